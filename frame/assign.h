@@ -1,0 +1,42 @@
+// Assignments as generated code makes them: one temporary KZ_Value of
+// (value, b, a, statement) per target, handed to the target's Assign.
+// A target that does not exist (an array element not made yet, a global
+// that could not be created) is skipped; the host's next round applies it.
+#pragma once
+#include "host/ruvuvu/varparam.h"
+
+namespace frame {
+
+class Assign {
+public:
+    Assign(unsigned a, unsigned b) : m_a(a), m_b(b) {}
+
+    template <class V>
+    void Value(int statement, KZ_VarParamProp* target, const V& value) const {
+        if (!target) return;
+        KZ_Value v(value, m_b, m_a, statement);
+        target->Assign(&v);
+    }
+    template <class V>
+    void Upper(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::UPPER, value); }
+    template <class V>
+    void Lower(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::LOWER, value); }
+    template <class V>
+    void Spec(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::SPEC, value); }
+    template <class V>
+    void Valid(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::VALID, value); }
+
+    unsigned a() const { return m_a; }
+    unsigned b() const { return m_b; }
+
+private:
+    template <class V>
+    void Attr(int statement, KZ_VarParam* target, KZ_Attribute (KZ_VarParam::*which)(), const V& value) const {
+        if (!target) return;
+        KZ_Value v(value, m_b, m_a, statement);
+        (target->*which)().Assign(&v);
+    }
+    unsigned m_a, m_b;
+};
+
+}  // namespace frame

@@ -1,0 +1,131 @@
+#include "frame/equation_walk.h"
+
+namespace frame {
+
+bool HasMissing(const Expr& e) {
+    for (const Tok& t : e)
+        if (t.kind == Tok::Kind::Var && !t.var) return true;
+    return false;
+}
+
+Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
+    std::vector<Expr> terms;
+    for (KZ_StringSetIter it(set); it.Next();) {
+        Expr term = f(it.String());
+        if (!HasMissing(term)) terms.push_back(std::move(term));
+    }
+    return Tok(std::move(terms));
+}
+
+Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f) {
+    std::vector<Expr> terms;
+    for (KZ_IntegerSetIter it(set); it.Next();) {
+        Expr term = f(it);
+        if (!HasMissing(term)) terms.push_back(std::move(term));
+    }
+    return Tok(std::move(terms));
+}
+
+Expr SmoothMax(const Expr& a, const KZ_VarParam* tol) {
+    Expr e{EOp_Times, 0.5, EOp_Plus};
+    e.insert(e.end(), a.begin(), a.end());
+    e.insert(e.end(), {EOp_Sqrt, EOp_Plus, EOp_Sqr});
+    e.insert(e.end(), a.begin(), a.end());
+    e.push_back(tol);
+    return e;
+}
+
+EquationWalk EquationWalk::Counting(KZ_ModelTypeEx& model, KZ_ModelTypeEx* countingTarget, int groupBase,
+                                    int& count) {
+    EquationWalk w;
+    w.m_counting = true;
+    w.m_model = &model;
+    w.m_target = countingTarget ? countingTarget : &model;
+    w.m_groupBase = groupBase;
+    w.m_count = &count;
+    return w;
+}
+
+EquationWalk EquationWalk::Emitting(KZ_ModelTypeEx& model, int groupBase, std::int64_t*& p, std::int64_t*& q,
+                                    int& counter) {
+    EquationWalk w;
+    w.m_counting = false;
+    w.m_model = &model;
+    w.m_target = &model;
+    w.m_groupBase = groupBase;
+    w.m_count = &counter;
+    w.m_p = &p;
+    w.m_q = &q;
+    return w;
+}
+
+void EquationWalk::Equation(const EqnName& name, int offset, const Expr& residual) {
+    if (HasMissing(residual)) return;
+    if (m_counting) {
+        m_model->SetGroupLimits(group(offset));
+        ++*m_count;
+        CountOperands(residual);
+        return;
+    }
+    m_model->AddEquation(name.c_str(), *m_count, group(offset));
+    EmitTokens(residual, *m_count - 1);
+}
+
+void EquationWalk::CountOperands(const Expr& e) {
+    for (const Tok& t : e) {
+        switch (t.kind) {
+        case Tok::Kind::Var: m_model->AddNonZero(*t.var); break;
+        case Tok::Kind::Loop: m_model->AddNonZero(*t.loop); break;
+        case Tok::Kind::Sum:
+            for (const Expr& term : t.terms) CountOperands(term);
+            break;
+        default: break;
+        }
+    }
+}
+
+void EquationWalk::EmitTokens(const Expr& e, int index) {
+    KZ_ModelExtensions& x = *m_model;
+    for (const Tok& t : e) {
+        switch (t.kind) {
+        case Tok::Kind::Op: x.AddOp(t.op, index); break;
+        case Tok::Kind::Real: x.AddTerm(t.real, index); break;
+        case Tok::Kind::Int: x.AddTerm(t.integer, index); break;
+        case Tok::Kind::Var: x.AddTerm(*t.var, *m_p, *m_q, index); break;
+        case Tok::Kind::Loop: x.AddTerm(*t.loop, *m_p, *m_q, index); break;
+        case Tok::Kind::Sum:
+            x.AddOp(EOp_Sigma, index);
+            for (const Expr& term : t.terms) EmitTokens(term, index);
+            x.AddOp(EOp_EndList, index);
+            break;
+        }
+    }
+}
+
+void EquationWalk::Conditional(const char* name, const std::function<void()>& first, const Expr& condition,
+                               const std::function<void()>& second) {
+    const int start = *m_count;
+    first();
+    m_model->AddConditional();
+    if (!m_counting) {
+        m_model->AddCondExpress(start, name, 1);
+        // The condition's operands name no equation; a missing one leaves it empty.
+        if (!HasMissing(condition)) {
+            std::int64_t* none = nullptr;
+            std::int64_t** savedP = m_p;
+            std::int64_t** savedQ = m_q;
+            std::int64_t* noneQ = nullptr;
+            m_p = &none;
+            m_q = &noneQ;
+            EmitTokens(condition, *m_count - 1);
+            m_p = savedP;
+            m_q = savedQ;
+        }
+        m_model->EndCondExpress(*m_count - 1);
+    }
+    *m_count = start;
+    second();
+    m_model->AddConditional();
+}
+
+}  // namespace frame

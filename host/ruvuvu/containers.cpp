@@ -1,0 +1,147 @@
+#include "host/ruvuvu/containers.h"
+
+#include <atomic>
+#include <map>
+
+namespace {
+std::atomic<unsigned long> g_structureVersion{0};
+
+std::string keyText(const std::vector<std::string>& key) {
+    std::string s;
+    for (std::size_t i = 0; i < key.size(); ++i) s += (i ? "," : "") + key[i];
+    return s;
+}
+
+bool sameKey(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (TWValue::CompareCI(a[i].c_str(), b[i].c_str()) != 0) return false;
+    return true;
+}
+
+// Index tuples of the sets' cartesian product, the last set running fastest.
+std::vector<std::vector<std::string>> product(const std::vector<const KZ_Set*>& sets) {
+    std::vector<std::vector<std::string>> tuples{{}};
+    for (const KZ_Set* set : sets) {
+        std::vector<std::vector<std::string>> next;
+        for (const auto& t : tuples)
+            for (const auto& m : set->fv().Members()) {
+                next.push_back(t);
+                next.back().push_back(m);
+            }
+        tuples.swap(next);
+    }
+    return tuples;
+}
+
+struct GlobalEntry {
+    std::string name;
+    KZ_Type* object;
+};
+std::vector<GlobalEntry>& registry() {
+    static std::vector<GlobalEntry> entries;
+    return entries;
+}
+}  // namespace
+
+KZ_Matrix::~KZ_Matrix() {
+    for (auto& e : m_elements) e.object->DeletingDestructor(1);
+}
+
+unsigned long KZ_Matrix::StructureVersion() { return g_structureVersion.load(); }
+
+KZ_Type* KZ_Matrix::FindKey(const std::vector<std::string>& key) const {
+    for (const auto& e : m_elements)
+        if (sameKey(e.key, key)) return e.object;
+    return nullptr;
+}
+
+void KZ_Matrix::SizeOver(const std::vector<const KZ_Set*>& sets) {
+    const auto tuples = product(sets);
+    std::vector<Element> kept;
+    for (auto& e : m_elements) {
+        bool wanted = false;
+        for (const auto& t : tuples) wanted = wanted || sameKey(e.key, t);
+        if (wanted) {
+            kept.push_back(e);
+        } else {
+            e.object->DeletingDestructor(1);
+            ++g_structureVersion;
+        }
+    }
+    m_elements.swap(kept);
+    for (const auto& t : tuples)
+        if (!FindKey(t)) AddElement(t);
+    // Keep the order of the index sets, whatever order elements were made in.
+    std::vector<Element> ordered;
+    for (const auto& t : tuples)
+        for (const auto& e : m_elements)
+            if (sameKey(e.key, t)) ordered.push_back(e);
+    m_elements.swap(ordered);
+}
+
+void KZ_Matrix::AddElement(const std::vector<std::string>& key) {
+    KZ_Type* element = NewElement();
+    if (!element) return;  // no memory: the element stays missing
+    element->SetName(Name() + "(" + keyText(key) + ")");
+    element->SetParent(this);
+    m_elements.push_back({key, element});
+    ++g_structureVersion;
+}
+
+KZ_Type* KZ_BASE_I::Find(int i) const { return FindKey({std::to_string(i)}); }
+KZ_Type* KZ_BASE_S::Find(const char* s) const { return s ? FindKey({s}) : nullptr; }
+
+KZ_Type* KZ_ExternalBase::AddProperty(KZ_Container* owner, const char* name, const char* description, int direction,
+                                      bool) {
+    m_owner = owner;
+    Declare(owner, name, description, direction, Kind::External);
+    return nullptr;
+}
+
+KZ_Containable* KZ_ExternalBase::ExternalLink() {
+    if (m_target || !m_owner) return m_target;
+    // The member of this name in the nearest model that contains the owner.
+    for (KZ_Containable* p = m_owner->Parent(); p; p = p->Parent()) {
+        if (auto* container = dynamic_cast<KZ_Container*>(p); container && !dynamic_cast<KZ_Matrix*>(p)) {
+            m_target = container->FindProperty(Name().c_str());
+            if (auto* external = dynamic_cast<KZ_ExternalBase*>(m_target)) m_target = external->ExternalLink();
+            break;
+        }
+    }
+    return m_target;
+}
+
+KZ_Type* KZ_GlobalBase::AddProperty(KZ_Container* owner, const char* name, const char* description, int direction,
+                                    bool) {
+    Declare(owner, name, description, direction, Kind::Global);
+    m_target = host::findGlobal(name);
+    if (!m_target) {
+        KZ_Type* created = NewGlobal();
+        if (created) {
+            created->SetName(name ? name : "");
+            registry().push_back({created->Name(), created});
+        }
+        m_target = created;
+    }
+    return dynamic_cast<KZ_Type*>(m_target);
+}
+
+namespace host {
+std::vector<std::pair<std::string, KZ_Type*>> globals() {
+    std::vector<std::pair<std::string, KZ_Type*>> out;
+    for (const auto& e : registry()) out.emplace_back(e.name, e.object);
+    return out;
+}
+
+KZ_Type* findGlobal(const char* name) {
+    for (const auto& e : registry())
+        if (TWValue::CompareCI(e.name.c_str(), name) == 0) return e.object;
+    return nullptr;
+}
+
+void resetGlobals() {
+    for (auto& e : registry()) e.object->DeletingDestructor(1);
+    registry().clear();
+}
+}  // namespace host

@@ -1,0 +1,225 @@
+#include "host/ruvuvu/model.h"
+
+#include <algorithm>
+
+#include "host/ruvuvu/containers.h"
+
+int KZ_ModelType::m_stLastGroup = 0;
+
+KZ_ModelType::~KZ_ModelType() { ClearPattern(); }
+
+int KZ_ModelType::ExecuteAssignments(int, int) {
+    // A model inside another takes the containing model's component list
+    // unless a value of its own stands.
+    for (KZ_Containable* p = Parent(); p; p = p->Parent()) {
+        if (auto* outer = dynamic_cast<KZ_ModelType*>(p)) {
+            KZ_STRINGSET& own = ComponentList();
+            if (own.rank(KZ_Attr::VALUE) != kRankUser) own.attr(KZ_Attr::VALUE) = outer->ComponentList().fv();
+            break;
+        }
+    }
+    return 0;
+}
+
+int KZ_ModelType::JacPattern(std::int64_t*&, std::int64_t*&, KZ_EquationType**) { return 0; }
+
+bool KZ_ModelType::ContainerDerivesFrom(const char*) { return false; }
+
+void KZ_ModelType::SetGroupLimits(int group) {
+    m_stLastGroup = std::max(m_stLastGroup, group);
+    KZ_StructureEntry e;
+    e.group = group;
+    m_structure.push_back(e);
+}
+
+void KZ_ModelType::AddNonZero(const KZ_VarParam& var) {
+    if (m_structure.empty() || m_structure.back().kind != KZ_StructureEntry::Kind::Group) {
+        NoteExpressionError("AddNonZero before any SetGroupLimits");
+        return;
+    }
+    m_structure.back().nonZeros.push_back(&var);
+    m_structure.back().nonZeroNames.push_back(var.FullName());
+}
+
+void KZ_ModelType::AddNonZero(const KZ_SetIter& it) {
+    if (m_structure.empty() || m_structure.back().kind != KZ_StructureEntry::Kind::Group) {
+        NoteExpressionError("AddNonZero before any SetGroupLimits");
+        return;
+    }
+    m_structure.back().nonZeros.push_back(nullptr);
+    m_structure.back().nonZeroNames.push_back(std::string("#") + it.String());
+}
+
+void KZ_ModelType::AddConditional() {
+    if (m_inPattern) {
+        m_pattern.push_back({KZ_PatternEntry::Kind::Conditional, -1, 0, nullptr, {}});
+        if (m_condBranch == 2) m_condBranch = 0;  // end of the second branch
+        return;
+    }
+    KZ_StructureEntry e;
+    e.kind = KZ_StructureEntry::Kind::Conditional;
+    m_structure.push_back(e);
+}
+
+int KZ_ModelType::SetLocalEqnCount(int count) {
+    m_hostLocalCount = count;
+    return count;
+}
+
+void KZ_ModelType::StartStructure() {
+    m_structure.clear();
+    m_nonZeroCount = 0;
+    m_inPattern = false;
+}
+
+void KZ_ModelType::StartPattern(std::int64_t* patternEnd) {
+    ClearPattern();
+    m_patternEnd = patternEnd;
+    m_inPattern = true;
+}
+
+void KZ_ModelType::ClearPattern() {
+    for (KZ_EquationType* e : m_equations) e->Release();
+    for (KZ_ProcedureType* p : m_procCalls) reinterpret_cast<KZ_PtrVectorObject*>(p)->Release();
+    m_equations.clear();
+    m_procCalls.clear();
+    m_pattern.clear();
+    m_exprErrors.clear();
+    m_condFirst = -1;
+    m_condBranch = 0;
+}
+
+void KZ_ModelType::AddEquation(const char* name, int& counter, int group) {
+    auto* eq = new KZ_EquationType;
+    if (!eq) {
+        NoteExpressionError("no memory for an equation");
+        ++counter;
+        return;
+    }
+    eq->name = name ? name : "";
+    AddEquation(eq, counter, group);
+}
+
+void KZ_ModelType::AddEquation(KZ_EquationType* eq, int& counter, int group) {
+    if (!eq) return;
+    eq->AddRef();
+    eq->group = group;
+    eq->index = counter;
+    eq->branch = m_condBranch;
+    m_equations.push_back(eq);
+    KZ_PatternEntry e{KZ_PatternEntry::Kind::Equation, counter, group, nullptr, eq->name};
+    m_pattern.push_back(e);
+    ++counter;
+}
+
+void KZ_ModelType::AddProcCall(KZ_ProcedureType* proc, int group) {
+    if (proc) {
+        reinterpret_cast<KZ_PtrVectorObject*>(proc)->AddRef();
+        m_procCalls.push_back(proc);
+    }
+    m_pattern.push_back({KZ_PatternEntry::Kind::ProcCall, -1, group, proc, {}});
+}
+
+KZ_EquationType* KZ_ModelType::EquationAt(int index, const char* what) {
+    // The latest registration of an index: in a conditional block the second
+    // branch re-uses the first branch's indices.
+    for (auto it = m_equations.rbegin(); it != m_equations.rend(); ++it)
+        if ((*it)->index == index) return *it;
+    NoteExpressionError(std::string(what) + " for unregistered equation index " + std::to_string(index));
+    return nullptr;
+}
+
+// Expression interface.
+
+void KZ_ModelTypeEx::ResetExpressions() {
+    ++m_resetCount;
+    m_condition.clear();
+    m_inCondition = false;
+}
+
+void KZ_ModelTypeEx::Append(int eqn, KZ_Token token) {
+    if (m_inCondition) {
+        m_condition.push_back(std::move(token));
+        return;
+    }
+    if (KZ_EquationType* eq = EquationAt(eqn, "token")) eq->tokens.push_back(std::move(token));
+}
+
+void KZ_ModelTypeEx::AddOp(EOp code, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Op);
+    t.op = code;
+    Append(eqn, t);
+}
+
+void KZ_ModelTypeEx::AddTerm(const KZ_StrSetValue& v, int eqn) { AddTerm(static_cast<const KZ_SetValue&>(v), eqn); }
+void KZ_ModelTypeEx::AddTerm(const KZ_IntSetValue& v, int eqn) { AddTerm(static_cast<const KZ_SetValue&>(v), eqn); }
+void KZ_ModelTypeEx::AddTerm(const KZ_SetValue& v, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Text);
+    t.text = v.Text();
+    Append(eqn, t);
+}
+void KZ_ModelTypeEx::AddTerm(KZ_SpecType spec, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Text);
+    t.text = TWValue(spec).Text();
+    Append(eqn, t);
+}
+void KZ_ModelTypeEx::AddTerm(const char* text, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Text);
+    t.text = text ? text : "";
+    Append(eqn, t);
+}
+void KZ_ModelTypeEx::AddTerm(double value, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Real);
+    t.real = value;
+    Append(eqn, t);
+}
+void KZ_ModelTypeEx::AddTerm(int value, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Integer);
+    t.integer = value;
+    Append(eqn, t);
+}
+
+void KZ_ModelTypeEx::AddTerm(const KZ_VarParam& var, std::int64_t*& p, std::int64_t*&, int eqn) {
+    KZ_Token t(KZ_Token::Kind::Variable);
+    t.var = &var;
+    t.text = var.FullName();
+    // The pattern entry of a variable operand; the condition takes none.
+    if (!m_inCondition) {
+        if (p && p < m_patternEnd) *p++ = reinterpret_cast<std::intptr_t>(&var);
+        else NoteExpressionError("pattern buffer overflow at " + t.text);
+    }
+    Append(eqn, t);
+}
+
+void KZ_ModelTypeEx::AddTerm(const KZ_IntegerSetIter& it, std::int64_t*& p, std::int64_t*&, int eqn) {
+    KZ_Token t(KZ_Token::Kind::LoopIndex);
+    t.integer = it.fv();
+    if (!m_inCondition) {
+        if (p && p < m_patternEnd) *p++ = t.integer;
+        else NoteExpressionError("pattern buffer overflow at a loop index");
+    }
+    Append(eqn, t);
+}
+
+void KZ_ModelTypeEx::AddTerm(const KZ_StringSetIter& it, std::int64_t*& p, std::int64_t*& q, int eqn) {
+    (void)p;
+    (void)q;
+    AddTerm(it.fv(), eqn);
+}
+
+void KZ_ModelTypeEx::AddCondExpress(int first, const char* name, int) {
+    m_condFirst = first;
+    m_inCondition = true;
+    for (KZ_EquationType* e : Equations())
+        if (e->index >= first && e->branch == 0) e->branch = 1;
+    m_condition.clear();
+    m_pattern.push_back({KZ_PatternEntry::Kind::CondExpress, first, 0, nullptr, name ? name : ""});
+}
+
+void KZ_ModelTypeEx::EndCondExpress(int eqn) {
+    m_inCondition = false;
+    m_condBranch = 2;
+    m_pattern.push_back({KZ_PatternEntry::Kind::EndCond, eqn, 0, nullptr, {}});
+}
+
+void KZ_ModelTypeEx::AddProcExpression(KZ_ProcedureType*, int, int, const char*) {}

@@ -1,0 +1,210 @@
+// Models and ports: equation structure (groups, non-zeros, counts) and the
+// expression interface through which equations are emitted in prefix form.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/varparam.h"
+
+class KZ_ProcedureType;
+class KZ_Script;
+
+// Operator codes of emitted expressions.
+enum EOp : int {
+    EOp_EndList = 0,
+    EOp_Negate = 1,
+    EOp_Compare = 10,
+    EOp_Plus = 19,
+    EOp_Minus = 20,
+    EOp_Times = 21,
+    EOp_Divide = 22,
+    EOp_Sqrt = 35,
+    EOp_Abs = 39,
+    EOp_Sqr = 40,
+    EOp_Sigma = 44,
+};
+
+// One token of an emitted expression.
+struct KZ_Token {
+    enum class Kind { Op, Real, Integer, Variable, LoopIndex, Text };
+    explicit KZ_Token(Kind k) : kind(k) {}
+    Kind kind;
+    EOp op = EOp_EndList;
+    double real = 0.0;
+    int integer = 0;
+    const KZ_VarParam* var = nullptr;
+    std::string text;
+};
+
+// The host's equation object.
+class KZ_EquationType : public KZ_PtrVectorObject {
+public:
+    std::string name;       // source name or "KZ_Eqn<n>"
+    std::string qualifier;  // "[n]" or "[n_m]" for procedure equations
+    int group = 0;
+    int index = -1;
+    int branch = 0;  // 0 outside a conditional block, else 1 or 2
+    std::vector<KZ_Token> tokens;
+    virtual bool IsProcedureEquation() const { return false; }
+};
+
+// The expression interface every model and port carries.
+class KZ_ModelExtensions {
+public:
+    virtual ~KZ_ModelExtensions() = default;
+    virtual int Compatibility() { return 6; }
+    virtual void ResetExpressions() = 0;
+    virtual void AddOp(EOp code, int eqn) = 0;
+    virtual void AddTerm(const KZ_StrSetValue& v, int eqn) = 0;
+    virtual void AddTerm(const KZ_IntSetValue& v, int eqn) = 0;
+    virtual void AddTerm(const KZ_SetValue& v, int eqn) = 0;
+    virtual void AddTerm(KZ_SpecType spec, int eqn) = 0;
+    virtual void AddTerm(const char* text, int eqn) = 0;
+    virtual void AddTerm(double value, int eqn) = 0;
+    virtual void AddTerm(int value, int eqn) = 0;
+    virtual void AddTerm(const KZ_VarParam& var, std::int64_t*& p, std::int64_t*& q, int eqn) = 0;
+    virtual void AddTerm(const KZ_IntegerSetIter& it, std::int64_t*& p, std::int64_t*& q, int eqn) = 0;
+    virtual void AddTerm(const KZ_StringSetIter& it, std::int64_t*& p, std::int64_t*& q, int eqn) = 0;
+    virtual void AddCondExpress(int first, const char* name, int n) = 0;
+    virtual void EndCondExpress(int eqn) = 0;
+    virtual void AddProcExpression(KZ_ProcedureType* proc, int first, int second, const char* text) = 0;
+};
+
+// What SetUpEquations told the host, entry by entry: one entry per
+// SetGroupLimits call (an explicit equation instance or a procedure call)
+// and one per AddConditional mark.
+struct KZ_StructureEntry {
+    enum class Kind { Group, Conditional };
+    Kind kind = Kind::Group;
+    int group = 0;
+    std::vector<const void*> nonZeros;  // a KZ_VarParam* or a KZ_SetIter's current member
+    std::vector<std::string> nonZeroNames;
+};
+
+// What JacPattern emitted, entry by entry: explicit equations, procedure
+// calls and conditional marks, in order.
+struct KZ_PatternEntry {
+    enum class Kind { Equation, ProcCall, Conditional, CondExpress, EndCond };
+    Kind kind;
+    int index = -1;  // equation index (Equation), counter - 1 (EndCond)
+    int group = 0;
+    KZ_ProcedureType* proc = nullptr;
+    std::string name;
+};
+
+class KZ_ModelType : public KZ_Container {
+public:
+    ~KZ_ModelType() override;
+
+    // The host's last equation-group number; advanced as models set group limits.
+    static int m_stLastGroup;
+
+    // Operations the host drives.
+    virtual void Construct() {}
+    virtual void SetDims() {}
+    virtual int ExecuteAssignments(int a, int b);
+    virtual int SetUpEquations() { return 0; }
+    virtual int JacPattern(std::int64_t*& p, std::int64_t*& q, KZ_EquationType** r);
+    virtual int Jacobian(double*, int, int) { return 0; }
+    virtual int Residuals(double*, int, int) { return 0; }
+    virtual bool ContainerDerivesFrom(const char* name);
+    virtual const KZ_Script* Script() { return nullptr; }
+    virtual KZ_STRINGSET& ComponentList() { return m_componentList; }
+    virtual bool IsConnected() const { return m_connected; }
+    void SetConnected(bool connected) { m_connected = connected; }
+
+    // Equation structure.
+    void SetGroupLimits(int group);
+    void AddNonZero(const KZ_VarParam& var);
+    void AddNonZero(const KZ_SetIter& it);
+    void AddConditional();
+    int SetLocalEqnCount(int count);
+    int LocalEqnCount() const { return m_hostLocalCount; }
+    int m_nonZeroCount = 0;  // procedure non-zeros, added by the models
+
+    // Equation registration.
+    void AddEquation(const char* name, int& counter, int group);
+    void AddEquation(KZ_EquationType* eq, int& counter, int group);
+    void AddProcCall(KZ_ProcedureType* proc, int group);
+
+    // Records, cleared by StartStructure / StartPattern.
+    void StartStructure();
+    void StartPattern(std::int64_t* patternEnd);
+    const std::vector<KZ_StructureEntry>& Structure() const { return m_structure; }
+    const std::vector<KZ_PatternEntry>& Pattern() const { return m_pattern; }
+    // Equations by index; a conditional block's second branch is kept beside the first.
+    const std::vector<KZ_EquationType*>& Equations() const { return m_equations; }
+    const std::vector<KZ_ProcedureType*>& ProcCalls() const { return m_procCalls; }
+    const std::vector<std::string>& ExpressionErrors() const { return m_exprErrors; }
+    int ResetCount() const { return m_resetCount; }
+    const char* KindName() const override { return "model"; }
+
+protected:
+    KZ_EquationType* EquationAt(int index, const char* what);
+    void ClearPattern();
+    void NoteExpressionError(const std::string& message) { m_exprErrors.push_back(message); }
+    std::int64_t* m_patternEnd = nullptr;
+    int m_resetCount = 0;
+
+private:
+    KZ_STRINGSET m_componentList{true};
+    bool m_connected = false;
+    int m_hostLocalCount = 0;
+    std::vector<KZ_StructureEntry> m_structure;
+    std::vector<KZ_PatternEntry> m_pattern;
+    std::vector<KZ_EquationType*> m_equations;  // owned
+    std::vector<KZ_ProcedureType*> m_procCalls;  // one reference each
+    std::vector<std::string> m_exprErrors;
+    int m_condFirst = -1;
+    int m_condBranch = 0;
+    bool m_inPattern = false;
+    friend class KZ_ModelTypeEx;
+};
+
+// A model with the expression interface.
+class KZ_ModelTypeEx : public KZ_ModelType, public KZ_ModelExtensions {
+public:
+    void ResetExpressions() override;
+    void AddOp(EOp code, int eqn) override;
+    void AddTerm(const KZ_StrSetValue& v, int eqn) override;
+    void AddTerm(const KZ_IntSetValue& v, int eqn) override;
+    void AddTerm(const KZ_SetValue& v, int eqn) override;
+    void AddTerm(KZ_SpecType spec, int eqn) override;
+    void AddTerm(const char* text, int eqn) override;
+    void AddTerm(double value, int eqn) override;
+    void AddTerm(int value, int eqn) override;
+    void AddTerm(const KZ_VarParam& var, std::int64_t*& p, std::int64_t*& q, int eqn) override;
+    void AddTerm(const KZ_IntegerSetIter& it, std::int64_t*& p, std::int64_t*& q, int eqn) override;
+    void AddTerm(const KZ_StringSetIter& it, std::int64_t*& p, std::int64_t*& q, int eqn) override;
+    void AddCondExpress(int first, const char* name, int n) override;
+    void EndCondExpress(int eqn) override;
+    void AddProcExpression(KZ_ProcedureType* proc, int first, int second, const char* text) override;
+    KZ_ModelExtensions& Extensions() { return *this; }
+
+    // Tokens of a conditional block's condition.
+    const std::vector<KZ_Token>& Condition() const { return m_condition; }
+
+private:
+    void Append(int eqn, KZ_Token token);
+    bool m_inCondition = false;
+    std::vector<KZ_Token> m_condition;
+};
+
+class KZ_ModelTypeEx2 : public KZ_ModelTypeEx {};
+
+class KZ_PortType : public KZ_ModelTypeEx {
+public:
+    const char* KindName() const override { return "port"; }
+};
+class KZ_PortTypeEx : public KZ_PortType {};
+
+// Procedure calls may be counted on a structure too.
+class KZ_StructureTypeEx : public KZ_ModelTypeEx {};
+
+// A script table entry list answered by a model's Script operation.
+class KZ_Script {
+public:
+    virtual ~KZ_Script() = default;
+};

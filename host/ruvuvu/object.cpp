@@ -1,0 +1,57 @@
+#include "host/ruvuvu/object.h"
+
+#include "host/ruvuvu/record.h"
+#include "host/ruvuvu/value.h"
+
+long KZ_PtrVectorObject::Release() {
+    long left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+void* KZ_PtrVectorObject::DeletingDestructor(unsigned flags) {
+    void* self = this;
+    this->~KZ_PtrVectorObject();
+    if (flags & 1u) operator delete(self);
+    return self;
+}
+
+std::string KZ_Containable::FullName() const {
+    std::string path = m_name;
+    for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {
+        if (p->m_name.empty()) continue;
+        // An array element is named "ARRAY(key)" already; skip the array itself.
+        if (path.rfind(p->m_name + "(", 0) == 0) continue;
+        path = p->m_name + "." + path;
+    }
+    return path;
+}
+
+void KZ_Containable::Declare(KZ_Container* owner, const char* name, const char* description, int direction, Kind kind) {
+    m_name = name ? name : "";
+    m_hasDescription = description != nullptr;
+    m_description = description ? description : "";
+    m_direction = direction;
+    m_declKind = kind;
+    m_declared = true;
+    if (owner) {
+        m_parent = owner;
+        owner->AddMember(this);
+    }
+    static const char* const kinds[] = {"ordinary", "global", "external"};
+    host::declarationLog().push_back({owner, this, owner ? owner->Name() : std::string(), m_name,
+                                      kinds[static_cast<int>(kind)], m_description, m_hasDescription, direction});
+}
+
+int KZ_VarParamProp::Assign(const KZ_Value*) { return 1; }
+
+KZ_Type* KZ_Type::AddProperty(KZ_Container* owner, const char* name, const char* description, int direction, bool) {
+    Declare(owner, name, description, direction, Kind::Ordinary);
+    return this;
+}
+
+KZ_Containable* KZ_Container::FindProperty(const char* name) const {
+    for (KZ_Containable* m : m_members)
+        if (TWValue::CompareCI(m->Name().c_str(), name) == 0) return m;
+    return nullptr;
+}

@@ -1,0 +1,102 @@
+// The host's object model: reference counting, containment and declaration.
+#pragma once
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/alloc.h"
+#include "host/ruvuvu/value.h"
+
+class KZ_Container;
+class KZ_Value;
+
+// Root of every host object. Objects live in host-allocator memory whichever
+// library creates or deletes them; a failed allocation is a null result and
+// no constructor runs.
+class KZ_PtrVectorObject {
+public:
+    KZ_PtrVectorObject() = default;
+    KZ_PtrVectorObject(const KZ_PtrVectorObject&) = delete;
+    KZ_PtrVectorObject& operator=(const KZ_PtrVectorObject&) = delete;
+    virtual ~KZ_PtrVectorObject() = default;
+
+    static void* operator new(std::size_t bytes) noexcept { return MyAllocate(bytes); }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* block) noexcept { MyFree(block); }
+    static void operator delete(void*, void*) noexcept {}
+
+    long AddRef() { return ++m_refs; }
+    // Drops one reference; the object deletes itself at zero.
+    long Release();
+    long RefCount() const { return m_refs; }
+
+    // Runs the destructor; returns the memory to the allocator when bit 0 of
+    // flags is set. Returns the object's address either way.
+    void* DeletingDestructor(unsigned flags);
+
+private:
+    long m_refs = 0;
+};
+
+class KZ_Update : public KZ_PtrVectorObject {};
+
+// Anything that can be declared as a member of a container.
+class KZ_Containable : public KZ_Update {
+public:
+    enum class Kind { Ordinary, Global, External };
+
+    const std::string& Name() const { return m_name; }
+    const char* Description() const { return m_description.empty() && !m_hasDescription ? nullptr : m_description.c_str(); }
+    int Direction() const { return m_direction; }
+    Kind DeclKind() const { return m_declKind; }
+    KZ_Containable* Parent() const { return m_parent; }
+    bool IsDeclared() const { return m_declared; }
+    // The dotted path from the top object, e.g. "PFLASH2(1).T".
+    std::string FullName() const;
+
+    void SetName(const std::string& name) { m_name = name; }
+    void SetParent(KZ_Containable* parent) { m_parent = parent; }
+    int HostPortType(int kind) { m_portType = kind; return 0; }
+    int PortTypeMark() const { return m_portType; }
+
+    virtual const char* KZ_DefaultDESCRIPTION() const { return nullptr; }
+    virtual const char* KindName() const { return "object"; }
+
+protected:
+    // Records the declaration of this object as a member of owner.
+    void Declare(KZ_Container* owner, const char* name, const char* description, int direction, Kind kind);
+
+private:
+    std::string m_name, m_description;
+    bool m_hasDescription = false;
+    int m_direction = 0, m_portType = 0;
+    Kind m_declKind = Kind::Ordinary;
+    bool m_declared = false;
+    KZ_Containable* m_parent = nullptr;
+};
+
+// Something a value can be assigned to: a member or one of its attributes.
+class KZ_VarParamProp : public KZ_Containable {
+public:
+    // 0 when the value took effect, 1 when a value of higher rank stands.
+    virtual int Assign(const KZ_Value* value);
+};
+
+class KZ_Type : public KZ_VarParamProp {
+public:
+    KZ_Type* AddProperty(KZ_Container* owner, const char* name, const char* description, int direction, bool flag);
+    KZ_Type& operator*() { return *this; }
+};
+
+// An object with declared members (models, ports).
+class KZ_Container : public KZ_Type {
+public:
+    const std::vector<KZ_Containable*>& Members() const { return m_members; }
+    KZ_Containable* FindProperty(const char* name) const;
+    void AddMember(KZ_Containable* member) { m_members.push_back(member); }
+    const char* KindName() const override { return "container"; }
+
+private:
+    std::vector<KZ_Containable*> m_members;
+};

@@ -1,0 +1,146 @@
+#include "host/ruvuvu/value.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+bool equalCI(const std::string& a, const char* b) { return TWValue::CompareCI(a.c_str(), b) == 0; }
+}  // namespace
+
+int TWValue::CompareCI(const char* a, const char* b) {
+    if (!a) a = "";
+    if (!b) b = "";
+    return strcasecmp(a, b);
+}
+
+double TWValue::Real() const {
+    switch (m_kind) {
+    case Kind::Real: return m_real;
+    case Kind::Integer:
+    case Kind::Logical:
+    case Kind::Spec: return m_int;
+    case Kind::String: return std::strtod(m_text.c_str(), nullptr);
+    default: return 0.0;
+    }
+}
+
+int TWValue::Integer() const {
+    switch (m_kind) {
+    case Kind::Real: return static_cast<int>(m_real);
+    case Kind::Integer:
+    case Kind::Logical:
+    case Kind::Spec: return m_int;
+    case Kind::String: return std::atoi(m_text.c_str());
+    default: return 0;
+    }
+}
+
+bool TWValue::Logical() const { return m_kind == Kind::String ? equalCI(m_text, "true") : Integer() != 0; }
+const char* TWValue::String() const { return m_text.c_str(); }
+KZ_SpecType TWValue::Spec() const { return m_kind == Kind::Spec ? static_cast<KZ_SpecType>(m_int) : KZ_SPEC_NONE; }
+
+bool TWValue::operator>=(const char* member) const {
+    if (!member) return false;
+    for (const auto& m : m_members)
+        if (equalCI(m, member)) return true;
+    return false;
+}
+
+TWValue& TWValue::operator*=(const TWValue& other) {
+    std::vector<std::string> kept;
+    for (const auto& m : m_members)
+        if (other >= m.c_str()) kept.push_back(m);
+    m_members.swap(kept);
+    m_kind = Kind::Set;
+    return *this;
+}
+
+TWValue& TWValue::operator-=(const TWValue& other) {
+    std::vector<std::string> kept;
+    for (const auto& m : m_members)
+        if (!(other >= m.c_str())) kept.push_back(m);
+    m_members.swap(kept);
+    m_kind = Kind::Set;
+    return *this;
+}
+
+std::string TWValue::Text() const {
+    char buf[64];
+    switch (m_kind) {
+    case Kind::None: return "<none>";
+    case Kind::Real: std::snprintf(buf, sizeof buf, "%.17g", m_real); return buf;
+    case Kind::Integer: return std::to_string(m_int);
+    case Kind::Logical: return m_int ? "True" : "False";
+    case Kind::String: return "\"" + m_text + "\"";
+    case Kind::Spec:
+        switch (m_int) {
+        case KZ_SPEC_FREE: return "FREE";
+        case KZ_SPEC_INITIAL: return "INITIAL";
+        case KZ_SPEC_FIXED: return "FIXED";
+        default: return "SPEC" + std::to_string(m_int);
+        }
+    case Kind::Set: {
+        std::string s = "{";
+        for (std::size_t i = 0; i < m_members.size(); ++i) s += (i ? "," : "") + m_members[i];
+        return s + "}";
+    }
+    }
+    return "";
+}
+
+bool TWValue::operator==(const TWValue& o) const {
+    if (m_kind != o.m_kind) return false;
+    switch (m_kind) {
+    case Kind::None: return true;
+    case Kind::Real: return m_real == o.m_real;
+    case Kind::String: return m_text == o.m_text;
+    case Kind::Set: return m_members == o.m_members;
+    default: return m_int == o.m_int;
+    }
+}
+
+KZ_SetValue::KZ_SetValue(const TWValue& v) : TWValue(v) {
+    m_kind = Kind::Set;
+}
+
+void KZ_SetValue::Add(const char* member) {
+    if (member && !(*this >= member)) m_members.emplace_back(member);
+}
+
+void KZ_SetValue::Add(int member) {
+    m_intSet = true;
+    Add(std::to_string(member).c_str());
+}
+
+KZ_StrSetValue::KZ_StrSetValue(const char* literal) {
+    if (!literal) return;
+    std::string current;
+    for (const char* p = literal; *p; ++p) {
+        if (*p == '"') {
+            Add(current.c_str());
+            current.clear();
+        } else {
+            current += *p;
+        }
+    }
+}
+
+KZ_IntSetValue::KZ_IntSetValue(int first, int last) {
+    m_intSet = true;
+    for (int i = first; i <= last; ++i) Add(i);
+}
+
+KZ_Value::KZ_Value(double v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(int v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(bool v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(const char* v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(KZ_SpecType v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(const KZ_SetValue& v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+KZ_Value::KZ_Value(const TWValue& v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
+
+int KZ_SetIter::Integer() const { return std::atoi(String()); }
+
+int SetContains(const char* literal, const TWValue& set) { return set >= literal ? 1 : 0; }
+int SetCardinality(const TWValue& set) { return set.SetSize(); }
+int ValueCardinality(const TWValue& value) { return value.SetSize(); }

@@ -1,0 +1,143 @@
+// Values and sets: the host's value holder used by every assignment, default
+// and option test.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Specification codes that assignments give variables.
+enum KZ_SpecType : int { KZ_SPEC_NONE = 0, KZ_SPEC_FREE = 1, KZ_SPEC_INITIAL = 2, KZ_SPEC_FIXED = 4 };
+
+class KZ_SetValue;
+
+// A tagged value: real, integer, logical, text, specification code or set.
+// Set members keep insertion order; membership ignores letter case.
+class TWValue {
+public:
+    enum class Kind { None, Real, Integer, Logical, String, Spec, Set };
+
+    TWValue() = default;
+    explicit TWValue(double r) : m_kind(Kind::Real), m_real(r) {}
+    explicit TWValue(int i) : m_kind(Kind::Integer), m_int(i) {}
+    explicit TWValue(bool b) : m_kind(Kind::Logical), m_int(b ? 1 : 0) {}
+    explicit TWValue(const char* s) : m_kind(Kind::String), m_text(s ? s : "") {}
+    explicit TWValue(KZ_SpecType s) : m_kind(Kind::Spec), m_int(s) {}
+    virtual ~TWValue() = default;
+    TWValue(const TWValue&) = default;
+    TWValue& operator=(const TWValue&) = default;
+
+    Kind kind() const { return m_kind; }
+    bool IsSet() const { return m_kind == Kind::Set; }
+    bool HasValue() const { return m_kind != Kind::None; }
+
+    // Readers convert where a conversion is meaningful, else answer 0 / "".
+    double Real() const;
+    int Integer() const;
+    bool Logical() const;
+    const char* String() const;
+    KZ_SpecType Spec() const;
+
+    // Set operations; a non-set answers as the empty set.
+    int SetSize() const { return static_cast<int>(m_members.size()); }
+    bool operator>=(const char* member) const;  // membership, case ignored
+    bool Contains(const char* member) const { return *this >= member; }
+    TWValue& operator*=(const TWValue& other);  // intersection in place
+    TWValue& operator-=(const TWValue& other);  // difference in place
+    const std::vector<std::string>& Members() const { return m_members; }
+    bool IsIntegerSet() const { return m_intSet; }
+
+    // A readable form for logs and printing ("1.5", "\"Yes\"", "{A,B}", "FIXED").
+    std::string Text() const;
+    bool operator==(const TWValue& o) const;
+
+    // 0 when both texts are equal ignoring letter case.
+    static int CompareCI(const char* a, const char* b);
+
+protected:
+    Kind m_kind = Kind::None;
+    double m_real = 0.0;
+    int m_int = 0;
+    std::string m_text;
+    std::vector<std::string> m_members;
+    bool m_intSet = false;
+    friend class KZ_SetValue;
+};
+
+// A set value. Members are kept in insertion order without duplicates.
+class KZ_SetValue : public TWValue {
+public:
+    KZ_SetValue() { m_kind = Kind::Set; }
+    explicit KZ_SetValue(const TWValue& v);
+    void Add(const char* member);
+    void Add(int member);
+};
+
+// String set built from a literal in which every member is followed by a
+// double quote: "No\"Yes\"" is {No, Yes}. A null literal is the empty set.
+class KZ_StrSetValue : public KZ_SetValue {
+public:
+    explicit KZ_StrSetValue(const char* literal);
+};
+
+// Integer set; the range form gives first..last (empty when last < first).
+class KZ_IntSetValue : public KZ_SetValue {
+public:
+    KZ_IntSetValue() { m_intSet = true; }
+    KZ_IntSetValue(int first, int last);
+};
+
+// The value an assignment or a default hands to the host, with the pass
+// arguments of the assignment (b, a) and its statement number.
+class KZ_Value : public TWValue {
+public:
+    KZ_Value(double v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(int v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(bool v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(const char* v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(KZ_SpecType v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(const KZ_SetValue& v, unsigned b = 0, unsigned a = 0, int stmt = 0);
+    KZ_Value(const TWValue& v, unsigned b, unsigned a, int stmt);
+
+    unsigned PassB() const { return m_b; }
+    unsigned PassA() const { return m_a; }
+    int Statement() const { return m_stmt; }
+
+private:
+    unsigned m_b = 0, m_a = 0;
+    int m_stmt = 0;
+};
+
+// Iteration over a set value in insertion order:
+//   KZ_StringSetIter it(set); while (it.Next()) use(it.v());
+class KZ_SetIter {
+public:
+    explicit KZ_SetIter(const TWValue& set) : m_members(&set.Members()) {}
+    virtual ~KZ_SetIter() = default;
+    bool Next() { return ++m_pos < static_cast<long>(m_members->size()); }
+    int Elements() const { return static_cast<int>(m_members->size()); }
+    const char* String() const { return (*m_members)[static_cast<std::size_t>(m_pos)].c_str(); }
+    int Integer() const;
+
+private:
+    const std::vector<std::string>* m_members;
+    long m_pos = -1;
+};
+
+class KZ_StringSetIter : public KZ_SetIter {
+public:
+    using KZ_SetIter::KZ_SetIter;
+    const char* v() { return String(); }
+    const char* fv() const { return String(); }
+};
+
+class KZ_IntegerSetIter : public KZ_SetIter {
+public:
+    using KZ_SetIter::KZ_SetIter;
+    int v() { return Integer(); }
+    int fv() const { return Integer(); }
+};
+
+// Option and set helpers used by generated assignment and equation code.
+int SetContains(const char* literal, const TWValue& set);
+int SetCardinality(const TWValue& set);
+int ValueCardinality(const TWValue& value);
