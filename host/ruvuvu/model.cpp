@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/procedure.h"
 
 int KZ_ModelType::m_stLastGroup = 0;
 
@@ -14,11 +15,30 @@ int KZ_ModelType::ExecuteAssignments(int, int) {
     for (KZ_Containable* p = Parent(); p; p = p->Parent()) {
         if (auto* outer = dynamic_cast<KZ_ModelType*>(p)) {
             KZ_STRINGSET& own = ComponentList();
-            if (own.rank(KZ_Attr::VALUE) != kRankUser) own.attr(KZ_Attr::VALUE) = outer->ComponentList().fv();
+            if (own.rank(KZ_Attr::VALUE) != kRankUser) {
+                own.attr(KZ_Attr::VALUE) = outer->ComponentList().fv();
+                m_listOptions = outer->m_listOptions;
+            }
             break;
         }
     }
     return 0;
+}
+
+const KZ_SetValue& KZ_ModelType::ComponentListOption(const char* name) const {
+    static const KZ_SetValue none;
+    for (const auto& [key, members] : m_listOptions)
+        if (TWValue::CompareCI(key.c_str(), name) == 0) return members;
+    return none;
+}
+
+void KZ_ModelType::SetComponentListOption(const char* name, const TWValue& members) {
+    for (auto& [key, value] : m_listOptions)
+        if (TWValue::CompareCI(key.c_str(), name) == 0) {
+            value = KZ_SetValue(members);
+            return;
+        }
+    m_listOptions.emplace_back(name ? name : "", KZ_SetValue(members));
 }
 
 int KZ_ModelType::JacPattern(std::int64_t*&, std::int64_t*&, KZ_EquationType**) { return 0; }
@@ -80,7 +100,7 @@ void KZ_ModelType::StartPattern(std::int64_t* patternEnd) {
 
 void KZ_ModelType::ClearPattern() {
     for (KZ_EquationType* e : m_equations) e->Release();
-    for (KZ_ProcedureType* p : m_procCalls) reinterpret_cast<KZ_PtrVectorObject*>(p)->Release();
+    for (KZ_ProcedureType* p : m_procCalls) p->Release();
     m_equations.clear();
     m_procCalls.clear();
     m_pattern.clear();
@@ -114,7 +134,7 @@ void KZ_ModelType::AddEquation(KZ_EquationType* eq, int& counter, int group) {
 
 void KZ_ModelType::AddProcCall(KZ_ProcedureType* proc, int group) {
     if (proc) {
-        reinterpret_cast<KZ_PtrVectorObject*>(proc)->AddRef();
+        proc->AddRef();
         m_procCalls.push_back(proc);
     }
     m_pattern.push_back({KZ_PatternEntry::Kind::ProcCall, -1, group, proc, {}});
@@ -222,4 +242,38 @@ void KZ_ModelTypeEx::EndCondExpress(int eqn) {
     m_pattern.push_back({KZ_PatternEntry::Kind::EndCond, eqn, 0, nullptr, {}});
 }
 
-void KZ_ModelTypeEx::AddProcExpression(KZ_ProcedureType*, int, int, const char*) {}
+// Names a procedure equation's expression; its operands follow as variable
+// terms. The equation at index `second` must be the procedure's equation
+// number `first`.
+void KZ_ModelTypeEx::AddProcExpression(KZ_ProcedureType* proc, int first, int second, const char* text) {
+    auto* eq = dynamic_cast<KZ_ProcedureEquationType*>(EquationAt(second, "procedure expression"));
+    const std::string what = "procedure expression " + std::string(text ? text : "") + " at equation index " +
+                             std::to_string(second);
+    if (!eq) {
+        NoteExpressionError(what + " names no procedure equation");
+        return;
+    }
+    if (eq->procedure != proc || eq->number != first) {
+        NoteExpressionError(what + " does not match the registered procedure equation");
+        return;
+    }
+    if (eq->expressionDeclared || !eq->tokens.empty()) {
+        NoteExpressionError(what + " declared twice");
+        return;
+    }
+    eq->expressionDeclared = true;
+}
+
+KZ_ProcedureEquationType::KZ_ProcedureEquationType(KZ_ProcedureType* procedure_, int number_, int callSite_,
+                                                   KZ_Containable* owner_, const char* name_, int index_, int flag_,
+                                                   const char* qualifier_)
+    : procedure(procedure_), number(number_), callSite(callSite_), flag(flag_), owner(owner_) {
+    name = name_ ? name_ : "";
+    qualifier = qualifier_ ? qualifier_ : "";
+    index = index_;
+    if (procedure) procedure->AddRef();
+}
+
+KZ_ProcedureEquationType::~KZ_ProcedureEquationType() {
+    if (procedure) procedure->Release();
+}

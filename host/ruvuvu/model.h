@@ -50,6 +50,27 @@ public:
     virtual bool IsProcedureEquation() const { return false; }
 };
 
+// One output value of a procedure call. It keeps a reference on its
+// procedure for as long as it lives. Its tokens are operands only, no
+// operators: the output variable, then every input variable that is a solver
+// variable, in binding order; the host evaluates it through the procedure.
+class KZ_ProcedureEquationType : public KZ_EquationType {
+public:
+    // name: the call's name; qualifier: "[n]" or "[n_m]"; index: the model's
+    // equation counter when the equation was made.
+    KZ_ProcedureEquationType(KZ_ProcedureType* procedure, int number, int callSite, KZ_Containable* owner,
+                             const char* name, int index, int flag, const char* qualifier);
+    ~KZ_ProcedureEquationType() override;
+    bool IsProcedureEquation() const override { return true; }
+
+    KZ_ProcedureType* procedure;  // one reference held
+    int number;                   // 1 for the call's first equation, then 2, 3, ...
+    int callSite;
+    int flag;
+    KZ_Containable* owner;        // the registering model
+    bool expressionDeclared = false;  // AddProcExpression has named this equation
+};
+
 // The expression interface every model and port carries.
 class KZ_ModelExtensions {
 public:
@@ -111,7 +132,12 @@ public:
     virtual int Residuals(double*, int, int) { return 0; }
     virtual bool ContainerDerivesFrom(const char* name);
     virtual const KZ_Script* Script() { return nullptr; }
-    virtual KZ_STRINGSET& ComponentList() { return m_componentList; }
+    virtual KZ_COMPONENTLISTNAME& ComponentList() { return m_componentList; }
+    // Named options of the component list ("SEGMENTS", "Polymer", ...), each
+    // a set; an option never given reads as the empty set. A contained model
+    // takes them over with the list.
+    const KZ_SetValue& ComponentListOption(const char* name) const;
+    void SetComponentListOption(const char* name, const TWValue& members);
     virtual bool IsConnected() const { return m_connected; }
     void SetConnected(bool connected) { m_connected = connected; }
 
@@ -149,7 +175,8 @@ protected:
     int m_resetCount = 0;
 
 private:
-    KZ_STRINGSET m_componentList{true};
+    KZ_COMPONENTLISTNAME m_componentList;
+    std::vector<std::pair<std::string, KZ_SetValue>> m_listOptions;
     bool m_connected = false;
     int m_hostLocalCount = 0;
     std::vector<KZ_StructureEntry> m_structure;

@@ -115,7 +115,10 @@ public:
     virtual ~KZ_SetIter() = default;
     bool Next() { return ++m_pos < static_cast<long>(m_members->size()); }
     int Elements() const { return static_cast<int>(m_members->size()); }
-    const char* String() const { return (*m_members)[static_cast<std::size_t>(m_pos)].c_str(); }
+    // True while the iterator stands at a member (after a Next that answered true).
+    bool AtMember() const { return m_pos >= 0 && m_pos < static_cast<long>(m_members->size()); }
+    // The current member; "" when the iterator stands at none.
+    const char* String() const { return AtMember() ? (*m_members)[static_cast<std::size_t>(m_pos)].c_str() : ""; }
     int Integer() const;
 
 private:
