@@ -1,0 +1,151 @@
+#include "host/driver/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+
+#include "host/driver/check.h"
+#include "host/driver/library.h"
+#include "host/driver/print.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
+
+namespace driver {
+namespace {
+
+struct Options {
+    bool check = false;
+    std::string type;
+    std::string components;
+    bool hasComponents = false;
+    std::vector<std::string> sets;
+    bool json = false;
+    std::string library = DefaultLibrary();
+    int rounds = 50;
+};
+
+void AddCommonOptions(CLI::App& sub, Options& o) {
+    sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
+    sub.add_option("--components", o.components, "the component list, e.g. WATER,A");
+    sub.add_option("--set", o.sets, "a user value NAME=VALUE (T=30, PROPMODE=Local, PVAP(1).T=30, T.SPEC=FIXED)")
+        ->allow_extra_args(false);
+    sub.add_option("--library", o.library, "the model library to load")->capture_default_str();
+    sub.add_option("--rounds", o.rounds, "most rounds of assignments and sizing")->capture_default_str()
+        ->check(CLI::PositiveNumber);
+}
+
+// The object a factory made, released before its library is unloaded.
+class Session {
+public:
+    Session(std::unique_ptr<ModelLibrary> library, KZ_ModelType* model)
+        : m_library(std::move(library)), m_model(model) {}
+    ~Session() { Close(); }
+    KZ_ModelType& Model() { return *m_model; }
+    // Releases the model and the flowsheet's globals, whose code lives in
+    // the library, then unloads the library.
+    void Close() {
+        if (m_model) m_model->Release();
+        m_model = nullptr;
+        host::resetGlobals();
+        m_library.reset();
+    }
+
+private:
+    std::unique_ptr<ModelLibrary> m_library;
+    KZ_ModelType* m_model;
+};
+
+int Fail(std::ostream& err, const std::string& message) {
+    err << "modelhost: " << message << "\n";
+    return kExitBadInput;
+}
+
+bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
+    d.maxRounds = o.rounds;
+    d.setComponents = o.hasComponents;
+    d.components = SplitList(o.components);
+    for (const std::string& s : o.sets) {
+        UserSetting setting;
+        if (!ParseSetting(s, setting, error)) return false;
+        d.settings.push_back(setting);
+    }
+    return true;
+}
+
+int Describe(Session& session, const DriveReport& report, const Options& o, std::ostream& out, std::ostream& err) {
+    const DescribeInfo info{o.type, o.library};
+    if (o.json)
+        out << DescriptionJson(report, info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    else
+        PrintDescription(out, report, info);
+    session.Close();
+    if (report.settled) return 0;
+    err << "modelhost: assignments and sizing did not settle after " << report.rounds << " rounds\n";
+    return kExitDifferences;
+}
+
+int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
+          std::ostream& out) {
+    std::vector<std::string> differences = CheckReport(report);
+    int equations = 0;
+    for (const ModelRecord& r : report.models) equations += std::max(r.patternResult, 0);
+    if (const long refs = session.Model().RefCount(); refs != 1)
+        differences.push_back("<top>: the factory's object holds " + std::to_string(refs) + " references, not 1");
+    const std::size_t objects = report.models.size();
+    session.Close();
+    if (std::string balance = AllocationBalance(before, host::allocStats()); !balance.empty())
+        differences.push_back("<top>: " + balance);
+    for (const std::string& d : differences) out << "difference: " << d << "\n";
+    out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
+        << differences.size() << " difference(s)\n";
+    return differences.empty() ? 0 : kExitDifferences;
+}
+
+int Run(Options& o, std::ostream& out, std::ostream& err) {
+    std::transform(o.type.begin(), o.type.end(), o.type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    DriveOptions drive;
+    std::string error;
+    if (!BuildDriveOptions(o, drive, error)) return Fail(err, error);
+    host::clearLogs();
+    const host::AllocStats before = host::allocStats();
+    std::unique_ptr<ModelLibrary> library = ModelLibrary::Open(o.library, error);
+    if (!library) return Fail(err, error);
+    FactoryFunction factory = library->Factory(o.type, error);
+    if (!factory) return Fail(err, error);
+    KZ_ModelType* model = factory();
+    if (!model) return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
+    Session session(std::move(library), model);
+    const DriveReport report = Drive(session.Model(), drive);
+    if (!report.ok()) {
+        for (const std::string& e : report.errors) err << "modelhost: " << e << "\n";
+        return kExitBadInput;
+    }
+    return o.check ? Check(session, report, o, before, out) : Describe(session, report, o, out, err);
+}
+
+}  // namespace
+
+std::string DefaultLibrary() { return ORVALEN_DEFAULT_LIBRARY; }
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Drives a model type of a model library through the stand-in host.", "modelhost"};
+    app.require_subcommand(1, 1);
+    Options o;
+    CLI::App* describe = app.add_subcommand("describe", "print what the model declares, holds and emits");
+    CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
+    AddCommonOptions(*describe, o);
+    describe->add_flag("--json", o.json, "print JSON");
+    AddCommonOptions(*check, o);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err) == 0 ? 0 : kExitBadInput;
+    }
+    o.check = check->parsed();
+    o.hasComponents = (o.check ? check : describe)->count("--components") > 0;
+    return Run(o, out, err);
+}
+
+}  // namespace driver

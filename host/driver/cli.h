@@ -1,0 +1,23 @@
+// The modelhost command line:
+//   modelhost describe TYPE [--components A,B,..] [--set NAME=VALUE]... [--json] [--library PATH] [--rounds N]
+//   modelhost check TYPE [same options]
+// Exit status: 0 fine; 1 the check found differences or the assignments did
+// not settle; 2 bad input (usage, unknown type, a library that does not
+// load, a factory that is missing or returns nothing, a bad --set).
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+constexpr int kExitDifferences = 1;
+constexpr int kExitBadInput = 2;
+
+// The model library built with the driver.
+std::string DefaultLibrary();
+
+// args without the program name.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace driver

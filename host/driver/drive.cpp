@@ -1,0 +1,151 @@
+#include "host/driver/drive.h"
+
+
+#include "host/ruvuvu/containers.h"
+
+namespace driver {
+namespace {
+
+constexpr int kTopPass = 1000000;
+// Wider than any class chain, which lowers the argument by one per class.
+constexpr int kPassStep = 1000;
+
+void AddSubModels(std::vector<ModelRecord>& out, KZ_ModelType& model, int depth) {
+    out.push_back({&model, depth, model.FullName()});
+    for (KZ_ModelType* sub : SubModels(model)) AddSubModels(out, *sub, depth + 1);
+}
+
+void AssignRound(KZ_ModelType& model, int depth) {
+    model.ExecuteAssignments(PassArgument(depth), 0);
+    model.SetDims();
+    for (KZ_ModelType* sub : SubModels(model)) AssignRound(*sub, depth + 1);
+}
+
+void AppendValues(std::string& s, const KZ_VarParam& v) {
+    for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) s += v.attr(static_cast<KZ_Attr>(a)).Text() + ";";
+}
+
+// Every value, bound, spec and array size the host holds for the tree.
+std::string Snapshot(KZ_ModelType& top) {
+    std::string s;
+    for (const ModelRecord& r : CollectModels(top)) {
+        s += "[" + r.path + "]" + r.model->ComponentList().fv().Text();
+        for (const KZ_Containable* m : r.model->Members()) {
+            s += m->Name() + ":";
+            if (auto* v = dynamic_cast<const KZ_VarParam*>(m)) AppendValues(s, *v);
+            if (auto* a = dynamic_cast<const KZ_Matrix*>(m)) {
+                s += std::to_string(a->Size()) + "{";
+                for (const auto& e : a->Elements())
+                    if (auto* v = dynamic_cast<const KZ_VarParam*>(e.object)) AppendValues(s, *v);
+                s += "}";
+            }
+        }
+    }
+    for (const auto& [name, global] : host::globals())
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(global)) {
+            s += name + ":";
+            AppendValues(s, *v);
+        }
+    return s;
+}
+
+// Applies the user's values to whatever exists now; elements may appear in
+// later rounds. False on a value its member cannot hold.
+bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
+    if (options.setComponents) {
+        KZ_SetValue list;
+        for (const std::string& c : options.components) list.Add(c.c_str());
+        top.ComponentList().AssignAttr(KZ_Attr::VALUE, list, kRankUser, nullptr);
+    }
+    for (const UserSetting& s : options.settings) {
+        SettingTarget target = ResolvePath(top, s.path);
+        if (!target.member) continue;
+        TWValue value;
+        std::string error;
+        if (!ConvertValue(target, s.value, value, error)) {
+            report.errors.push_back("--set " + s.Text() + ": " + error);
+            return false;
+        }
+        AssignAsUser(*target.member, target.attr, value);
+    }
+    return true;
+}
+
+}  // namespace
+
+int PassArgument(int depth) { return kTopPass - kPassStep * depth; }
+
+std::vector<KZ_ModelType*> SubModels(const KZ_ModelType& model) {
+    std::vector<KZ_ModelType*> out;
+    for (KZ_Containable* m : model.Members()) {
+        if (auto* port = dynamic_cast<KZ_ModelType*>(m)) out.push_back(port);
+        if (auto* array = dynamic_cast<KZ_Matrix*>(m))
+            for (const auto& e : array->Elements())
+                if (auto* sub = dynamic_cast<KZ_ModelType*>(e.object)) out.push_back(sub);
+    }
+    return out;
+}
+
+std::vector<ModelRecord> CollectModels(KZ_ModelType& top) {
+    std::vector<ModelRecord> out;
+    AddSubModels(out, top, 0);
+    return out;
+}
+
+void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
+    report.settled = false;
+    for (int round = 1; round <= options.maxRounds; ++round) {
+        report.rounds = round;
+        if (!ApplyUserValues(top, options, report)) return;
+        const std::string before = Snapshot(top);
+        const unsigned long version = KZ_Matrix::StructureVersion();
+        AssignRound(top, 0);
+        if (version == KZ_Matrix::StructureVersion() && Snapshot(top) == before) {
+            report.settled = true;
+            break;
+        }
+    }
+    for (const UserSetting& s : options.settings) {
+        SettingTarget target = ResolvePath(top, s.path);
+        if (!target.member) report.errors.push_back("--set " + s.Text() + ": " + target.missing);
+    }
+}
+
+void RunStructure(DriveReport& report) {
+    KZ_ModelType::m_stLastGroup = 0;
+    for (ModelRecord& r : report.models) {
+        r.model->StartStructure();
+        r.setUpResult = r.model->SetUpEquations();
+        std::int64_t nonZeros = r.model->m_nonZeroCount;
+        for (const KZ_StructureEntry& e : r.model->Structure()) nonZeros += static_cast<std::int64_t>(e.nonZeros.size());
+        r.registeredNonZeros = nonZeros;
+    }
+}
+
+void RunPattern(DriveReport& report) {
+    for (ModelRecord& r : report.models) {
+        // Sized from what SetUpEquations registered; one spare entry keeps
+        // the cursor valid when nothing was registered.
+        const auto size = static_cast<std::size_t>(r.registeredNonZeros > 0 ? r.registeredNonZeros : 0);
+        std::vector<std::int64_t> pattern(size + 1, 0), second(size + 1, 0);
+        std::vector<KZ_EquationType*> equations(static_cast<std::size_t>(r.setUpResult > 0 ? r.setUpResult : 0) + 1,
+                                                nullptr);
+        r.model->StartPattern(pattern.data() + size);
+        std::int64_t* p = pattern.data();
+        std::int64_t* q = second.data();
+        r.patternResult = r.model->JacPattern(p, q, equations.data());
+        r.patternEntries = p - pattern.data();
+    }
+}
+
+DriveReport Drive(KZ_ModelType& top, const DriveOptions& options) {
+    DriveReport report;
+    RunAssignments(top, options, report);
+    if (!report.ok()) return report;
+    report.models = CollectModels(top);
+    RunStructure(report);
+    RunPattern(report);
+    return report;
+}
+
+}  // namespace driver

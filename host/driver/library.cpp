@@ -1,0 +1,53 @@
+#include "host/driver/library.h"
+
+#include <dlfcn.h>
+
+
+namespace driver {
+
+const std::vector<std::string>& KnownTypes() {
+    static const std::vector<std::string> types = {"ORVALEN",      "STRMSENSOR",    "PROPS_VAPOR",
+                                                   "PROPS_LWE",    "PROPS_LIQUID",  "PROPS_FLASH3",
+                                                   "PROPS_FLASH2W", "PROPS_FLASH2", "BLEND",
+                                                   "ASSAY"};
+    return types;
+}
+
+std::string FactorySymbol(const std::string& type) { return type == "ORVALEN" ? "Factory" : type + "Factory"; }
+
+std::unique_ptr<ModelLibrary> ModelLibrary::Open(const std::string& path, std::string& error) {
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error = "cannot load model library " + path + ": " + (why ? why : "unknown error");
+        return nullptr;
+    }
+    return std::unique_ptr<ModelLibrary>(new ModelLibrary(handle, path));
+}
+
+ModelLibrary::~ModelLibrary() { dlclose(m_handle); }
+
+void* ModelLibrary::Symbol(const std::string& name) const {
+    dlerror();
+    return dlsym(m_handle, name.c_str());
+}
+
+std::vector<std::string> ModelLibrary::ProvidedTypes() const {
+    std::vector<std::string> out;
+    for (const std::string& t : KnownTypes())
+        if (Symbol(FactorySymbol(t))) out.push_back(t);
+    return out;
+}
+
+FactoryFunction ModelLibrary::Factory(const std::string& type, std::string& error) const {
+    const std::string symbol = FactorySymbol(type);
+    if (void* f = Symbol(symbol)) return reinterpret_cast<FactoryFunction>(f);
+    std::string provided;
+    for (const std::string& t : ProvidedTypes()) provided += (provided.empty() ? "" : ", ") + t;
+    error = "unknown model type '" + type + "': " + m_path + " exports no " + symbol +
+            (provided.empty() ? " (it provides no known model type)" : " (it provides: " + provided + ")");
+    return nullptr;
+}
+
+}  // namespace driver

@@ -1,0 +1,272 @@
+#include "host/driver/print.h"
+
+#include <cmath>
+
+#include "host/driver/expression.h"
+#include "host/driver/walks.h"
+#include "host/ruvuvu/containers.h"
+
+namespace driver {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\t') out += "\\t";
+        else if (c == '"') out += "\\\"";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Quoted(const char* s) { return s ? "\"" + Escaped(s) + "\"" : std::string(); }
+
+std::string ValueText(const TWValue& v) {
+    if (v.kind() == TWValue::Kind::Real) return FormatReal(v.Real());
+    if (v.kind() == TWValue::Kind::String) return "\"" + Escaped(v.String()) + "\"";
+    return v.Text();
+}
+
+std::string PathOf(const ModelRecord& r) { return r.path.empty() ? "<top>" : r.path; }
+
+// "model", "port", "real variable", "array[3]", "global", "external", ...
+std::string MemberKind(const KZ_Containable& m) {
+    if (dynamic_cast<const KZ_PortType*>(&m)) return "port";
+    if (dynamic_cast<const KZ_ModelType*>(&m)) return "model";
+    if (auto* a = dynamic_cast<const KZ_Matrix*>(&m)) return "array[" + std::to_string(a->Size()) + "]";
+    if (auto* v = dynamic_cast<const KZ_VarParam*>(&m)) return KindLabel(*v);
+    return m.KindName();
+}
+
+// The object a global or external link stands for, or null.
+const KZ_Containable* LinkTarget(const KZ_Containable& m) {
+    if (auto* g = dynamic_cast<const KZ_GlobalBase*>(&m)) return g->GlobalLink();
+    if (auto* e = dynamic_cast<const KZ_ExternalBase*>(&m)) return const_cast<KZ_ExternalBase*>(e)->ExternalLink();
+    return nullptr;
+}
+
+bool IsLink(const KZ_Containable& m) { return m.DeclKind() != KZ_Containable::Kind::Ordinary; }
+
+// "value 25.0  lower 0.0  upper 1e+30  spec FREE  valid {A,B}  unit C"
+std::string AttributesText(const KZ_VarParam& v) {
+    std::string s;
+    for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) {
+        const auto attr = static_cast<KZ_Attr>(a);
+        const TWValue& value = v.attr(attr);
+        if (!value.HasValue() || (attr == KZ_Attr::VALID && value.SetSize() == 0)) continue;
+        std::string name = AttrName(attr);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        s += "  " + name + " " + ValueText(value);
+    }
+    if (!v.Unit().empty()) s += "  unit " + v.Unit();
+    return s;
+}
+
+void PrintMember(std::ostream& out, const KZ_Containable& m) {
+    out << "    " << m.Name() << "  " << (IsLink(m) ? (m.DeclKind() == KZ_Containable::Kind::Global ? "global" : "external")
+                                                    : MemberKind(m));
+    if (m.Description()) out << "  " << Quoted(m.Description());
+    if (m.Direction() != 0) out << "  direction " << m.Direction();
+    if (IsLink(m)) {
+        const KZ_Containable* target = LinkTarget(m);
+        out << "  -> " << (target ? (target->FullName().empty() ? target->Name() : target->FullName()) : "(unresolved)");
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(target)) out << AttributesText(*v);
+    } else if (auto* v = dynamic_cast<const KZ_VarParam*>(&m)) {
+        out << AttributesText(*v);
+    }
+    out << "\n";
+    if (auto* a = dynamic_cast<const KZ_Matrix*>(&m))
+        for (const auto& e : a->Elements()) {
+            out << "      " << e.object->Name() << "  " << MemberKind(*e.object);
+            if (auto* v = dynamic_cast<const KZ_VarParam*>(e.object)) out << AttributesText(*v);
+            out << "\n";
+        }
+}
+
+struct EquationRow {
+    const KZ_EquationType* eq;
+    const KZ_StructureEntry* structure;  // explicit equations: what SetUpEquations registered
+};
+
+std::vector<EquationRow> EquationRows(const KZ_ModelType& model) {
+    std::vector<EquationRow> rows;
+    const std::vector<const KZ_StructureEntry*> paired = PairedEntries(model);
+    std::size_t next = 0;
+    for (const PatternItem& p : PatternItems(model)) {
+        if (p.kind == PatternItem::Kind::Conditional) continue;
+        const KZ_StructureEntry* s = next < paired.size() ? paired[next] : nullptr;
+        ++next;
+        if (p.kind == PatternItem::Kind::Explicit) rows.push_back({p.equation, s});
+        for (const KZ_EquationType* eq : p.procEquations) rows.push_back({eq, nullptr});
+    }
+    return rows;
+}
+
+std::string ConditionText(const KZ_ModelType& model) {
+    for (const KZ_PatternEntry& e : model.Pattern())
+        if (e.kind == KZ_PatternEntry::Kind::CondExpress)
+            if (auto* ex = dynamic_cast<const KZ_ModelTypeEx*>(&model)) {
+                Decoded d = Decode(ex->Condition());
+                return e.name + ": " + (d.ok() ? Infix(d.root) : "<malformed: " + d.error + ">");
+            }
+    return {};
+}
+
+std::string NonZeroText(const KZ_StructureEntry& s) {
+    std::string t;
+    for (std::size_t i = 0; i < s.nonZeroNames.size(); ++i) t += (i ? ", " : "") + s.nonZeroNames[i];
+    return t;
+}
+
+void PrintEquations(std::ostream& out, const ModelRecord& r) {
+    const std::vector<EquationRow> rows = EquationRows(*r.model);
+    out << "  equations: " << r.patternResult << " (SetUpEquations counted " << r.setUpResult << ")\n";
+    for (const EquationRow& row : rows) {
+        const KZ_EquationType& eq = *row.eq;
+        out << "    #" << eq.index << " " << EquationName(eq) << "  group " << eq.group;
+        if (eq.branch) out << "  branch " << eq.branch;
+        out << ": " << EquationForm(eq) << "\n";
+        if (row.structure) out << "        non-zeros: " << NonZeroText(*row.structure) << "\n";
+    }
+    if (std::string c = ConditionText(*r.model); !c.empty()) out << "  condition " << c << "\n";
+}
+
+Json AttributesJson(const KZ_VarParam& v) {
+    Json j = Json::object();
+    j["kind"] = KindLabel(v);
+    for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) {
+        std::string name = AttrName(static_cast<KZ_Attr>(a));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        j[name] = ValueJson(v.attr(static_cast<KZ_Attr>(a)));
+    }
+    j["unit"] = v.Unit();
+    return j;
+}
+
+Json MemberJson(const KZ_Containable& m) {
+    Json j;
+    j["name"] = m.Name();
+    j["kind"] = MemberKind(m);
+    static const char* const decl[] = {"ordinary", "global", "external"};
+    j["declaration"] = decl[static_cast<int>(m.DeclKind())];
+    j["description"] = m.Description() ? Json(m.Description()) : Json(nullptr);
+    j["direction"] = m.Direction();
+    if (IsLink(m)) {
+        const KZ_Containable* target = LinkTarget(m);
+        j["link"] = target ? Json(target->FullName().empty() ? target->Name() : target->FullName()) : Json(nullptr);
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(target)) j["values"] = AttributesJson(*v);
+    } else if (auto* v = dynamic_cast<const KZ_VarParam*>(&m)) {
+        j["values"] = AttributesJson(*v);
+    }
+    if (auto* a = dynamic_cast<const KZ_Matrix*>(&m)) {
+        Json elements = Json::array();
+        for (const auto& e : a->Elements()) {
+            Json el;
+            el["key"] = e.key;
+            el["name"] = e.object->Name();
+            el["kind"] = MemberKind(*e.object);
+            if (auto* v = dynamic_cast<const KZ_VarParam*>(e.object)) el["values"] = AttributesJson(*v);
+            elements.push_back(el);
+        }
+        j["elements"] = elements;
+    }
+    return j;
+}
+
+Json EquationJson(const EquationRow& row) {
+    const KZ_EquationType& eq = *row.eq;
+    Json j;
+    j["index"] = eq.index;
+    j["name"] = eq.name;
+    j["qualifier"] = eq.qualifier;
+    j["group"] = eq.group;
+    j["branch"] = eq.branch;
+    j["procedure"] = eq.IsProcedureEquation();
+    j["form"] = EquationForm(eq);
+    Json nz = Json::array();
+    if (row.structure)
+        for (const std::string& n : row.structure->nonZeroNames) nz.push_back(n);
+    else
+        for (const KZ_Token& t : eq.tokens) nz.push_back(t.text);
+    j["nonZeros"] = nz;
+    return j;
+}
+
+Json ModelJson(const ModelRecord& r) {
+    Json j;
+    j["path"] = r.path;
+    j["depth"] = r.depth;
+    j["kind"] = MemberKind(*r.model);
+    j["description"] = r.model->KZ_DefaultDESCRIPTION() ? Json(r.model->KZ_DefaultDESCRIPTION()) : Json(nullptr);
+    j["componentList"] = r.model->ComponentList().fv().Members();
+    Json members = Json::array();
+    for (const KZ_Containable* m : r.model->Members()) members.push_back(MemberJson(*m));
+    j["members"] = members;
+    j["equationCount"] = r.setUpResult;
+    Json eqs = Json::array();
+    for (const EquationRow& row : EquationRows(*r.model)) eqs.push_back(EquationJson(row));
+    j["equations"] = eqs;
+    if (std::string c = ConditionText(*r.model); !c.empty()) j["condition"] = c;
+    return j;
+}
+
+}  // namespace
+
+Json ValueJson(const TWValue& v) {
+    switch (v.kind()) {
+    case TWValue::Kind::None: return nullptr;
+    case TWValue::Kind::Real: return std::isfinite(v.Real()) ? Json(v.Real()) : Json(FormatReal(v.Real()));
+    case TWValue::Kind::Integer: return v.Integer();
+    case TWValue::Kind::Logical: return v.Logical();
+    case TWValue::Kind::String: return v.String();
+    case TWValue::Kind::Spec: return v.Text();
+    case TWValue::Kind::Set: return v.Members();
+    }
+    return nullptr;
+}
+
+void PrintDescription(std::ostream& out, const DriveReport& report, const DescribeInfo& info) {
+    out << "model type " << info.type << " from " << info.library << "\n";
+    out << "assignments " << (report.settled ? "settled after " : "did not settle after ") << report.rounds
+        << " round(s); " << report.models.size() << " model object(s)\n";
+    for (const ModelRecord& r : report.models) {
+        out << "\n== " << PathOf(r) << "  " << MemberKind(*r.model);
+        if (const char* d = r.model->KZ_DefaultDESCRIPTION()) out << "  " << Quoted(d);
+        out << "\n  component list " << r.model->ComponentList().fv().Text() << "\n  members:\n";
+        for (const KZ_Containable* m : r.model->Members()) PrintMember(out, *m);
+        PrintEquations(out, r);
+    }
+    const auto globals = host::globals();
+    if (globals.empty()) return;
+    out << "\n== globals\n";
+    for (const auto& [name, object] : globals) {
+        out << "    " << name;
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(object)) out << "  " << KindLabel(*v) << AttributesText(*v);
+        out << "\n";
+    }
+}
+
+Json DescriptionJson(const DriveReport& report, const DescribeInfo& info) {
+    Json j;
+    j["type"] = info.type;
+    j["library"] = info.library;
+    j["rounds"] = report.rounds;
+    j["settled"] = report.settled;
+    Json models = Json::array();
+    for (const ModelRecord& r : report.models) models.push_back(ModelJson(r));
+    j["models"] = models;
+    Json globals = Json::array();
+    for (const auto& [name, object] : host::globals()) {
+        Json g;
+        g["name"] = name;
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(object)) g["values"] = AttributesJson(*v);
+        globals.push_back(g);
+    }
+    j["globals"] = globals;
+    return j;
+}
+
+}  // namespace driver

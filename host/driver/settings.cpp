@@ -1,0 +1,311 @@
+#include "host/driver/settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "host/ruvuvu/containers.h"
+
+namespace driver {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Unquote(const std::string& s) {
+    std::string t = Trim(s);
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) return t.substr(1, t.size() - 2);
+    return t;
+}
+
+struct Segment {
+    std::string name;
+    std::vector<std::string> keys;
+    bool indexed = false;
+};
+
+// "PVAP(1).T" -> {PVAP, [1]}, {T}; dots and commas inside quotes or
+// parentheses belong to the key.
+bool SplitPath(const std::string& path, std::vector<Segment>& out, std::string& error) {
+    Segment seg;
+    std::string key;
+    int depth = 0;
+    char quote = 0;
+    for (char c : path) {
+        if (quote) {
+            (depth ? key : seg.name) += c;
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            (depth ? key : seg.name) += c;
+        } else if (c == '(' && depth == 0) {
+            depth = 1;
+            seg.indexed = true;
+        } else if (c == ')' && depth == 1) {
+            depth = 0;
+            seg.keys.push_back(Unquote(key));
+            key.clear();
+        } else if (c == ',' && depth == 1) {
+            seg.keys.push_back(Unquote(key));
+            key.clear();
+        } else if (c == '.' && depth == 0) {
+            out.push_back(seg);
+            seg = Segment{};
+        } else {
+            (depth ? key : seg.name) += c;
+        }
+    }
+    if (depth || quote) {
+        error = "unbalanced parentheses or quotes";
+        return false;
+    }
+    out.push_back(seg);
+    for (Segment& s : out) {
+        s.name = Trim(s.name);
+        if (s.name.empty()) {
+            error = "empty member name";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AttributeNamed(const std::string& name, KZ_Attr& attr) {
+    for (KZ_Attr a : {KZ_Attr::VALUE, KZ_Attr::LOWER, KZ_Attr::UPPER, KZ_Attr::SPEC}) {
+        if (TWValue::CompareCI(name.c_str(), AttrName(a)) == 0) {
+            attr = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Follows global and external links to the object they stand for.
+KZ_Containable* Linked(KZ_Containable* m) {
+    if (auto* g = dynamic_cast<KZ_GlobalBase*>(m)) return g->GlobalLink();
+    if (auto* e = dynamic_cast<KZ_ExternalBase*>(m)) return e->ExternalLink();
+    return m;
+}
+
+std::string KeyText(const Segment& s) {
+    std::string k;
+    for (std::size_t i = 0; i < s.keys.size(); ++i) k += (i ? "," : "") + s.keys[i];
+    return s.name + "(" + k + ")";
+}
+
+bool ParseReal(const std::string& text, double& out) {
+    const std::string t = Trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(t.c_str(), &end);
+    return *end == '\0' && errno != ERANGE;
+}
+
+bool ParseInt(const std::string& text, int& out) {
+    const std::string t = Trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseLogical(const std::string& text, bool& out) {
+    const std::string t = Trim(text);
+    for (const char* yes : {"true", "yes", "1"})
+        if (TWValue::CompareCI(t.c_str(), yes) == 0) return out = true, true;
+    for (const char* no : {"false", "no", "0"})
+        if (TWValue::CompareCI(t.c_str(), no) == 0) return out = false, true;
+    return false;
+}
+
+bool ParseSpec(const std::string& text, KZ_SpecType& out) {
+    static const std::pair<const char*, KZ_SpecType> names[] = {
+        {"FIXED", KZ_SPEC_FIXED}, {"FREE", KZ_SPEC_FREE}, {"INITIAL", KZ_SPEC_INITIAL}, {"NONE", KZ_SPEC_NONE}};
+    const std::string t = Trim(text);
+    for (const auto& [name, spec] : names)
+        if (TWValue::CompareCI(t.c_str(), name) == 0) return out = spec, true;
+    int code = 0;
+    if (ParseInt(t, code) && (code == 0 || code == 1 || code == 2 || code == 4))
+        return out = static_cast<KZ_SpecType>(code), true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::string item;
+    for (char c : text + ",") {
+        if (c != ',') {
+            item += c;
+            continue;
+        }
+        if (std::string t = Trim(item); !t.empty()) out.push_back(t);
+        item.clear();
+    }
+    return out;
+}
+
+bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error) {
+    const auto eq = arg.find('=');
+    if (eq == std::string::npos) {
+        error = "--set " + arg + ": expected NAME=VALUE";
+        return false;
+    }
+    out.path = Trim(arg.substr(0, eq));
+    out.value = arg.substr(eq + 1);
+    if (out.path.empty()) {
+        error = "--set " + arg + ": no member name before '='";
+        return false;
+    }
+    return true;
+}
+
+SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
+    SettingTarget target;
+    std::vector<Segment> segments;
+    std::string error;
+    if (!SplitPath(path, segments, error)) {
+        target.missing = "malformed member path '" + path + "': " + error;
+        return target;
+    }
+    KZ_Containable* current = &top;
+    std::string where = "the model";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        const bool last = i + 1 == segments.size();
+        if (last && !seg.indexed && dynamic_cast<KZ_VarParam*>(current) && AttributeNamed(seg.name, target.attr)) break;
+        auto* container = dynamic_cast<KZ_Container*>(current);
+        KZ_Containable* member = container ? container->FindProperty(seg.name.c_str()) : nullptr;
+        if (!member) {
+            target.missing = where + " has no member " + seg.name;
+            return target;
+        }
+        current = Linked(member);
+        if (!current) {
+            target.missing = "link " + seg.name + " of " + where + " is not resolved";
+            return target;
+        }
+        if (seg.indexed) {
+            auto* array = dynamic_cast<KZ_Matrix*>(current);
+            if (!array) {
+                target.missing = seg.name + " of " + where + " is not an array";
+                return target;
+            }
+            current = array->FindKey(seg.keys);
+            if (!current) {
+                target.missing = "array " + seg.name + " of " + where + " has no element " + KeyText(seg);
+                return target;
+            }
+        }
+        where = current->FullName().empty() ? seg.name : current->FullName();
+    }
+    target.member = dynamic_cast<KZ_VarParam*>(current);
+    if (!target.member) target.missing = where + " is not a variable or parameter";
+    return target;
+}
+
+ValueKind KindOf(const KZ_VarParam& m) {
+    if (dynamic_cast<const KZ_Variable*>(&m) || dynamic_cast<const KZ_REALPARAMETER*>(&m)) return ValueKind::Real;
+    if (dynamic_cast<const KZ_INTEGERPARAMETER*>(&m)) return ValueKind::Integer;
+    if (dynamic_cast<const KZ_LOGICALPARAMETER*>(&m)) return ValueKind::Logical;
+    if (dynamic_cast<const KZ_STRINGPARAMETER*>(&m)) return ValueKind::Text;
+    if (dynamic_cast<const KZ_INTEGERSET*>(&m)) return ValueKind::IntegerSet;
+    if (dynamic_cast<const KZ_Set*>(&m)) return ValueKind::StringSet;
+    // A class the host does not know: go by the value it holds.
+    switch (m.fv().kind()) {
+    case TWValue::Kind::Integer: return ValueKind::Integer;
+    case TWValue::Kind::Logical: return ValueKind::Logical;
+    case TWValue::Kind::String: return ValueKind::Text;
+    case TWValue::Kind::Set: return m.fv().IsIntegerSet() ? ValueKind::IntegerSet : ValueKind::StringSet;
+    default: return ValueKind::Real;
+    }
+}
+
+const char* KindLabel(const KZ_VarParam& m) {
+    if (dynamic_cast<const KZ_Variable*>(&m)) return "real variable";
+    switch (KindOf(m)) {
+    case ValueKind::Real: return "real parameter";
+    case ValueKind::Integer: return "integer parameter";
+    case ValueKind::Logical: return "logical parameter";
+    case ValueKind::Text: return "string parameter";
+    case ValueKind::StringSet: return "string set";
+    case ValueKind::IntegerSet: return "integer set";
+    }
+    return "parameter";
+}
+
+bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue& out, std::string& error) {
+    const KZ_VarParam& m = *target.member;
+    const std::string name = m.FullName();
+    auto refuse = [&](const std::string& what) {
+        error = name + (target.attr == KZ_Attr::VALUE ? "" : std::string(".") + AttrName(target.attr)) + " is " +
+                what + " and cannot hold '" + text + "'";
+        return false;
+    };
+    if (target.attr == KZ_Attr::LOWER || target.attr == KZ_Attr::UPPER) {
+        double r = 0;
+        if (!ParseReal(text, r)) return refuse("a real bound");
+        out = TWValue(r);
+        return true;
+    }
+    if (target.attr == KZ_Attr::SPEC) {
+        KZ_SpecType s = KZ_SPEC_NONE;
+        if (!ParseSpec(text, s)) return refuse("a specification (FIXED, FREE, INITIAL)");
+        out = TWValue(s);
+        return true;
+    }
+    const std::string label = std::string("a ") + KindLabel(m);
+    switch (KindOf(m)) {
+    case ValueKind::Real: {
+        double r = 0;
+        if (!ParseReal(text, r)) return refuse(label);
+        out = TWValue(r);
+        return true;
+    }
+    case ValueKind::Integer: {
+        int i = 0;
+        if (!ParseInt(text, i)) return refuse(label);
+        out = TWValue(i);
+        return true;
+    }
+    case ValueKind::Logical: {
+        bool b = false;
+        if (!ParseLogical(text, b)) return refuse(label);
+        out = TWValue(b);
+        return true;
+    }
+    case ValueKind::Text: out = TWValue(text.c_str()); return true;
+    case ValueKind::StringSet: {
+        KZ_SetValue set;
+        for (const std::string& s : SplitList(text)) set.Add(s.c_str());
+        out = set;
+        return true;
+    }
+    case ValueKind::IntegerSet: {
+        KZ_IntSetValue set;
+        for (const std::string& s : SplitList(text)) {
+            int i = 0;
+            if (!ParseInt(s, i)) return refuse(label);
+            set.Add(i);
+        }
+        out = set;
+        return true;
+    }
+    }
+    return refuse(label);
+}
+
+void AssignAsUser(KZ_VarParam& member, KZ_Attr attr, const TWValue& value) {
+    const KZ_Value source(value, 0, kRankUser, 0);
+    member.AssignAttr(attr, value, kRankUser, &source);
+}
+
+}  // namespace driver

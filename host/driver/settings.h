@@ -1,0 +1,47 @@
+// Values a user gives members: `--set PATH=VALUE` with PATH like "T",
+// "PROPMODE", "PVAP(1).T", "X(WATER)" or "T.SPEC" (an attribute: VALUE,
+// LOWER, UPPER, SPEC). They are applied with the user's rank, so no model
+// assignment overwrites them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/varparam.h"
+
+namespace driver {
+
+struct UserSetting {
+    std::string path;
+    std::string value;
+    std::string Text() const { return path + "=" + value; }
+};
+
+// Splits "PATH=VALUE"; false with `error` set when there is no '=' or no path.
+bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error);
+
+// What a path names: a member's attribute, or why it names nothing now.
+struct SettingTarget {
+    KZ_VarParam* member = nullptr;
+    KZ_Attr attr = KZ_Attr::VALUE;
+    std::string missing;  // set when member is null
+};
+
+SettingTarget ResolvePath(KZ_Container& top, const std::string& path);
+
+// What a member's value can be.
+enum class ValueKind { Real, Integer, Logical, Text, StringSet, IntegerSet };
+ValueKind KindOf(const KZ_VarParam& member);
+const char* KindLabel(const KZ_VarParam& member);
+
+// The value `text` gives the target; false with `error` set when the target
+// cannot hold it (text for a real, a fraction for an integer, ...). Text for
+// an option is taken as it is, inside its valid list or not.
+bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue& out, std::string& error);
+
+// Assigns with the user's rank (the highest); logged like any assignment.
+void AssignAsUser(KZ_VarParam& member, KZ_Attr attr, const TWValue& value);
+
+// Splits "A,B,C" into trimmed, non-empty members.
+std::vector<std::string> SplitList(const std::string& text);
+
+}  // namespace driver

@@ -1,0 +1,50 @@
+// The two walks of one model object side by side: what SetUpEquations told
+// the host (group entries and conditional marks) and what JacPattern
+// registered (explicit equations, procedure calls with their equations,
+// conditional marks), each as one list of items in order.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/model.h"
+
+namespace driver {
+
+struct StructureItem {
+    enum class Kind { Group, Conditional };
+    Kind kind;
+    const KZ_StructureEntry* entry;
+};
+
+struct PatternItem {
+    enum class Kind { Explicit, Procedure, Conditional };
+    Kind kind;
+    const KZ_EquationType* equation = nullptr;         // Explicit
+    std::vector<const KZ_EquationType*> procEquations;  // Procedure: its equations
+    const KZ_PatternEntry* call = nullptr;              // Procedure: the call's registration
+    int group = 0;
+};
+
+std::vector<StructureItem> StructureItems(const KZ_ModelType& model);
+// `problems` collects pattern entries out of place (procedure equations
+// without their call, a condition outside a conditional block).
+std::vector<PatternItem> PatternItems(const KZ_ModelType& model, std::vector<std::string>* problems = nullptr);
+
+// Display name of an item: "'Balance' (index 3)", "procedure call 'Rig_x' (2 equations)".
+std::string ItemLabel(const PatternItem& item);
+
+// What an explicit equation's operands register: each variable (by object)
+// and each loop index (by its element), in token order.
+struct Operand {
+    const void* object;  // the variable, or null for a loop index
+    std::string name;
+    bool operator==(const Operand& o) const { return object == o.object && name == o.name; }
+};
+std::vector<Operand> VariableOperands(const KZ_EquationType& eq);
+std::vector<Operand> RegisteredNonZeros(const KZ_StructureEntry& entry);
+
+// The structure entry paired with each explicit equation or procedure call,
+// in order (null past the end of the shorter list).
+std::vector<const KZ_StructureEntry*> PairedEntries(const KZ_ModelType& model);
+
+}  // namespace driver

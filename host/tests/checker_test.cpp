@@ -1,0 +1,138 @@
+// The checker on toy models: consistent walks pass, each kind of
+// disagreement between SetUpEquations and JacPattern is reported.
+#include <gtest/gtest.h>
+
+#include "host/driver/check.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
+#include "host/tests/toy/bad_toy.h"
+#include "host/tests/toy/toy_models.h"
+
+namespace {
+
+// A model object as a factory hands it over: one reference, released at the end.
+template <class T>
+struct Held {
+    template <class... Args>
+    explicit Held(Args... args) : model(new T(args...)) {
+        if (model) model->AddRef();
+    }
+    ~Held() {
+        if (model) model->Release();
+        host::resetGlobals();
+        host::clearLogs();
+    }
+    T* model;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+std::vector<std::string> Check(KZ_ModelType& model, const driver::DriveOptions& options = {}) {
+    driver::DriveReport report = driver::Drive(model, options);
+    EXPECT_TRUE(report.ok());
+    return driver::CheckReport(report);
+}
+
+TEST(Checker, ConsistentToyModelPassesUnderEveryOptionSet) {
+    struct Case {
+        std::vector<std::string> components;
+        std::vector<driver::UserSetting> settings;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"A", "B"}, {}},
+        {{"WATER"}, {{"MODE", "Sub"}}},
+        {{"A", "B", "C"}, {{"MODE", "Sub"}, {"SUB(1).T", "30"}}},
+    };
+    for (const Case& c : cases) {
+        Held<toy::KZ_TOY> toy(true, nullptr);
+        ASSERT_TRUE(toy.model);
+        driver::DriveOptions options;
+        options.setComponents = true;
+        options.components = c.components;
+        options.settings = c.settings;
+        EXPECT_EQ(Joined(Check(*toy.model, options)), "");
+    }
+}
+
+TEST(Checker, HandWrittenConsistentModelPasses) {
+    Held<toy::KZ_BADTOY> bad(toy::Fault::None);
+    ASSERT_TRUE(bad.model);
+    EXPECT_EQ(Joined(Check(*bad.model)), "");
+}
+
+struct FaultCase {
+    toy::Fault fault;
+    const char* difference;
+};
+
+class CheckerFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CheckerFaults, DisagreementIsReported) {
+    Held<toy::KZ_BADTOY> bad(GetParam().fault);
+    ASSERT_TRUE(bad.model);
+    const std::string found = Joined(Check(*bad.model));
+    EXPECT_NE(found.find(GetParam().difference), std::string::npos) << "differences:\n" << found;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toy, CheckerFaults,
+    ::testing::Values(
+        FaultCase{toy::Fault::ExtraCount, "<top>: SetUpEquations counted 5 equations, JacPattern registered 4"},
+        FaultCase{toy::Fault::WrongGroup, "<top>: equation 'E2' (index 1): group 2 in SetUpEquations, 3 in JacPattern"},
+        FaultCase{toy::Fault::NonZeroOrder,
+                  "<top>: equation 'E1' (index 0): SetUpEquations registered non-zeros [B, A, A], its expression has "
+                  "variable operands [A, B, A] (first difference at position 0)"},
+        FaultCase{toy::Fault::MissingDuplicate,
+                  "registered non-zeros [A, B], its expression has variable operands [A, B, A] (first difference at "
+                  "position 2)"},
+        FaultCase{toy::Fault::MissingConditional,
+                  "<top>: item 5: SetUpEquations has an entry of group 3 with 0 non-zeros, JacPattern has conditional mark"},
+        FaultCase{toy::Fault::MalformedStream,
+                  "<top>: equation 'E2' (index 1): malformed token stream: too few operands"},
+        FaultCase{toy::Fault::ProcNonZeros,
+                  "<top>: procedure calls counted 3 non-zeros in SetUpEquations; the 1 procedure equations registered "
+                  "in JacPattern have 2 operands"},
+        FaultCase{toy::Fault::ExtraOperand, "<top>: expression error: pattern buffer overflow at B"}));
+
+TEST(Checker, AllocationsKeptByTheModelAreReported) {
+    const host::AllocStats before = host::allocStats();
+    {
+        Held<toy::KZ_BADTOY> leaky(toy::Fault::Leak);
+        ASSERT_TRUE(leaky.model);
+        Check(*leaky.model);
+    }
+    const std::string balance = driver::AllocationBalance(before, host::allocStats());
+    toy::KZ_BADTOY::ReturnLeaked();
+    EXPECT_NE(balance.find("host allocations unbalanced"), std::string::npos) << balance;
+    EXPECT_EQ(driver::AllocationBalance(before, host::allocStats()), "");
+}
+
+// A model that changes a value every round never settles.
+class KZ_RESTLESS : public KZ_GENERICMODEL {
+public:
+    KZ_RESTLESS() : KZ_GENERICMODEL(false, nullptr) { N.AddProperty(this, "N", nullptr, 0, false); }
+    int ExecuteAssignments(int a, int b) override {
+        KZ_Value next(N.Real() + 1.0, static_cast<unsigned>(b), static_cast<unsigned>(a), 1);
+        N.Assign(&next);
+        return 0;
+    }
+    KZ_REALVARIABLE N{true};
+};
+
+TEST(Checker, AModelThatDoesNotSettleIsReported) {
+    Held<KZ_RESTLESS> restless;
+    ASSERT_TRUE(restless.model);
+    driver::DriveOptions options;
+    options.maxRounds = 7;
+    const std::vector<std::string> found = Check(*restless.model, options);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "<top>: assignments and sizing did not settle after 7 rounds");
+    EXPECT_EQ(restless.model->N.Real(), 8.0);
+}
+
+}  // namespace
