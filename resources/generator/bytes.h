@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,8 @@ public:
     void u16(std::uint16_t v) { put(v, 2); }
     void u32(std::uint32_t v) { put(v, 4); }
     void u64(std::uint64_t v) { put(v, 8); }
-    void raw(std::string_view text) { m_bytes.insert(m_bytes.end(), text.begin(), text.end()); }
-    void raw(const Bytes& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    void raw(std::string_view text) { append(text.data(), text.size()); }
+    void raw(const Bytes& bytes) { append(bytes.data(), bytes.size()); }
     void zeros(std::size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
     // A 32-bit length that counts the text and its terminating NUL, then both.
     void countedText(std::string_view text) {
@@ -43,6 +44,11 @@ public:
     Bytes take() { return std::move(m_bytes); }
 
 private:
+    void append(const void* data, std::size_t count) {
+        const std::size_t at = m_bytes.size();
+        m_bytes.resize(at + count);
+        if (count) std::memcpy(m_bytes.data() + at, data, count);
+    }
     void put(std::uint64_t v, int width) {
         for (int i = 0; i < width; ++i) m_bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
