@@ -16,6 +16,10 @@ void* KZ_PtrVectorObject::DeletingDestructor(unsigned flags) {
     return self;
 }
 
+KZ_Containable::~KZ_Containable() = default;
+
+void KZ_Containable::SetName(const std::string& name) { m_name = name; }
+
 std::string KZ_Containable::FullName() const {
     std::string path = m_name;
     for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {

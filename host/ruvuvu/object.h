@@ -46,6 +46,10 @@ class KZ_Containable : public KZ_Update {
 public:
     enum class Kind { Ordinary, Global, External };
 
+    // Out of line, like SetName: the name and description are the host's
+    // memory whichever library destroys the member.
+    ~KZ_Containable() override;
+
     const std::string& Name() const { return m_name; }
     const char* Description() const { return m_description.empty() && !m_hasDescription ? nullptr : m_description.c_str(); }
     int Direction() const { return m_direction; }
@@ -55,7 +59,7 @@ public:
     // The dotted path from the top object, e.g. "PFLASH2(1).T".
     std::string FullName() const;
 
-    void SetName(const std::string& name) { m_name = name; }
+    void SetName(const std::string& name);
     void SetParent(KZ_Containable* parent) { m_parent = parent; }
     int HostPortType(int kind) { m_portType = kind; return 0; }
     int PortTypeMark() const { return m_portType; }

@@ -8,6 +8,11 @@ namespace {
 bool equalCI(const std::string& a, const char* b) { return TWValue::CompareCI(a.c_str(), b) == 0; }
 }  // namespace
 
+TWValue::TWValue(const char* s) : m_kind(Kind::String), m_text(s ? s : "") {}
+TWValue::~TWValue() = default;
+TWValue::TWValue(const TWValue&) = default;
+TWValue& TWValue::operator=(const TWValue&) = default;
+
 int TWValue::CompareCI(const char* a, const char* b) {
     if (!a) a = "";
     if (!b) b = "";

@@ -20,11 +20,14 @@ public:
     explicit TWValue(double r) : m_kind(Kind::Real), m_real(r) {}
     explicit TWValue(int i) : m_kind(Kind::Integer), m_int(i) {}
     explicit TWValue(bool b) : m_kind(Kind::Logical), m_int(b ? 1 : 0) {}
-    explicit TWValue(const char* s) : m_kind(Kind::String), m_text(s ? s : "") {}
+    explicit TWValue(const char* s);
     explicit TWValue(KZ_SpecType s) : m_kind(Kind::Spec), m_int(s) {}
-    virtual ~TWValue() = default;
-    TWValue(const TWValue&) = default;
-    TWValue& operator=(const TWValue&) = default;
+    // Out of line, like every operation that makes or drops a value's text
+    // or members: that memory is the host's own whichever library copies or
+    // destroys the value (a model library routes its heap to MyAllocate).
+    virtual ~TWValue();
+    TWValue(const TWValue&);
+    TWValue& operator=(const TWValue&);
 
     Kind kind() const { return m_kind; }
     bool IsSet() const { return m_kind == Kind::Set; }
