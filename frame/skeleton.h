@@ -68,6 +68,9 @@ public:
     int Jacobian(double*, int, int) override { return 0; }
     int Residuals(double*, int, int) override { return 0; }
 
+    // Typed access: a port member is reached like any other member.
+    Self& operator*() { return self(); }
+
     // A class without members, arrays, assignments or equations leaves that
     // step empty; each class answers only for its own.
     template <class V>
