@@ -1,0 +1,85 @@
+// One routine call: decoding the arguments, evaluating, writing outputs and
+// derivatives, and the test controls' counts and faults around it.
+#pragma once
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "host/routines/arguments.h"
+#include "host/routines/dual.h"
+#include "host/routines/routine_abi.h"
+
+namespace routines {
+
+// A routine of the table (routine_list.h).
+struct RoutineInfo {
+    const char* entry;    // "TW55IF_<routine>"
+    const char* library;  // as the procedures spell it
+    const char* inputs;   // argument kinds, see routine_list.h
+    const char* outputs;
+    bool derivatives;
+};
+
+enum RoutineIndex : int {
+#define ROUTINE(library, routine, inputs, outputs, derivatives, evaluator) kRoutine_##routine,
+#include "host/routines/routine_list.h"
+#undef ROUTINE
+    kRoutineCount
+};
+
+extern const RoutineInfo kRoutines[kRoutineCount];
+
+// The file stem of the library being built ("hqx", ...), defined per library.
+std::string_view ThisLibraryStem();
+// The index of one of this library's entry points, or -1.
+int FindOwnRoutine(const char* entry);
+
+// Counts the call and records what it received; answers false when the call
+// ends here (a forced failure, a pre- or post-call, a call type not served, or
+// arguments that do not fit), with `status` the IFAIL to leave.
+bool Prepare(int index, const RawCall& c, Decoded& d, Int& status);
+// After a successful evaluation: writes the output values into their cells
+// and applies the output and input faults.
+void StoreOutputs(int index, const RawCall& c, const Decoded& d, const std::vector<double>& outputs);
+// Leaves status in IFAIL, applies the host-cell fault and completes the record.
+void Finish(int index, const RawCall& c, Int status);
+
+// The derivative store: for each output value k and input value j,
+// store[k * (input values) + j] = d output_k / d input_j; 0 for an integer
+// or string input.
+template <class Eval>
+Int Differentiate(const Decoded& d, double* store) {
+    if (!store) return kNoDerivativeStore;
+    const std::size_t nin = d.values.size(), nout = d.outputValues;
+    std::vector<Dual> in(d.values.begin(), d.values.end()), out(nout);
+    for (std::size_t j = 0; j < nin; ++j) {
+        if (d.isReal[j]) {
+            in[j].d = 1.0;
+            Outputs<Dual> outputs(d, out);
+            const Int status = Eval::Run(Inputs<Dual>(d, in), outputs);
+            in[j].d = 0.0;
+            if (status != kSuccess) return status;
+        }
+        for (std::size_t k = 0; k < nout; ++k) store[k * nin + j] = d.isReal[j] ? out[k].d : 0.0;
+    }
+    return kSuccess;
+}
+
+template <class Eval, bool kDerivatives>
+void Dispatch(int index, const RawCall& c) {
+    Decoded d;
+    Int status = kSuccess;
+    if (Prepare(index, c, d, status)) {
+        std::vector<double> values(d.outputValues);
+        Outputs<double> outputs(d, values);
+        status = Eval::Run(Inputs<double>(d, d.values), outputs);
+        if constexpr (kDerivatives) {
+            if (status == kSuccess && *c.callType == kValuesAndDerivativesCall)
+                status = Differentiate<Eval>(d, c.derivatives);
+        }
+        if (status == kSuccess) StoreOutputs(index, c, d, values);
+    }
+    Finish(index, c, status);
+}
+
+}  // namespace routines

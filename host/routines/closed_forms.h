@@ -1,0 +1,463 @@
+// The closed forms computed by the stand-in property routines ("hqx",
+// "DUVuviRev", "tessary"/"Tessary"). This header is the one place where they
+// are written down: the routines evaluate them, and tests and the host's
+// solver check results against them.
+//
+// Units are those the variables hold: T in C, P in bar, molar enthalpy in
+// GJ/kmol, heat capacity and entropy in kJ/kmol/K, molar density in kmol/m3,
+// mass density in kg/m3, conductivity in W/m/K, viscosity in cP, molar weight
+// in kg/kmol. Tabs = T + 273.15 K; dT = T - 25.
+//
+// Component data come from the component's position i (counted from 0) in the
+// composition array the routine receives:
+//   MW_i    = 16 + 14 i                 molar weight
+//   cp_i    = 30 + 10 i                 heat capacity, both phases
+//   dHv_i   = 0.01 + 0.005 i            heat of vaporization at any T
+//   Tb_i    = 250 + 50 i                K, where Psat_i = 1 bar
+//   B_i     = 2000 + 500 i              K, vapour-pressure slope
+//   rhoL_i  = 20 / (1 + 0.25 i)         liquid molar density at 25 C
+//   kL_i    = 0.15 + 0.01 i, kV_i = 0.02 + 0.002 i      conductivities at 25 C
+//   muL_i   = 0.3 + 0.1 i,   muV_i = 0.01 + 0.001 i     viscosities at 25 C
+//   Pc_i    = 50 / (1 + 0.1 i) bar,  Tc_i = 1.5 Tb_i - 273.15 C
+//   D_i     = exp(1 - i)                liquid 2 / liquid 1 distribution
+// A routine that takes a single component by name (the per-component
+// equilibrium residuals) uses the position ComponentIndexOfName(name).
+//
+// Every formula is smooth and finite over the variables' bounds
+// (T in [-246, 5000] C, P in [1e-30, 5e6] bar, fractions in [0, 1]), except
+// where a comment says how a bound is handled.
+#pragma once
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace routines::closed {
+
+inline constexpr double kZeroCelsius = 273.15;   // K
+inline constexpr double kTRef = 25.0;            // C, zero of the enthalpies
+inline constexpr double kRBar = 0.08314462618;   // m3 bar / (kmol K)
+inline constexpr double kRkJ = 8.314462618;      // kJ / (kmol K)
+inline constexpr double kPRef = 1.01325;         // bar
+inline constexpr double kTMin = -246.0;          // C, bounds of the temperature type
+inline constexpr double kTMax = 5000.0;
+inline constexpr double kPMin = 1e-30;           // bar, bounds of the pressure type
+inline constexpr double kPMax = 5e6;
+
+// ---- component data ---------------------------------------------------------
+inline double MolWeight(std::size_t i) { return 16.0 + 14.0 * double(i); }
+inline double HeatCapacity(std::size_t i) { return 30.0 + 10.0 * double(i); }
+inline double HeatOfVaporization(std::size_t i) { return 0.01 + 0.005 * double(i); }
+inline double BoilingPoint(std::size_t i) { return 250.0 + 50.0 * double(i); }
+inline double VapourSlope(std::size_t i) { return 2000.0 + 500.0 * double(i); }
+inline double LiquidDensity25(std::size_t i) { return 20.0 / (1.0 + 0.25 * double(i)); }
+inline double LiquidConductivity25(std::size_t i) { return 0.15 + 0.01 * double(i); }
+inline double VapourConductivity25(std::size_t i) { return 0.02 + 0.002 * double(i); }
+inline double LiquidViscosity25(std::size_t i) { return 0.3 + 0.1 * double(i); }
+inline double VapourViscosity25(std::size_t i) { return 0.01 + 0.001 * double(i); }
+inline double CriticalPressure(std::size_t i) { return 50.0 / (1.0 + 0.1 * double(i)); }
+inline double CriticalTemperature(std::size_t i) { return 1.5 * BoilingPoint(i) - kZeroCelsius; }
+inline double LiquidDistribution(std::size_t i) { return std::exp(1.0 - double(i)); }
+// Segment j of a polymer: MWSEG_j = 28 + 26 j.
+inline double SegmentMolWeight(std::size_t j) { return 28.0 + 26.0 * double(j); }
+
+// Position of a component named in a string argument: the sum of the bytes of
+// its upper-cased name (trailing blanks dropped) modulo 10.
+inline std::size_t ComponentIndexOfName(std::string_view name) {
+    std::size_t sum = 0;
+    for (char c : name) sum += static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    return sum % 10;
+}
+
+// Water, the free-water phase's one component.
+inline constexpr double kWaterMolWeight = 18.015;
+inline constexpr double kWaterHeatCapacity = 75.3;
+inline constexpr double kWaterHeatOfVaporization = 0.0407;
+
+// ---- helpers ------------------------------------------------------------------
+// Sum over the components of z_i * f(i).
+template <class S, class F>
+S Mix(std::span<const S> z, F f) {
+    S sum = 0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) sum += z[i] * f(i);
+    return sum;
+}
+
+template <class S>
+S Absolute(const S& T) { return T + kZeroCelsius; }
+
+// ---- pure-component functions of T and P --------------------------------------
+// Psat_i(T) = exp(B_i (1/Tb_i - 1/Tabs))   (bar; an Antoine form with C = 273.15)
+template <class S>
+S SaturationPressure(std::size_t i, const S& T) {
+    using std::exp;
+    return exp(VapourSlope(i) * (1.0 / BoilingPoint(i) - 1.0 / Absolute(T)));
+}
+
+// Raoult: K_i = Psat_i(T) / P
+template <class S>
+S KValue(std::size_t i, const S& T, const S& P) { return SaturationPressure(i, T) / P; }
+
+// ---- mixture properties --------------------------------------------------------
+// hV = sum y_i cp_i dT 1e-6
+template <class S>
+S VapourEnthalpy(const S& T, std::span<const S> y) {
+    return Mix(y, [&](std::size_t i) { return HeatCapacity(i) * (T - kTRef) * 1e-6; });
+}
+
+// hL = sum x_i (cp_i dT 1e-6 - dHv_i)
+template <class S>
+S LiquidEnthalpy(const S& T, std::span<const S> x) {
+    return Mix(x, [&](std::size_t i) { return HeatCapacity(i) * (T - kTRef) * 1e-6 - HeatOfVaporization(i); });
+}
+
+// cp = sum z_i cp_i, for either phase (the derivative of the enthalpies)
+template <class S>
+S MixtureHeatCapacity(std::span<const S> z) {
+    return Mix(z, [](std::size_t i) { return S(HeatCapacity(i)); });
+}
+
+// Ideal gas: rhoV = P / (R Tabs)
+template <class S>
+S VapourDensity(const S& T, const S& P) { return P / (kRBar * Absolute(T)); }
+
+// rhoL = sum x_i rhoL_i exp(-0.001 dT)
+template <class S>
+S LiquidDensity(const S& T, std::span<const S> x) {
+    using std::exp;
+    return Mix(x, [&](std::size_t i) { return LiquidDensity25(i) * exp(-0.001 * (T - kTRef)); });
+}
+
+// sV = sum y_i cp_i ln(Tabs/298.15) - R ln(P/1.01325)
+template <class S>
+S VapourEntropy(const S& T, const S& P, std::span<const S> y) {
+    using std::log;
+    const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
+    return Mix(y, [&](std::size_t i) { return HeatCapacity(i) * lnT; }) - kRkJ * log(P / kPRef);
+}
+
+// sL = sum x_i (cp_i ln(Tabs/298.15) - 1e6 dHv_i / Tb_i)
+template <class S>
+S LiquidEntropy(const S& T, std::span<const S> x) {
+    using std::log;
+    const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
+    return Mix(x, [&](std::size_t i) {
+        return HeatCapacity(i) * lnT - 1e6 * HeatOfVaporization(i) / BoilingPoint(i);
+    });
+}
+
+// kL = sum x_i kL_i exp(-0.002 dT)
+template <class S>
+S LiquidConductivity(const S& T, std::span<const S> x) {
+    using std::exp;
+    return Mix(x, [&](std::size_t i) { return LiquidConductivity25(i) * exp(-0.002 * (T - kTRef)); });
+}
+
+// kV = sum y_i kV_i sqrt(Tabs/298.15)
+template <class S>
+S VapourConductivity(const S& T, std::span<const S> y) {
+    using std::sqrt;
+    return Mix(y, [&](std::size_t i) { return VapourConductivity25(i) * sqrt(Absolute(T) / 298.15); });
+}
+
+// muL = sum x_i muL_i exp(500 (1/Tabs - 1/298.15))
+template <class S>
+S LiquidViscosity(const S& T, std::span<const S> x) {
+    using std::exp;
+    return Mix(x, [&](std::size_t i) {
+        return LiquidViscosity25(i) * exp(500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
+    });
+}
+
+// muV = sum y_i muV_i sqrt(Tabs/298.15)
+template <class S>
+S VapourViscosity(const S& T, std::span<const S> y) {
+    using std::sqrt;
+    return Mix(y, [&](std::size_t i) { return VapourViscosity25(i) * sqrt(Absolute(T) / 298.15); });
+}
+
+// MW = sum z_i MW_i
+template <class S>
+S MixtureMolWeight(std::span<const S> z) {
+    return Mix(z, [](std::size_t i) { return S(MolWeight(i)); });
+}
+
+// Pvap = sum z_i Psat_i(T)   (Raoult's bubble pressure)
+template <class S>
+S VapourPressure(const S& T, std::span<const S> z) {
+    return Mix(z, [&](std::size_t i) { return SaturationPressure(i, T); });
+}
+
+// Tdew = sum z_i (Tb_i - 273.15) + 30 ln((1 + P) / 2.01325)
+template <class S>
+S DewTemperature(const S& P, std::span<const S> z) {
+    using std::log;
+    return Mix(z, [](std::size_t i) { return S(BoilingPoint(i) - kZeroCelsius); }) +
+           30.0 * log((1.0 + P) / (1.0 + kPRef));
+}
+
+// Pc = sum z_i Pc_i (bar; psi = bar * 14.503774 when uom is 2)
+template <class S>
+S MixtureCriticalPressure(std::span<const S> z, long long uom) {
+    const S pc = Mix(z, [](std::size_t i) { return S(CriticalPressure(i)); });
+    return uom == 2 ? pc * 14.503774 : pc;
+}
+
+// Tc = sum z_i Tc_i (C; F = 1.8 C + 32 when uom is 2)
+template <class S>
+S MixtureCriticalTemperature(std::span<const S> z, long long uom) {
+    const S tc = Mix(z, [](std::size_t i) { return S(CriticalTemperature(i)); });
+    return uom == 2 ? tc * 1.8 + 32.0 : tc;
+}
+
+// pH = 7 - 1.5 tanh(dT/100) + sum z_i 0.5 ((i mod 5) - 2)
+template <class S>
+S Acidity(const S& T, std::span<const S> z) {
+    using std::tanh;
+    return 7.0 - 1.5 * tanh((T - kTRef) / 100.0) +
+           Mix(z, [](std::size_t i) { return S(0.5 * (double(i % 5) - 2.0)); });
+}
+
+// ---- water ----------------------------------------------------------------------
+// hW = 75.3 dT 1e-6 - 0.0407
+template <class S>
+S WaterEnthalpy(const S& T) { return kWaterHeatCapacity * (T - kTRef) * 1e-6 - kWaterHeatOfVaporization; }
+
+// rhoW = 55.3 exp(-0.0005 dT) kmol/m3; the mass density is 18.015 rhoW
+template <class S>
+S WaterDensity(const S& T) {
+    using std::exp;
+    return 55.3 * exp(-0.0005 * (T - kTRef));
+}
+template <class S>
+S WaterMassDensity(const S& T) { return kWaterMolWeight * WaterDensity(T); }
+
+// K2W = PsatW(T)/P, PsatW = 1.01325 exp(4900 (1/373.15 - 1/Tabs))  (free water)
+template <class S>
+S FreeWaterKValue(const S& T, const S& P) {
+    using std::exp;
+    return kPRef * exp(4900.0 * (1.0 / 373.15 - 1.0 / Absolute(T))) / P;
+}
+
+// KLW = x_water(liquid 1) / x_water(free water) = 0.05 exp(-1500 (1/Tabs - 1/298.15))
+template <class S>
+S WaterSolubility(const S& T) {
+    using std::exp;
+    return 0.05 * exp(-1500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
+}
+
+// K1W = K2W / KLW   (water between vapour and liquid 1)
+template <class S>
+S LiquidWaterKValue(const S& T, const S& P) { return FreeWaterKValue(T, P) / WaterSolubility(T); }
+
+// ---- factors of the polymer forms, local models and parameter routines ----------
+// Polymer forms multiply their property (or every K-value) by
+// gp = 1 + 0.01 tanh(ZMOMC) + 0.01 tanh(SMOMC).
+template <class S>
+S PolymerFactor(const S& zmom, const S& smom) {
+    using std::tanh;
+    return 1.0 + 0.01 * tanh(zmom) + 0.01 * tanh(smom);
+}
+
+// Local-model routines multiply the rigorous closed form by s = 1 + 0.01 tanh(DSID - 1).
+template <class S>
+S LocalFactor(const S& dsid) {
+    using std::tanh;
+    return 1.0 + 0.01 * tanh(dsid - 1.0);
+}
+
+// The parameter routines (_PAR) answer DSID = 1 + 0.001 Tabs + 0.01 P/(1 + P)
+// from their first two inputs, T and P, and leave the liquid-liquid locks at 0.
+template <class S>
+S ParameterSetId(const S& T, const S& P) { return 1.0 + 0.001 * Absolute(T) + 0.01 * P / (1.0 + P); }
+
+// K-value of a local model for liquid 1 or 2: K_i s(DSID), divided by D_i for liquid 2.
+template <class S>
+S LocalKValue(std::size_t i, const S& T, const S& P, const S& dsid, long long liquid) {
+    const S k = KValue(i, T, P) * LocalFactor(dsid);
+    return liquid == 2 ? k / LiquidDistribution(i) : k;
+}
+
+// Liquid mass density of a local model, which has no composition:
+// (800 for liquid 1, 1000 for liquid 2) exp(-0.001 dT) s(DSID).
+template <class S>
+S LocalLiquidMassDensity(const S& T, const S& dsid, long long liquid) {
+    using std::exp;
+    return (liquid == 2 ? 1000.0 : 800.0) * exp(-0.001 * (T - kTRef)) * LocalFactor(dsid);
+}
+
+// Phase-existence value of a phase with fraction a and factor b:
+// Z = 1 + (a + b - sqrt((a - b)^2 + 1e-6)) / 2, which is 1 exactly when a b = 2.5e-7.
+template <class S>
+S PhaseFactor(const S& a, const S& b) {
+    using std::sqrt;
+    return 1.0 + 0.5 * ((a + b) - sqrt((a - b) * (a - b) + 1e-6));
+}
+
+// The host's solution mode as the stand-in reports it: always 1.
+inline constexpr double kSolutionMode = 1.0;
+
+// ---- equilibrium residuals -------------------------------------------------------
+// The equilibrium vapour composition of one component with efficiency E and lock L:
+// y* = (1 - L) E K x + L x.  Vaporization efficiency: r = y - y*.
+template <class S>
+S EquilibriumResidual(const S& y, const S& x, const S& eff, const S& lock, const S& k) {
+    return y - ((1.0 - lock) * eff * k * x + lock * x);
+}
+
+// Murphree efficiency: r = y - (yin + E ((1 - L) K x + L x - yin)).
+template <class S>
+S MurphreeResidual(const S& y, const S& x, const S& eff, const S& lock, const S& yin, const S& k) {
+    return y - (yin + eff * ((1.0 - lock) * k * x + lock * x - yin));
+}
+
+// ---- stream properties named by a code --------------------------------------------
+// SG = sum z_i (0.6 + 0.05 i); WAT = sum z_i (12.5 - 0.1 i); CETANENO = sum z_i (40 + 2 i);
+// REIDVP = sum z_i Psat_i(37.8 C); QVALGRS = sum z_i (55 - 0.5 i); QVALNET = sum z_i (50 - 0.5 i);
+// D86T(pct) = sum z_i (Tb_i - 273.15) + 1.5 (pct - 50);
+// D1160T(P, pct) = D86T(pct) + 30 ln((1 + P)/2.01325).
+// Codes are matched ignoring case; an unknown code is a failure of the routine.
+enum class StreamCode { kSG, kWAT, kCETANENO, kREIDVP, kQVALGRS, kQVALNET, kD86T, kD1160T, kUnknown };
+
+inline StreamCode StreamCodeOf(std::string_view code) {
+    static constexpr std::pair<std::string_view, StreamCode> kCodes[] = {
+        {"SG", StreamCode::kSG},           {"WAT", StreamCode::kWAT},
+        {"CETANENO", StreamCode::kCETANENO}, {"REIDVP", StreamCode::kREIDVP},
+        {"QVALGRS", StreamCode::kQVALGRS}, {"QVALNET", StreamCode::kQVALNET},
+        {"D86T", StreamCode::kD86T},       {"D1160T", StreamCode::kD1160T}};
+    for (const auto& [name, value] : kCodes) {
+        if (name.size() == code.size() &&
+            std::equal(name.begin(), name.end(), code.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return value;
+    }
+    return StreamCode::kUnknown;
+}
+
+// The value of a code at composition z (pct and P used by D86T and D1160T only).
+inline double StreamProperty(StreamCode code, std::span<const double> z, double pct = 50.0, double P = kPRef) {
+    const auto lin = [&](double a, double b) { return Mix(z, [&](std::size_t i) { return a + b * double(i); }); };
+    const double d86 = Mix(z, [](std::size_t i) { return BoilingPoint(i) - kZeroCelsius; }) + 1.5 * (pct - 50.0);
+    switch (code) {
+        case StreamCode::kSG: return lin(0.6, 0.05);
+        case StreamCode::kWAT: return lin(12.5, -0.1);
+        case StreamCode::kCETANENO: return lin(40.0, 2.0);
+        case StreamCode::kREIDVP: return Mix(z, [](std::size_t i) { return SaturationPressure(i, 37.8); });
+        case StreamCode::kQVALGRS: return lin(55.0, -0.5);
+        case StreamCode::kQVALNET: return lin(50.0, -0.5);
+        case StreamCode::kD86T: return d86;
+        case StreamCode::kD1160T: return d86 + 30.0 * std::log((1.0 + P) / (1.0 + kPRef));
+        case StreamCode::kUnknown: break;
+    }
+    return 0.0;
+}
+
+// ---- flashes -------------------------------------------------------------------------
+// Two-phase flash at T, P of the feed z (K_i multiplied by the factor g, which
+// is gp in the polymer forms and 1 otherwise):
+//   s = sum z_i ln K_i,  VF = 1/(1 + exp(-s)),
+//   x_i = z_i / (1 + VF (K_i - 1)),  y_i = K_i x_i,  HV = hV(T, y),  HL = hL(T, x).
+// Every component balance VF y_i + (1 - VF) x_i = z_i holds exactly; the sums
+// of x and y are 1 only where VF solves the Rachford-Rice relation.
+// Three-phase forms split the liquid: beta = 1/(1 + exp(-sum z_i ln D_i)),
+//   LF2 = (1 - VF) beta,  x1_i = z_i / (1 + VF (K_i - 1) + LF2 (D_i - 1)),
+//   y_i = K_i x1_i,  x2_i = D_i x1_i,  HL1 = hL(T, x1),  HL2 = hL(T, x2).
+// The inverse forms find the state at which the forward form holds:
+//   PV: 1/Tabs = (sum z_i B_i/Tb_i - sum z (ln P - ln g) - logit VF) / sum z_i B_i;
+//   TV: ln P   = (sum z_i B_i (1/Tb_i - 1/Tabs) + sum z ln g - logit VF) / sum z;
+//   PH: T where VF HV + (1 - VF - LF2) HL1 + LF2 HL2 = H, a function that rises
+//       strictly with T, found by bisection to machine precision.
+// VF is taken within [1e-12, 1 - 1e-12] for the logit; T and P found by the
+// inverse forms are kept within their types' bounds (so is T when a feed
+// without components makes the relation empty: T = 25 C, P = 1 bar then).
+struct FlashState {
+    double T = 0.0, P = 0.0, VF = 0.0, LF2 = 0.0;
+    std::vector<double> y, x1, x2;  // x2 empty for two phases
+    double HV = 0.0, HL1 = 0.0, HL2 = 0.0;
+};
+
+inline double Logistic(double s) {
+    if (s >= 0.0) return 1.0 / (1.0 + std::exp(-s));
+    const double e = std::exp(s);
+    return e / (1.0 + e);
+}
+
+inline double Logit(double vf) {
+    const double v = std::clamp(vf, 1e-12, 1.0 - 1e-12);
+    return std::log(v / (1.0 - v));
+}
+
+inline double LiquidSplit(std::span<const double> z) {
+    return Logistic(Mix(z, [](std::size_t i) { return 1.0 - double(i); }));  // ln D_i = 1 - i
+}
+
+// The flash at T, P with vapour fraction vf (the forward form passes its own VF).
+inline FlashState FlashAt(double T, double P, double vf, std::span<const double> z, double g, bool threePhase) {
+    FlashState f;
+    f.T = T;
+    f.P = P;
+    f.VF = vf;
+    f.LF2 = threePhase ? (1.0 - vf) * LiquidSplit(z) : 0.0;
+    f.y.resize(z.size());
+    f.x1.resize(z.size());
+    if (threePhase) f.x2.resize(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const double k = KValue(i, T, P) * g;
+        const double d = threePhase ? LiquidDistribution(i) : 1.0;
+        f.x1[i] = z[i] / (1.0 + vf * (k - 1.0) + f.LF2 * (d - 1.0));
+        f.y[i] = k * f.x1[i];
+        if (threePhase) f.x2[i] = d * f.x1[i];
+    }
+    f.HV = VapourEnthalpy<double>(T, f.y);
+    f.HL1 = LiquidEnthalpy<double>(T, f.x1);
+    f.HL2 = threePhase ? LiquidEnthalpy<double>(T, f.x2) : 0.0;
+    return f;
+}
+
+inline double FlashVapourFraction(double T, double P, std::span<const double> z, double g) {
+    return Logistic(Mix(z, [&](std::size_t i) { return std::log(KValue(i, T, P) * g); }));
+}
+
+inline FlashState FlashTP(double T, double P, std::span<const double> z, double g, bool threePhase) {
+    return FlashAt(T, P, FlashVapourFraction(T, P, z, g), z, g, threePhase);
+}
+
+inline double FlashEnthalpy(const FlashState& f) {
+    return f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
+}
+
+inline double TemperatureForVapourFraction(double P, double vf, std::span<const double> z, double g) {
+    const double sumB = Mix(z, [](std::size_t i) { return VapourSlope(i); });
+    if (!(sumB > 0.0)) return kTRef;
+    const double sumZ = Mix(z, [](std::size_t) { return 1.0; });
+    const double u = (Mix(z, [](std::size_t i) { return VapourSlope(i) / BoilingPoint(i); }) -
+                      sumZ * (std::log(P) - std::log(g)) - Logit(vf)) / sumB;
+    const double lo = 1.0 / Absolute(kTMax), hi = 1.0 / Absolute(kTMin);
+    return 1.0 / std::clamp(u, lo, hi) - kZeroCelsius;
+}
+
+inline double PressureForVapourFraction(double T, double vf, std::span<const double> z, double g) {
+    const double sumZ = Mix(z, [](std::size_t) { return 1.0; });
+    if (!(sumZ > 0.0)) return 1.0;
+    const double lnP = (Mix(z, [&](std::size_t i) {
+                            return VapourSlope(i) * (1.0 / BoilingPoint(i) - 1.0 / Absolute(T));
+                        }) + sumZ * std::log(g) - Logit(vf)) / sumZ;
+    return std::exp(std::clamp(lnP, std::log(kPMin), std::log(kPMax)));
+}
+
+inline double TemperatureForEnthalpy(double P, double H, std::span<const double> z, double g, bool threePhase) {
+    double lo = kTMin, hi = kTMax;
+    for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (FlashEnthalpy(FlashTP(mid, P, z, g, threePhase)) < H ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+}  // namespace routines::closed

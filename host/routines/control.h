@@ -1,0 +1,59 @@
+/* Test controls of a stand-in routine library. Every routine library exports
+ * these functions; each library keeps its own state and answers only for its
+ * own entry points, named exactly as exported ("TW55IF_gpidlkx").
+ *
+ * Results: 0 done, -1 the entry point is not one of this library's, -2 a bad
+ * argument. Faults stay set until TW55CTL_Reset, which also zeroes the counts.
+ * A fault applies to every call of its routine once the delay set by
+ * TW55CTL_DelayFaults has run out. Not thread-safe: one test drives a library
+ * at a time. */
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What a routine saw at its last call. */
+typedef struct TW55CTL_CallRecord {
+    long long callType;      /* argument 14 */
+    long long ifailOnEntry;  /* argument 7 on entry */
+    long long ifail;         /* argument 7 as the routine left it */
+    long long hostState;     /* argument 8 on entry */
+    long long hostInteger;   /* argument 10 on entry */
+    long long outputValues;  /* argument 12 */
+    long long inputValues;   /* argument 13 */
+    int sameCells;           /* arguments 1 and 3 are one address */
+    int sameDims;            /* arguments 2 and 4 are one address */
+    int sameOffsets;         /* arguments 5 and 6 are one address */
+    int hasDerivativeStore;  /* argument 11 is not null */
+} TW55CTL_CallRecord;
+
+/* Clears every fault and count of this library. */
+int TW55CTL_Reset(void);
+/* The routine leaves ifail in IFAIL and writes no output; 0 switches it off. */
+int TW55CTL_FailWith(const char* entry, long long ifail);
+/* After computing, the routine writes value (NaN, a huge number, ...) into
+ * every output cell; enable 0 switches it off. */
+int TW55CTL_ForceOutputs(const char* entry, int enable, double value);
+/* After computing, the routine writes value into element `element` of input
+ * `input` (both counted from 0; an integer input gets the value truncated);
+ * input -1 switches it off. */
+int TW55CTL_OverwriteInput(const char* entry, int input, long long element, double value);
+/* The same for a string input: text, blank-padded to the 40-byte field. */
+int TW55CTL_OverwriteInputText(const char* entry, int input, long long element, const char* text);
+/* After the call the routine writes value into arguments 8, 10 and 14;
+ * enable 0 switches it off. */
+int TW55CTL_WriteHostCells(const char* entry, int enable, long long value);
+/* The faults of the routine apply only from the call after the next `calls`. */
+int TW55CTL_DelayFaults(const char* entry, long long calls);
+/* Calls of the routine since the last reset with call type callType
+ * (0, 1, 2, 4, or any other value as received); -1 counts every call.
+ * Negative for an entry point that is not this library's. */
+long long TW55CTL_CallCount(const char* entry, int callType);
+/* Copies the record of the routine's last call: 1 done, 0 no call since the
+ * last reset, -1 not this library's entry point. */
+int TW55CTL_LastCall(const char* entry, TW55CTL_CallRecord* record);
+
+#ifdef __cplusplus
+}
+#endif

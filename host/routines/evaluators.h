@@ -1,0 +1,332 @@
+// The evaluators of the routines: each maps a routine's arguments (inputs
+// counted from 0 as the routine receives them) to the closed forms of
+// closed_forms.h and answers an IFAIL value. Run<S> is instantiated with Dual
+// only for the routines that return derivatives.
+#pragma once
+#include <span>
+#include <vector>
+
+#include "host/routines/arguments.h"
+#include "host/routines/closed_forms.h"
+
+namespace routines {
+namespace cf = closed;
+
+template <class S>
+Int Set(S& cell, const S& value) {
+    cell = value;
+    return kSuccess;
+}
+
+// ---- one property from T, P and a composition (inputs T; P; z[]) -------------
+struct LiquidConductivityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidConductivity(in[0], in.array(2))); }
+};
+struct VapourConductivityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourConductivity(in[0], in.array(2))); }
+};
+struct HeatCapacityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureHeatCapacity(in.array(2))); }
+};
+struct LiquidDensityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidDensity(in[0], in.array(2))); }
+};
+struct VapourDensityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourDensity(in[0], in[1])); }
+};
+struct LiquidEnthalpyE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(2))); }
+};
+struct VapourEnthalpyE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2))); }
+};
+struct LiquidEntropyE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEntropy(in[0], in.array(2))); }
+};
+struct VapourEntropyE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEntropy(in[0], in[1], in.array(2))); }
+};
+struct LiquidViscosityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidViscosity(in[0], in.array(2))); }
+};
+struct VapourViscosityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourViscosity(in[0], in.array(2))); }
+};
+struct WaterSolubilityE {  // KLW; also the local form's rigorous part
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterSolubility(in[0])); }
+};
+struct AcidityE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::Acidity(in[0], in.array(2))); }
+};
+
+// The polymer form of a property: inputs T; P; z[]; ZMOMC; SFLOWC[]; SMOMC,
+// the property times gp(ZMOMC, SMOMC).
+template <class E>
+struct Polymer {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        const Int status = E::Run(in, out);
+        return status == kSuccess ? Set(out[0], out[0] * cf::PolymerFactor(in[3], in[5])) : status;
+    }
+};
+
+// ---- other single properties -----------------------------------------------------
+struct CriticalPressureE {  // z[]; UOM
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalPressure(in.array(0), in.integer(1))); }
+};
+struct CriticalTemperatureE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalTemperature(in.array(0), in.integer(1))); }
+};
+struct WaterDensityE {  // T; P
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterDensity(in[0])); }
+};
+struct WaterEnthalpyE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0])); }
+};
+struct DewTemperatureE {  // P; z[]
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::DewTemperature(in[0], in.array(1))); }
+};
+struct VapourPressureE {  // T; z[]
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourPressure(in[0], in.array(1))); }
+};
+struct MolWeightE {  // z[]
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0))); }
+};
+struct PhaseFactorE {  // fraction; factor
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::PhaseFactor(in[0], in[1])); }
+};
+struct SolutionModeE {  // no inputs
+    template <class S> static Int Run(const Inputs<S>&, Outputs<S>& out) { return Set(out[0], S(cf::kSolutionMode)); }
+};
+
+// ---- local models: the rigorous form times s(DSID) ------------------------------------
+struct LocalLiquidMassDensityE {  // T; DSID; liquid
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LocalLiquidMassDensity(in[0], in[1], in.integer(2))); }
+};
+struct LocalWaterMassDensityE {  // T; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterMassDensity(in[0]) * cf::LocalFactor(in[1])); }
+};
+struct LocalVapourDensityE {  // T; P; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourDensity(in[0], in[1]) * cf::LocalFactor(in[2])); }
+};
+struct LocalLiquidEnthalpyE {  // T; x[]; DSID; liquid
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(1)) * cf::LocalFactor(in[2])); }
+};
+struct LocalVapourEnthalpyE {  // T; P; y[]; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2)) * cf::LocalFactor(in[3])); }
+};
+struct LocalWaterEnthalpyE {  // T; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0]) * cf::LocalFactor(in[1])); }
+};
+struct LocalWaterSolubilityE {  // T; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterSolubility(in[0]) * cf::LocalFactor(in[1])); }
+};
+struct LocalFreeWaterKValueE {  // T; P; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::FreeWaterKValue(in[0], in[1]) * cf::LocalFactor(in[2])); }
+};
+struct LocalMolWeightE {  // z[]; DSID
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0)) * cf::LocalFactor(in[1])); }
+};
+
+// ---- arrays ------------------------------------------------------------------------
+struct KValuesE {  // T; P; x[]; y[] -> K[]
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        auto k = out.array(0);
+        if (in.size(2) != k.size() || in.size(3) != k.size()) return kBadArguments;
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(i, in[0], in[1]);
+        return kSuccess;
+    }
+};
+struct LocalKValuesE {  // T; P; DSID; liquid -> K[], as many as the output has
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        auto k = out.array(0);
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::LocalKValue(i, in[0], in[1], in[2], in.integer(3));
+        return kSuccess;
+    }
+};
+struct PolymerKValuesE {  // T; P; x[]; ZMOMC; SFLOWC[]; SMOMC; y[] -> K[] gp
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        auto k = out.array(0);
+        if (in.size(2) != k.size() || in.size(6) != k.size()) return kBadArguments;
+        const S gp = cf::PolymerFactor(in[3], in[5]);
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(i, in[0], in[1]) * gp;
+        return kSuccess;
+    }
+};
+struct WaterKValuesE {  // T; P; x1[]; y[] -> K1W; K2W
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        out[0] = cf::LiquidWaterKValue(in[0], in[1]);
+        return Set(out[1], cf::FreeWaterKValue(in[0], in[1]));
+    }
+};
+struct PolymerWaterKValuesE {  // T; P; x1[]; ZMOMC; SFLOWC[]; SMOMC; y[] -> K1W gp; K2W gp
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        const S gp = cf::PolymerFactor(in[3], in[5]);
+        out[0] = cf::LiquidWaterKValue(in[0], in[1]) * gp;
+        return Set(out[1], cf::FreeWaterKValue(in[0], in[1]) * gp);
+    }
+};
+// An output array of position data alone (no inputs): value(i), as many as the output has.
+template <double (*kValue)(std::size_t)>
+struct PerPosition {
+    template <class S>
+    static Int Run(const Inputs<S>&, Outputs<S>& out) {
+        auto values = out.array(0);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = kValue(i);
+        return kSuccess;
+    }
+};
+using ComponentMolWeightsE = PerPosition<cf::MolWeight>;
+using SegmentMolWeightsE = PerPosition<cf::SegmentMolWeight>;
+// The copies: the output is the input, element by element.
+struct Copy {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        const auto from = in.array(0);
+        auto to = out.array(0);
+        if (from.size() != to.size()) return kBadArguments;
+        for (std::size_t i = 0; i < to.size(); ++i) to[i] = from[i];
+        return kSuccess;
+    }
+};
+
+// ---- parameter routines: DSID from T and P, the locks (if any) 0 ------------------
+struct ParameterSet {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        out[0] = cf::ParameterSetId(in[0], in[1]);
+        for (std::size_t k = 1; k < out.count(); ++k) out[int(k)] = 0.0;
+        return kSuccess;
+    }
+};
+
+// ---- stream properties named by a code: code; z[] [; P] [; pct] -------------------
+struct StreamPropertyE {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        const cf::StreamCode code = cf::StreamCodeOf(in.text(0));
+        if (code == cf::StreamCode::kUnknown) return kUnknownCode;
+        const double P = in.count() == 4 ? in[2] : cf::kPRef;
+        const double pct = in.count() >= 3 ? in[int(in.count()) - 1] : 50.0;
+        return Set(out[0], cf::StreamProperty(code, in.array(1), pct, P));
+    }
+};
+
+// ---- equilibrium residuals ----------------------------------------------------------
+// Where a routine has each argument; -1 where it has none. A routine with a
+// component name takes scalars and the local K-value of that component.
+struct ResidualArgs {
+    int y = 0, x = 1, eff = 2, lock = -1, yin = -1, t = -1, p = -1;
+    int zmom = -1, smom = -1, name = -1, dsid = -1, liquid = -1;
+};
+
+template <ResidualArgs A>
+struct Residuals {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        const auto y = in.array(A.y), x = in.array(A.x), eff = in.array(A.eff);
+        const auto yin = in.array(A.yin >= 0 ? A.yin : A.y);
+        auto r = out.array(0);
+        const std::size_t n = y.size();
+        if (x.size() != n || eff.size() != n || yin.size() != n || r.size() != n) return kBadArguments;
+        const S& T = in[A.t];
+        const S& P = in[A.p];
+        const S lock = A.lock >= 0 ? in[A.lock] : S(0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            S k = KOf(in, i, T, P);
+            if constexpr (A.zmom >= 0) k = k * cf::PolymerFactor(in[A.zmom], in[A.smom]);
+            r[i] = A.yin >= 0 ? cf::MurphreeResidual(y[i], x[i], eff[i], lock, yin[i], k)
+                              : cf::EquilibriumResidual(y[i], x[i], eff[i], lock, k);
+        }
+        return kSuccess;
+    }
+
+private:
+    template <class S>
+    static S KOf(const Inputs<S>& in, std::size_t i, const S& T, const S& P) {
+        if constexpr (A.name >= 0)
+            return cf::LocalKValue(cf::ComponentIndexOfName(in.text(A.name)), T, P, in[A.dsid], in.integer(A.liquid));
+        else
+            return cf::KValue(i, T, P);
+    }
+};
+
+using VaporizationResiduals = Residuals<ResidualArgs{.lock = 3, .t = 4, .p = 5}>;
+using PolymerVaporizationResiduals = Residuals<ResidualArgs{.lock = 3, .t = 4, .p = 5, .zmom = 6, .smom = 8}>;
+using MurphreeResiduals = Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6}>;
+using WaterVaporizationResiduals = Residuals<ResidualArgs{.t = 3, .p = 4}>;
+using WaterMurphreeResiduals = Residuals<ResidualArgs{.yin = 3, .t = 4, .p = 5}>;
+using LocalVaporizationResidual = Residuals<ResidualArgs{.lock = 3, .t = 4, .p = 5, .name = 6, .dsid = 7, .liquid = 8}>;
+using LocalMurphreeResidual =
+    Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7, .dsid = 8, .liquid = 9}>;
+
+// ---- flashes (values only) -------------------------------------------------------------
+// Inputs: the two specifications (T P, P H, P VF or T VF); z[]; then the
+// string options or the polymer attributes ZMOMC; SFLOWC[]; SMOMC.
+enum FlashSpec { kTP, kPH, kPV, kTV };
+
+template <FlashSpec kSpec, bool kThreePhase, bool kPolymer>
+struct Flash {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const auto z = in.array(2);
+        const double a = in[0], b = in[1];
+        const double g = kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0;
+        const cf::FlashState f = Solve(a, b, z, g);
+        int o = 0;
+        if (kSpec == kPH || kSpec == kPV) out[o++] = f.T;
+        if (kSpec == kTV) out[o++] = f.P;
+        if (kSpec == kPH) out[o++] = f.VF;
+        if (!Put(out, o++, f.y) || !Put(out, o++, f.x1) || (kThreePhase && !Put(out, o++, f.x2)))
+            return kBadArguments;
+        if (kSpec == kTP) out[o++] = f.VF;
+        if (kThreePhase) out[o++] = f.LF2;
+        out[o++] = f.HV;
+        out[o++] = f.HL1;
+        if (kThreePhase) out[o++] = f.HL2;
+        return kSuccess;
+    }
+
+private:
+    static cf::FlashState Solve(double a, double b, std::span<const double> z, double g) {
+        switch (kSpec) {
+            case kTP: return cf::FlashTP(a, b, z, g, kThreePhase);
+            case kPH: return cf::FlashTP(cf::TemperatureForEnthalpy(a, b, z, g, kThreePhase), a, z, g, kThreePhase);
+            case kPV: return cf::FlashAt(cf::TemperatureForVapourFraction(a, b, z, g), a, b, z, g, kThreePhase);
+            case kTV: return cf::FlashAt(a, cf::PressureForVapourFraction(a, b, z, g), b, z, g, kThreePhase);
+        }
+        return {};
+    }
+    static bool Put(Outputs<double>& out, int arg, const std::vector<double>& values) {
+        auto cells = out.array(arg);
+        if (cells.size() != values.size()) return false;
+        std::copy(values.begin(), values.end(), cells.begin());
+        return true;
+    }
+};
+template <FlashSpec kSpec> using Flash2 = Flash<kSpec, false, false>;
+template <FlashSpec kSpec> using PolymerFlash2 = Flash<kSpec, false, true>;
+template <FlashSpec kSpec> using Flash3 = Flash<kSpec, true, false>;
+template <FlashSpec kSpec> using PolymerFlash3 = Flash<kSpec, true, true>;
+
+// True species are the apparent ones: T; P; z[] -> the flash's y[] and x[],
+// no solid (TRUE_S 0, TRUE_SF 0), its VF, ratio 1.
+struct TrueComponentsE {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const cf::FlashState f = cf::FlashTP(in[0], in[1], in.array(2), 1.0, false);
+        auto y = out.array(0), x = out.array(1);
+        if (y.size() != f.y.size() || x.size() != f.x1.size()) return kBadArguments;
+        std::copy(f.y.begin(), f.y.end(), y.begin());
+        std::copy(f.x1.begin(), f.x1.end(), x.begin());
+        for (double& s : out.array(2)) s = 0.0;
+        out[3] = f.VF;
+        out[4] = 0.0;
+        return Set(out[5], 1.0);
+    }
+};
+
+}  // namespace routines

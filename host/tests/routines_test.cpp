@@ -1,0 +1,543 @@
+// The stand-in routine libraries, called directly through their entry points
+// with hand-built cell buffers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/routines/closed_forms.h"
+#include "host/tests/routine_fixture.h"
+
+namespace {
+
+using namespace routine_test;
+namespace cf = routines::closed;
+
+// The procedure catalogue's view of each routine.
+struct CatalogueEntry {
+    const char* entry;
+    const char* library;
+    const char* types;
+    const char* dims;
+    const char* hooks;
+};
+const CatalogueEntry kCatalogue[] = {
+#define KZ_PROC(name, entry, library, nin, nout, ndims, level, types, dims, postset, list, hooks, mode, flag) \
+    {entry, library, types, dims, hooks},
+#include "procedures/catalogue.inc"
+#undef KZ_PROC
+};
+
+// The routine libraries' own table.
+struct RoutineEntry {
+    std::string entry;
+    const char* library;
+    std::string inputs;
+    std::string outputs;
+    bool derivatives;
+};
+const RoutineEntry kRoutineTable[] = {
+#define ROUTINE(library, routine, inputs, outputs, derivatives, evaluator) \
+    {"TW55IF_" #routine, #library, inputs, outputs, derivatives != 0},
+#include "host/routines/routine_list.h"
+#undef ROUTINE
+};
+
+// Argument kinds from the catalogue's type and dimension tables, one part
+// (0 inputs, 1 outputs): r real, i integer, s string, upper case for arrays.
+std::string KindsOf(const char* types, const char* dims, int part) {
+    std::string t, d;
+    for (int side = 0, i = 0; types[i]; ++i) {
+        if (types[i] == '/') side = 1;
+        if (side == part && std::isdigit(static_cast<unsigned char>(types[i]))) t += types[i];
+    }
+    for (int side = 0, i = 0; dims[i]; ++i) {
+        if (dims[i] == '/') side = 1;
+        if (side == part && std::isdigit(static_cast<unsigned char>(dims[i]))) d += dims[i];
+    }
+    std::string kinds;
+    for (std::size_t i = 0; i < t.size() && i < d.size(); ++i) {
+        const char kind = t[i] == '5' ? 's' : t[i] == '4' ? 'r' : 'i';
+        kinds += d[i] == '1' ? char(std::toupper(kind)) : kind;
+    }
+    return kinds;
+}
+
+const RoutineEntry* FindRoutine(const std::string& entry) {
+    for (const RoutineEntry& r : kRoutineTable)
+        if (r.entry == entry) return &r;
+    return nullptr;
+}
+
+const std::vector<double> kX = {0.2, 0.3, 0.5};
+
+// A frame for any routine from its argument kinds: real input a is 0.3 + 0.2 a,
+// array a {0.2 + 0.01 a, 0.3, 0.5 - 0.01 a}, integers 1, strings "SG" (a
+// property code every code routine knows), output arrays of three values.
+CellFrame FrameFor(const RoutineEntry& r) {
+    CellFrame f;
+    for (std::size_t a = 0; a < r.inputs.size(); ++a) {
+        const double shift = 0.01 * double(a);
+        switch (r.inputs[a]) {
+            case 'r': f.Real(0.3 + 0.2 * double(a)); break;
+            case 'R': f.Reals({0.2 + shift, 0.3, 0.5 - shift}); break;
+            case 'i': f.Integer(1); break;
+            case 's': f.Text("SG"); break;
+            case 'S': f.Texts({"SG", "A", "B"}); break;
+        }
+    }
+    for (char kind : r.outputs) f.Output(kind == 'R' ? 3 : -1);
+    return f;
+}
+
+class Routines : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const routines::LibraryFile& file : routines::kLibraryFiles)
+            libraries_[std::string(file.stem)] = std::make_unique<RoutineLibrary>(file.stem);
+    }
+    static void TearDownTestSuite() { libraries_.clear(); }
+    void SetUp() override {
+        for (auto& [stem, library] : libraries_) {
+            ASSERT_TRUE(library->Loaded()) << library->Path();
+            ASSERT_NE(library->reset, nullptr) << library->Path();
+            library->reset();
+        }
+    }
+
+    // The library file that holds a routine of the named library.
+    static RoutineLibrary& Library(const char* libraryName) {
+        return *libraries_.at(std::string(routines::FindLibraryFile(libraryName)->stem));
+    }
+    static RoutineLibrary& LibraryOfEntry(const std::string& entry) { return Library(FindRoutine(entry)->library); }
+    static RoutineFn Routine(const std::string& entry) { return LibraryOfEntry(entry).Entry(entry.c_str()); }
+
+    static std::map<std::string, std::unique_ptr<RoutineLibrary>> libraries_;
+};
+std::map<std::string, std::unique_ptr<RoutineLibrary>> Routines::libraries_;
+
+// ---- the catalogue -------------------------------------------------------------------
+
+TEST_F(Routines, EveryCatalogueEntryPointIsExportedByItsLibraryFileAlone) {
+    std::map<std::string, int> perLibrary;
+    for (const CatalogueEntry& c : kCatalogue) {
+        const routines::LibraryFile* file = routines::FindLibraryFile(c.library);
+        ASSERT_NE(file, nullptr) << c.library;
+        ++perLibrary[c.library];
+        for (const auto& [stem, library] : libraries_)
+            EXPECT_EQ(library->Entry(c.entry) != nullptr, stem == file->stem) << c.entry << " in " << stem;
+    }
+    EXPECT_EQ(perLibrary, (std::map<std::string, int>{{"hqx", 61}, {"DUVuviRev", 22}, {"tessary", 3}, {"Tessary", 1}}));
+}
+
+TEST(RoutineTable, AgreesWithTheProcedureCatalogue) {
+    ASSERT_EQ(std::size(kRoutineTable), std::size(kCatalogue));
+    for (const CatalogueEntry& c : kCatalogue) {
+        const RoutineEntry* r = FindRoutine(c.entry);
+        ASSERT_NE(r, nullptr) << c.entry;
+        EXPECT_STREQ(r->library, c.library) << c.entry;
+        EXPECT_EQ(r->inputs, KindsOf(c.types, c.dims, 0)) << c.entry;
+        EXPECT_EQ(r->outputs, KindsOf(c.types, c.dims, 1)) << c.entry;
+        EXPECT_EQ(r->derivatives, std::string(c.hooks).find('D') != std::string::npos) << c.entry;
+    }
+}
+
+TEST(LibraryFiles, KnownNamesMapIgnoringCase) {
+    EXPECT_EQ(routines::FindLibraryFile("Tessary")->stem, "tessary");
+    EXPECT_EQ(routines::FindLibraryFile("HQX")->stem, "hqx");
+    EXPECT_EQ(routines::FindLibraryFile("duvuvirev")->stem, "DUVuviRev");
+    EXPECT_EQ(routines::FindLibraryFile("libc"), nullptr);
+    EXPECT_EQ(routines::FindLibraryFile("../hqx"), nullptr);
+}
+
+// ---- every routine -------------------------------------------------------------------
+
+TEST_F(Routines, EveryRoutineServesAValuesCallWithFiniteOutputs) {
+    for (const RoutineEntry& r : kRoutineTable) {
+        CellFrame f = FrameFor(r);
+        ASSERT_EQ(f.Call(Routine(r.entry)), routines::kSuccess) << r.entry;
+        for (double v : f.Outs()) {
+            EXPECT_TRUE(std::isfinite(v)) << r.entry;
+            EXPECT_NE(v, CellFrame::kUnwritten) << r.entry;
+        }
+        RoutineLibrary& library = LibraryOfEntry(r.entry);
+        EXPECT_EQ(library.callCount(r.entry.c_str(), 0), 1) << r.entry;
+        EXPECT_EQ(library.callCount(r.entry.c_str(), -1), 1) << r.entry;
+    }
+}
+
+// The cell of each input value in derivative-column order; null for an
+// integer or string value, whose column is 0.
+std::vector<double*> InputValueCells(const RoutineEntry& r, CellFrame& f) {
+    std::vector<double*> cells;
+    for (std::size_t a = 0; a < r.inputs.size(); ++a) {
+        const char kind = r.inputs[a];
+        const std::size_t n = (kind == 'R' || kind == 'S') ? 3 : 1;
+        for (std::size_t k = 0; k < n; ++k) cells.push_back(kind == 'r' || kind == 'R' ? f.Cell(a) + k : nullptr);
+    }
+    return cells;
+}
+
+TEST_F(Routines, AnalyticDerivativesAgreeWithCentralDifferences) {
+    int checked = 0;
+    for (const RoutineEntry& r : kRoutineTable) {
+        if (!r.derivatives) continue;
+        ++checked;
+        CellFrame f = FrameFor(r);
+        const RoutineFn routine = Routine(r.entry);
+        ASSERT_EQ(f.Call(routine, 0), routines::kSuccess) << r.entry;
+        const std::vector<double> values = f.Outs();
+        ASSERT_EQ(f.Call(routine, 4), routines::kSuccess) << r.entry;
+        EXPECT_EQ(f.Outs(), values) << r.entry;
+        const std::vector<double> analytic = f.derivatives;
+        const std::vector<double*> cells = InputValueCells(r, f);
+        ASSERT_EQ(Int(cells.size()), f.InputValues()) << r.entry;
+        for (std::size_t j = 0; j < cells.size(); ++j) {
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const double d = analytic[k * cells.size() + j];
+                if (!cells[j]) {
+                    EXPECT_EQ(d, 0.0) << r.entry << " column " << j;
+                    continue;
+                }
+                const double x = *cells[j], h = 1e-6 * std::max(1.0, std::fabs(x));
+                *cells[j] = x + h;
+                f.Call(routine, 0);
+                const double up = f.Out(k);
+                *cells[j] = x - h;
+                f.Call(routine, 0);
+                const double down = f.Out(k);
+                *cells[j] = x;
+                EXPECT_NEAR(d, (up - down) / (2 * h), 1e-6 * std::max(1.0, std::fabs(d)))
+                    << r.entry << " output " << k << " input value " << j;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 30);
+}
+
+// ---- values against the closed forms ---------------------------------------------------
+
+TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
+    CellFrame h;
+    h.Real(80.0).Real(2.0).Reals(kX).Output();
+    ASSERT_EQ(h.Call(Routine("TW55IF_gpidlhx"), 4), routines::kSuccess);
+    // sum x_i (cp_i 55e-6 - dHv_i) with cp 30, 40, 50 and dHv 0.01, 0.015, 0.02
+    EXPECT_NEAR(h.Out(0), 43.0 * 55e-6 - 0.0165, 1e-15);
+    EXPECT_DOUBLE_EQ(h.Out(0), cf::LiquidEnthalpy<double>(80.0, kX));
+    EXPECT_NEAR(h.Derivative(0, 0), 43e-6, 1e-18);                  // d/dT = sum x_i cp_i 1e-6
+    EXPECT_EQ(h.Derivative(0, 1), 0.0);                             // no P in a liquid enthalpy
+    EXPECT_NEAR(h.Derivative(0, 3), 40.0 * 55e-6 - 0.015, 1e-15);  // d/dx_1
+
+    CellFrame rho;
+    rho.Real(25.0).Real(1.0).Reals(kX).Output();
+    ASSERT_EQ(rho.Call(Routine("TW55IF_gpidvmx")), routines::kSuccess);
+    EXPECT_DOUBLE_EQ(rho.Out(0), 1.0 / (cf::kRBar * 298.15));
+
+    CellFrame mw;
+    mw.Reals(kX).Output();
+    ASSERT_EQ(mw.Call(Routine("TW55IF_gpi0wx")), routines::kSuccess);
+    EXPECT_DOUBLE_EQ(mw.Out(0), 0.2 * 16 + 0.3 * 30 + 0.5 * 44);
+
+    // At Tabs = Tb_1 = 300 K and 1 bar component 1 boils: K_1 = 1.
+    const double boils = 300.0 - cf::kZeroCelsius;
+    CellFrame k;
+    k.Real(boils).Real(1.0).Reals(kX).Reals(kX).Output(3);
+    ASSERT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
+    EXPECT_NEAR(k.Out(1), 1.0, 1e-12);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(k.Out(i), cf::KValue<double>(i, boils, 1.0));
+}
+
+TEST_F(Routines, RoutinesWithoutInputsSizeTheirOutputFromTheOutputDimensions) {
+    CellFrame mw;
+    mw.Output(4);
+    ASSERT_EQ(mw.Call(Routine("TW55IF_gpizw0")), routines::kSuccess);
+    EXPECT_EQ(mw.Outs(), (std::vector<double>{16, 30, 44, 58}));
+
+    CellFrame mode;
+    mode.Output();
+    ASSERT_EQ(mode.Call(Routine("TW55IF_spsolmod")), routines::kSuccess);
+    EXPECT_EQ(mode.Out(0), cf::kSolutionMode);
+    TW55CTL_CallRecord record{};
+    ASSERT_EQ(Library("tessary").lastCall("TW55IF_spsolmod", &record), 1);
+    EXPECT_EQ(record.inputValues, 0);
+    EXPECT_EQ(record.sameOffsets, 1);  // no inputs: both offset addresses are one
+    EXPECT_EQ(record.sameDims, 1);     // no arrays: both size addresses are the one unwritten entry
+}
+
+TEST_F(Routines, CopiesCopyAndRejectDifferentSizes) {
+    CellFrame one;
+    one.Real(7.25).Output();
+    ASSERT_EQ(one.Call(Routine("TW55IF_spcopy1")), routines::kSuccess);
+    EXPECT_EQ(one.Out(0), 7.25);
+
+    CellFrame z;
+    z.Reals(kX).Output(3);
+    ASSERT_EQ(z.Call(Routine("TW55IF_spcopyz")), routines::kSuccess);
+    EXPECT_EQ(z.Outs(), kX);
+
+    CellFrame mismatch;
+    mismatch.Reals(kX).Output(2);
+    EXPECT_EQ(mismatch.Call(Routine("TW55IF_spcopyz")), routines::kBadArguments);
+    EXPECT_EQ(mismatch.Out(0), CellFrame::kUnwritten);
+}
+
+TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
+    struct Case {
+        const char* code;
+        Int ifail;
+    };
+    for (const Case& c : {Case{"SG", 0}, Case{"sg", 0}, Case{"WAT", 0}, Case{"XYZ", routines::kUnknownCode}}) {
+        CellFrame f;
+        f.Text(c.code).Reals(kX).Output();
+        ASSERT_EQ(f.Call(Routine("TW55IF_gpipz")), c.ifail) << c.code;
+        const cf::StreamCode code = cf::StreamCodeOf(c.code);
+        if (c.ifail == 0) EXPECT_DOUBLE_EQ(f.Out(0), cf::StreamProperty(code, kX)) << c.code;
+        else EXPECT_EQ(f.Out(0), CellFrame::kUnwritten) << c.code;
+    }
+    CellFrame sg;
+    sg.Text("SG").Reals(kX).Output();
+    sg.Call(Routine("TW55IF_gpipz"));
+    EXPECT_DOUBLE_EQ(sg.Out(0), 0.2 * 0.6 + 0.3 * 0.65 + 0.5 * 0.7);
+
+    CellFrame d86;
+    d86.Text("D86T").Reals(kX).Real(60.0).Output();
+    ASSERT_EQ(d86.Call(Routine("TW55IF_gpipzu")), routines::kSuccess);
+    EXPECT_DOUBLE_EQ(d86.Out(0), 0.2 * (250 - 273.15) + 0.3 * (300 - 273.15) + 0.5 * (350 - 273.15) + 15.0);
+
+    // Per-component residual: y, x, eff, lock, T, P, name, DSID, liquid.
+    CellFrame r;
+    r.Real(0.4).Real(0.3).Real(0.9).Real(0.0).Real(60.0).Real(1.5).Text("WATER").Real(1.2).Integer(2).Output();
+    ASSERT_EQ(r.Call(Routine("TW55IF_spykxl")), routines::kSuccess);
+    const double k = cf::LocalKValue<double>(cf::ComponentIndexOfName("WATER"), 60.0, 1.5, 1.2, 2);
+    EXPECT_DOUBLE_EQ(r.Out(0), cf::EquilibriumResidual<double>(0.4, 0.3, 0.9, 0.0, k));
+}
+
+TEST_F(Routines, IntegerInputsSelectUnitsAndLiquids) {
+    for (Int uom : {1, 2}) {
+        CellFrame pc;
+        pc.Reals(kX).Integer(uom).Output();
+        ASSERT_EQ(pc.Call(Routine("TW55IF_GPICRP")), routines::kSuccess);
+        const double bar = 0.2 * 50 + 0.3 * 50 / 1.1 + 0.5 * 50 / 1.2;
+        EXPECT_DOUBLE_EQ(pc.Out(0), uom == 2 ? bar * 14.503774 : bar) << uom;
+    }
+    CellFrame rho1, rho2;
+    rho1.Real(25.0).Real(1.0).Integer(1).Output();
+    rho2.Real(25.0).Real(1.0).Integer(2).Output();
+    ASSERT_EQ(rho1.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
+    ASSERT_EQ(rho2.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
+    EXPECT_DOUBLE_EQ(rho1.Out(0), 800.0);  // DSID 1: no local correction
+    EXPECT_DOUBLE_EQ(rho2.Out(0), 1000.0);
+}
+
+TEST_F(Routines, ParameterRoutineWithStringArrayAnswersDsidAndZeroLocks) {
+    const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
+    CellFrame f = FrameFor(r);
+    ASSERT_EQ(f.Call(Routine(r.entry)), routines::kSuccess);
+    EXPECT_DOUBLE_EQ(f.Out(0), cf::ParameterSetId(0.3, 0.5));
+    EXPECT_EQ(f.Out(1), 0.0);
+    EXPECT_EQ(f.Out(2), 0.0);
+}
+
+TEST_F(Routines, PhaseFactorIsOneOnTheSmoothedComplementarity) {
+    CellFrame f;
+    f.Real(0.5).Real(5e-7).Output();  // a b = 2.5e-7
+    ASSERT_EQ(f.Call(Routine("TW55IF_spphasef")), routines::kSuccess);
+    EXPECT_NEAR(f.Out(0), 1.0, 1e-12);
+}
+
+// ---- flashes ---------------------------------------------------------------------------
+
+TEST_F(Routines, TwoPhaseFlashKeepsEveryComponentBalance) {
+    CellFrame f;
+    f.Real(30.0).Real(1.0).Reals(kX).Output(3).Output(3).Output().Output().Output();
+    ASSERT_EQ(f.Call(Routine("TW55IF_gpi2fe")), routines::kSuccess);
+    const cf::FlashState expected = cf::FlashTP(30.0, 1.0, kX, 1.0, false);
+    const double vf = f.Out(6);
+    EXPECT_DOUBLE_EQ(vf, expected.VF);
+    EXPECT_GT(vf, 0.0);
+    EXPECT_LT(vf, 1.0);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(vf * f.Out(i) + (1 - vf) * f.Out(3 + i), kX[i], 1e-14) << i;
+    EXPECT_DOUBLE_EQ(f.Out(7), expected.HV);
+    EXPECT_DOUBLE_EQ(f.Out(8), expected.HL1);
+}
+
+TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
+    const double T = 30.0, P = 1.0;
+    for (bool three : {false, true}) {
+        const cf::FlashState tp = cf::FlashTP(T, P, kX, 1.0, three);
+        const double H = cf::FlashEnthalpy(tp);
+        const std::string prefix = three ? "TW55IF_gpi3" : "TW55IF_gpi2";
+        const int arrays = three ? 3 : 2;
+        // PH: T, VF first; PV: T first; TV: P first.
+        struct Case { const char* spec; double a, b, expected; };
+        for (const Case& c : {Case{"ph", P, H, T}, Case{"pv", P, tp.VF, T}, Case{"tv", T, tp.VF, P}}) {
+            CellFrame f;
+            f.Real(c.a).Real(c.b).Reals(kX);
+            if (three) f.Text("Rigorous");
+            f.Output();
+            if (std::string(c.spec) == "ph") f.Output();
+            for (int a = 0; a < arrays; ++a) f.Output(3);
+            for (int s = 0; s < (three ? 4 : 2); ++s) f.Output();
+            ASSERT_EQ(f.Call(Routine(prefix + c.spec)), routines::kSuccess) << prefix << c.spec;
+            EXPECT_NEAR(f.Out(0), c.expected, 1e-9 * std::max(1.0, c.expected)) << prefix << c.spec;
+        }
+    }
+}
+
+// ---- call types and controls -------------------------------------------------------------
+
+TEST_F(Routines, PreAndPostCallsSucceedWithoutOutputsAndOtherCallTypesFail) {
+    struct Case { Int callType; Int ifail; };
+    const char* entry = "TW55IF_gpllpr";
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{3, routines::kBadCallType}, Case{-1, routines::kBadCallType}}) {
+        CellFrame f = FrameFor(*FindRoutine(entry));
+        EXPECT_EQ(f.Call(Routine(entry), c.callType), c.ifail) << c.callType;
+        EXPECT_EQ(f.Out(0), CellFrame::kUnwritten) << c.callType;
+    }
+    RoutineLibrary& library = Library("DUVuviRev");
+    EXPECT_EQ(library.callCount(entry, 1), 1);
+    EXPECT_EQ(library.callCount(entry, 2), 1);
+    EXPECT_EQ(library.callCount(entry, 3), 2);  // 3 and -1: the other call types
+    EXPECT_EQ(library.callCount(entry, 0), 0);
+    EXPECT_EQ(library.callCount(entry, -1), 4);
+}
+
+TEST_F(Routines, FailureSwitchFailsEveryCallUntilSwitchedOffOrReset) {
+    const char* entry = "TW55IF_gpidlhx";
+    RoutineLibrary& hqx = Library("hqx");
+    ASSERT_EQ(hqx.failWith(entry, 7), 0);
+    CellFrame f = FrameFor(*FindRoutine(entry));
+    EXPECT_EQ(f.Call(Routine(entry), 4), 7);
+    EXPECT_EQ(f.Out(0), CellFrame::kUnwritten);
+    EXPECT_EQ(f.derivatives[0], CellFrame::kUnwritten);
+    EXPECT_EQ(f.Call(Routine(entry), 1), 7);
+    EXPECT_EQ(hqx.callCount(entry, -1), 2);
+    ASSERT_EQ(hqx.failWith(entry, 0), 0);
+    EXPECT_EQ(f.Call(Routine(entry)), routines::kSuccess);
+    hqx.failWith(entry, 3);
+    hqx.reset();
+    EXPECT_EQ(f.Call(Routine(entry)), routines::kSuccess);
+    EXPECT_EQ(hqx.callCount(entry, -1), 1);
+}
+
+TEST_F(Routines, ForcedOutputsReplaceEveryOutputValue) {
+    const char* entry = "TW55IF_gpi2fe";
+    for (double forced : {std::nan(""), 1e300, -HUGE_VAL}) {
+        Library("hqx").forceOutputs(entry, 1, forced);
+        CellFrame f = FrameFor(*FindRoutine(entry));
+        ASSERT_EQ(f.Call(Routine(entry)), routines::kSuccess);
+        for (double v : f.Outs()) {
+            if (std::isnan(forced)) EXPECT_TRUE(std::isnan(v));
+            else EXPECT_EQ(v, forced);
+        }
+    }
+    Library("hqx").forceOutputs(entry, 0, 0.0);
+    CellFrame f = FrameFor(*FindRoutine(entry));
+    f.Call(Routine(entry));
+    EXPECT_TRUE(std::isfinite(f.Out(0)));
+}
+
+TEST_F(Routines, OverwrittenInputsChangeOnlyTheChosenCell) {
+    RoutineLibrary& duv = Library("DUVuviRev");
+    const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
+    ASSERT_EQ(duv.overwriteInput(r.entry.c_str(), 2, 1, 0.875), 0);  // X1 element 1
+    CellFrame f = FrameFor(r);
+    ASSERT_EQ(f.Call(Routine(r.entry)), routines::kSuccess);
+    EXPECT_EQ(f.Cell(2)[0], 0.2 + 0.02);
+    EXPECT_EQ(f.Cell(2)[1], 0.875);
+    EXPECT_EQ(f.Cell(2)[2], 0.5 - 0.02);
+
+    ASSERT_EQ(duv.overwriteInputText(r.entry.c_str(), 22, 2, "KEY2"), 0);  // KEYCOMPSA element 2
+    CellFrame g = FrameFor(r);
+    ASSERT_EQ(g.Call(Routine(r.entry)), routines::kSuccess);
+    const char* fields = reinterpret_cast<const char*>(g.Cell(22));
+    EXPECT_EQ(std::string(fields + 80, 40), "KEY2" + std::string(36, ' '));
+    EXPECT_EQ(std::string(fields + 40, 40), "A" + std::string(39, ' '));
+
+    ASSERT_EQ(duv.overwriteInput(r.entry.c_str(), 20, 0, 3.0), 0);  // the damping integer
+    CellFrame h = FrameFor(r);
+    ASSERT_EQ(h.Call(Routine(r.entry)), routines::kSuccess);
+    Int damping = 0;
+    std::memcpy(&damping, h.Cell(20), sizeof damping);
+    EXPECT_EQ(damping, 3);
+}
+
+TEST_F(Routines, DelayedFaultsStartAfterTheGivenCalls) {
+    const char* entry = "TW55IF_gpidvhx";
+    RoutineLibrary& hqx = Library("hqx");
+    hqx.failWith(entry, 9);
+    hqx.delayFaults(entry, 2);
+    CellFrame f = FrameFor(*FindRoutine(entry));
+    EXPECT_EQ(f.Call(Routine(entry)), routines::kSuccess);
+    EXPECT_EQ(f.Call(Routine(entry)), routines::kSuccess);
+    EXPECT_EQ(f.Call(Routine(entry)), 9);
+    EXPECT_EQ(f.Call(Routine(entry)), 9);
+}
+
+TEST_F(Routines, LastCallRecordAndHostCells) {
+    const char* entry = "TW55IF_spphasef";
+    RoutineLibrary& tessary = Library("Tessary");
+    TW55CTL_CallRecord record{};
+    EXPECT_EQ(tessary.lastCall(entry, &record), 0);
+    ASSERT_EQ(tessary.writeHostCells(entry, 1, 42), 0);
+    CellFrame f = FrameFor(*FindRoutine(entry));
+    f.hostState = 5;
+    f.hostIntegerValue = 6;
+    ASSERT_EQ(f.Call(Routine(entry), 4), routines::kSuccess);
+    ASSERT_EQ(tessary.lastCall(entry, &record), 1);
+    EXPECT_EQ(record.callType, 4);
+    EXPECT_EQ(record.ifailOnEntry, 1);
+    EXPECT_EQ(record.ifail, 0);
+    EXPECT_EQ(record.hostState, 5);
+    EXPECT_EQ(record.hostInteger, 6);
+    EXPECT_EQ(record.inputValues, 2);
+    EXPECT_EQ(record.outputValues, 1);
+    EXPECT_EQ(record.sameCells, 1);
+    EXPECT_EQ(record.sameDims, 1);
+    EXPECT_EQ(record.sameOffsets, 0);
+    EXPECT_EQ(record.hasDerivativeStore, 1);
+    EXPECT_EQ(f.hostState, 42);  // argument 8 is the caller's own cell
+    ASSERT_EQ(f.Call(Routine(entry), 0), routines::kSuccess);
+    tessary.lastCall(entry, &record);
+    EXPECT_EQ(record.hostState, 42);
+}
+
+TEST_F(Routines, ControlsAnswerOnlyForTheirOwnLibrarysEntryPoints) {
+    EXPECT_EQ(Library("hqx").failWith("TW55IF_spcopy1", 1), -1);
+    EXPECT_EQ(Library("hqx").callCount("TW55IF_spcopy1", -1), -1);
+    EXPECT_EQ(Library("hqx").failWith("gpidlhx", 1), -1);  // the entry point's full name only
+    EXPECT_EQ(Library("tessary").failWith("TW55IF_spphasef", 0), 0);
+    EXPECT_EQ(Library("hqx").lastCall("TW55IF_gpidlhx", nullptr), -2);
+    EXPECT_EQ(Library("hqx").overwriteInputText("TW55IF_gpidlhx", 0, 0, nullptr), -2);
+    EXPECT_EQ(Library("hqx").delayFaults("TW55IF_gpidlhx", -1), -2);
+}
+
+TEST_F(Routines, ArgumentsThatDoNotFitTheRoutineFail) {
+    const RoutineEntry& h = *FindRoutine("TW55IF_gpidlhx");
+    CellFrame miscounted = FrameFor(h);
+    miscounted.SetInputValues(4);
+    EXPECT_EQ(miscounted.Call(Routine(h.entry)), routines::kBadArguments);
+    EXPECT_EQ(miscounted.Out(0), CellFrame::kUnwritten);
+
+    CellFrame noStore = FrameFor(h);
+    noStore.withDerivativeStore = false;
+    EXPECT_EQ(noStore.Call(Routine(h.entry), 4), routines::kNoDerivativeStore);
+    EXPECT_EQ(noStore.Out(0), CellFrame::kUnwritten);
+
+    CellFrame empty;  // no components: the sums are empty
+    empty.Real(25).Real(1).Reals({}).Output();
+    EXPECT_EQ(empty.Call(Routine(h.entry)), routines::kSuccess);
+    EXPECT_EQ(empty.Out(0), 0.0);
+
+    CellFrame k;  // K-values whose output has another size than the compositions
+    k.Real(25).Real(1).Reals(kX).Reals(kX).Output(2);
+    EXPECT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kBadArguments);
+}
+
+}  // namespace
