@@ -1,6 +1,13 @@
+// Values and sets: literals, insertion order, membership ignoring case,
+// intersection and difference, iteration, conversions and printing.
 #include <gtest/gtest.h>
 
 #include "host/ruvuvu/value.h"
+
+namespace {
+
+std::vector<std::string> Members(const TWValue& v) { return v.Members(); }
+using List = std::vector<std::string>;
 
 TEST(SetValue, LiteralKeepsOrderAndMembershipIgnoresCase) {
     KZ_StrSetValue s("No\"Yes\"");
@@ -9,5 +16,112 @@ TEST(SetValue, LiteralKeepsOrderAndMembershipIgnoresCase) {
     EXPECT_EQ(s.Members()[1], "Yes");
     EXPECT_TRUE(s >= "yes");
     EXPECT_FALSE(s >= "Maybe");
+    EXPECT_FALSE(s >= nullptr);
     EXPECT_EQ(KZ_StrSetValue(nullptr).SetSize(), 0);
 }
+
+TEST(SetValue, Literals) {
+    struct Case {
+        const char* literal;
+        List members;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A\"", {"A"}},
+        {"Vapor-Liquid\"Liquid-FreeWater\"Vapor Only\"", {"Vapor-Liquid", "Liquid-FreeWater", "Vapor Only"}},
+        {"A\"a\"B\"", {"A", "B"}},  // a member once, whatever its case
+        {"0\"WATER\"", {"0", "WATER"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Members(KZ_StrSetValue(c.literal)), c.members) << c.literal;
+}
+
+TEST(SetValue, InsertionOrderIntersectionAndDifference) {
+    KZ_SetValue s;
+    for (const char* m : {"STYRENE", "water", "Ethanol", "WATER"}) s.Add(m);
+    EXPECT_EQ(Members(s), (List{"STYRENE", "water", "Ethanol"}));
+    EXPECT_EQ(SetCardinality(s), 3);
+    EXPECT_EQ(SetContains("ethanol", s), 1);
+    EXPECT_EQ(SetContains("propane", s), 0);
+
+    TWValue both = s;
+    both *= KZ_StrSetValue("ETHANOL\"Water\"Propane\"");
+    EXPECT_EQ(Members(both), (List{"water", "Ethanol"}));  // the left side's order and spelling
+    EXPECT_EQ(ValueCardinality(both), 2);
+
+    TWValue rest = s;
+    rest -= KZ_StrSetValue("Water\"");
+    EXPECT_EQ(Members(rest), (List{"STYRENE", "Ethanol"}));
+    EXPECT_EQ(Members(s), (List{"STYRENE", "water", "Ethanol"}));  // copies are independent
+
+    TWValue none = s;
+    none *= KZ_StrSetValue(nullptr);
+    EXPECT_EQ(none.SetSize(), 0);
+    EXPECT_TRUE(none.IsSet());
+}
+
+TEST(SetValue, IntegerSetsAndIterators) {
+    KZ_IntSetValue one(1, 1), empty(1, 0), three(1, 3);
+    EXPECT_TRUE(one.IsIntegerSet());
+    EXPECT_EQ(Members(one), (List{"1"}));
+    EXPECT_EQ(empty.SetSize(), 0);
+    std::vector<int> seen;
+    for (KZ_IntegerSetIter it(three); it.Next();) seen.push_back(it.v());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+    KZ_StrSetValue names("A\"B\"");
+    KZ_StringSetIter it(names);
+    EXPECT_FALSE(it.AtMember());
+    EXPECT_STREQ(it.fv(), "");  // before the first Next: no member
+    ASSERT_TRUE(it.Next());
+    EXPECT_STREQ(it.v(), "A");
+    ASSERT_TRUE(it.Next());
+    EXPECT_STREQ(it.fv(), "B");
+    EXPECT_FALSE(it.Next());
+    EXPECT_FALSE(it.Next());
+    EXPECT_STREQ(it.fv(), "");
+    EXPECT_EQ(it.Elements(), 2);
+}
+
+TEST(Value, ConversionsAndText) {
+    struct Case {
+        TWValue value;
+        double real;
+        int integer;
+        std::string text;
+    };
+    const Case cases[] = {
+        {TWValue(2.5), 2.5, 2, "2.5"},
+        {TWValue(7), 7.0, 7, "7"},
+        {TWValue(true), 1.0, 1, "True"},
+        {TWValue("3.25"), 3.25, 3, "\"3.25\""},
+        {TWValue(KZ_SPEC_FIXED), 4.0, 4, "FIXED"},
+        {TWValue(KZ_SPEC_FREE), 1.0, 1, "FREE"},
+        {KZ_StrSetValue("A\"B\""), 0.0, 0, "{A,B}"},
+        {TWValue(), 0.0, 0, "<none>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.Real(), c.real) << c.text;
+        EXPECT_EQ(c.value.Integer(), c.integer) << c.text;
+        EXPECT_EQ(c.value.Text(), c.text);
+    }
+    EXPECT_TRUE(TWValue("TRUE").Logical());
+    EXPECT_FALSE(TWValue("Yes").Logical());
+    EXPECT_EQ(TWValue(0.1 + 0.2).Text(), "0.30000000000000004");
+    EXPECT_EQ(TWValue::CompareCI("Vapor-Liquid", "VAPOR-liquid"), 0);
+    EXPECT_NE(TWValue::CompareCI("Vapor", "Vapour"), 0);
+    EXPECT_EQ(TWValue::CompareCI(nullptr, ""), 0);
+}
+
+TEST(Value, AssignmentValueCarriesPassArguments) {
+    const KZ_Value v("Local", 3u, 999000u, 12);
+    EXPECT_STREQ(v.String(), "Local");
+    EXPECT_EQ(v.PassB(), 3u);
+    EXPECT_EQ(v.PassA(), 999000u);
+    EXPECT_EQ(v.Statement(), 12);
+    const KZ_Value set(KZ_StrSetValue("X\"Y\""), 0u, 1u, 2);
+    EXPECT_EQ(Members(set), (List{"X", "Y"}));
+    TWValue copy = set;
+    EXPECT_EQ(copy, set);
+}
+
+}  // namespace
