@@ -1,6 +1,6 @@
 #include "host/driver/library.h"
 
-#include <dlfcn.h>
+#include "host/ruvuvu/dynamic_library.h"
 
 
 namespace driver {
@@ -16,21 +16,19 @@ const std::vector<std::string>& KnownTypes() {
 std::string FactorySymbol(const std::string& type) { return type == "ORVALEN" ? "Factory" : type + "Factory"; }
 
 std::unique_ptr<ModelLibrary> ModelLibrary::Open(const std::string& path, std::string& error) {
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = host::OpenLibrary(path, why);
     if (!handle) {
-        const char* why = dlerror();
-        error = "cannot load model library " + path + ": " + (why ? why : "unknown error");
+        error = "cannot load model library " + path + ": " + why;
         return nullptr;
     }
     return std::unique_ptr<ModelLibrary>(new ModelLibrary(handle, path));
 }
 
-ModelLibrary::~ModelLibrary() { dlclose(m_handle); }
+ModelLibrary::~ModelLibrary() { host::CloseLibrary(m_handle); }
 
 void* ModelLibrary::Symbol(const std::string& name) const {
-    dlerror();
-    return dlsym(m_handle, name.c_str());
+    return host::LibrarySymbol(m_handle, name.c_str());
 }
 
 std::vector<std::string> ModelLibrary::ProvidedTypes() const {
