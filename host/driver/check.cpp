@@ -95,6 +95,9 @@ void CheckStreams(const KZ_ModelType& model, std::vector<std::string>& out) {
         const std::string label = "equation '" + EquationName(*eq) + "' (index " + std::to_string(eq->index) + ")";
         if (eq->IsProcedureEquation()) {
             if (std::string err = ProcedureOperandsError(*eq); !err.empty()) out.push_back(label + ": " + err);
+            auto* proc = dynamic_cast<const KZ_ProcedureEquationType*>(eq);
+            if (proc && !proc->expressionDeclared)
+                out.push_back(label + ": registered without its procedure expression (AddProcExpression)");
             continue;
         }
         if (Decoded d = Decode(eq->tokens); !d.ok()) out.push_back(label + ": malformed token stream: " + d.error);
@@ -128,9 +131,18 @@ std::vector<std::string> CheckModel(const ModelRecord& r) {
         out.push_back("SetUpEquations failed with status " + std::to_string(r.setUpResult));
         return out;
     }
+    if (r.setUpResult != model.LocalEqnCount())
+        out.push_back("SetUpEquations returned " + std::to_string(r.setUpResult) + " but gave the host " +
+                      std::to_string(model.LocalEqnCount()) + " through SetLocalEqnCount");
     if (r.setUpResult != r.patternResult)
         out.push_back("SetUpEquations counted " + std::to_string(r.setUpResult) + " equations, JacPattern registered " +
                       std::to_string(r.patternResult));
+    // A conditional block's second branch registers the first branch's indices again.
+    int registered = 0;
+    for (const KZ_EquationType* eq : model.Equations()) registered += eq->branch != 2;
+    if (registered != r.patternResult)
+        out.push_back("JacPattern returned the equation counter " + std::to_string(r.patternResult) + " after registering " +
+                      std::to_string(registered) + " equations");
     CompareWalks(model, out);
     CheckProcedureNonZeros(model, out);
     CheckStreams(model, out);

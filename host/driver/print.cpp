@@ -5,6 +5,7 @@
 #include "host/driver/expression.h"
 #include "host/driver/walks.h"
 #include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/procedure.h"
 
 namespace driver {
 namespace {
@@ -186,6 +187,10 @@ Json EquationJson(const EquationRow& row) {
     j["branch"] = eq.branch;
     j["procedure"] = eq.IsProcedureEquation();
     j["form"] = EquationForm(eq);
+    if (auto* proc = dynamic_cast<const KZ_ProcedureEquationType*>(&eq); proc && proc->procedure) {
+        j["entryPoint"] = proc->procedure->EntryPointName() ? Json(proc->procedure->EntryPointName()) : Json(nullptr);
+        j["routineLibrary"] = proc->procedure->LibraryName() ? Json(proc->procedure->LibraryName()) : Json(nullptr);
+    }
     Json nz = Json::array();
     if (row.structure)
         for (const std::string& n : row.structure->nonZeroNames) nz.push_back(n);

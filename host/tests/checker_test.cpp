@@ -97,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{toy::Fault::ProcNonZeros,
                   "<top>: procedure calls counted 3 non-zeros in SetUpEquations; the 1 procedure equations registered "
                   "in JacPattern have 2 operands"},
-        FaultCase{toy::Fault::ExtraOperand, "<top>: expression error: pattern buffer overflow at B"}));
+        FaultCase{toy::Fault::ExtraOperand, "<top>: expression error: pattern buffer overflow at B"},
+        FaultCase{toy::Fault::NoProcExpression,
+                  "<top>: equation 'P1[1]' (index 3): registered without its procedure expression (AddProcExpression)"},
+        FaultCase{toy::Fault::WrongCounter,
+                  "<top>: JacPattern returned the equation counter 5 after registering 4 equations"}));
 
 TEST(Checker, AllocationsKeptByTheModelAreReported) {
     const host::AllocStats before = host::allocStats();

@@ -23,6 +23,8 @@ enum class Fault {
     ProcNonZeros,        // the procedure call counts one non-zero too many
     ExtraOperand,        // E2 emitted with one variable operand more than registered
     Leak,                // SetUpEquations takes a host block it never returns
+    NoProcExpression,    // the procedure equation is registered without AddProcExpression
+    WrongCounter,        // JacPattern returns one more than it registered
 };
 
 class KZ_BADTOY : public KZ_GENERICMODEL {
@@ -84,7 +86,7 @@ public:
         }
         EmitConditional(p, q, counter);
         EmitProcedure(p, q, counter);
-        return counter;
+        return m_fault == Fault::WrongCounter ? counter + 1 : counter;
     }
 
     KZ_REALVARIABLE A{true}, B{true};
@@ -126,7 +128,7 @@ private:
         auto* eq = new KZ_ProcedureEquationType(nullptr, 1, 7, this, "P1", counter, 0, "[1]");
         if (!eq) return;
         AddEquation(eq, counter, m_base + 3);
-        AddProcExpression(nullptr, 1, counter - 1, "P1");
+        if (m_fault != Fault::NoProcExpression) AddProcExpression(nullptr, 1, counter - 1, "P1");
         AddTerm(A, p, q, counter - 1);
         AddTerm(B, p, q, counter - 1);
         AddProcCall(nullptr, m_base + 3);
