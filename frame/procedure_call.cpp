@@ -74,14 +74,10 @@ void ProcArg::Bind(KZ_DynamicProcExtensions& proc) const {
     case Kind::Int: proc.AddIntegerArg(m_int); break;
     case Kind::Real: proc.AddRealArg(m_real); break;
     case Kind::Str: proc.AddStringArg(m_text); break;
-    case Kind::Element: {
-        KZ_SetValue loop;
-        loop.Add(m_text);
-        KZ_StringSetIter it(loop);
-        it.Next();
-        proc.AddStringSetArg(it);
-        break;
-    }
+    // The loop's current member becomes a text constant. It is handed on as
+    // the text itself: a set built here would hold host-made storage that
+    // this library would then release.
+    case Kind::Element: proc.AddStringArg(m_text); break;
     }
 }
 
