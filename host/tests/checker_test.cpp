@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/driver/check.h"
+#include "host/driver/expression.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/toy/bad_toy.h"
@@ -102,6 +103,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "<top>: equation 'P1[1]' (index 3): registered without its procedure expression (AddProcExpression)"},
         FaultCase{toy::Fault::WrongCounter,
                   "<top>: JacPattern returned the equation counter 5 after registering 4 equations"}));
+
+// A conditional block as the host records it: both branches under the same
+// index, the condition decoded and evaluated to choose the branch.
+TEST(Checker, ConditionalBlockDecodesAndChoosesItsBranch) {
+    Held<toy::KZ_BADTOY> model(toy::Fault::None);
+    ASSERT_TRUE(model.model);
+    driver::DriveReport report = driver::Drive(*model.model, {});
+    ASSERT_TRUE(report.ok());
+    std::vector<std::string> forms;
+    for (const KZ_EquationType* eq : model.model->Equations())
+        if (eq->index == 2) forms.push_back(std::to_string(eq->branch) + " " + driver::EquationForm(*eq));
+    EXPECT_EQ(forms, (std::vector<std::string>{"1 A - 1.0", "2 B - 2.0"}));
+    driver::Decoded cond = driver::Decode(model.model->Condition());
+    ASSERT_TRUE(cond.ok()) << cond.error;
+    EXPECT_EQ(driver::Infix(cond.root), "A < B");
+    const KZ_VarParam* a = &model.model->A;
+    const KZ_VarParam* b = &model.model->B;
+    EXPECT_EQ(driver::Evaluate(cond.root, {{a, 1.0}, {b, 2.0}}).value, 1.0);  // the first branch holds
+    EXPECT_EQ(driver::Evaluate(cond.root, {{a, 2.0}, {b, 2.0}}).value, 0.0);
+}
 
 TEST(Checker, AllocationsKeptByTheModelAreReported) {
     const host::AllocStats before = host::allocStats();
