@@ -19,6 +19,7 @@ struct Options {
     std::string components;
     bool hasComponents = false;
     std::vector<std::string> sets;
+    std::vector<std::string> listOptions;
     bool json = false;
     std::string library = DefaultLibrary();
     int rounds = 50;
@@ -27,6 +28,8 @@ struct Options {
 void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
     sub.add_option("--components", o.components, "the component list, e.g. WATER,A");
+    sub.add_option("--list-option", o.listOptions, "a named option of the component list NAME=A,B (SEGMENTS=S1,S2)")
+        ->allow_extra_args(false);
     sub.add_option("--set", o.sets, "a user value NAME=VALUE (T=30, PROPMODE=Local, PVAP(1).T=30, T.SPEC=FIXED)")
         ->allow_extra_args(false);
     sub.add_option("--library", o.library, "the model library to load")->capture_default_str();
@@ -64,6 +67,11 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
     d.maxRounds = o.rounds;
     d.setComponents = o.hasComponents;
     d.components = SplitList(o.components);
+    for (const std::string& s : o.listOptions) {
+        UserSetting option;
+        if (!ParseSetting(s, option, error, "--list-option")) return false;
+        d.listOptions.emplace_back(option.path, SplitList(option.value));
+    }
     for (const std::string& s : o.sets) {
         UserSetting setting;
         if (!ParseSetting(s, setting, error)) return false;

@@ -57,6 +57,11 @@ bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport
         for (const std::string& c : options.components) list.Add(c.c_str());
         top.ComponentList().AssignAttr(KZ_Attr::VALUE, list, kRankUser, nullptr);
     }
+    for (const auto& [name, members] : options.listOptions) {
+        KZ_SetValue set;
+        for (const std::string& m : members) set.Add(m.c_str());
+        top.SetComponentListOption(name.c_str(), set);
+    }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);
         if (!target.member) continue;

@@ -15,6 +15,8 @@ namespace driver {
 struct DriveOptions {
     bool setComponents = false;
     std::vector<std::string> components;
+    // Named options of the component list, e.g. SEGMENTS = {S1, S2}.
+    std::vector<std::pair<std::string, std::vector<std::string>>> listOptions;
     std::vector<UserSetting> settings;
     int maxRounds = 50;
 };

@@ -153,16 +153,16 @@ std::vector<std::string> SplitList(const std::string& text) {
     return out;
 }
 
-bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error) {
+bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option) {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {
-        error = "--set " + arg + ": expected NAME=VALUE";
+        error = std::string(option) + " " + arg + ": expected NAME=VALUE";
         return false;
     }
     out.path = Trim(arg.substr(0, eq));
     out.value = arg.substr(eq + 1);
     if (out.path.empty()) {
-        error = "--set " + arg + ": no member name before '='";
+        error = std::string(option) + " " + arg + ": no name before '='";
         return false;
     }
     return true;

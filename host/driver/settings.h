@@ -16,8 +16,9 @@ struct UserSetting {
     std::string Text() const { return path + "=" + value; }
 };
 
-// Splits "PATH=VALUE"; false with `error` set when there is no '=' or no path.
-bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error);
+// Splits "PATH=VALUE"; false with `error` set when there is no '=' or no
+// path. `option` names the command-line option in the message.
+bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option = "--set");
 
 // What a path names: a member's attribute, or why it names nothing now.
 struct SettingTarget {

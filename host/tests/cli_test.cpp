@@ -85,8 +85,9 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "TOY", "--set", "T=abc"}, true, "T is a real variable and cannot hold 'abc'"},
         {{"check", "TOY", "--set", "NOPE=1"}, true, "--set NOPE=1: the model has no member NOPE"},
         {{"describe", "TOY", "--set", "T"}, true, "--set T: expected NAME=VALUE"},
-        {{"describe", "TOY", "--set", "=3"}, true, "no member name before '='"},
+        {{"describe", "TOY", "--set", "=3"}, true, "--set =3: no name before '='"},
         {{"describe", "TOY", "--rounds", "0"}, true, "--rounds"},
+        {{"check", "TOY", "--list-option", "SEGMENTS"}, true, "--list-option SEGMENTS: expected NAME=VALUE"},
         {{"describe"}, true, "TYPE is required"},
         {{}, false, "A subcommand is required"},
         {{"solvex", "TOY"}, false, "A subcommand is required"},
@@ -119,7 +120,8 @@ TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
     if (types.empty()) GTEST_SKIP() << "the model library exports no model type yet " << error;
     for (const std::string& type : types) {
         for (const std::vector<std::string>& extra :
-             {std::vector<std::string>{}, std::vector<std::string>{"--components", "WATER,A"}}) {
+             {std::vector<std::string>{}, std::vector<std::string>{"--components", "WATER,A"},
+              std::vector<std::string>{"--components", "A,B", "--list-option", "SEGMENTS=S1,S2"}}) {
             std::vector<std::string> args{"check", type};
             args.insert(args.end(), extra.begin(), extra.end());
             Outcome r = Cli(args);

@@ -109,6 +109,17 @@ TEST_F(Driving, UserValuesOfEveryKind) {
     EXPECT_EQ(toy->IN_F.FLOW.Real(), 1000.0);
 }
 
+TEST_F(Driving, ComponentListOptionsReachSubModels) {
+    driver::DriveOptions options;
+    options.listOptions = {{"SEGMENTS", {"S1", "S2"}}};
+    options.settings = {{"MODE", "Sub"}};
+    ASSERT_TRUE(driver::Drive(*toy, options).ok());
+    EXPECT_EQ(toy->ComponentListOption("segments").Members(), (std::vector<std::string>{"S1", "S2"}));
+    ASSERT_TRUE(toy->SUB(1));
+    EXPECT_EQ(toy->SUB(1)->ComponentListOption("SEGMENTS").Members(), (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_EQ(toy->ComponentListOption("POLYMER").SetSize(), 0);
+}
+
 TEST_F(Driving, BadUserValuesAreErrors) {
     struct Case {
         driver::UserSetting setting;
