@@ -123,8 +123,8 @@ inline std::string RealText(double value) {
     return s;
 }
 
-// The tokens in the notation of the model documentation: operator codes as
-// numbers, reals with a point, integers with a trailing "i", variables by name.
+// The tokens as text: operator codes as numbers, reals with a point,
+// integers with a trailing "i", variables by name.
 inline std::string Stream(const KZ_EquationType& e) {
     std::string out;
     for (const KZ_Token& t : e.tokens) {
