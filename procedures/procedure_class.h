@@ -79,6 +79,8 @@ public:
     static constexpr bool kDerivatives = procedures::HasHook(Entry::kHooks, 'D');
     static constexpr bool kPresetsOutputs = procedures::HasHook(Entry::kHooks, 'O');
     static constexpr bool kPostsetsInputs = procedures::HasHook(Entry::kHooks, 'I');
+    // The classes marked C run their routine on the host's pre-call and
+    // post-call requests; those overrides come with the call handler.
     static constexpr bool kPrePostCalls = procedures::HasHook(Entry::kHooks, 'C');
     static constexpr int kMode = Entry::kMode;
     static constexpr int kCallFlag = Entry::kCallFlag;

@@ -9,6 +9,11 @@
 // changes nothing, the wrapper records the fault and from then on binds,
 // counts and registers nothing. No call writes outside the fixed stores or
 // past the room the host gave m_boundVars.
+//
+// The solve-time operations (packing the cells, calling the routine,
+// residuals and Jacobian rows) belong here too; they reuse m_argIndex and
+// m_dimsCursor as their cursors once binding is over, and allocate
+// m_baseOutputs and the host's m_jacobianCache with MyAllocate.
 #pragma once
 #include <cinttypes>
 #include <cstdint>
@@ -189,6 +194,7 @@ private:
 
     void NextArg(bool variable) {
         const int i = ++m_argIndex;
+        if (!InArgs(i)) return;  // Open() has refused this already
         m_isVariable[i] = variable;
         const int dims = Proc::ArgDims(i);
         m_elementsLeft = variable && dims == 0 ? 1 : 0;
@@ -247,7 +253,12 @@ private:
     // Elements of the array argument opening in the pointer pass.
     std::int64_t LaidOutElements(int dims) {
         std::int64_t elements = 1;
-        for (int d = 0; d < dims; ++d) elements *= m_bindDimsCursor < NDIMS ? m_dims[m_bindDimsCursor++] : 0;
+        if constexpr (NDIMS > 0) {
+            for (int d = 0; d < dims; ++d)
+                elements *= m_bindDimsCursor >= 0 && m_bindDimsCursor < NDIMS ? m_dims[m_bindDimsCursor++] : 0;
+        } else {
+            elements = dims > 0 ? 0 : 1;
+        }
         return elements;
     }
 

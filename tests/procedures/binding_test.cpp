@@ -165,29 +165,38 @@ TEST_F(Binding, ConductivityLayout) {
 
 // A string constant takes five cells and counts as an input value only.
 TEST_F(Binding, NamedPropertyLayoutWithAStringConstant) {
-    KZ_VarParam& sg = m.Real("SG");
-    const auto z = Reals("ZPROPS", 4);
-    auto* proc = new KZProc_PPROPZ(false, 0, &list);
-    for (int pass = 0; pass < 2; ++pass) {
-        proc->AddStringArg("SG");
-        BindArray(*proc, z);
-        proc->AddVariableArg(sg);
-        proc->EndArgs();
+    struct Case {
+        int n;
+        std::vector<std::int64_t> offsets;
+        int inputCells, totalCells;
+    } cases[] = {{4, {1, 6, 10}, 9, 10}, {5, {1, 6, 11}, 10, 11}, {3, {1, 6, 9}, 8, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        KZ_VarParam& sg = m.Real("SG");
+        const auto z = Reals("ZPROPS", c.n);
+        auto* proc = new KZProc_PPROPZ(false, 0, &list);
+        for (int pass = 0; pass < 2; ++pass) {
+            proc->AddStringArg("SG");
+            BindArray(*proc, z);
+            proc->AddVariableArg(sg);
+            proc->EndArgs();
+        }
+        EXPECT_EQ(Offsets(*proc), c.offsets);
+        EXPECT_EQ(proc->InputCells(), c.inputCells);
+        EXPECT_EQ(proc->TotalCells(), c.totalCells);
+        EXPECT_EQ(proc->IsVariableArg(0), 0);
+        EXPECT_EQ(proc->IsVariableArg(1), 1);
+        EXPECT_EQ(proc->IsVariableArg(2), 1);
+        EXPECT_EQ(proc->m_inputValues, c.n + 1);
+        EXPECT_EQ(proc->m_inputVarCount, c.n);
+        EXPECT_EQ(proc->m_activeInputs, c.n);
+        EXPECT_EQ(proc->m_outputValues, 1);
+        EXPECT_STREQ(proc->m_consts[0].String(), "SG");
+        std::vector<KZ_VarParam*> order = z;
+        order.push_back(&sg);
+        EXPECT_EQ(Stored(*proc), order);
+        proc->Release();
     }
-    EXPECT_EQ(Offsets(*proc), (std::vector<std::int64_t>{1, 6, 10}));
-    EXPECT_EQ(proc->InputCells(), 9);
-    EXPECT_EQ(proc->TotalCells(), 10);
-    EXPECT_EQ(proc->IsVariableArg(0), 0);
-    EXPECT_EQ(proc->IsVariableArg(1), 1);
-    EXPECT_EQ(proc->IsVariableArg(2), 1);
-    EXPECT_EQ(proc->m_inputValues, 5);
-    EXPECT_EQ(proc->m_inputVarCount, 4);
-    EXPECT_EQ(proc->m_activeInputs, 4);
-    EXPECT_STREQ(proc->m_consts[0].String(), "SG");
-    std::vector<KZ_VarParam*> order = z;
-    order.push_back(&sg);
-    EXPECT_EQ(Stored(*proc), order);
-    proc->Release();
 }
 
 // Two output arrays over the component list, then three scalars: 3n + 5 cells.
