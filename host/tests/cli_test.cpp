@@ -59,6 +59,14 @@ TEST(ModelHost, ChecksToyModels) {
     EXPECT_TRUE(Has(r.out, "1 difference(s)")) << r.out;
 }
 
+TEST(ModelHost, DescribesAModelThatDoesNotSettleButExitsNonZero) {
+    Outcome r = Toy({"describe", "RESTLESS", "--rounds", "3"});
+    EXPECT_EQ(r.status, driver::kExitDifferences);
+    EXPECT_TRUE(Has(r.err, "modelhost: assignments and sizing did not settle after 3 rounds")) << r.err;
+    EXPECT_TRUE(Has(r.out, "assignments did not settle after 3 round(s)")) << r.out;
+    EXPECT_TRUE(Has(r.out, "    N  real variable  value 4.0")) << r.out;
+}
+
 // The LEAKY model keeps one host block; the test holds the library open so
 // that it can have the block returned after the check.
 TEST(ModelHost, CheckReportsHostBlocksNotReturned) {

@@ -138,4 +138,16 @@ private:
     int m_base = 0;
 };
 
+// A model that changes a value every round never settles.
+class KZ_RESTLESS : public KZ_GENERICMODEL {
+public:
+    KZ_RESTLESS() : KZ_GENERICMODEL(false, nullptr) { N.AddProperty(this, "N", nullptr, 0, false); }
+    int ExecuteAssignments(int a, int b) override {
+        KZ_Value next(N.Real() + 1.0, static_cast<unsigned>(b), static_cast<unsigned>(a), 1);
+        N.Assign(&next);
+        return 0;
+    }
+    KZ_REALVARIABLE N{true};
+};
+
 }  // namespace toy

@@ -1,6 +1,7 @@
 // A model library of toy types for the driver's tests: TOY (consistent
 // walks), MISMATCH (non-zeros registered out of order), LEAKY (keeps a host
-// block until TOYReturnLeaked) and NULLTOY (a factory that returns nothing).
+// block until TOYReturnLeaked), RESTLESS (never settles) and NULLTOY (a
+// factory that returns nothing).
 #include "host/tests/toy/bad_toy.h"
 #include "host/tests/toy/toy_models.h"
 
@@ -20,5 +21,6 @@ TOY_EXPORT KZ_ModelType* TOYFactory() { return Make<toy::KZ_TOY>(true, nullptr);
 TOY_EXPORT KZ_ModelType* TOYSUBFactory() { return Make<toy::KZ_TOYSUB>(true, nullptr); }
 TOY_EXPORT KZ_ModelType* MISMATCHFactory() { return Make<toy::KZ_BADTOY>(toy::Fault::NonZeroOrder); }
 TOY_EXPORT KZ_ModelType* LEAKYFactory() { return Make<toy::KZ_BADTOY>(toy::Fault::Leak); }
+TOY_EXPORT KZ_ModelType* RESTLESSFactory() { return Make<toy::KZ_RESTLESS>(); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }
