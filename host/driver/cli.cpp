@@ -122,7 +122,10 @@ int Run(Options& o, std::ostream& out, std::ostream& err) {
     FactoryFunction factory = library->Factory(o.type, error);
     if (!factory) return Fail(err, error);
     KZ_ModelType* model = factory();
-    if (!model) return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
+    if (!model) {
+        host::resetGlobals();  // whatever it declared before failing; their code is in the library
+        return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
+    }
     Session session(std::move(library), model);
     const DriveReport report = Drive(session.Model(), drive);
     if (!report.ok()) {
