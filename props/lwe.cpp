@@ -62,7 +62,7 @@ void KZ_PROPS_LWE::Equations(frame::EquationWalk& walk) {
     }
 }
 
-// Blocks 1 to 12: the split of the liquid into the two phases.
+// Statements 1 to 12 of the equation list: the split of the liquid into the two phases.
 void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& components) {
     // The water component's elements are missing when WATERID names no
     // component of the list; the walk then skips "Equilibrium1".
@@ -78,15 +78,17 @@ void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& comp
     walk.Equation("Enth_constraint", 6, {EOp_Minus, &H, EOp_Plus, EOp_Times, &LF1, &HL1, EOp_Times, &LF2, &HL2});
     walk.Equation("Phase_fractions", 7, {EOp_Minus, 1.0, EOp_Plus, &LF1, &LF2});
     walk.Equation("Equilibrium1", 8, {EOp_Minus, X2(water), EOp_Times, EOp_Times, &KLW, &EFF, X1(water)});
-    walk.Equation("Equilibrium2", 9,
-                  {EOp_Minus, EOp_Plus, &L1FACTOR, frame::SumOver(components, [this](const char* i) { return Expr{X1(i)}; }),
-                   EOp_Plus, &L2FACTOR, frame::SumOver(components, [this](const char* i) { return Expr{X2(i)}; })});
+    auto sumX1 = frame::SumOver(components, [this](const char* i) { return Expr{X1(i)}; });
+    auto sumX2 = frame::SumOver(components, [this](const char* i) { return Expr{X2(i)}; });
+    walk.Equation("Equilibrium2", 9, {EOp_Minus, EOp_Plus, &L1FACTOR, sumX1, EOp_Plus, &L2FACTOR, sumX2});
     if (walk.is(FLASHBASIS, "SmoothEquation")) {
         walk.Equation("Equilibrium3", 10, SmoothedFactor(&L1FACTOR, &LF1, &FLASHSMOOTHTOL));
         walk.Equation("Equilibrium4", 10, SmoothedFactor(&L2FACTOR, &LF2, &FLASHSMOOTHTOL));
     } else {
-        ProcedureCall<KZProc_PPHASEFAC>(walk, "Equilibrium3", 10, 357798128, {Var(&LF1), Var(&L1FACTOR), Var(&ZFACTOR)});
-        ProcedureCall<KZProc_PPHASEFAC>(walk, "Equilibrium4", 10, 357798240, {Var(&LF2), Var(&L2FACTOR), Var(&ZFACTOR)});
+        ProcedureCall<KZProc_PPHASEFAC>(walk, "Equilibrium3", 10, 357798128,
+                                        {Var(&LF1), Var(&L1FACTOR), Var(&ZFACTOR)});
+        ProcedureCall<KZProc_PPHASEFAC>(walk, "Equilibrium4", 10, 357798240,
+                                        {Var(&LF2), Var(&L2FACTOR), Var(&ZFACTOR)});
         walk.Equation("Equilibrium5", 10, {EOp_Plus, -1.0, &ZFACTOR});
     }
     KZ_SetValue others(components);
@@ -98,7 +100,7 @@ void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& comp
     for (KZ_StringSetIter it(others); it.Next();) walk.Equation("FW_constraint", 11, {EOp_Negate, X2(it.String())});
 }
 
-// Blocks 13 to 23.
+// Statements 13 to 23: the rigorous routines, plain or with the polymer attributes.
 void KZ_PROPS_LWE::RigorousProperties(frame::EquationWalk& walk, const TWValue& components) {
     ProcedureCall<KZProc_PENTH_MOL_WAT>(walk, "Rig_enth_mol_liq2", 12, 357792976, {Var(&T), Var(&P), Var(&HL2)});
     ProcedureCall<KZProc_PDENS_MOL_WAT>(walk, "Rig_dens_mol_liq2", 12, 357793648, {Var(&T), Var(&P), Var(&RHOL2)});
@@ -126,21 +128,23 @@ void KZ_PROPS_LWE::RigorousProperties(frame::EquationWalk& walk, const TWValue& 
         {Var(&T), Var(&P), Each(components, X1), Var(&ZMOMC), Each(segments, SFLOWC), Var(&SMOMC), Var(&KLW)});
 }
 
-// Blocks 24 to 32: the local routines, all working from the parameter set DSID.
+// Statements 24 to 32: the local routines, all working from the parameter set DSID.
 void KZ_PROPS_LWE::LocalProperties(frame::EquationWalk& walk, const TWValue& components) {
     ProcedureCall<KZProc_PLWE_PAR>(walk, "Loc_lwe_par", 12, 357793536,
                                    {Var(&T), Var(&P), Each(components, X1), Var(&LF1), Var(&LF2), Var(&KLW),
                                     Var(&HL1), Var(&HL2), Var(&RHOML1), Var(&RHOML2), Var(&RHOL1), Var(&RHOL2),
                                     Var(&MWL1), Var(&DSID)});
-    ProcedureCall<KZProc_PENTH_MOL_LIQL>(walk, "Loc_enth_mol_liq1", 12, 357792304,
-                                         {Var(&T), Each(components, X1), Var(&DSID), frame::ProcArg::Int(1), Var(&HL1)});
+    ProcedureCall<KZProc_PENTH_MOL_LIQL>(
+        walk, "Loc_enth_mol_liq1", 12, 357792304,
+        {Var(&T), Each(components, X1), Var(&DSID), frame::ProcArg::Int(1), Var(&HL1)});
     ProcedureCall<KZProc_PDENS_MASS_LIQL>(walk, "Loc_dens_mass_liq1", 12, 357798912,
                                           {Var(&T), Var(&DSID), frame::ProcArg::Int(1), Var(&RHOML1)});
     ProcedureCall<KZProc_PMOLWEIGHTL>(walk, "Loc_molewt_liq1", 12, 357792528,
                                       {Each(components, X1), Var(&DSID), Var(&MWL1)});
     walk.Equation("Loc_mole_dens_liq1", 12, MolarDensity(&RHOML1, &MWL1, &RHOL1));
     ProcedureCall<KZProc_PENTH_MOL_WATL>(walk, "Loc_enth_mol_liq2", 12, 357792752, {Var(&T), Var(&DSID), Var(&HL2)});
-    ProcedureCall<KZProc_PDENS_MASS_WATL>(walk, "Loc_dens_mass_liq2", 12, 357793088, {Var(&T), Var(&DSID), Var(&RHOML2)});
+    ProcedureCall<KZProc_PDENS_MASS_WATL>(walk, "Loc_dens_mass_liq2", 12, 357793088,
+                                          {Var(&T), Var(&DSID), Var(&RHOML2)});
     walk.Equation("Loc_mole_dens_liq2", 12, MolarDensity(&RHOML2, MWW.ptr(), &RHOL2));
     ProcedureCall<KZProc_PKLWVALUEL>(walk, "Loc_klwvalues", 12, 357793312, {Var(&T), Var(&DSID), Var(&KLW)});
 }

@@ -119,7 +119,8 @@ void CheckAll(const std::vector<const char*>& flashBases) {
         for (const auto& segments : kSegmentSets)
             for (const char* propMode : kPropModes)
                 for (const char* polymer : kPolymerProps)
-                    for (const char* flash : flashBases) CheckOne<M>({propMode, polymer, flash, &components, &segments});
+                    for (const char* flash : flashBases)
+                        CheckOne<M>({propMode, polymer, flash, &components, &segments});
 }
 
 // The check itself: a model whose two walks differ on purpose is caught.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 #include "props/lwe.h"
 #include "tests/props/props_driver.h"
@@ -71,7 +72,9 @@ TEST_F(FreeWater, DefaultAssignments) {
         if (r.statement == 1) last.clear();
         if (last.empty() || last.back() != r.statement) last.push_back(r.statement);
     }
-    EXPECT_EQ(last, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}));
+    std::vector<int> all(23);
+    std::iota(all.begin(), all.end(), 1);  // statement 24 only when POLYMERPROP reads "Yes"
+    EXPECT_EQ(last, all);
     for (const auto& r : host::assignmentLog())
         if (r.statement == 21) {
             EXPECT_EQ(r.attribute, "SPEC");
