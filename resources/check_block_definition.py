@@ -5,6 +5,7 @@ every stream field by field."""
 import datetime
 import struct
 import sys
+import xml.etree.ElementTree as ET
 
 import olefile
 
@@ -97,7 +98,6 @@ def check_port_definition(data):
     check(['NAME="In_F"' in ports[0], 'NAME="Out_P"' in ports[1]] == [True, True], "port names")
     check("<PROMPT>Input, (Optional)</PROMPT>" in lines and "<PROMPT>Output, (Optional)</PROMPT>" in lines,
           "port prompts")
-    import xml.etree.ElementTree as ET
     root = ET.fromstring(text)
     check(root.tag == "PORTDEF" and [c.tag for c in root] == ["SUBSTREAMS", "INLETS", "OUTLETS"], "PORTDEF tree")
 

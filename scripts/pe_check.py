@@ -13,6 +13,7 @@ import pathlib
 import re
 import struct
 import sys
+import xml.etree.ElementTree as ET
 
 PREFIXES = ["", "STRMSENSOR", "PROPS_VAPOR", "PROPS_LWE", "PROPS_LIQUID", "PROPS_FLASH3", "PROPS_FLASH2W",
             "PROPS_FLASH2", "BLEND", "ASSAY"]
@@ -155,6 +156,11 @@ def main():
         check((language, code_page) == (LANGUAGE_UK, 0), f"{key}: language {language}, code page {code_page}")
         check(size is None or len(data) == size, f"{key}: {len(data)} bytes")
         check(data == (generated / file).read_bytes(), f"{key}: differs from the generated {file}")
+    # A reader that follows the embedded content index finds each entry.
+    index = resources.get(("CONTENT", "XML"), (0, 0, b"<none/>"))[2]
+    entries = [(e.get("ResSection"), e.get("ResID")) for e in ET.fromstring(index).iter("Entry")]
+    check(entries == [("QRD", "ORVALEN"), ("STYLESHEET", "ORVALEN")] and all(e in resources for e in entries),
+          f"content index entries {entries}")
     version = resources.get((16, 1), (0, 0, b""))[2]
     check(version[6:38].decode("utf-16-le", "replace") == "VS_VERSION_INFO\0" and
           struct.unpack_from("<IIII", version, 40) == (0xFEEF04BD, 0x10000, 38 << 16, 380),
