@@ -1,0 +1,158 @@
+// The built library as the host sees it: its export table, the factory
+// protocol, the property-info cells and compatibility words, and that its
+// memory comes from and goes back to the host allocator.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/alloc.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/dynamic_library.h"
+#include "host/ruvuvu/model.h"
+
+namespace {
+
+const char* const kPrefixes[] = {"",           "STRMSENSOR",    "PROPS_VAPOR", "PROPS_LWE", "PROPS_LIQUID",
+                                 "PROPS_FLASH3", "PROPS_FLASH2W", "PROPS_FLASH2", "BLEND",     "ASSAY"};
+
+std::vector<std::string> ExportNames(const std::string& prefix) {
+    return {prefix + "Factory", prefix + "PropertyInfo", "_Compatibility" + prefix, "_JacData" + prefix};
+}
+
+using FactoryFn = KZ_ModelType* (*)();
+using PropertyInfoFn = void** (*)();
+
+class LibraryFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        m_library = host::OpenLibrary(ORVALEN_LIBRARY_PATH, error);
+        ASSERT_NE(m_library, nullptr) << error;
+        for (const char* prefix : kPrefixes)
+            if (Symbol(std::string(prefix) + "Factory")) m_present.push_back(prefix);
+        ASSERT_FALSE(m_present.empty()) << "the library exports no model type";
+    }
+    void TearDown() override {
+        host::injectAllocFailure(0, 0);
+        host::resetGlobals();
+    }
+    void* Symbol(const std::string& name) const { return host::LibrarySymbol(m_library, name.c_str()); }
+    FactoryFn Factory(const std::string& prefix) const {
+        return reinterpret_cast<FactoryFn>(Symbol(prefix + "Factory"));
+    }
+
+    void* m_library = nullptr;
+    std::vector<std::string> m_present;
+};
+
+TEST_F(LibraryFrame, ExportsOnlyNamesOfTheFortyNameList) {
+    std::set<std::string> allowed;
+    for (const char* prefix : kPrefixes)
+        for (const auto& name : ExportNames(prefix)) allowed.insert(name);
+    ASSERT_EQ(allowed.size(), 40u);
+
+    const std::string command = std::string("nm -D --defined-only ") + ORVALEN_LIBRARY_PATH;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        char address[64], kind[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3) exported.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    for (const auto& name : exported) EXPECT_TRUE(allowed.count(name)) << "unexpected export " << name;
+    // A type is exported whole or not at all.
+    for (const char* prefix : kPrefixes) {
+        const auto names = ExportNames(prefix);
+        const bool first = exported.count(names[0]) > 0;
+        for (const auto& name : names) EXPECT_EQ(exported.count(name) > 0, first) << name;
+    }
+}
+
+TEST_F(LibraryFrame, CompatibilityWordsAndPropertyInfoCells) {
+    std::set<void**> cells;
+    for (const auto& prefix : m_present) {
+        auto* word = static_cast<const std::int32_t*>(Symbol("_Compatibility" + prefix));
+        ASSERT_NE(word, nullptr) << prefix;
+        EXPECT_EQ(*word, 6) << prefix;
+        EXPECT_NE(Symbol("_JacData" + prefix), nullptr) << prefix;
+        auto info = reinterpret_cast<PropertyInfoFn>(Symbol(prefix + "PropertyInfo"));
+        ASSERT_NE(info, nullptr) << prefix;
+        void** cell = info();
+        EXPECT_EQ(info(), cell) << prefix << ": the same cell on every call";
+        EXPECT_EQ(*cell, nullptr) << prefix << ": zero until the host writes it";
+        cells.insert(cell);
+    }
+    EXPECT_EQ(cells.size(), m_present.size()) << "one cell per type";
+}
+
+TEST_F(LibraryFrame, EachFactoryCallIsAnIndependentObjectWithOneReference) {
+    for (const auto& prefix : m_present) {
+        const auto before = host::allocStats();
+        KZ_ModelType* first = Factory(prefix)();
+        KZ_ModelType* second = Factory(prefix)();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->RefCount(), 1);
+        EXPECT_EQ(second->RefCount(), 1);
+        EXPECT_EQ(first->Release(), 0);
+        EXPECT_EQ(second->RefCount(), 1) << "releasing one leaves the other";
+        EXPECT_FALSE(second->Members().empty());
+        EXPECT_EQ(second->Release(), 0);
+        host::resetGlobals();
+        const auto after = host::allocStats();
+        EXPECT_GT(after.allocations, before.allocations) << prefix;
+        EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees)
+            << prefix << ": every block the library took went back to the host allocator";
+    }
+}
+
+TEST_F(LibraryFrame, AFailedAllocationBuildsNothingAndTakesNoReference) {
+    for (const auto& prefix : m_present) {
+        const auto before = host::allocStats();
+        host::injectAllocFailure(0, 1);
+        EXPECT_EQ(Factory(prefix)(), nullptr) << prefix;
+        host::injectAllocFailure(0, 0);
+        const auto after = host::allocStats();
+        EXPECT_EQ(after.refused - before.refused, 1u) << prefix;
+        EXPECT_EQ(after.allocations, before.allocations) << prefix << ": no constructor ran";
+    }
+}
+
+TEST_F(LibraryFrame, ADrivenModelReturnsAllItsMemory) {
+    for (const auto& prefix : m_present) {
+        const auto before = host::allocStats();
+        KZ_ModelType* model = Factory(prefix)();
+        ASSERT_NE(model, nullptr);
+        KZ_SetValue components;
+        components.Add("WATER");
+        components.Add("A");
+        model->ComponentList().AssignAttr(KZ_Attr::VALUE, components, kRankUser, nullptr);
+        for (int round = 0; round < 3; ++round) {
+            model->ExecuteAssignments(1000, 1);
+            model->SetDims();
+        }
+        model->StartStructure();
+        const int count = model->SetUpEquations();
+        EXPECT_GE(count, 0) << prefix;
+        std::vector<std::int64_t> pattern(4096);
+        std::int64_t* p = pattern.data();
+        std::int64_t* q = nullptr;
+        model->StartPattern(pattern.data() + pattern.size());
+        EXPECT_EQ(model->JacPattern(p, q, nullptr), count) << prefix;
+        EXPECT_TRUE(model->ExpressionErrors().empty()) << prefix;
+        model->StartPattern(nullptr);  // the host lets go of the registered equations
+        EXPECT_EQ(model->Release(), 0);
+        host::resetGlobals();
+        const auto after = host::allocStats();
+        EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees) << prefix;
+    }
+}
+
+}  // namespace
