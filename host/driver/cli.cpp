@@ -3,24 +3,30 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "host/driver/check.h"
 #include "host/driver/library.h"
 #include "host/driver/print.h"
+#include "host/driver/solve.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 
 namespace driver {
 namespace {
 
+enum class Command { Describe, Check, Solve };
+
 struct Options {
-    bool check = false;
+    Command command = Command::Describe;
     std::string type;
     std::string components;
     bool hasComponents = false;
     std::vector<std::string> sets;
     std::vector<std::string> listOptions;
+    std::vector<std::string> fixes;
     bool json = false;
+    SolveOptions solve;
     std::string library = DefaultLibrary();
     int rounds = 50;
 };
@@ -77,6 +83,12 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
         if (!ParseSetting(s, setting, error)) return false;
         d.settings.push_back(setting);
     }
+    for (const std::string& s : o.fixes) {
+        UserSetting setting;
+        if (!ParseSetting(s, setting, error, "--fix")) return false;
+        setting.fix = true;
+        d.settings.push_back(setting);
+    }
     return true;
 }
 
@@ -109,6 +121,45 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
+// A solved value to `digits` significant digits, always marked as a real;
+// the last digits of a converged value carry no meaning.
+std::string Rounded(double value, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+    std::string s(buf);
+    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
+    return s;
+}
+
+void PrintSolution(std::ostream& out, const SolveResult& result, const std::string& type) {
+    out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations
+        << " equation(s); converged after " << result.iterations << " iteration(s), largest residual "
+        << Rounded(result.residualNorm, 3) << "\n";
+    for (const SolvedValue& v : result.values) {
+        const std::string unit = v.var->Unit();
+        out << "  " << v.name << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
+    }
+    if (result.unused.empty()) return;
+    out << "free variables in no equation, kept as they were:";
+    for (std::size_t i = 0; i < result.unused.size(); ++i) out << (i ? ", " : " ") << result.unused[i];
+    out << "\n";
+}
+
+int SolveModel(Session& session, const DriveReport& report, const Options& o, std::ostream& out,
+               std::ostream& err) {
+    if (!report.settled) {
+        session.Close();
+        err << "modelhost: assignments and sizing did not settle after " << report.rounds << " rounds\n";
+        return kExitUnsolved;
+    }
+    const SolveResult result = Solve(report, o.solve);
+    if (result.ok()) PrintSolution(out, result, o.type);
+    session.Close();
+    if (result.ok()) return 0;
+    err << "modelhost: solve " << o.type << ": " << result.error << "\n";
+    return kExitUnsolved;
+}
+
 int Run(Options& o, std::ostream& out, std::ostream& err) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -132,7 +183,11 @@ int Run(Options& o, std::ostream& out, std::ostream& err) {
         for (const std::string& e : report.errors) err << "modelhost: " << e << "\n";
         return kExitBadInput;
     }
-    return o.check ? Check(session, report, o, before, out) : Describe(session, report, o, out, err);
+    switch (o.command) {
+    case Command::Check: return Check(session, report, o, before, out);
+    case Command::Solve: return SolveModel(session, report, o, out, err);
+    default: return Describe(session, report, o, out, err);
+    }
 }
 
 }  // namespace
@@ -148,14 +203,23 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
     AddCommonOptions(*check, o);
+    CLI::App* solve = app.add_subcommand("solve", "solve the model's equations by Newton's method and print the unknowns");
+    AddCommonOptions(*solve, o);
+    solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
+        ->allow_extra_args(false);
+    solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations")->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()
+        ->check(CLI::PositiveNumber);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : kExitBadInput;
     }
-    o.check = check->parsed();
-    o.hasComponents = (o.check ? check : describe)->count("--components") > 0;
+    CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : describe;
+    o.command = chosen == check ? Command::Check : chosen == solve ? Command::Solve : Command::Describe;
+    o.hasComponents = chosen->count("--components") > 0;
     return Run(o, out, err);
 }
 

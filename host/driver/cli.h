@@ -1,8 +1,9 @@
 // The modelhost command line:
 //   modelhost describe TYPE [--components A,B,..] [--set NAME=VALUE]... [--json] [--library PATH] [--rounds N]
 //   modelhost check TYPE [same options]
-// Exit status: 0 fine; 1 the check found differences or the assignments did
-// not settle; 2 bad input (usage, unknown type, a library that does not
+//   modelhost solve TYPE [same options] [--fix NAME=VALUE]... [--max-iterations N] [--tolerance T]
+// Exit status: 0 fine; 1 the check found differences, the assignments did
+// not settle or the model was not solved; 2 bad input (usage, unknown type, a library that does not
 // load, a factory that is missing or returns nothing, a bad --set).
 #pragma once
 #include <ostream>
@@ -12,6 +13,7 @@
 namespace driver {
 
 constexpr int kExitDifferences = 1;
+constexpr int kExitUnsolved = 1;
 constexpr int kExitBadInput = 2;
 
 // The model library built with the driver.

@@ -49,6 +49,17 @@ std::string Snapshot(KZ_ModelType& top) {
     return s;
 }
 
+// Only a real variable's value can be fixed.
+bool Fixable(const SettingTarget& target, std::string& error) {
+    if (target.attr != KZ_Attr::VALUE) {
+        error = "only a variable's value can be fixed, not its " + std::string(AttrName(target.attr));
+        return false;
+    }
+    if (dynamic_cast<const KZ_Variable*>(target.member)) return true;
+    error = target.member->FullName() + " is a " + KindLabel(*target.member) + ", not a real variable";
+    return false;
+}
+
 // Applies the user's values to whatever exists now; elements may appear in
 // later rounds. False on a value its member cannot hold.
 bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
@@ -67,11 +78,12 @@ bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport
         if (!target.member) continue;
         TWValue value;
         std::string error;
-        if (!ConvertValue(target, s.value, value, error)) {
-            report.errors.push_back("--set " + s.Text() + ": " + error);
+        if (!ConvertValue(target, s.value, value, error) || (s.fix && !Fixable(target, error))) {
+            report.errors.push_back(s.Option() + (" " + s.Text()) + ": " + error);
             return false;
         }
         AssignAsUser(*target.member, target.attr, value);
+        if (s.fix) AssignAsUser(*target.member, KZ_Attr::SPEC, TWValue(KZ_SPEC_FIXED));
     }
     return true;
 }
@@ -112,7 +124,7 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
     }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);
-        if (!target.member) report.errors.push_back("--set " + s.Text() + ": " + target.missing);
+        if (!target.member) report.errors.push_back(s.Option() + (" " + s.Text()) + ": " + target.missing);
     }
 }
 

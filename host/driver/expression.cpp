@@ -206,7 +206,90 @@ double Apply(EOp op, double a) {
     }
 }
 
+Differentiated DualFailed(std::string message) {
+    Differentiated d;
+    d.error = std::move(message);
+    return d;
+}
+
+Differentiated Constant(double v, std::size_t columns) {
+    Differentiated d;
+    d.value = v;
+    d.gradient.assign(columns, 0.0);
+    return d;
+}
+
+// d(op a) = factor * da
+double UnaryFactor(EOp op, double a) {
+    switch (op) {
+    case EOp_Negate: return -1.0;
+    case EOp_Sqrt: return 0.5 / std::sqrt(a);
+    case EOp_Abs: return a > 0.0 ? 1.0 : a < 0.0 ? -1.0 : 0.0;
+    default: return 2.0 * a;
+    }
+}
+
+// Combines the gradients of a binary operation into `a`'s.
+void CombineBinary(EOp op, Differentiated& a, const Differentiated& b) {
+    const double x = a.value, y = b.value;
+    for (std::size_t i = 0; i < a.gradient.size(); ++i) {
+        const double dx = a.gradient[i], dy = b.gradient[i];
+        switch (op) {
+        case EOp_Compare: a.gradient[i] = 0.0; break;
+        case EOp_Plus: a.gradient[i] = dx + dy; break;
+        case EOp_Minus: a.gradient[i] = dx - dy; break;
+        case EOp_Times: a.gradient[i] = dx * y + x * dy; break;
+        default: a.gradient[i] = (dx * y - x * dy) / (y * y); break;
+        }
+    }
+    a.value = Apply(op, x, y);
+}
+
 }  // namespace
+
+Differentiated Differentiate(const ExprNode& n, const VariableValue& value, const VariableColumn& column,
+                             std::size_t columns) {
+    switch (n.kind) {
+    case ExprNode::Kind::Real: return Constant(n.real, columns);
+    case ExprNode::Kind::Integer:
+    case ExprNode::Kind::LoopIndex: return Constant(n.integer, columns);
+    case ExprNode::Kind::Text: return DualFailed("text operand \"" + n.text + "\" has no numeric value");
+    case ExprNode::Kind::Variable: {
+        std::optional<double> v = n.var ? value(*n.var) : std::nullopt;
+        if (!v) return DualFailed("no value for variable " + Infix(n));
+        Differentiated d = Constant(*v, columns);
+        const int c = column(*n.var);
+        if (c >= 0 && static_cast<std::size_t>(c) < columns) d.gradient[static_cast<std::size_t>(c)] = 1.0;
+        return d;
+    }
+    case ExprNode::Kind::Unary: {
+        Differentiated a = Differentiate(n.children[0], value, column, columns);
+        if (!a.ok()) return a;
+        const double factor = UnaryFactor(n.op, a.value);
+        for (double& g : a.gradient) g *= factor;
+        a.value = Apply(n.op, a.value);
+        return a;
+    }
+    case ExprNode::Kind::Binary: {
+        Differentiated a = Differentiate(n.children[0], value, column, columns);
+        if (!a.ok()) return a;
+        Differentiated b = Differentiate(n.children[1], value, column, columns);
+        if (!b.ok()) return b;
+        CombineBinary(n.op, a, b);
+        return a;
+    }
+    case ExprNode::Kind::Sum: {
+        Differentiated total = Constant(0.0, columns);
+        for (const ExprNode& c : n.children) {
+            Differentiated e = Differentiate(c, value, column, columns);
+            if (!e.ok()) return e;
+            CombineBinary(EOp_Plus, total, e);
+        }
+        return total;
+    }
+    }
+    return DualFailed("unknown node");
+}
 
 Decoded Decode(const std::vector<KZ_Token>& tokens) { return Decoder(tokens).Run(); }
 

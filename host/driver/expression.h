@@ -60,6 +60,24 @@ Evaluation Evaluate(const ExprNode& node, const std::map<const KZ_VarParam*, dou
 // At the variables' current values.
 Evaluation EvaluateAtCurrent(const ExprNode& node);
 
+// Value and first derivatives of an expression, by forward-mode
+// differentiation of the decoded tree. `column` gives a variable's place
+// among the derivatives, or -1 for one held constant. Derivatives follow the
+// operators: the comparison is piecewise constant (derivative 0), abs has
+// derivative 0 at 0; sqrt at 0 and division by 0 give what IEEE arithmetic
+// gives, and the caller tests for finite results.
+using VariableColumn = std::function<int(const KZ_VarParam&)>;
+
+struct Differentiated {
+    double value = 0.0;
+    std::vector<double> gradient;  // `columns` entries
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+Differentiated Differentiate(const ExprNode& node, const VariableValue& value, const VariableColumn& column,
+                             std::size_t columns);
+
 // Equations as printed: "NAME: infix" for an explicit equation,
 // "NAME[q]: proc(OUT, IN, ...)" for a procedure equation, and the decode
 // error in place of the form when a stream is malformed.

@@ -13,7 +13,11 @@ namespace driver {
 struct UserSetting {
     std::string path;
     std::string value;
+    // `--fix`: the value is given to a real variable and its spec made FIXED,
+    // both with the user's rank.
+    bool fix = false;
     std::string Text() const { return path + "=" + value; }
+    const char* Option() const { return fix ? "--fix" : "--set"; }
 };
 
 // Splits "PATH=VALUE"; false with `error` set when there is no '=' or no

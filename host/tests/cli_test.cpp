@@ -9,27 +9,14 @@
 
 #include "host/driver/cli.h"
 #include "host/driver/library.h"
+#include "host/tests/driver_helpers.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = driver::RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-Outcome Toy(std::vector<std::string> args) {
-    args.push_back("--library");
-    args.push_back(TOY_LIBRARY_PATH);
-    return Cli(args);
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_helpers::Cli;
+using testing_helpers::Has;
+using testing_helpers::Outcome;
+using testing_helpers::Toy;
 
 TEST(ModelHost, DescribesAToyModel) {
     Outcome r = Toy({"describe", "toy", "--components", "A,B", "--set", "MODE=Sub", "--set", "SUB(1).T=30"});

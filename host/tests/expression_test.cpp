@@ -5,37 +5,16 @@
 
 #include "host/driver/expression.h"
 #include "host/ruvuvu/procedure.h"
+#include "host/tests/driver_helpers.h"
 
 namespace {
 
 using Tokens = std::vector<KZ_Token>;
-
-KZ_Token Op(int code) {
-    KZ_Token t(KZ_Token::Kind::Op);
-    t.op = static_cast<EOp>(code);
-    return t;
-}
-KZ_Token R(double v) {
-    KZ_Token t(KZ_Token::Kind::Real);
-    t.real = v;
-    return t;
-}
-KZ_Token I(int v) {
-    KZ_Token t(KZ_Token::Kind::Integer);
-    t.integer = v;
-    return t;
-}
-KZ_Token V(const KZ_VarParam& var) {
-    KZ_Token t(KZ_Token::Kind::Variable);
-    t.var = &var;
-    t.text = var.FullName();
-    return t;
-}
-KZ_Token Loop(int element) {
-    KZ_Token t(KZ_Token::Kind::LoopIndex);
-    t.integer = element;
-    return t;
-}
+using testing_helpers::I;
+using testing_helpers::Loop;
+using testing_helpers::Op;
+using testing_helpers::R;
+using testing_helpers::V;
 
 class Expressions : public ::testing::Test {
 protected:

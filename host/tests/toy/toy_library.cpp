@@ -1,8 +1,10 @@
 // A model library of toy types for the driver's tests: TOY (consistent
 // walks), MISMATCH (non-zeros registered out of order), LEAKY (keeps a host
 // block until TOYReturnLeaked), RESTLESS (never settles) and NULLTOY (a
-// factory that returns nothing).
+// factory that returns nothing); ROOTS and PROCTOY (known roots for the
+// Newton solver).
 #include "host/tests/toy/bad_toy.h"
+#include "host/tests/toy/solve_toys.h"
 #include "host/tests/toy/toy_models.h"
 
 #define TOY_EXPORT extern "C" __attribute__((visibility("default")))
@@ -22,5 +24,7 @@ TOY_EXPORT KZ_ModelType* TOYSUBFactory() { return Make<toy::KZ_TOYSUB>(true, nul
 TOY_EXPORT KZ_ModelType* MISMATCHFactory() { return Make<toy::KZ_BADTOY>(toy::Fault::NonZeroOrder); }
 TOY_EXPORT KZ_ModelType* LEAKYFactory() { return Make<toy::KZ_BADTOY>(toy::Fault::Leak); }
 TOY_EXPORT KZ_ModelType* RESTLESSFactory() { return Make<toy::KZ_RESTLESS>(); }
+TOY_EXPORT KZ_ModelType* ROOTSFactory() { return Make<toy::KZ_ROOTS>(true, nullptr); }
+TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }

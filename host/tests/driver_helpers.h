@@ -1,0 +1,60 @@
+// Helpers shared by the driver's tests: token streams built by hand, and
+// modelhost run in-process with its output and exit status.
+#pragma once
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/driver/cli.h"
+#include "host/ruvuvu/model.h"
+
+namespace testing_helpers {
+
+inline KZ_Token Op(int code) {
+    KZ_Token t(KZ_Token::Kind::Op);
+    t.op = static_cast<EOp>(code);
+    return t;
+}
+inline KZ_Token R(double v) {
+    KZ_Token t(KZ_Token::Kind::Real);
+    t.real = v;
+    return t;
+}
+inline KZ_Token I(int v) {
+    KZ_Token t(KZ_Token::Kind::Integer);
+    t.integer = v;
+    return t;
+}
+inline KZ_Token V(const KZ_VarParam& var) {
+    KZ_Token t(KZ_Token::Kind::Variable);
+    t.var = &var;
+    t.text = var.FullName();
+    return t;
+}
+inline KZ_Token Loop(int element) {
+    KZ_Token t(KZ_Token::Kind::LoopIndex);
+    t.integer = element;
+    return t;
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+inline Outcome Cli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = driver::RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// modelhost on the toy model library.
+inline Outcome Toy(std::vector<std::string> args) {
+    args.push_back("--library");
+    args.push_back(TOY_LIBRARY_PATH);
+    return Cli(args);
+}
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace testing_helpers

@@ -1,0 +1,379 @@
+// The host's Newton solver: forward-mode derivatives of decoded equations,
+// the dense linear solve, and whole solves of toy models with known roots —
+// explicit equations, a conditional block, a procedure call laid out as a
+// wrapper lays out its rows — with the errors a user meets (not square, not
+// converging) and the variables' bounds kept at every step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/driver/cli.h"
+#include "host/driver/expression.h"
+#include "host/driver/linear.h"
+#include "host/driver/solve.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
+#include "host/tests/driver_helpers.h"
+#include "host/tests/toy/solve_toys.h"
+
+namespace {
+
+using testing_helpers::Has;
+using testing_helpers::Op;
+using testing_helpers::Outcome;
+using testing_helpers::R;
+using testing_helpers::Toy;
+using testing_helpers::V;
+
+// ---- forward-mode derivatives -------------------------------------------------
+
+TEST(ForwardDerivatives, EveryOperatorAtAKnownPoint) {
+    KZ_REALVARIABLE a(true), b(true);
+    a.SetName("A");
+    b.SetName("B");
+    a.SetCurrent(3.0);
+    b.SetCurrent(-2.0);
+    const KZ_Token A = V(a), B = V(b);
+    struct Case {
+        const char* form;
+        std::vector<KZ_Token> tokens;
+        double value, dA, dB;
+    };
+    const Case cases[] = {
+        {"A + B", {Op(EOp_Plus), A, B}, 1.0, 1.0, 1.0},
+        {"A - B", {Op(EOp_Minus), A, B}, 5.0, 1.0, -1.0},
+        {"A * B", {Op(EOp_Times), A, B}, -6.0, -2.0, 3.0},
+        {"A / B", {Op(EOp_Divide), A, B}, -1.5, -0.5, -0.75},
+        {"-A", {Op(EOp_Negate), A}, -3.0, -1.0, 0.0},
+        {"sqrt(A * A)", {Op(EOp_Sqrt), Op(EOp_Times), A, A}, 3.0, 1.0, 0.0},
+        {"abs(B)", {Op(EOp_Abs), B}, 2.0, 0.0, -1.0},
+        {"sqr(A * B)", {Op(EOp_Sqr), Op(EOp_Times), A, B}, 36.0, 24.0, -36.0},
+        {"B < A", {Op(EOp_Compare), B, A}, 1.0, 0.0, 0.0},
+        {"sum(A, B * B, 1.0)", {Op(EOp_Sigma), A, Op(EOp_Times), B, B, R(1.0), Op(EOp_EndList)}, 8.0, 1.0, -4.0},
+    };
+    const auto column = [&](const KZ_VarParam& v) { return &v == &a ? 0 : &v == &b ? 1 : -1; };
+    for (const Case& c : cases) {
+        const driver::Decoded d = driver::Decode(c.tokens);
+        ASSERT_TRUE(d.ok()) << c.form << ": " << d.error;
+        EXPECT_EQ(driver::Infix(d.root), c.form);
+        const driver::Differentiated r = driver::Differentiate(
+            d.root, [](const KZ_VarParam& v) -> std::optional<double> { return v.Real(); }, column, 2);
+        ASSERT_TRUE(r.ok()) << c.form << ": " << r.error;
+        EXPECT_DOUBLE_EQ(r.value, c.value) << c.form;
+        EXPECT_DOUBLE_EQ(r.gradient[0], c.dA) << c.form;
+        EXPECT_DOUBLE_EQ(r.gradient[1], c.dB) << c.form;
+    }
+}
+
+TEST(ForwardDerivatives, ConstantVariablesAndMissingValues) {
+    KZ_REALVARIABLE a(true), b(true);
+    a.SetName("A");
+    b.SetName("B");
+    a.SetCurrent(3.0);
+    b.SetCurrent(5.0);
+    const driver::Decoded d = driver::Decode({Op(EOp_Times), V(a), V(b)});
+    ASSERT_TRUE(d.ok());
+    // B held constant: only A has a column.
+    const driver::Differentiated r = driver::Differentiate(
+        d.root, [](const KZ_VarParam& v) -> std::optional<double> { return v.Real(); },
+        [&](const KZ_VarParam& v) { return &v == &a ? 0 : -1; }, 1);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.gradient, std::vector<double>{5.0});
+    const driver::Differentiated missing = driver::Differentiate(
+        d.root, [&](const KZ_VarParam& v) -> std::optional<double> {
+            if (&v == &b) return std::nullopt;
+            return v.Real();
+        },
+        [](const KZ_VarParam&) { return 0; }, 1);
+    EXPECT_EQ(missing.error, "no value for variable B");
+}
+
+// ---- dense linear solve ---------------------------------------------------------
+
+driver::DenseMatrix Matrix(std::initializer_list<std::initializer_list<double>> rows) {
+    driver::DenseMatrix m(rows.size());
+    std::size_t r = 0;
+    for (const auto& row : rows) {
+        std::size_t c = 0;
+        for (double v : row) m.at(r, c++) = v;
+        ++r;
+    }
+    return m;
+}
+
+TEST(DenseSolve, PivotsAndReportsSingularRowsAndColumns) {
+    // A zero first pivot needs a row exchange; rows of very different scale.
+    driver::DenseMatrix a = Matrix({{0.0, 2.0, 1.0}, {1e6, 1e6, 0.0}, {1.0, 0.0, 3.0}});
+    std::vector<double> b = {7.0, 3e6, 10.0};  // x = (1, 2, 3)
+    std::size_t row = 0, column = 0;
+    ASSERT_TRUE(driver::SolveDense(a, b, row, column));
+    EXPECT_NEAR(b[0], 1.0, 1e-12);
+    EXPECT_NEAR(b[1], 2.0, 1e-12);
+    EXPECT_NEAR(b[2], 3.0, 1e-12);
+
+    driver::DenseMatrix zeroRow = Matrix({{1.0, 2.0}, {0.0, 0.0}});
+    std::vector<double> b2 = {1.0, 1.0};
+    EXPECT_FALSE(driver::SolveDense(zeroRow, b2, row, column));
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(column, 2u);
+
+    driver::DenseMatrix dependent = Matrix({{1.0, 2.0}, {2.0, 4.0}});
+    std::vector<double> b3 = {1.0, 1.0};
+    EXPECT_FALSE(driver::SolveDense(dependent, b3, row, column));
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(column, 1u);
+}
+
+// ---- whole solves of toy models -------------------------------------------------
+
+// A model object as a factory hands it over, driven with the given options.
+template <class T>
+struct Driven {
+    template <class... Args>
+    explicit Driven(const driver::DriveOptions& options, Args... args) : model(new T(args...)) {
+        model->AddRef();
+        report = driver::Drive(*model, options);
+    }
+    ~Driven() {
+        model->Release();
+        host::resetGlobals();
+        host::clearLogs();
+    }
+    T* model;
+    driver::DriveReport report;
+};
+
+driver::DriveOptions Options(std::vector<driver::UserSetting> settings,
+                             std::vector<std::string> components = {"A", "B", "C"}) {
+    driver::DriveOptions o;
+    o.setComponents = true;
+    o.components = std::move(components);
+    o.settings = std::move(settings);
+    return o;
+}
+
+std::vector<std::string> Names(const driver::SolveResult& r) {
+    std::vector<std::string> names;
+    for (const driver::SolvedValue& v : r.values) names.push_back(v.name);
+    return names;
+}
+
+double ValueOf(const driver::SolveResult& r, const std::string& name) {
+    for (const driver::SolvedValue& v : r.values)
+        if (v.name == name) return v.value;
+    ADD_FAILURE() << name << " is no unknown";
+    return NAN;
+}
+
+TEST(NewtonSolve, ExplicitToyConvergesToItsRoot) {
+    Driven<toy::KZ_ROOTS> roots(Options({}));
+    ASSERT_TRUE(roots.report.ok());
+    const driver::SolveResult r = driver::Solve(roots.report);
+    ASSERT_TRUE(r.ok()) << r.error;
+    // W is fixed by the model, A and SW are parameters.
+    EXPECT_EQ(Names(r), (std::vector<std::string>{"X", "Y", "S", "Z"}));
+    EXPECT_EQ(r.equations, 4u);
+    EXPECT_TRUE(r.unused.empty());
+    EXPECT_LE(r.residualNorm, 1e-9);
+    EXPECT_GT(r.iterations, 1);
+    EXPECT_NEAR(ValueOf(r, "X"), std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(ValueOf(r, "Y"), 1.0 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(ValueOf(r, "S"), 1.0, 1e-9);
+    EXPECT_NEAR(ValueOf(r, "Z"), -1.0 / std::sqrt(2.0), 1e-9);
+    // The host holds the solution.
+    EXPECT_EQ(roots.model->X.Real(), ValueOf(r, "X"));
+}
+
+TEST(NewtonSolve, FixedValuesAndFreeVariablesOutsideTheEquations) {
+    // Fixing S takes it from the unknowns; freeing W(A) makes it an unknown of Total.
+    driver::UserSetting fixS{"S", "1", true}, freeW{"W(A).SPEC", "FREE"};
+    Driven<toy::KZ_ROOTS> roots(Options({fixS, freeW, {"A", "4"}}));
+    ASSERT_TRUE(roots.report.ok());
+    const driver::SolveResult r = driver::Solve(roots.report);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(Names(r), (std::vector<std::string>{"X", "Y", "Z", "W(A)"}));
+    EXPECT_NEAR(ValueOf(r, "X"), 2.0, 1e-9);
+    EXPECT_NEAR(ValueOf(r, "W(A)"), 1.0 / 3.0, 1e-9);  // S = 1 with W(B) = W(C) = 1/3
+    EXPECT_EQ(roots.model->S.Real(), 1.0);
+    EXPECT_EQ(roots.model->S.attr(KZ_Attr::SPEC).Spec(), KZ_SPEC_FIXED);
+    EXPECT_EQ(roots.model->S.rank(KZ_Attr::VALUE), kRankUser);
+    EXPECT_EQ(roots.model->S.rank(KZ_Attr::SPEC), kRankUser);
+}
+
+TEST(NewtonSolve, ConditionalBlockTakesTheBranchItsConditionPicks) {
+    struct Case {
+        std::vector<driver::UserSetting> settings;
+        double z;
+        const char* error;
+    };
+    const double root = std::sqrt(2.0);
+    const Case cases[] = {
+        {{{"SW", "0"}}, -1.0 / root, ""},  // SW < 1: first branch, Z = -Y
+        {{{"SW", "5"}}, root, ""},         // second branch, Z = 2 Y
+        // X < 1.2 holds at the start but not at the solution: solved again
+        // with the second branch.
+        {{{"CMODE", "X"}}, root, ""},
+        // 0 < Z: each branch's solution picks the other one.
+        {{{"CMODE", "Z"}}, NAN, "the conditional blocks' branches change back and forth"},
+    };
+    for (const Case& c : cases) {
+        Driven<toy::KZ_ROOTS> roots(Options(c.settings));
+        const driver::SolveResult r = driver::Solve(roots.report);
+        SCOPED_TRACE(c.settings[0].Text());
+        if (*c.error) {
+            EXPECT_TRUE(Has(r.error, c.error)) << r.error;
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_NEAR(ValueOf(r, "Z"), c.z, 1e-9);
+    }
+}
+
+TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
+    struct Case {
+        std::vector<driver::UserSetting> settings;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"X", "1", true}}, "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many)"},
+        {{{"W(A).SPEC", "FREE"}, {"W(B).SPEC", "FREE"}},
+         "the system is not square: 6 unknown(s), 4 equation(s) (fix 2 more variable(s) with --fix)"},
+    };
+    for (const Case& c : cases) {
+        Driven<toy::KZ_ROOTS> roots(Options(c.settings));
+        ASSERT_TRUE(roots.report.ok());
+        const driver::SolveResult r = driver::Solve(roots.report);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.iterations, 0);
+    }
+}
+
+TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
+    struct Case {
+        std::vector<driver::UserSetting> settings;
+        int maxIterations;
+        const char* error;
+    };
+    const Case cases[] = {
+        // X^2 + 1 has no root: Newton walks X down to its lower bound 0, where
+        // the square has no slope.
+        {{{"A", "-1"}}, 50,
+         "did not converge after 1 iteration(s) (singular Jacobian: every derivative of equation 'Square' is 0): "
+         "largest residual 1.0 at equation 'Square'"},
+        {{}, 1, "did not converge after 1 iteration(s) (the iteration limit): largest residual "},
+        // The root X = 20 lies above X's upper bound 10.
+        {{{"A", "400"}}, 50,
+         "iteration(s) (no damped Newton step reduces the residuals): largest residual 300.0 at equation 'Square'"},
+    };
+    for (const Case& c : cases) {
+        Driven<toy::KZ_ROOTS> roots(Options(c.settings));
+        driver::SolveOptions options;
+        options.maxIterations = c.maxIterations;
+        const driver::SolveResult r = driver::Solve(roots.report, options);
+        EXPECT_TRUE(Has(r.error, c.error)) << r.error;
+        EXPECT_FALSE(r.ok());
+    }
+}
+
+TEST(NewtonSolve, EveryStepStaysInsideTheBounds) {
+    struct Case {
+        const char* start;
+        const char* a;
+        bool converges;
+    };
+    // From 0.1 the full Newton step would reach 20.05, from 50 (moved to the
+    // bound 10 first) the root of 400 lies outside.
+    const Case cases[] = {{"0.1", "2", true}, {"50", "2", true}, {"1", "400", false}, {"9", "0.01", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("X=") + c.start + " A=" + c.a);
+        Driven<toy::KZ_ROOTS> roots(Options({{"X", c.start}, {"A", c.a}}));
+        std::vector<double> xs;
+        driver::SolveOptions options;
+        options.onStep = [&](int, const std::vector<double>& x) { xs.push_back(x[0]); };
+        const driver::SolveResult r = driver::Solve(roots.report, options);
+        EXPECT_EQ(r.ok(), c.converges) << r.error;
+        ASSERT_FALSE(xs.empty());
+        for (double x : xs) {
+            EXPECT_GE(x, 0.0);
+            EXPECT_LE(x, 10.0);
+        }
+        if (c.converges) EXPECT_NEAR(xs.back(), std::sqrt(std::stod(c.a)), 1e-6);
+        else EXPECT_EQ(roots.model->X.Real(), 10.0);
+    }
+}
+
+TEST(NewtonSolve, ProcedureRowsMapOntoTheUnknowns) {
+    Driven<toy::KZ_PROCTOY> proc({});
+    ASSERT_TRUE(proc.report.ok());
+    const driver::SolveResult r = driver::Solve(proc.report);
+    ASSERT_TRUE(r.ok()) << r.error;
+    // P is fixed: its entry in each row is dropped.
+    EXPECT_EQ(Names(r), (std::vector<std::string>{"T", "Q", "R"}));
+    EXPECT_NEAR(ValueOf(r, "T"), 2.0, 1e-9);
+    EXPECT_NEAR(ValueOf(r, "Q"), 5.0, 1e-9);
+    EXPECT_NEAR(ValueOf(r, "R"), 2.0, 1e-9);
+    EXPECT_EQ(proc.model->P.Real(), 1.0);
+}
+
+TEST(NewtonSolve, FailedProcedureRequestsStopTheSolve) {
+    struct Case {
+        int residualStatus, jacobianStatus;
+        const char* error;
+    };
+    const Case cases[] = {
+        {-3, 0,
+         "cannot evaluate the starting point: procedure call 'Fake': Residuals answered status -3 and moved the "
+         "running position by 2 of 2"},
+        {0, -4,
+         "did not converge after 0 iteration(s) (Jacobian: procedure call 'Fake': Jacobian answered status -4 and "
+         "moved the running position by 6 of 6): largest residual 4.0 at equation 'Spec'"},
+    };
+    for (const Case& c : cases) {
+        Driven<toy::KZ_PROCTOY> proc({}, c.residualStatus, c.jacobianStatus);
+        EXPECT_EQ(driver::Solve(proc.report).error, c.error);
+    }
+}
+
+// ---- modelhost solve ---------------------------------------------------------------
+
+TEST(ModelHostSolve, PrintsTheSolvedValues) {
+    Outcome r = Toy({"solve", "roots", "--components", "A,B", "--set", "SW=5", "--set", "A=4", "--fix", "S=1",
+                     "--set", "W(A).SPEC=FREE"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "solve ROOTS: 4 unknown(s), 4 equation(s); converged after ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\n  X = 2.0\n  Y = 0.5\n  Z = 1.0\n  W(A) = 0.5\n")) << r.out;
+
+    r = Toy({"solve", "PROCTOY"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\n  T = 2.0\n  Q = 5.0\n  R = 2.0\n")) << r.out;
+}
+
+TEST(ModelHostSolve, ErrorsAndExitStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"solve", "ROOTS", "--fix", "X=1"}, driver::kExitUnsolved,
+         "modelhost: solve ROOTS: the system is not square: 3 unknown(s), 4 equation(s)"},
+        {{"solve", "ROOTS", "--set", "A=-1"}, driver::kExitUnsolved, "modelhost: solve ROOTS: did not converge after "},
+        {{"solve", "ROOTS", "--fix", "NOPE=1"}, driver::kExitBadInput, "modelhost: --fix NOPE=1: the model has no member NOPE"},
+        {{"solve", "ROOTS", "--fix", "CMODE=X"}, driver::kExitBadInput,
+         "modelhost: --fix CMODE=X: CMODE is a string parameter, not a real variable"},
+        {{"solve", "ROOTS", "--fix", "X.UPPER=3"}, driver::kExitBadInput,
+         "modelhost: --fix X.UPPER=3: only a variable's value can be fixed, not its UPPER"},
+        {{"solve", "ROOTS", "--fix", "X=abc"}, driver::kExitBadInput,
+         "modelhost: --fix X=abc: X is a real variable and cannot hold 'abc'"},
+        {{"solve", "ROOTS", "--fix", "X"}, driver::kExitBadInput, "modelhost: --fix X: expected NAME=VALUE"},
+        {{"solve", "RESTLESS", "--rounds", "2"}, driver::kExitUnsolved,
+         "modelhost: assignments and sizing did not settle after 2 rounds"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Toy(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+}
+
+}  // namespace
