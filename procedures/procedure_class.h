@@ -48,7 +48,8 @@ struct KZ_ProcCatalogue;
 struct KZ_NoComponentList {};
 
 template <class Proc, class Tmpl>
-class KZ_ProcedureClass : public Tmpl {
+class KZ_ProcedureClass
+    : public KZ_PrePostCalls<Tmpl, procedures::HasHook(KZ_ProcCatalogue<Proc>::kHooks, 'C')> {
     using Entry = KZ_ProcCatalogue<Proc>;
     static constexpr int kIn = Entry::kInputs;
     static constexpr int kAll = Entry::kInputs + Entry::kOutputs;
@@ -80,7 +81,7 @@ public:
     static constexpr bool kPresetsOutputs = procedures::HasHook(Entry::kHooks, 'O');
     static constexpr bool kPostsetsInputs = procedures::HasHook(Entry::kHooks, 'I');
     // The classes marked C run their routine on the host's pre-call and
-    // post-call requests; those overrides come with the call handler.
+    // post-call requests (KZ_PrePostCalls).
     static constexpr bool kPrePostCalls = procedures::HasHook(Entry::kHooks, 'C');
     static constexpr int kMode = Entry::kMode;
     static constexpr int kCallFlag = Entry::kCallFlag;

@@ -11,9 +11,10 @@
 // past the room the host gave m_boundVars.
 //
 // The solve-time operations (packing the cells, calling the routine,
-// residuals and Jacobian rows) belong here too; they reuse m_argIndex and
-// m_dimsCursor as their cursors once binding is over, and allocate
-// m_baseOutputs and the host's m_jacobianCache with MyAllocate.
+// residuals and Jacobian rows) are declared here and defined in
+// procedures/packing, procedures/call and procedures/solve; they reuse
+// m_argIndex and m_dimsCursor as their cursors once binding is over, and
+// allocate m_baseOutputs and the host's m_jacobianCache with MyAllocate.
 #pragma once
 #include <cinttypes>
 #include <cstdint>
@@ -154,6 +155,28 @@ public:
     KZ_BindFault Fault() const { return m_fault; }
     bool LayoutPass() const { return m_layoutPass; }
 
+    // Solve time: packing the inputs (procedures/packing/packing.h).
+    void PackInputs();
+    bool PackIntegerInput();
+    bool PackRealInput();
+    bool PackStringInput();
+    bool PackConstInteger(int value);
+    bool PackConstReal(double value);
+    bool PackConstString(const char* text);
+    int ConstInteger(int i) const { return static_cast<int>(m_consts[i].Integer()); }
+    double ConstReal(int i) const { return m_consts[i].Real(); }
+    const char* ConstString(int i) const { return m_consts[i].String(); }
+    void PresetOutputValues();
+
+    // Solve time: calling the routine (procedures/call/call.h). A procedure
+    // that is not completely bound, or has no cells, answers kProcNotReady.
+    std::int32_t Call(KZ_ProcedureType::CallType callType, bool report);
+    void CopyBackArguments();
+
+    // Solve time: residuals and Jacobian rows (procedures/solve/rows.h).
+    std::int32_t Residuals(double* residuals, std::int32_t* position) override;
+    std::int32_t Jacobian(double* entries, std::int32_t* position) override;
+
     // Members, in the order the wrapper declares them.
     std::int32_t m_elementCount = 0;
     std::int32_t m_dimsLeft = 0;
@@ -170,6 +193,16 @@ public:
     bool m_calledSinceJacobian = true;
 
 protected:
+    // Both binding passes are complete and the host gave the stores: the
+    // solve-time operations may run. Latched by the first call, since
+    // packing reuses the binding's argument cursor.
+    bool ReadyForCalls() {
+        if (!m_readyForCalls && m_fault == KZ_BindFault::None && !m_layoutPass && ArgumentsDone() &&
+            SameCountsAsLayout())
+            m_readyForCalls = true;
+        return m_readyForCalls && m_fault == KZ_BindFault::None && this->m_cells && this->m_boundVars;
+    }
+
     std::int64_t SetArgOffset(std::int32_t cell) {
         m_cellOffset[m_argIndex] = static_cast<std::int64_t>(cell + this->LanguageBaseIndex());
         return m_cellOffset[m_argIndex];
@@ -326,7 +359,23 @@ private:
             if (this->m_boundVars[j]->IsSolverVariable()) model.AddTerm(*this->m_boundVars[j], p, q, index);
     }
 
+    // Solve-time helpers (procedures/packing, procedures/call, procedures/solve).
+    template <class ScalarPacker, class ArrayPacker>
+    bool PackVariableInput(ScalarPacker scalar, ArrayPacker array);
+    std::int32_t CallRoutine(KZ_ProcedureType::CallType type, bool report);
+    void CopyBackNumbers(int typeCode, KZ_ArgCell* cell, std::int64_t elements, KZ_Value& scratch);
+    void CopyBackTexts(const KZ_ArgCell* cell, std::int64_t elements, KZ_Value& scratch);
+    void WriteBack(KZ_VarParam& var, double value, const char* text, KZ_Value& scratch);
+    template <class Visit>
+    void ForEachInputSlot(Visit&& visit) const;
+    double* DerivativeCache();
+    void RowsFromCache(double* entries, std::int32_t first);
+    std::int32_t DifferencePass(double* entries, std::int32_t first, std::int32_t status);
+    bool DifferenceColumn(KZ_VarParam& var, double* column, KZ_Value& trial, std::int32_t& status);
+    void RefillCache(const double* entries, std::int32_t first);
+
     // Binding guards beyond the wrapper's own members.
+    bool m_readyForCalls = false;
     KZ_BindFault m_fault = KZ_BindFault::None;
     std::int64_t m_elementsLeft = 0;  // elements the current argument still expects
     std::int32_t m_bindDimsCursor = 0;  // sizes of m_dims consumed by the pointer pass
@@ -334,3 +383,14 @@ private:
     std::int64_t m_layoutInputValues = 0;
     std::int64_t m_layoutOutputValues = 0;
 };
+
+// Out-of-class members of the template.
+#define KZ_PROC_TEMPLATE template <class Proc, int NIN, int NOUT, int NDIMS, class Base, int LEVEL>
+#define KZ_PROC_SELF KZ_ProcedureTemplate<Proc, NIN, NOUT, NDIMS, Base, LEVEL>
+
+#include "procedures/packing/packing.h"
+#include "procedures/call/call.h"
+#include "procedures/solve/rows.h"
+
+#undef KZ_PROC_SELF
+#undef KZ_PROC_TEMPLATE

@@ -1,9 +1,97 @@
 #include "host/ruvuvu/procedure.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "host/routines/libraries.h"
+#include "host/ruvuvu/dynamic_library.h"
 #include "host/ruvuvu/varparam.h"
+
+#ifndef ORVALEN_ROUTINE_DIR_DEFAULT
+#define ORVALEN_ROUTINE_DIR_DEFAULT ""
+#endif
+
+// The routine libraries.
+
+namespace {
+
+// Every routine library the host has loaded, by absolute path. Libraries
+// stay loaded until CloseRoutineLibraries; a procedure's DLLFunction holds
+// the generation it was resolved in and is resolved again after a close.
+class RoutineLibraries {
+public:
+    void* Open(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Loaded& l : m_loaded)
+            if (l.path == path) return l.handle;
+        std::string error;
+        void* handle = host::OpenLibrary(path, error);
+        if (handle) m_loaded.push_back({path, handle});
+        return handle;
+    }
+    void CloseAll() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Loaded& l : m_loaded) host::CloseLibrary(l.handle);
+        m_loaded.clear();
+        ++m_generation;
+    }
+    std::uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+private:
+    struct Loaded {
+        std::string path;
+        void* handle;
+    };
+    std::mutex m_mutex;
+    std::vector<Loaded> m_loaded;
+    std::atomic<std::uint64_t> m_generation{1};
+};
+
+RoutineLibraries& Libraries() {
+    static RoutineLibraries libraries;
+    return libraries;
+}
+
+std::atomic<bool> g_alwaysCall{false};
+
+bool HasPathSeparator(const char* name) {
+    return std::strpbrk(name, "/\\:") != nullptr;
+}
+
+bool IsAbsoluteDirectory(const std::string& dir) {
+#if defined(_WIN32)
+    if (dir.size() >= 3 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':' &&
+        (dir[2] == '\\' || dir[2] == '/'))
+        return true;
+    return dir.size() >= 2 && (dir[0] == '\\' || dir[0] == '/') && (dir[1] == '\\' || dir[1] == '/');
+#else
+    return !dir.empty() && dir[0] == '/';
+#endif
+}
+
+}  // namespace
+
+namespace host {
+
+std::string RoutineDirectory() {
+    const char* setting = std::getenv("ORVALEN_ROUTINE_DIR");
+    return setting && *setting ? setting : ORVALEN_ROUTINE_DIR_DEFAULT;
+}
+
+void CloseRoutineLibraries() { Libraries().CloseAll(); }
+
+void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
+
+}  // namespace host
+
+void KZ_IncrementalUpdate::ValueChanged(KZ_VarParam*, int) {}
+bool KZ_IncrementalUpdate::IsVariableActive(const KZ_VarParam*) { return true; }
 
 // Constant values.
 
@@ -74,7 +162,7 @@ const char* ConstProcValue::String() const {
 
 // The procedure base.
 
-KZ_ProcedureType::KZ_ProcedureType() { AddRef(); }
+KZ_ProcedureType::KZ_ProcedureType() : m_function(&m_functionRecord) { AddRef(); }
 
 KZ_ProcedureType::~KZ_ProcedureType() {
     MyFree(m_cells);
@@ -129,11 +217,7 @@ void KZ_ProcedureType::FinalizeConstruction(int inputCells, int totalCells) {
 
 void KZ_ProcedureType::HandleDerivatives(bool negate) {
     ++m_handleDerivativesCalls;
-    if (negate) {
-        for (std::int64_t i = 0; m_routineDerivatives && i < m_derivativeCount; ++i)
-            m_routineDerivatives[i] = -m_routineDerivatives[i];
-        return;
-    }
+    if (negate) return CacheNegatedDerivatives();
     MyFree(m_routineDerivatives);
     m_routineDerivatives = nullptr;
     m_derivativeCount = 0;
@@ -143,4 +227,134 @@ void KZ_ProcedureType::HandleDerivatives(bool negate) {
     if (!m_routineDerivatives) return;
     for (std::int64_t i = 0; i < entries; ++i) m_routineDerivatives[i] = 0.0;
     m_derivativeCount = entries;
+}
+
+void KZ_ProcedureType::CacheNegatedDerivatives() {
+    const std::int64_t entries = m_inputValues * m_outputValues;
+    if (!m_routineDerivatives || entries <= 0) return;
+    if (!m_jacobianCache) {
+        m_jacobianCache = static_cast<double*>(MyAllocate(static_cast<std::uint64_t>(entries) * sizeof(double)));
+        if (!m_jacobianCache) return;
+        std::fill(m_jacobianCache, m_jacobianCache + entries, 0.0);
+    }
+    const std::int64_t stored = std::min(entries, m_derivativeCount);
+    for (std::int64_t i = 0; i < stored; ++i) m_jacobianCache[i] = -m_routineDerivatives[i];
+}
+
+// Call-time services.
+
+bool KZ_ProcedureType::AlwaysCall() { return g_alwaysCall.load(std::memory_order_relaxed); }
+
+int KZ_ProcedureType::EnsureCompatibleDLLLoaded(int level) {
+    if (!m_function) return Failed(host::kProcUnknownLibrary, false);
+    if (level != 1 && level != 2) return Failed(host::kProcBadLevel, false);
+    DLLFunction& function = *m_function;
+    RoutineLibraries& libraries = Libraries();
+    const std::uint64_t generation = libraries.Generation();
+    if (function.routine && function.generation == generation) return 0;
+    function = DLLFunction{};
+
+    const char* name = LibraryName();
+    const routines::LibraryFile* file =
+        name && !HasPathSeparator(name) ? routines::FindLibraryFile(name) : nullptr;
+    if (!file) return Failed(host::kProcUnknownLibrary, false);
+    const std::string dir = host::RoutineDirectory();
+    if (!IsAbsoluteDirectory(dir)) return Failed(host::kProcLibraryMissing, false);
+    std::string path = dir;
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    path.append(file->stem).append(routines::kLibrarySuffix);
+    void* library = libraries.Open(path);
+    if (!library) return Failed(host::kProcLibraryMissing, false);
+    const char* entry = EntryPointName();
+    void* routine = entry ? host::LibrarySymbol(library, entry) : nullptr;
+    if (!routine) return Failed(host::kProcNoEntryPoint, false);
+    function.library = library;
+    function.routine = reinterpret_cast<KZ_RoutineFn>(routine);
+    function.generation = generation;
+    return 0;
+}
+
+KZ_RoutineFn KZ_ProcedureType::GetProcedureAddress(const DLLFunction* function) const {
+    return function ? function->routine : nullptr;
+}
+
+std::int32_t KZ_ProcedureType::CheckIFailAndOutputs(std::int64_t ifail, CallType type, bool report) {
+    m_lastIFail = ifail;
+    if (ifail != 0) return Failed(host::kProcRoutineFailed, report);
+    if (!FiniteOutputs(type)) return Failed(host::kProcBadOutputs, report);
+    m_lastCall = type;
+    return host::kProcAccepted;
+}
+
+std::int32_t KZ_ProcedureType::Failed(std::int32_t status, bool report) {
+    m_lastCall = NoCall;
+    ++m_failedCalls;
+    if (report) ++m_reportedFailures;
+    m_lastFailure = status;
+    return status;
+}
+
+bool KZ_ProcedureType::FiniteOutputs(CallType type) const {
+    if (type != ValuesCall && type != ValuesAndDerivativesCall) return true;
+    if (m_cells && m_outputCount > 0 && m_inputCells >= 0 &&
+        static_cast<std::int64_t>(m_inputCells) + m_outputCount <= m_totalCells) {
+        for (std::int32_t k = 0; k < m_outputCount; ++k)
+            if (!std::isfinite(m_cells[m_inputCells + k].real)) return false;
+    }
+    if (type == ValuesAndDerivativesCall && m_routineDerivatives) {
+        for (std::int64_t i = 0; i < m_derivativeCount; ++i)
+            if (!std::isfinite(m_routineDerivatives[i])) return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::int64_t Elements(int dims, const std::int64_t* sizes) {
+    std::int64_t elements = 1;
+    for (int d = 0; d < dims; ++d) elements *= sizes[d] > 0 ? sizes[d] : 0;
+    return elements;
+}
+
+}  // namespace
+
+bool KZ_ProcedureType::PackIntegerArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes) {
+    const std::int64_t elements = Elements(dims, sizes);
+    for (std::int64_t k = 0; k < elements; ++k) {
+        const std::int64_t value = (*m_varCursor++)->Integer();
+        if (first[k].integer == value) continue;
+        first[k].integer = value;
+        m_needCall = true;
+    }
+    return m_needCall;
+}
+
+bool KZ_ProcedureType::PackRealArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes) {
+    const std::int64_t elements = Elements(dims, sizes);
+    for (std::int64_t k = 0; k < elements; ++k) {
+        const double value = (*m_varCursor++)->Real();
+        if (first[k].real == value) continue;
+        first[k].real = value;
+        m_needCall = true;
+    }
+    return m_needCall;
+}
+
+bool KZ_ProcedureType_F::PackStr(KZ_ArgCell* field, const char* text) {
+    constexpr std::size_t kField = 40;
+    char image[kField];
+    std::memset(image, ' ', kField);
+    if (text) std::memcpy(image, text, strnlen(text, kField));
+    char* bytes = reinterpret_cast<char*>(field);
+    if (std::memcmp(bytes, image, kField) != 0) {
+        std::memcpy(bytes, image, kField);
+        m_needCall = true;
+    }
+    return m_needCall;
+}
+
+bool KZ_ProcedureType_F::PackStringArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes) {
+    const std::int64_t elements = Elements(dims, sizes);
+    for (std::int64_t k = 0; k < elements; ++k) PackStr(first + 5 * k, (*m_varCursor++)->String());
+    return m_needCall;
 }

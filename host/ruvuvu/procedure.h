@@ -11,6 +11,7 @@
 // procedure equation's `procedure` field.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "host/ruvuvu/object.h"
 
@@ -21,8 +22,60 @@ class KZ_COMPONENTLISTNAME;
 class KZ_ModelTypeEx;
 class KZ_StructureTypeEx;
 
-// The host's descriptor of a routine (library, entry point, loaded address).
-struct DLLFunction;
+// An external property routine: fourteen arguments, all by reference.
+// 1 cells (inputs)  2 input array sizes  3 cells (outputs)  4 output array sizes
+// 5 input cell offsets  6 output cell offsets  7 IFAIL  8 host state cell
+// 9 host real area  10 host integer  11 derivative store  12 output value count
+// 13 input value count  14 call type.
+using KZ_RoutineFn = void (*)(double*, std::int64_t*, double*, std::int64_t*, std::int64_t*, std::int64_t*,
+                              std::int64_t*, std::int64_t*, double*, std::int64_t*, double*, std::int64_t*,
+                              std::int64_t*, std::int64_t*);
+
+// The host's descriptor of a procedure's routine: the library it was found
+// in and its address, valid while the library registry keeps its generation.
+struct DLLFunction {
+    void* library = nullptr;
+    KZ_RoutineFn routine = nullptr;
+    std::uint64_t generation = 0;
+};
+
+namespace host {
+
+// Statuses of a procedure call. Negative is a failure; 0 means the routine
+// was not called (its inputs had not changed); kProcAccepted that it ran
+// and its results were accepted.
+enum ProcStatus : std::int32_t {
+    kProcAccepted = 1,
+    kProcUnknownLibrary = -1,  // not a known library name, or a name with a path
+    kProcLibraryMissing = -2,  // no such file in the routine directory, or it does not load
+    kProcNoEntryPoint = -3,    // the library lacks the routine
+    kProcBadLevel = -4,        // an interface level the libraries do not offer
+    kProcRoutineFailed = -5,   // the routine left a failure in IFAIL
+    kProcBadOutputs = -6,      // an output or derivative that is not a finite number
+    kProcNotReady = -7,        // a procedure not completely bound, or without its stores
+    kProcNoMemory = -8,        // no memory for the derivative stores
+};
+
+// The one directory routine libraries are loaded from: the environment
+// variable ORVALEN_ROUTINE_DIR when it is set and not empty, else the
+// directory the build put them in. Only an absolute directory is used.
+std::string RoutineDirectory();
+// Unloads every routine library; procedures resolve their routines afresh.
+void CloseRoutineLibraries();
+// The answer of KZ_ProcedureType::AlwaysCall for every procedure (false).
+void SetAlwaysCall(bool always);
+
+}  // namespace host
+
+// The host's incremental-update controller of a procedure.
+class KZ_IncrementalUpdate {
+public:
+    virtual ~KZ_IncrementalUpdate() = default;
+    // A procedure wrote a new value into var (how: 0).
+    virtual void ValueChanged(KZ_VarParam* var, int how);
+    // False: var is not solved for now, and its derivatives are zero.
+    virtual bool IsVariableActive(const KZ_VarParam* var);
+};
 
 // One 8-byte cell of a routine's argument buffer. A string takes a 40-byte
 // field over five cells.
@@ -68,6 +121,18 @@ private:
 
 class KZ_ProcedureType : public KZ_PtrVectorObject {
 public:
+    // What a routine call is for. The host's record of a procedure's last
+    // accepted call holds one of them; NoCall before the first and after any
+    // failed call.
+    enum CallType : std::int32_t {
+        NoCall = -1,
+        ValuesCall = 0,
+        PreCall = 1,
+        PostCall = 2,
+        JacobianCall = 3,
+        ValuesAndDerivativesCall = 4,
+    };
+
     // The object starts with one reference: its creator's, which the
     // creator gives up with one Release (or by destroying a stack object).
     KZ_ProcedureType();
@@ -102,7 +167,9 @@ public:
     // Without memory the stores stay null with no room.
     void FinalizeConstruction(int inputCells, int totalCells);
     // false: sets up a zeroed derivative store of m_inputValues x
-    // m_outputValues entries; true: negates the stored derivatives.
+    // m_outputValues entries; true: puts the routine's derivatives, negated,
+    // into m_jacobianCache (made, zeroed, when there is none), entry
+    // k * m_inputValues + j for output value k and input value j.
     void HandleDerivatives(bool negate);
 
     // Default hooks, reached by classes that define none of their own.
@@ -111,7 +178,32 @@ public:
     static void NegateDerivatives() {}
     static bool PostsetInputs() { return false; }
     bool PresetOutputs() const { return false; }
-    static bool AlwaysCall() { return false; }
+    // True forbids skipping a call whose inputs did not change.
+    static bool AlwaysCall();
+
+    // Call-time services.
+    bool LastCall(CallType type) const { return m_lastCall == type; }
+    // Loads the routine's library (LibraryName, a known name ignoring case,
+    // from host::RoutineDirectory by absolute path) and finds the routine
+    // (EntryPointName) at interface level 1 or 2. 0 when it can be called,
+    // else a negative status, and the record of the last call is cleared.
+    int EnsureCompatibleDLLLoaded(int level);
+    // The routine EnsureCompatibleDLLLoaded found; null when it found none.
+    KZ_RoutineFn GetProcedureAddress(const DLLFunction* function) const;
+    KZ_IncrementalUpdate* UpdateController() const { return m_updateController; }
+    void SetUpdateController(KZ_IncrementalUpdate* controller) { m_updateController = controller; }
+    // Write the values of the next bound variables (from m_varCursor, which
+    // moves past them) into consecutive cells from first, as many as the
+    // sizes multiply to; a changed cell sets m_needCall. Integers are
+    // compared on 64 bits, reals as doubles (unequal or unordered: changed).
+    bool PackIntegerArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes);
+    bool PackRealArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes);
+
+    // What the host recorded of the calls' outcomes.
+    int FailedCalls() const { return m_failedCalls; }
+    int ReportedFailures() const { return m_reportedFailures; }
+    std::int32_t LastFailure() const { return m_lastFailure; }
+    std::int64_t LastIFail() const { return m_lastIFail; }
 
     // What the host recorded.
     bool CountingOnly() const { return m_countingOnly; }
@@ -127,8 +219,9 @@ public:
     std::int64_t BoundVarCapacity() const { return m_boundVarCapacity; }
 
     // Data the procedure classes read and write directly. The four counts
-    // start at 0. m_jacobianCache is allocated by the procedure class with
-    // MyAllocate when it first needs it and returned by the host with the object.
+    // start at 0. m_jacobianCache is allocated (zeroed, with MyAllocate) by
+    // whichever of the procedure class and HandleDerivatives first needs it,
+    // and returned by the host with the object.
     KZ_ArgCell* m_cells = nullptr;
     double* m_jacobianCache = nullptr;
     double* m_routineDerivatives = nullptr;
@@ -147,7 +240,25 @@ public:
     bool m_baseFlag = true;
     bool m_needCall = false;
 
+protected:
+    // The status of a routine call from the IFAIL it left: negative when it
+    // failed or left an output (or, after a derivative call, a derivative)
+    // that is not finite; else kProcAccepted, and type becomes the record of
+    // the last call. A failure clears that record; report marks it reported.
+    std::int32_t CheckIFailAndOutputs(std::int64_t ifail, CallType type, bool report);
+
 private:
+    std::int32_t Failed(std::int32_t status, bool report);
+    bool FiniteOutputs(CallType type) const;
+    void CacheNegatedDerivatives();
+
+    DLLFunction m_functionRecord;
+    KZ_IncrementalUpdate* m_updateController = nullptr;
+    CallType m_lastCall = NoCall;
+    int m_failedCalls = 0;
+    int m_reportedFailures = 0;
+    std::int32_t m_lastFailure = 0;
+    std::int64_t m_lastIFail = 0;
     bool m_countingOnly = false;
     int m_mode = 0;
     int m_setModeCalls = 0;
@@ -165,6 +276,14 @@ class KZ_ProcedureType_F : public KZ_ProcedureType {
 public:
     int LanguageBaseIndex() const override { return 1; }
     bool IsFortran() const override { return true; }
+
+    // Writes text into the 40-byte field at field: left-justified, blank
+    // padded, cut at 40 bytes, nothing written past the field; a null text
+    // is all blanks. The field is written, and m_needCall set, only when it
+    // changes. Answers m_needCall.
+    bool PackStr(KZ_ArgCell* field, const char* text);
+    // The texts of the next bound variables into consecutive fields.
+    bool PackStringArray(KZ_ArgCell* first, int dims, const std::int64_t* sizes);
 };
 
 // The binding interface every procedure class implements. A model binds

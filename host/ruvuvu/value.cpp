@@ -149,3 +149,21 @@ int KZ_SetIter::Integer() const { return std::atoi(String()); }
 int SetContains(const char* literal, const TWValue& set) { return set >= literal ? 1 : 0; }
 int SetCardinality(const TWValue& set) { return set.SetSize(); }
 int ValueCardinality(const TWValue& value) { return value.SetSize(); }
+
+void KZ_Value::ResetValue(double v) {
+    m_kind = Kind::Real;
+    m_real = v;
+    m_int = 0;
+    m_text.clear();
+    m_members.clear();
+    m_intSet = false;
+}
+
+void KZ_Value::ResetValue(const char* text) {
+    m_kind = Kind::String;
+    m_real = 0.0;
+    m_int = 0;
+    m_text = text ? text : "";
+    m_members.clear();
+    m_intSet = false;
+}

@@ -101,6 +101,11 @@ public:
     KZ_Value(const KZ_SetValue& v, unsigned b = 0, unsigned a = 0, int stmt = 0);
     KZ_Value(const TWValue& v, unsigned b, unsigned a, int stmt);
 
+    // A new value of the same pass and statement: the holder procedures
+    // reuse for every value they write back.
+    void ResetValue(double v);
+    void ResetValue(const char* text);
+
     unsigned PassB() const { return m_b; }
     unsigned PassA() const { return m_a; }
     int Statement() const { return m_stmt; }

@@ -1,5 +1,6 @@
 #include "host/ruvuvu/varparam.h"
 
+#include <cmath>
 #include <new>
 
 #include "host/ruvuvu/record.h"
@@ -30,6 +31,7 @@ int KZ_VarParam::AssignAttr(KZ_Attr a, const TWValue& value, unsigned rank, cons
     if (accepted) {
         m_attrs[slot] = value;
         m_ranks[slot] = rank;
+        if (a == KZ_Attr::VALUE) m_valueGiven = true;
     }
     if (source)
         host::assignmentLog().push_back({FullName(), AttrName(a), value, source->PassB(), source->PassA(),
@@ -39,6 +41,26 @@ int KZ_VarParam::AssignAttr(KZ_Attr a, const TWValue& value, unsigned rank, cons
 
 void KZ_VarParam::SetCurrent(double value) {
     m_attrs[0] = TWValue(value);
+    m_valueGiven = true;
+}
+
+void KZ_VarParam::SetCurrentValue(const char* text) {
+    m_attrs[0] = TWValue(text);
+    m_valueGiven = true;
+}
+
+bool KZ_VarParam::IsDefaultAssignment() const {
+    return !m_valueGiven && m_ranks[static_cast<int>(KZ_Attr::VALUE)] == kRankDefault;
+}
+
+double KZ_VarParam::KZ_UPPERValue() const {
+    const TWValue& upper = attr(KZ_Attr::UPPER);
+    return upper.HasValue() ? upper.Real() : HUGE_VAL;
+}
+
+double KZ_VarParam::KZ_LOWERValue() const {
+    const TWValue& lower = attr(KZ_Attr::LOWER);
+    return lower.HasValue() ? lower.Real() : -HUGE_VAL;
 }
 
 bool KZ_VarParam::IsSolverVariable() const { return m_solverOverride == 1; }
@@ -47,6 +69,7 @@ TWValue KZ_VarParam::HostDefault(KZ_Attr) const { return TWValue(); }
 
 void KZ_VarParam::InitializeSystemAttributes() {
     ++m_initCount;
+    m_valueGiven = false;
     const KZ_Value* getters[] = {KZ_DefaultVALUE(), KZ_DefaultLOWER(), KZ_DefaultUPPER(), nullptr, KZ_DefaultVALID()};
     for (int i = 0; i < static_cast<int>(KZ_Attr::COUNT); ++i) {
         const auto a = static_cast<KZ_Attr>(i);

@@ -55,6 +55,16 @@ public:
     const char* String() const { return fv().String(); }
     // The solver's write of a current value: no rank, no log.
     void SetCurrent(double value);
+    // The same, as procedures write a value they computed.
+    void SetCurrentValue(double value) { SetCurrent(value); }
+    void SetCurrentValue(const char* text);
+    // True while the value is still the type's default: nobody (user, model,
+    // solver or procedure) has given the member a value since its defaults
+    // were set. Such a value is replaced through Assign at the default rank.
+    bool IsDefaultAssignment() const;
+    // The bounds as numbers; without a bound, infinity of its sign.
+    virtual double KZ_UPPERValue() const;
+    virtual double KZ_LOWERValue() const;
 
     virtual bool IsSolverVariable() const;
     void OverrideSolverVariable(int answer) { m_solverOverride = answer; }
@@ -88,6 +98,7 @@ private:
     std::string m_unit, m_quantity;
     int m_initCount = 0;
     int m_solverOverride = -1;
+    bool m_valueGiven = false;
 };
 
 class KZ_Variable : public KZ_VarParam {
@@ -176,4 +187,14 @@ class KZ_COMPONENTLISTNAME : public KZ_STRINGSET {
 public:
     KZ_COMPONENTLISTNAME() : KZ_STRINGSET(true) {}
     KZ_COMPONENTLISTNAME& operator*() { return *this; }
+
+    // The bracket around each property routine call on the list's components.
+    void BeginPropertiesCall() { ++m_propertiesCallsBegun; }
+    void EndPropertiesCall() { ++m_propertiesCallsEnded; }
+    long PropertiesCallsBegun() const { return m_propertiesCallsBegun; }
+    long PropertiesCallsEnded() const { return m_propertiesCallsEnded; }
+
+private:
+    long m_propertiesCallsBegun = 0;
+    long m_propertiesCallsEnded = 0;
 };

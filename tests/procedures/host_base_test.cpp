@@ -71,7 +71,8 @@ TEST_F(HostStores, FinalizeProvidesCellsAndRoom) {
 }
 
 // A class whose routine returns derivatives has the host set up a zeroed
-// store of inputs x outputs when the layout closes; negating flips it.
+// store of inputs x outputs when the layout closes; the hand-over puts them,
+// negated, into a zeroed derivative cache and leaves the store as it was.
 TEST_F(HostStores, DerivativeStore) {
     KZ_COMPONENTLISTNAME list;
     auto* proc = new KZProc_PKVALUES(false, 0, &list);
@@ -81,9 +82,15 @@ TEST_F(HostStores, DerivativeStore) {
     EXPECT_EQ(proc->HandleDerivativesCalls(), 1);
     ASSERT_EQ(proc->m_derivativeCount, (2 + 3 + 3) * 3);
     for (std::int64_t i = 0; i < proc->m_derivativeCount; ++i) EXPECT_EQ(proc->m_routineDerivatives[i], 0.0);
+    proctest::Bind(*proc, args);
+    proc->EndArgs();
     proc->m_routineDerivatives[4] = 2.5;
+    EXPECT_EQ(proc->m_jacobianCache, nullptr);
     proc->NegateDerivatives();
-    EXPECT_EQ(proc->m_routineDerivatives[4], -2.5);
+    ASSERT_NE(proc->m_jacobianCache, nullptr);
+    for (std::int64_t i = 0; i < proc->m_derivativeCount; ++i)
+        EXPECT_EQ(proc->m_jacobianCache[i], i == 4 ? -2.5 : 0.0) << i;
+    EXPECT_EQ(proc->m_routineDerivatives[4], 2.5);
     EXPECT_EQ(proc->HandleDerivativesCalls(), 2);
     proc->Release();
 
