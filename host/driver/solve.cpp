@@ -126,6 +126,9 @@ public:
 
     std::vector<double> Values() const;
     std::vector<double> Clamped(std::vector<double> x) const;
+    // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
+    // that the step dx pushes further out; empty when there are none.
+    std::string HeldAtBounds(const std::vector<double>& x, const std::vector<double>& dx) const;
     void Set(const std::vector<double>& x) const;
 
     bool Residuals(std::vector<double>& r, std::string& error) const;
@@ -244,6 +247,18 @@ std::vector<double> NewtonSystem::Clamped(std::vector<double> x) const {
         if (m_unknowns[i].lower <= m_unknowns[i].upper) x[i] = std::clamp(x[i], m_unknowns[i].lower, m_unknowns[i].upper);
     }
     return x;
+}
+
+std::string NewtonSystem::HeldAtBounds(const std::vector<double>& x, const std::vector<double>& dx) const {
+    std::string held;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const Unknown& u = m_unknowns[i];
+        const bool upper = x[i] >= u.upper && dx[i] > 0.0, lower = x[i] <= u.lower && dx[i] < 0.0;
+        if (!upper && !lower) continue;
+        held += (held.empty() ? "; held at a bound: " : ", ") + UnknownName(i) + (upper ? " (upper " : " (lower ") +
+                Number(upper ? u.upper : u.lower) + ")";
+    }
+    return held;
 }
 
 void NewtonSystem::Set(const std::vector<double>& x) const {
@@ -400,7 +415,7 @@ private:
             }
         }
         m_system.Set(m_x);
-        return NotConverged("no damped Newton step reduces the residuals" + failure);
+        return NotConverged("no damped Newton step reduces the residuals" + m_system.HeldAtBounds(m_x, dx) + failure);
     }
 
     const NewtonSystem& m_system;

@@ -3,6 +3,7 @@
 // property checked against the closed forms the routines compute.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -87,6 +88,27 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     ExpectClose(local["H"], cf::VapourEnthalpy<double>(T, y) * cf::LocalFactor(dsid), "H");
     ExpectClose(local["RHO"], cf::VapourDensity(T, P) * cf::LocalFactor(dsid), "RHO");
     ExpectClose(local["MW"], cf::MixtureMolWeight<double>(y), "MW");
+}
+
+std::string Exact(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// The inverse problem: T and P from H and RHO. The wrappers' Jacobian rows
+// now carry the unknowns in their input columns.
+TEST(SolveProps, VapourStateFromEnthalpyAndDensity) {
+    const double T = 80.0, P = 3.0;
+    const std::vector<double> y = {0.2, 0.3, 0.5};
+    Solved s = SolveType({"PROPS_VAPOR", "--components", "A,B,C", "--fix",
+                          "H=" + Exact(cf::VapourEnthalpy<double>(T, y)), "--fix",
+                          "RHO=" + Exact(cf::VapourDensity(T, P)), "--fix", "Y(A)=0.2", "--fix", "Y(B)=0.3", "--fix",
+                          "Y(C)=0.5"});
+    SOLVE_OR_SKIP(s);
+    ExpectClose(s["T"], T, "T");
+    ExpectClose(s["P"], P, "P");
+    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(y), "MW");
 }
 
 TEST(SolveProps, Liquid) {

@@ -263,7 +263,8 @@ TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
         {{}, 1, "did not converge after 1 iteration(s) (the iteration limit): largest residual "},
         // The root X = 20 lies above X's upper bound 10.
         {{{"A", "400"}}, 50,
-         "iteration(s) (no damped Newton step reduces the residuals): largest residual 300.0 at equation 'Square'"},
+         "iteration(s) (no damped Newton step reduces the residuals; held at a bound: X (upper 10.0)): largest "
+         "residual 300.0 at equation 'Square'"},
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
