@@ -36,10 +36,11 @@ std::optional<double> NumericValue(const KZ_VarParam& v) {
     }
 }
 
-double Bound(const KZ_VarParam& v, KZ_Attr which, double none) {
-    const TWValue& b = v.attr(which);
-    const bool number = b.kind() == TWValue::Kind::Real || b.kind() == TWValue::Kind::Integer;
-    return number && !std::isnan(b.Real()) ? b.Real() : none;
+// A bound as the host answers it; one that is not a number bounds nothing.
+double Bound(const KZ_VarParam& v, KZ_Attr which) {
+    const bool upper = which == KZ_Attr::UPPER;
+    const double b = upper ? v.KZ_UPPERValue() : v.KZ_LOWERValue();
+    return std::isnan(b) ? (upper ? HUGE_VAL : -HUGE_VAL) : b;
 }
 
 std::string Where(const ModelRecord& r) { return r.path.empty() ? std::string("<top>") : r.path; }
@@ -174,7 +175,7 @@ std::string NewtonSystem::CollectUnknowns(const DriveReport& report, const std::
                 others.push_back(token.var);
     auto add = [&](KZ_VarParam* v) {
         m_column[v] = m_unknowns.size();
-        m_unknowns.push_back({v, Bound(*v, KZ_Attr::LOWER, -HUGE_VAL), Bound(*v, KZ_Attr::UPPER, HUGE_VAL)});
+        m_unknowns.push_back({v, Bound(*v, KZ_Attr::LOWER), Bound(*v, KZ_Attr::UPPER)});
     };
     for (KZ_VarParam* v : FreeMembers(report)) {
         if (m_column.count(v)) continue;
@@ -262,7 +263,7 @@ std::string NewtonSystem::HeldAtBounds(const std::vector<double>& x, const std::
 }
 
 void NewtonSystem::Set(const std::vector<double>& x) const {
-    for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrent(x[i]);
+    for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrentValue(x[i]);
 }
 
 bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {

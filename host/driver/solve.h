@@ -26,8 +26,9 @@
 // solves the Jacobian system (rows scaled, partial pivoting), and is damped
 // by halving until the Euclidean norm of the residuals falls, every trial
 // point being the step cut back into the bounds variable by variable.
-// Variables are written through the host (KZ_VarParam::SetCurrent) so that
-// the wrappers pack them at their next request.
+// Variables are written through the host (KZ_VarParam::SetCurrentValue) so
+// that the wrappers pack them at their next request; bounds are read as the
+// wrappers read them (KZ_LOWERValue, KZ_UPPERValue).
 #pragma once
 #include <cstddef>
 #include <functional>
