@@ -42,18 +42,7 @@ Solved SolveType(std::vector<std::string> args) {
     return s;
 }
 
-// The host's procedure base answers -1 without moving the running position;
-// every procedure class that evaluates moves it on every path. Until the
-// classes evaluate, a whole-model solve cannot run.
-bool ProceduresDoNotEvaluate(const Outcome& r) {
-    return r.status != 0 && Has(r.err, "Residuals answered status -1 and moved the running position by 0 of");
-}
-
-#define SOLVE_OR_SKIP(solved)                                                                                    \
-    if (ProceduresDoNotEvaluate((solved).outcome))                                                               \
-        GTEST_SKIP() << "the procedure classes do not evaluate Residuals yet (the host's base answers): "      \
-                     << (solved).outcome.err;                                                                    \
-    ASSERT_EQ((solved).outcome.status, 0) << (solved).outcome.err
+#define ASSERT_SOLVED(solved) ASSERT_EQ((solved).outcome.status, 0) << (solved).outcome.err
 
 // Printed to 12 significant digits.
 void ExpectClose(double solved, double expected, const char* what) {
@@ -70,7 +59,7 @@ TEST(SolveProps, VapourRigorousAndLocal) {
         a.insert(a.begin(), "PROPS_VAPOR");
         return a;
     }());
-    SOLVE_OR_SKIP(rigorous);
+    ASSERT_SOLVED(rigorous);
     EXPECT_TRUE(Has(rigorous.outcome.out, "solve PROPS_VAPOR: 3 unknown(s), 3 equation(s)")) << rigorous.outcome.out;
     ExpectClose(rigorous["H"], cf::VapourEnthalpy<double>(T, y), "H");
     ExpectClose(rigorous["RHO"], cf::VapourDensity<double>(T, P), "RHO");
@@ -82,7 +71,7 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     args.insert(args.begin(), "PROPS_VAPOR");
     args.insert(args.end(), {"--set", "PROPMODE=Local"});
     Solved local = SolveType(args);
-    ASSERT_EQ(local.outcome.status, 0) << local.outcome.err;
+    ASSERT_SOLVED(local);
     const double dsid = cf::ParameterSetId(T, P);
     ExpectClose(local["DSID"], dsid, "DSID");
     ExpectClose(local["H"], cf::VapourEnthalpy<double>(T, y) * cf::LocalFactor(dsid), "H");
@@ -105,7 +94,7 @@ TEST(SolveProps, VapourStateFromEnthalpyAndDensity) {
                           "H=" + Exact(cf::VapourEnthalpy<double>(T, y)), "--fix",
                           "RHO=" + Exact(cf::VapourDensity(T, P)), "--fix", "Y(A)=0.2", "--fix", "Y(B)=0.3", "--fix",
                           "Y(C)=0.5"});
-    SOLVE_OR_SKIP(s);
+    ASSERT_SOLVED(s);
     ExpectClose(s["T"], T, "T");
     ExpectClose(s["P"], P, "P");
     ExpectClose(s["MW"], cf::MixtureMolWeight<double>(y), "MW");
@@ -116,7 +105,7 @@ TEST(SolveProps, Liquid) {
     const std::vector<double> x = {0.5, 0.25, 0.25};
     Solved s = SolveType({"PROPS_LIQUID", "--components", "A,B,C", "--fix", "T=60", "--fix", "P=2", "--fix",
                           "X(A)=0.5", "--fix", "X(B)=0.25", "--fix", "X(C)=0.25"});
-    SOLVE_OR_SKIP(s);
+    ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LIQUID: 4 unknown(s), 4 equation(s)")) << s.outcome.out;
     ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x), "H");
     ExpectClose(s["RHO"], cf::LiquidDensity<double>(T, x), "RHO");
@@ -131,7 +120,7 @@ TEST(SolveProps, LiquidAndFreeWater) {
     const std::vector<double> z = {0.3, 0.35, 0.35};
     Solved s = SolveType({"PROPS_LWE", "--components", "WATER,A,B", "--fix", "T=40", "--fix", "P=2", "--fix",
                           "Z(WATER)=0.3", "--fix", "Z(A)=0.35", "--fix", "Z(B)=0.35"});
-    SOLVE_OR_SKIP(s);
+    ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 21 unknown(s), 21 equation(s)")) << s.outcome.out;
     const std::vector<double> x1 = {s["X1(WATER)"], s["X1(A)"], s["X1(B)"]};
     const std::vector<double> x2 = {s["X2(WATER)"], s["X2(A)"], s["X2(B)"]};
