@@ -49,8 +49,6 @@ std::string Label(const ModelRecord& r, const KZ_EquationType& eq) {
     return "'" + EquationName(eq) + "'" + (r.path.empty() ? "" : " of " + r.path);
 }
 
-std::string Number(double v) { return FormatReal(v); }
-
 // Free member variables of the model objects, declaration order, array
 // elements in element order.
 std::vector<KZ_VarParam*> FreeMembers(const DriveReport& report) {
@@ -257,7 +255,7 @@ std::string NewtonSystem::HeldAtBounds(const std::vector<double>& x, const std::
         const bool upper = x[i] >= u.upper && dx[i] > 0.0, lower = x[i] <= u.lower && dx[i] < 0.0;
         if (!upper && !lower) continue;
         held += (held.empty() ? "; held at a bound: " : ", ") + UnknownName(i) + (upper ? " (upper " : " (lower ") +
-                Number(upper ? u.upper : u.lower) + ")";
+                FormatReal(upper ? u.upper : u.lower) + ")";
     }
     return held;
 }
@@ -330,7 +328,7 @@ bool NewtonSystem::FiniteRows(const DenseMatrix& j, std::string& error) const {
         for (std::size_t c = 0; c < j.size(); ++c)
             if (!std::isfinite(j.at(r, c))) {
                 error = "the derivative of equation " + m_labels[r] + " with respect to " + UnknownName(c) + " is " +
-                        Number(j.at(r, c));
+                        FormatReal(j.at(r, c));
                 return false;
             }
     return true;
@@ -379,7 +377,7 @@ public:
 private:
     std::string NotConverged(const std::string& reason) const {
         return "did not converge after " + std::to_string(m_result.iterations) + " iteration(s) (" + reason +
-               "): largest residual " + Number(m_result.residualNorm) + " at equation " +
+               "): largest residual " + FormatReal(m_result.residualNorm) + " at equation " +
                m_system.RowLabel(m_worst);
     }
 
