@@ -30,24 +30,6 @@ private:
     const char* m_entry;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (m_had) setenv(m_name, m_old.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-
 // Known names load ignoring case, from the build's routine directory by
 // default; anything else is refused without loading, and a refusal clears
 // the record of the last call.
@@ -104,7 +86,7 @@ TEST(RoutineLoading, OneConfiguredDirectory) {
     std::filesystem::create_directories(empty);
     for (const std::string& dir : {empty.string(), std::string("routines"), std::string("./routines")}) {
         SCOPED_TRACE(dir);
-        ScopedEnv env("ORVALEN_ROUTINE_DIR", dir.c_str());
+        routine_test::ScopedEnv env("ORVALEN_ROUTINE_DIR", dir.c_str());
         EXPECT_EQ(host::RoutineDirectory(), dir);
         NamedProc proc("hqx", "TW55IF_gpidlkx");
         EXPECT_EQ(proc.EnsureCompatibleDLLLoaded(2), host::kProcLibraryMissing);
@@ -112,11 +94,11 @@ TEST(RoutineLoading, OneConfiguredDirectory) {
     }
     std::filesystem::remove(empty);
     {
-        ScopedEnv env("ORVALEN_ROUTINE_DIR", "");
+        routine_test::ScopedEnv env("ORVALEN_ROUTINE_DIR", "");
         EXPECT_EQ(host::RoutineDirectory(), std::string(ORVALEN_ROUTINE_DIR));
     }
     {
-        ScopedEnv env("ORVALEN_ROUTINE_DIR", (std::string(ORVALEN_ROUTINE_DIR) + "/").c_str());
+        routine_test::ScopedEnv env("ORVALEN_ROUTINE_DIR", (std::string(ORVALEN_ROUTINE_DIR) + "/").c_str());
         NamedProc proc("hqx", "TW55IF_gpidlkx");
         EXPECT_EQ(proc.EnsureCompatibleDLLLoaded(2), 0);
     }

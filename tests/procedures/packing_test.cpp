@@ -25,7 +25,7 @@ protected:
 TEST_F(Packing, RealScalarsAndArray) {
     KZ_VarParam& T = Valued(m, "T", 80.0);
     KZ_VarParam& P = Valued(m, "P", 0.0);
-    auto z = Valued(m, "Z", {0.2, 0.3, 0.5});
+    auto z = ValuedArray(m, "Z", {0.2, 0.3, 0.5});
     auto* proc = NewBound<KZProc_PCOND_LIQ>({Var(T), Var(P), Array(z), Var(m.Real("K"))}, &list);
     proc->m_needCall = false;
     proc->PackInputs();
@@ -70,7 +70,7 @@ TEST_F(Packing, RealScalarsAndArray) {
 // Constants take their argument's cells, no bound variable, and one input
 // value; an array before and a scalar after a constant keep their variables.
 TEST_F(Packing, ConstantsBetweenVariables) {
-    auto z = Valued(m, "Z", {0.1, 0.2, 0.3, 0.4});
+    auto z = ValuedArray(m, "Z", {0.1, 0.2, 0.3, 0.4});
     KZ_VarParam& pct = Valued(m, "PCT", 50.0);
     auto* proc = NewBound<KZProc_PPROPZPCT>({Text("D86T"), Array(z), Var(pct), Var(m.Real("OUT"))}, &list);
     EXPECT_EQ(proc->m_inputValues, 6);
@@ -142,7 +142,7 @@ TEST_F(Packing, IntegerParameterInput) {
     KZ_VarParam& uom = m.Integer("UOM");
     const KZ_Value minusOne(-1);
     uom.Assign(&minusOne);
-    auto z = Valued(m, "Z", {0.5, 0.5});
+    auto z = ValuedArray(m, "Z", {0.5, 0.5});
     auto* proc = NewBound<KZProc_PCRIT_PRESS>({Array(z), Var(uom), Var(m.Real("PC"))}, &list);
     proc->PackInputs();
     EXPECT_EQ(proc->m_cells[2].integer, -1);
@@ -166,8 +166,8 @@ TEST_F(Packing, StringInputs) {
     keys[0]->SetCurrentValue("0");
     keys[1]->SetCurrentValue("WATER");
     std::vector<In> args = {Var(Valued(m, "T", 80.0)), Var(Valued(m, "P", 2.0)),
-                            Array(Valued(m, "Z", {0.5, 0.5})), Var(rigor), Var(method), Array(keys)};
-    for (int o = 0; o < 8; ++o) args.push_back(KZProc_PFLASH3KC::ArgDims(6 + o) ? Array(Valued(m, "O", {0, 0})) : Var(m.Real("S")));
+                            Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(rigor), Var(method), Array(keys)};
+    for (int o = 0; o < 8; ++o) args.push_back(KZProc_PFLASH3KC::ArgDims(6 + o) ? Array(ValuedArray(m, "O", {0, 0})) : Var(m.Real("S")));
     auto* proc = NewBound<KZProc_PFLASH3KC>(args, &list);
     proc->PackInputs();
     EXPECT_EQ(proc->CellOffset(3), 4);
@@ -195,9 +195,9 @@ TEST_F(Packing, StringInputs) {
 // Output presets continue from the first output variable, array outputs
 // first as bound; a class without inputs starts at cell 0.
 TEST_F(Packing, OutputPresets) {
-    std::vector<In> args = {Var(Valued(m, "T", 80.0)), Var(Valued(m, "P", 2.0)), Array(Valued(m, "Z", {0.2, 0.8}))};
-    args.push_back(Array(Valued(m, "Y", {1.0, 2.0})));
-    args.push_back(Array(Valued(m, "X", {3.0, 4.0})));
+    std::vector<In> args = {Var(Valued(m, "T", 80.0)), Var(Valued(m, "P", 2.0)), Array(ValuedArray(m, "Z", {0.2, 0.8}))};
+    args.push_back(Array(ValuedArray(m, "Y", {1.0, 2.0})));
+    args.push_back(Array(ValuedArray(m, "X", {3.0, 4.0})));
     for (double v : {5.0, 6.0, std::numeric_limits<double>::quiet_NaN()}) args.push_back(Var(Valued(m, "S", v)));
     auto* proc = NewBound<KZProc_PFLASH>(args, &list);
     proc->PackInputs();

@@ -58,13 +58,29 @@ P* NewBound(const std::vector<In>& args, KZ_COMPONENTLISTNAME* list) {
     return proc;
 }
 
+// Holds the creator's reference of a procedure and gives it up at the end.
+template <class P>
+class Owned {
+public:
+    explicit Owned(P* proc) : m_proc(proc) {}
+    ~Owned() {
+        if (m_proc) m_proc->Release();
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    P* get() const { return m_proc; }
+
+private:
+    P* m_proc;
+};
+
 // Real variables with values, scalar or one per element.
 inline KZ_VarParam& Valued(Members& m, const std::string& name, double value) {
     KZ_VarParam& v = m.Real(name);
     v.SetCurrentValue(value);
     return v;
 }
-inline std::vector<KZ_VarParam*> Valued(Members& m, const std::string& name, const std::vector<double>& values) {
+inline std::vector<KZ_VarParam*> ValuedArray(Members& m, const std::string& name, const std::vector<double>& values) {
     std::vector<KZ_VarParam*> vars;
     for (std::size_t i = 0; i < values.size(); ++i)
         vars.push_back(&Valued(m, name + "(" + std::to_string(i) + ")", values[i]));
