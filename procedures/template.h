@@ -246,11 +246,12 @@ private:
     template <class V>
     void AddConstant(const V& value) {
         if (!Open()) return;
-        if (m_argIndex + 1 >= NIN) return Refuse(KZ_BindFault::ConstantForOutput);
+        const int i = m_argIndex + 1;  // Open() keeps it within the arguments
+        if (i < 0 || i >= NIN) return Refuse(KZ_BindFault::ConstantForOutput);
         if (!Scalar()) return;
         NextArg(false);
         ++this->m_inputValues;
-        m_consts[m_argIndex] = value;
+        m_consts[i] = value;
     }
 
     void AddInputElement(KZ_VarParam& var) {

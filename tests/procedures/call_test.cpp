@@ -241,6 +241,40 @@ TEST_F(CallHandler, PreAndPostCalls) {
     copy->Release();
 }
 
+// Output presets: the output variables' values stand in the output cells
+// when the routine starts (a failing routine leaves them there), before
+// pre-calls too; a skipped request presets nothing.
+TEST_F(CallHandler, OutputPresets) {
+    KZ_VarParam& dsid = Valued(m, "DSID", 4.5);
+    auto* proc = NewBound<KZProc_PVAPOR_PAR>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(dsid)}, &list);
+    const std::int64_t first = proc->CellOffset(3);
+    duv.failWith(Entry<KZProc_PVAPOR_PAR>(), 1);
+    EXPECT_EQ(static_cast<KZ_ProcedureType*>(proc)->Precall(true), host::kProcRoutineFailed);
+    EXPECT_EQ(proc->m_cells[first].real, 4.5);
+    duv.failWith(Entry<KZProc_PVAPOR_PAR>(), 0);
+    std::int32_t status = 0;
+    const double r = Residual(*proc, &status);
+    EXPECT_EQ(status, host::kProcAccepted);
+    const double dsidResult = cf::ParameterSetId(80.0, 2.0);
+    EXPECT_DOUBLE_EQ(r, 4.5 - dsidResult);
+    dsid.SetCurrentValue(7.0);
+    EXPECT_DOUBLE_EQ(Residual(*proc, &status), 7.0 - dsidResult);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(proc->m_cells[first].real, dsidResult) << "skipped: no preset";
+    proc->Release();
+
+    // A class that keeps the host's answer finds its previous results.
+    auto* plain = NewCondLiqP();
+    Residual(*plain);
+    const double result = plain->m_cells[plain->CellOffset(6)].real;
+    out.SetCurrentValue(123.0);
+    z[0]->SetCurrentValue(0.1);
+    hqx.failWith(Entry<KZProc_PCOND_LIQP>(), 1);
+    Residual(*plain);
+    EXPECT_EQ(plain->m_cells[plain->CellOffset(6)].real, result);
+    plain->Release();
+}
+
 // A pre-call clears the derivative store before the routine runs.
 TEST_F(CallHandler, PreCallClearsTheDerivativeStore) {
     auto* proc = NewBound<KZProc_PCOND_LIQ>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(out)}, &list);

@@ -80,8 +80,8 @@ TEST_F(ProcedureRows, ResidualsOfArrayOutputsInOrder) {
     ASSERT_EQ(r.position, 12);
     const cf::FlashState f = cf::FlashTP(80.0, 2.0, zs, 1.0, false);
     std::vector<double> results = f.y;
-    results.insert(results.end(), f.x1.begin(), f.x1.end());
-    results.insert(results.end(), {0.0, 0.0, 0.0, f.VF, 0.0, 1.0});
+    for (double x : f.x1) results.push_back(x);
+    for (double rest : {0.0, 0.0, 0.0, f.VF, 0.0, 1.0}) results.push_back(rest);
     for (int k = 0; k < 12; ++k) EXPECT_EQ(r.at(k), outs[k]->Real() - results[k]) << k;
     proc->Release();
 }
