@@ -1,6 +1,6 @@
 // Every procedure class against its stand-in routine: the routine calls a
-// first Jacobian costs, and Jacobian rows that agree with the host's own
-// central differences of Residuals.
+// first Jacobian costs, its answer to a pre-call request, and Jacobian rows
+// that agree with the host's own central differences of Residuals.
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -97,14 +97,19 @@ protected:
         EXPECT_EQ(Calls<P>() - before, analytic ? 1 : 1 + proc->m_activeInputs);
         EXPECT_EQ(Calls<P>(4) > 0, analytic);
 
-        const Differences host = HostDifferences(*proc);
+        // Only the parameter-set classes answer the host's pre-call request.
+        const std::int32_t pre = static_cast<KZ_ProcedureType*>(proc)->Precall(true);
+        EXPECT_EQ(pre, P::kPrePostCalls ? host::kProcAccepted : 0);
+        EXPECT_EQ(Calls<P>(1), P::kPrePostCalls ? 1 : 0);
+
+        const Differences reference = HostDifferences(*proc);
         for (std::int32_t row = 0; row < n; ++row) {
             EXPECT_EQ(rows[row * width], 1.0);
             for (std::int32_t c = 1; c < width; ++c) {
                 const std::size_t at = static_cast<std::size_t>(row * width + c);
-                const double j = rows[at], d = host.first[at];
+                const double j = rows[at], d = reference.first[at];
                 const double tolerance = analytic ? kAbsolute + kAnalyticRelative * std::fabs(d)
-                                                  : kAbsolute + kDifferencedRelative * std::fabs(d) + host.truncation[at];
+                                                  : kAbsolute + kDifferencedRelative * std::fabs(d) + reference.truncation[at];
                 EXPECT_LE(std::fabs(j - d), tolerance) << "row " << row << " column " << c << ": " << j << " against " << d;
             }
         }
