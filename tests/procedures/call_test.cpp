@@ -142,6 +142,31 @@ TEST_F(CallHandler, MissingLibraryIsAStatus) {
     proc->Release();
 }
 
+// A library file that lacks the routine (another library's file under the
+// known name): a negative status, never a call through a null address.
+TEST_F(CallHandler, MissingEntryPointIsAStatus) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("orvalen-wrong-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string suffix(routines::kLibrarySuffix);
+    fs::copy_file(fs::path(ORVALEN_ROUTINE_DIR) / ("tessary" + suffix), dir / ("hqx" + suffix),
+                  fs::copy_options::overwrite_existing);
+    auto* proc = NewCondLiqP();
+    {
+        routine_test::ScopedEnv env("ORVALEN_ROUTINE_DIR", dir.c_str());
+        std::int32_t status = 0;
+        EXPECT_EQ(Residual(*proc, &status), kUntouched);
+        EXPECT_EQ(status, host::kProcNoEntryPoint);
+        EXPECT_EQ(list.PropertiesCallsBegun(), 0);
+    }
+    host::CloseRoutineLibraries();
+    fs::remove_all(dir);
+    std::int32_t status = 0;
+    Residual(*proc, &status);
+    EXPECT_EQ(status, host::kProcAccepted);
+    proc->Release();
+}
+
 // Call types: a class with analytic derivatives asks for them on values and
 // Jacobian requests; others never pass 3; an unknown type goes through.
 TEST_F(CallHandler, CallTypesReachTheRoutine) {
