@@ -79,7 +79,7 @@ void CompareWalks(const KZ_ModelType& model, std::vector<std::string>& out) {
 
 void CheckProcedureNonZeros(const KZ_ModelType& model, std::vector<std::string>& out) {
     std::int64_t operands = 0, equations = 0;
-    for (const KZ_EquationType* eq : model.Equations())
+    for (const KZ_EquationType* eq : model.RegisteredEquations())
         if (eq->IsProcedureEquation()) {
             operands += static_cast<std::int64_t>(eq->tokens.size());
             ++equations;
@@ -91,7 +91,7 @@ void CheckProcedureNonZeros(const KZ_ModelType& model, std::vector<std::string>&
 }
 
 void CheckStreams(const KZ_ModelType& model, std::vector<std::string>& out) {
-    for (const KZ_EquationType* eq : model.Equations()) {
+    for (const KZ_EquationType* eq : model.RegisteredEquations()) {
         const std::string label = "equation '" + EquationName(*eq) + "' (index " + std::to_string(eq->index) + ")";
         if (eq->IsProcedureEquation()) {
             if (std::string err = ProcedureOperandsError(*eq); !err.empty()) out.push_back(label + ": " + err);
@@ -113,7 +113,7 @@ void CheckConditional(const KZ_ModelType& model, std::vector<std::string>& out) 
                 out.push_back("the condition of the conditional block is malformed: " + d.error);
     }
     int first = 0, second = 0;
-    for (const KZ_EquationType* eq : model.Equations()) {
+    for (const KZ_EquationType* eq : model.RegisteredEquations()) {
         first += eq->branch == 1;
         second += eq->branch == 2;
     }
@@ -139,7 +139,7 @@ std::vector<std::string> CheckModel(const ModelRecord& r) {
                       std::to_string(r.patternResult));
     // A conditional block's second branch registers the first branch's indices again.
     int registered = 0;
-    for (const KZ_EquationType* eq : model.Equations()) registered += eq->branch != 2;
+    for (const KZ_EquationType* eq : model.RegisteredEquations()) registered += eq->branch != 2;
     if (registered != r.patternResult)
         out.push_back("JacPattern returned the equation counter " + std::to_string(r.patternResult) + " after registering " +
                       std::to_string(registered) + " equations");

@@ -68,7 +68,7 @@ std::vector<KZ_VarParam*> FreeMembers(const DriveReport& report) {
 bool ChooseBranches(const DriveReport& report, Branches& out, std::string& error) {
     out.clear();
     for (const ModelRecord& r : report.models) {
-        const auto& eqs = r.model->Equations();
+        const auto& eqs = r.model->RegisteredEquations();
         if (std::none_of(eqs.begin(), eqs.end(), [](const KZ_EquationType* e) { return e->branch != 0; })) continue;
         const auto* ex = dynamic_cast<const KZ_ModelTypeEx*>(r.model);
         const Decoded condition = ex ? Decode(ex->Condition()) : Decoded{{}, "the model has no expression interface"};
@@ -151,7 +151,7 @@ private:
 std::string NewtonSystem::Build(const DriveReport& report, const Branches& branches) {
     std::vector<Taken> taken;
     for (const ModelRecord& r : report.models)
-        for (const KZ_EquationType* eq : r.model->Equations()) {
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations()) {
             const auto b = branches.find(r.model);
             if (eq->branch == 0 || (b != branches.end() && b->second == eq->branch)) taken.push_back({&r, eq});
         }

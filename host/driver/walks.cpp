@@ -31,7 +31,7 @@ std::vector<PatternItem> PatternItems(const KZ_ModelType& model, std::vector<std
         pending = NewProcedure();
     };
     std::size_t nextEquation = 0;
-    const auto& equations = model.Equations();
+    const auto& equations = model.RegisteredEquations();
     for (const KZ_PatternEntry& e : model.Pattern()) {
         switch (e.kind) {
         case KZ_PatternEntry::Kind::Equation: {

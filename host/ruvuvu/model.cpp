@@ -230,7 +230,7 @@ void KZ_ModelTypeEx::AddTerm(const KZ_StringSetIter& it, std::int64_t*& p, std::
 void KZ_ModelTypeEx::AddCondExpress(int first, const char* name, int) {
     m_condFirst = first;
     m_inCondition = true;
-    for (KZ_EquationType* e : Equations())
+    for (KZ_EquationType* e : RegisteredEquations())
         if (e->index >= first && e->branch == 0) e->branch = 1;
     m_condition.clear();
     m_pattern.push_back({KZ_PatternEntry::Kind::CondExpress, first, 0, nullptr, name ? name : ""});

@@ -161,7 +161,7 @@ public:
     const std::vector<KZ_StructureEntry>& Structure() const { return m_structure; }
     const std::vector<KZ_PatternEntry>& Pattern() const { return m_pattern; }
     // Equations by index; a conditional block's second branch is kept beside the first.
-    const std::vector<KZ_EquationType*>& Equations() const { return m_equations; }
+    const std::vector<KZ_EquationType*>& RegisteredEquations() const { return m_equations; }
     const std::vector<KZ_ProcedureType*>& ProcCalls() const { return m_procCalls; }
     const std::vector<std::string>& ExpressionErrors() const { return m_exprErrors; }
     int ResetCount() const { return m_resetCount; }

@@ -71,6 +71,13 @@ struct FaultCase {
     const char* difference;
 };
 
+// Stable test names and printed values: the fault's number.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << "fault " << static_cast<int>(c.fault); }
+
+std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    return "Fault" + std::to_string(static_cast<int>(info.param.fault));
+}
+
 class CheckerFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CheckerFaults, DisagreementIsReported) {
@@ -102,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{toy::Fault::NoProcExpression,
                   "<top>: equation 'P1[1]' (index 3): registered without its procedure expression (AddProcExpression)"},
         FaultCase{toy::Fault::WrongCounter,
-                  "<top>: JacPattern returned the equation counter 5 after registering 4 equations"}));
+                  "<top>: JacPattern returned the equation counter 5 after registering 4 equations"}),
+    FaultCaseName);
 
 // A conditional block as the host records it: both branches under the same
 // index, the condition decoded and evaluated to choose the branch.
@@ -112,7 +120,7 @@ TEST(Checker, ConditionalBlockDecodesAndChoosesItsBranch) {
     driver::DriveReport report = driver::Drive(*model.model, {});
     ASSERT_TRUE(report.ok());
     std::vector<std::string> forms;
-    for (const KZ_EquationType* eq : model.model->Equations())
+    for (const KZ_EquationType* eq : model.model->RegisteredEquations())
         if (eq->index == 2) forms.push_back(std::to_string(eq->branch) + " " + driver::EquationForm(*eq));
     EXPECT_EQ(forms, (std::vector<std::string>{"1 A - 1.0", "2 B - 2.0"}));
     driver::Decoded cond = driver::Decode(model.model->Condition());

@@ -154,9 +154,9 @@ TEST_F(Driving, StructureAndPatternPasses) {
     EXPECT_EQ(top.registeredNonZeros, 17);
     EXPECT_EQ(top.patternEntries, 17);
     const driver::ModelRecord& sub = r.models[2];
-    ASSERT_EQ(sub.model->Equations().size(), 1u);
+    ASSERT_EQ(sub.model->RegisteredEquations().size(), 1u);
     // Group numbers of the sub-model follow the top's.
-    EXPECT_EQ(sub.model->Equations()[0]->group, 3 + 2);
+    EXPECT_EQ(sub.model->RegisteredEquations()[0]->group, 3 + 2);
 }
 
 TEST_F(Driving, PrintsMembersValuesAndEquations) {

@@ -372,7 +372,7 @@ TEST_F(Ports, PortsHaveNoEquations) {
     EXPECT_EQ(p, buffer);
     EXPECT_EQ(port.m_patternEntries, 0);
     EXPECT_EQ(port.ResetCount(), 5);  // once per class of the chain
-    EXPECT_TRUE(static_cast<KZ_ModelType&>(port).Equations().empty());
+    EXPECT_TRUE(port.RegisteredEquations().empty());
     EXPECT_EQ(port.Jacobian(nullptr, 0, 0), 0);
     EXPECT_EQ(port.Residuals(nullptr, 7, -1), 0);
 }

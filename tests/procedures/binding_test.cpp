@@ -472,7 +472,7 @@ TEST_F(Binding, PointerPassThatDiffersIsRefused) {
         int counter = 0;
         proc->AddEquations(1, 7, h.p, h.q, counter, &h.model, "Call", 0);
         EXPECT_EQ(counter, 0);
-        EXPECT_TRUE(h.model.Equations().empty());
+        EXPECT_TRUE(h.model.RegisteredEquations().empty());
         proc->Release();
     }
     // The string scalar refuses an array binding: ArgDims 0 makes it a scalar.

@@ -136,7 +136,7 @@ struct HostModel {
     ~HostModel() { model.StartPattern(nullptr); }
     std::vector<KZ_ProcedureEquationType*> ProcEquations() const {
         std::vector<KZ_ProcedureEquationType*> out;
-        for (KZ_EquationType* e : model.Equations())
+        for (KZ_EquationType* e : model.RegisteredEquations())
             if (auto* pe = dynamic_cast<KZ_ProcedureEquationType*>(e)) out.push_back(pe);
         return out;
     }

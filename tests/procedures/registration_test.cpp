@@ -209,7 +209,7 @@ TEST_F(Registration, EmptyOutputsRegisterANullCall) {
     int counter = 4;
     proc->AddEquations(6, 1, h.p, h.q, counter, &h.model, "Molweights", 1);
     EXPECT_EQ(counter, 4);
-    EXPECT_TRUE(h.model.Equations().empty());
+    EXPECT_TRUE(h.model.RegisteredEquations().empty());
     ASSERT_EQ(h.model.Pattern().size(), 1u);
     EXPECT_EQ(h.model.Pattern()[0].proc, nullptr);
     EXPECT_EQ(h.model.Pattern()[0].group, 6);

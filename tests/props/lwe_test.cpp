@@ -135,7 +135,7 @@ TEST_F(FreeWater, SmoothedFactorsTokensAndNonZeros) {
     EXPECT_EQ(Stream(*m.Find("Equilibrium4")),
               "20 L2FACTOR 21 0.5 19 20 L2FACTOR LF2 35 19 40 20 L2FACTOR LF2 FLASHSMOOTHTOL");
     EXPECT_EQ(m.Find("Equilibrium5"), nullptr);
-    for (const KZ_EquationType* e : m.Equations()) EXPECT_NE(e->name, "Equilibrium5");
+    for (const KZ_EquationType* e : m.RegisteredEquations()) EXPECT_NE(e->name, "Equilibrium5");
     // The counted entry of "Equilibrium3": the eighth explicit equation.
     std::vector<const KZ_StructureEntry*> explicitEntries;
     for (const auto& s : m->Structure())
@@ -177,7 +177,7 @@ TEST_F(FreeWater, SmoothedEquationEvaluates) {
 
 std::vector<std::string> ExplicitNames(const Driven<KZ_PROPS_LWE>& m) {
     std::vector<std::string> out;
-    for (const KZ_EquationType* e : m.Equations()) out.push_back(e->name + e->qualifier);
+    for (const KZ_EquationType* e : m.RegisteredEquations()) out.push_back(e->name + e->qualifier);
     return out;
 }
 
@@ -241,7 +241,7 @@ TEST_F(FreeWater, ProcedureCallSitesOfEachRoad) {
             m.Drive();
             m.Walk();
             std::vector<std::pair<std::string, int>> calls;
-            for (const KZ_EquationType* e : m.Equations())
+            for (const KZ_EquationType* e : m.RegisteredEquations())
                 if (const auto* p = dynamic_cast<const KZ_ProcedureEquationType*>(e)) {
                     calls.emplace_back(p->name, p->callSite);
                     EXPECT_EQ(p->qualifier, "[1]");
@@ -265,7 +265,7 @@ TEST_F(FreeWater, WaterMissingFromTheListSkipsItsEquilibrium) {
     m.Walk();
     EXPECT_EQ(m.Find("Equilibrium1"), nullptr);
     int freeWater = 0;
-    for (const KZ_EquationType* e : m.Equations()) freeWater += e->name == "FW_constraint" ? 1 : 0;
+    for (const KZ_EquationType* e : m.RegisteredEquations()) freeWater += e->name == "FW_constraint" ? 1 : 0;
     EXPECT_EQ(freeWater, 3);  // every component is held out of the water phase
     EXPECT_EQ(m.counted, 16 + 3 + 3 - 1);
     EXPECT_TRUE(propstest::WalkDifferences(m.model(), m.counted).empty());

@@ -81,27 +81,26 @@ public:
     }
 
     // The registered equations, in registration order.
-    // (The model's own Equations is its equation list; the host's record is the base's.)
-    const std::vector<KZ_EquationType*>& Equations() const {
-        return static_cast<const KZ_ModelType*>(m_model)->Equations();
+    const std::vector<KZ_EquationType*>& RegisteredEquations() const {
+        return m_model->RegisteredEquations();
     }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const KZ_EquationType* e : Equations()) names.push_back(e->name + e->qualifier);
+        for (const KZ_EquationType* e : RegisteredEquations()) names.push_back(e->name + e->qualifier);
         return names;
     }
 
     // The first equation of that name (explicit equations carry no qualifier).
     const KZ_EquationType* Find(const std::string& name, int nth = 0) const {
-        for (const KZ_EquationType* e : Equations())
+        for (const KZ_EquationType* e : RegisteredEquations())
             if (e->name == name && !e->IsProcedureEquation() && nth-- == 0) return e;
         return nullptr;
     }
 
     int ExplicitCount() const {
         int n = 0;
-        for (const KZ_EquationType* e : Equations()) n += e->IsProcedureEquation() ? 0 : 1;
+        for (const KZ_EquationType* e : RegisteredEquations()) n += e->IsProcedureEquation() ? 0 : 1;
         return n;
     }
 
@@ -203,7 +202,7 @@ private:
 inline std::vector<std::string> WalkDifferences(const KZ_ModelType& model, int counted) {
     std::vector<std::string> diffs;
     const auto& structure = model.Structure();
-    const auto& equations = model.Equations();
+    const auto& equations = model.RegisteredEquations();
     std::size_t s = 0, e = 0;
     long procNonZeros = 0;
     auto nextStructure = [&](const std::string& what, int group) -> const KZ_StructureEntry* {

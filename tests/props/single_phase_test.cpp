@@ -172,7 +172,7 @@ struct Call {
 template <class M>
 std::vector<Call> Calls(const Driven<M>& m, const M& model) {
     std::vector<Call> out;
-    for (const KZ_EquationType* e : m.Equations()) {
+    for (const KZ_EquationType* e : m.RegisteredEquations()) {
         Call c{e->name + e->qualifier, e->group - model.m_groupBase, 0, 0, 0};
         if (const auto* p = dynamic_cast<const KZ_ProcedureEquationType*>(e)) {
             c.callSite = p->callSite;
