@@ -258,7 +258,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     }
     if (target.attr == KZ_Attr::SPEC) {
         KZ_SpecType s = KZ_SPEC_NONE;
-        if (!ParseSpec(text, s)) return refuse("a specification (FIXED, FREE, INITIAL)");
+        if (!ParseSpec(text, s)) return refuse("a spec code (FIXED, FREE, INITIAL)");
         out = TWValue(s);
         return true;
     }

@@ -266,7 +266,7 @@ using LocalMurphreeResidual =
     Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7, .dsid = 8, .liquid = 9}>;
 
 // ---- flashes (values only) -------------------------------------------------------------
-// Inputs: the two specifications (T P, P H, P VF or T VF); z[]; then the
+// Inputs: the two fixed state variables (T P, P H, P VF or T VF); z[]; then the
 // string options or the polymer attributes ZMOMC; SFLOWC[]; SMOMC.
 enum FlashSpec { kTP, kPH, kPV, kTV };
 

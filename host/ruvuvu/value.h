@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-// Specification codes that assignments give variables.
+// Spec codes that assignments give variables.
 enum KZ_SpecType : int { KZ_SPEC_NONE = 0, KZ_SPEC_FREE = 1, KZ_SPEC_INITIAL = 2, KZ_SPEC_FIXED = 4 };
 
 class KZ_SetValue;
 
-// A tagged value: real, integer, logical, text, specification code or set.
+// A tagged value: real, integer, logical, text, spec code or set.
 // Set members keep insertion order; membership ignores letter case.
 class TWValue {
 public:

@@ -99,7 +99,7 @@ TEST(ParameterTypes, ValidListsAreInAscendingByteOrder) {
     }
 }
 
-TEST(ParameterTypes, FeedSpecificationDefaultsToOneSpace) {
+TEST(ParameterTypes, FeedSpecDefaultsToOneSpace) {
     const KZ_FEEDSPECTYPE_ORVALEN feed(true);
     ASSERT_NE(feed.KZ_DefaultVALUE(), nullptr);
     EXPECT_STREQ(feed.KZ_DefaultVALUE()->String(), " ");
