@@ -212,10 +212,12 @@ private:
     static constexpr int kArgs = NIN + NOUT;
     static bool InArgs(int i) { return i >= 0 && i < kArgs; }
 
-    // The next argument may open: none past the last, the previous one complete.
+    // The next argument may open: none past the last, the previous one
+    // complete. Once calls have begun the packing owns m_argIndex, so every
+    // argument counts as bound.
     bool Open() {
         if (m_fault != KZ_BindFault::None) return false;
-        if (m_argIndex + 1 >= kArgs) return Refuse(KZ_BindFault::TooManyArguments), false;
+        if (m_readyForCalls || m_argIndex + 1 >= kArgs) return Refuse(KZ_BindFault::TooManyArguments), false;
         if (m_argIndex >= 0 && !ArgumentDone()) return Refuse(KZ_BindFault::ArgumentIncomplete), false;
         return true;
     }
