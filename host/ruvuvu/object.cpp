@@ -10,7 +10,8 @@ long KZ_PtrVectorObject::Release() {
 }
 
 void* KZ_PtrVectorObject::DeletingDestructor(unsigned flags) {
-    void* self = this;
+    // The whole object's address: a class may put another base before this one.
+    void* self = dynamic_cast<void*>(this);
     this->~KZ_PtrVectorObject();
     if (flags & 1u) operator delete(self);
     return self;
