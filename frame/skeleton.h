@@ -29,8 +29,10 @@ public:
         self().VisitMembers(frame::Declarer{Owner()});
     }
 
+    // A refused block leaves an array short of elements; the host's next
+    // round sizes it again.
     void SetDims() override {
-        self().SizeArrays();
+        Guarded([&] { self().SizeArrays(); });
         Base::SetDims();
     }
 
@@ -49,8 +51,11 @@ public:
         m_groupBase = KZ_ModelType::m_stLastGroup;
         m_localEqnCount = 0;
         const int start = count;
-        frame::EquationWalk walk = frame::EquationWalk::Counting(*this, CountingTarget(), m_groupBase, count);
-        self().Equations(walk);
+        const bool walked = Guarded([&] {
+            frame::EquationWalk walk = frame::EquationWalk::Counting(*this, CountingTarget(), m_groupBase, count);
+            self().Equations(walk);
+        });
+        if (!walked) return kNoMemory;
         m_localEqnCount = static_cast<std::int64_t>(count - start);
         return this->SetLocalEqnCount(count);
     }
@@ -59,8 +64,12 @@ public:
         this->ResetExpressions();
         int result = Base::JacPattern(p, q, r);
         std::int64_t* start = p;
-        frame::EquationWalk walk = frame::EquationWalk::Emitting(*this, m_groupBase, p, q, result);
-        self().Equations(walk);
+        // Without memory the equations registered so far stand; the host's
+        // count check sees the ones left out.
+        Guarded([&] {
+            frame::EquationWalk walk = frame::EquationWalk::Emitting(*this, m_groupBase, p, q, result);
+            self().Equations(walk);
+        });
         m_patternEntries = p - start;
         return result;
     }
@@ -103,5 +112,20 @@ protected:
     }
 
 private:
+    // SetUpEquations' answer when a block the walk needed was refused.
+    static constexpr int kNoMemory = -1;
+
     Self& self() { return static_cast<Self&>(*this); }
+
+    // Runs a step whose containers draw on the host allocator. A refused
+    // block is answered with false: nothing is thrown back into the host.
+    template <class Step>
+    static bool Guarded(Step&& step) noexcept {
+        try {
+            step();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 };
