@@ -8,45 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ruvuvu/alloc.h"
-#include "host/ruvuvu/containers.h"
-#include "host/ruvuvu/dynamic_library.h"
-#include "host/ruvuvu/model.h"
+#include "tests/frame/loaded_library.h"
 
 namespace {
 
-using FactoryFn = KZ_ModelType* (*)();
-
-class HostBoundary : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        m_library = host::OpenLibrary(ORVALEN_LIBRARY_PATH, error);
-        ASSERT_NE(m_library, nullptr) << error;
-    }
-    void TearDown() override {
-        host::injectAllocFailure(0, 0);
-        host::resetGlobals();
-    }
-
-    KZ_ModelType* Driven(const char* prefix) {
-        auto factory = reinterpret_cast<FactoryFn>(host::LibrarySymbol(m_library, (std::string(prefix) + "Factory").c_str()));
-        if (!factory) return nullptr;
-        KZ_ModelType* model = factory();
-        if (!model) return nullptr;
-        KZ_SetValue components;
-        components.Add("WATER");
-        components.Add("A");
-        model->ComponentList().AssignAttr(KZ_Attr::VALUE, components, kRankUser, nullptr);
-        for (int round = 0; round < 3; ++round) {
-            model->ExecuteAssignments(1000, 1);
-            model->SetDims();
-        }
-        return model;
-    }
-
-    void* m_library = nullptr;
-};
+using HostBoundary = LoadedLibrary;
 
 struct Phase {
     const char* name;

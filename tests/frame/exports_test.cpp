@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ruvuvu/alloc.h"
-#include "host/ruvuvu/containers.h"
-#include "host/ruvuvu/dynamic_library.h"
-#include "host/ruvuvu/model.h"
+#include "tests/frame/loaded_library.h"
 
 namespace {
 
@@ -23,29 +20,16 @@ std::vector<std::string> ExportNames(const std::string& prefix) {
     return {prefix + "Factory", prefix + "PropertyInfo", "_Compatibility" + prefix, "_JacData" + prefix};
 }
 
-using FactoryFn = KZ_ModelType* (*)();
 using PropertyInfoFn = void** (*)();
 
-class LibraryFrame : public ::testing::Test {
+class LibraryFrame : public LoadedLibrary {
 protected:
     void SetUp() override {
-        std::string error;
-        m_library = host::OpenLibrary(ORVALEN_LIBRARY_PATH, error);
-        ASSERT_NE(m_library, nullptr) << error;
+        LoadedLibrary::SetUp();
         for (const char* prefix : kPrefixes)
             if (Symbol(std::string(prefix) + "Factory")) m_present.push_back(prefix);
         ASSERT_FALSE(m_present.empty()) << "the library exports no model type";
     }
-    void TearDown() override {
-        host::injectAllocFailure(0, 0);
-        host::resetGlobals();
-    }
-    void* Symbol(const std::string& name) const { return host::LibrarySymbol(m_library, name.c_str()); }
-    FactoryFn Factory(const std::string& prefix) const {
-        return reinterpret_cast<FactoryFn>(Symbol(prefix + "Factory"));
-    }
-
-    void* m_library = nullptr;
     std::vector<std::string> m_present;
 };
 
@@ -128,16 +112,8 @@ TEST_F(LibraryFrame, AFailedAllocationBuildsNothingAndTakesNoReference) {
 TEST_F(LibraryFrame, ADrivenModelReturnsAllItsMemory) {
     for (const auto& prefix : m_present) {
         const auto before = host::allocStats();
-        KZ_ModelType* model = Factory(prefix)();
+        KZ_ModelType* model = Driven(prefix);
         ASSERT_NE(model, nullptr);
-        KZ_SetValue components;
-        components.Add("WATER");
-        components.Add("A");
-        model->ComponentList().AssignAttr(KZ_Attr::VALUE, components, kRankUser, nullptr);
-        for (int round = 0; round < 3; ++round) {
-            model->ExecuteAssignments(1000, 1);
-            model->SetDims();
-        }
         model->StartStructure();
         const int count = model->SetUpEquations();
         EXPECT_GE(count, 0) << prefix;
