@@ -109,18 +109,9 @@ void EquationWalk::Conditional(const char* name, const std::function<void()>& fi
     m_model->AddConditional();
     if (!m_counting) {
         m_model->AddCondExpress(start, name, 1);
-        // The condition's operands name no equation; a missing one leaves it empty.
-        if (!HasMissing(condition)) {
-            std::int64_t* none = nullptr;
-            std::int64_t** savedP = m_p;
-            std::int64_t** savedQ = m_q;
-            std::int64_t* noneQ = nullptr;
-            m_p = &none;
-            m_q = &noneQ;
-            EmitTokens(condition, *m_count - 1);
-            m_p = savedP;
-            m_q = savedQ;
-        }
+        // The cursors pass as for any operand; the host takes no pattern entry
+        // inside a condition. A missing operand leaves the condition empty.
+        if (!HasMissing(condition)) EmitTokens(condition, *m_count - 1);
         m_model->EndCondExpress(*m_count - 1);
     }
     *m_count = start;
