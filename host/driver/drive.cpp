@@ -65,12 +65,12 @@ bool Fixable(const SettingTarget& target, std::string& error) {
 bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
     if (options.setComponents) {
         KZ_SetValue list;
-        for (const std::string& c : options.components) list.Add(c.c_str());
+        list.AddAll(options.components);
         top.ComponentList().AssignAttr(KZ_Attr::VALUE, list, kRankUser, nullptr);
     }
     for (const auto& [name, members] : options.listOptions) {
         KZ_SetValue set;
-        for (const std::string& m : members) set.Add(m.c_str());
+        set.AddAll(members);
         top.SetComponentListOption(name.c_str(), set);
     }
     for (const UserSetting& s : options.settings) {

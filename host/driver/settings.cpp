@@ -285,7 +285,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     case ValueKind::Text: out = TWValue(text.c_str()); return true;
     case ValueKind::StringSet: {
         KZ_SetValue set;
-        for (const std::string& s : SplitList(text)) set.Add(s.c_str());
+        set.AddAll(SplitList(text));
         out = set;
         return true;
     }

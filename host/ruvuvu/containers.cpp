@@ -12,11 +12,12 @@ std::string keyText(const std::vector<std::string>& key) {
     return s;
 }
 
-bool sameKey(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (TWValue::CompareCI(a[i].c_str(), b[i].c_str()) != 0) return false;
-    return true;
+// One text per key that two keys share exactly when they are equal ignoring
+// letter case; a key part holds no NUL, so NUL separates the parts.
+std::string foldedKey(const std::vector<std::string>& key) {
+    std::string s;
+    for (const std::string& part : key) s += TWValue::FoldCase(part) + '\0';
+    return s;
 }
 
 // Index tuples of the sets' cartesian product, the last set running fastest.
@@ -51,42 +52,51 @@ KZ_Matrix::~KZ_Matrix() {
 unsigned long KZ_Matrix::StructureVersion() { return g_structureVersion.load(); }
 
 KZ_Type* KZ_Matrix::FindKey(const std::vector<std::string>& key) const {
-    for (const auto& e : m_elements)
-        if (sameKey(e.key, key)) return e.object;
-    return nullptr;
+    const auto it = m_index.find(foldedKey(key));
+    return it == m_index.end() ? nullptr : m_elements[it->second].object;
 }
 
 void KZ_Matrix::SizeOver(const std::vector<const KZ_Set*>& sets) {
     const auto tuples = product(sets);
-    std::vector<Element> kept;
-    for (auto& e : m_elements) {
-        bool wanted = false;
-        for (const auto& t : tuples) wanted = wanted || sameKey(e.key, t);
-        if (wanted) {
-            kept.push_back(e);
+    std::unordered_map<std::string, std::size_t> wanted;  // folded key -> place among the tuples
+    wanted.reserve(tuples.size());
+    for (std::size_t i = 0; i < tuples.size(); ++i) wanted.emplace(foldedKey(tuples[i]), i);
+    // Elements that stay, at their tuple's place; the others are deleted.
+    std::vector<const Element*> kept(tuples.size(), nullptr);
+    for (const Element& e : m_elements) {
+        const auto it = wanted.find(foldedKey(e.key));
+        if (it != wanted.end()) {
+            kept[it->second] = &e;
         } else {
             e.object->DeletingDestructor(1);
             ++g_structureVersion;
         }
     }
-    m_elements.swap(kept);
-    for (const auto& t : tuples)
-        if (!FindKey(t)) AddElement(t);
-    // Keep the order of the index sets, whatever order elements were made in.
+    // In the order of the index sets, whatever order elements were made in.
     std::vector<Element> ordered;
-    for (const auto& t : tuples)
-        for (const auto& e : m_elements)
-            if (sameKey(e.key, t)) ordered.push_back(e);
+    ordered.reserve(tuples.size());
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (kept[i]) {
+            ordered.push_back(*kept[i]);
+        } else if (KZ_Type* element = AddElement(tuples[i])) {
+            ordered.push_back({tuples[i], element});
+        }
+    }
     m_elements.swap(ordered);
+    m_index.clear();
+    m_index.reserve(m_elements.size());
+    for (std::size_t i = 0; i < m_elements.size(); ++i) m_index.emplace(foldedKey(m_elements[i].key), i);
 }
 
-void KZ_Matrix::AddElement(const std::vector<std::string>& key) {
+// A new element named after its key; null when there is no memory for it,
+// and the element stays missing.
+KZ_Type* KZ_Matrix::AddElement(const std::vector<std::string>& key) {
     KZ_Type* element = NewElement();
-    if (!element) return;  // no memory: the element stays missing
+    if (!element) return nullptr;
     element->SetName(Name() + "(" + keyText(key) + ")");
     element->SetParent(this);
-    m_elements.push_back({key, element});
     ++g_structureVersion;
+    return element;
 }
 
 KZ_Type* KZ_BASE_I::Find(int i) const { return FindKey({std::to_string(i)}); }

@@ -2,6 +2,7 @@
 // flowsheet-wide global parameters.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ruvuvu/varparam.h"
@@ -9,6 +10,8 @@
 // An array of elements over one to three index sets. Elements are created
 // through the library's NewElement when sizing finds a missing index tuple,
 // and deleted when sizing drops one. Find answers null for a missing tuple.
+// Keys compare ignoring letter case; elements are indexed by their folded
+// key beside their order, so sizing and lookup cost a constant per element.
 class KZ_Matrix : public KZ_Type {
 public:
     struct Element {
@@ -32,8 +35,9 @@ protected:
     void SizeOver(const std::vector<const KZ_Set*>& sets);
 
 private:
-    void AddElement(const std::vector<std::string>& key);
+    KZ_Type* AddElement(const std::vector<std::string>& key);
     std::vector<Element> m_elements;
+    std::unordered_map<std::string, std::size_t> m_index;  // folded key -> place in m_elements
 };
 
 class KZ_BASE_I : public KZ_Matrix {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
+#include <unordered_set>
 
 namespace {
 bool equalCI(const std::string& a, const char* b) { return TWValue::CompareCI(a.c_str(), b) == 0; }
@@ -17,6 +18,13 @@ int TWValue::CompareCI(const char* a, const char* b) {
     if (!a) a = "";
     if (!b) b = "";
     return strcasecmp(a, b);
+}
+
+std::string TWValue::FoldCase(const std::string& text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 double TWValue::Real() const {
@@ -111,6 +119,14 @@ KZ_SetValue::KZ_SetValue(const TWValue& v) : TWValue(v) {
 
 void KZ_SetValue::Add(const char* member) {
     if (member && !(*this >= member)) m_members.emplace_back(member);
+}
+
+void KZ_SetValue::AddAll(const std::vector<std::string>& members) {
+    std::unordered_set<std::string> present;
+    present.reserve(m_members.size() + members.size());
+    for (const std::string& m : m_members) present.insert(FoldCase(m));
+    for (const std::string& m : members)
+        if (present.insert(FoldCase(m)).second) m_members.push_back(m);
 }
 
 void KZ_SetValue::Add(int member) {

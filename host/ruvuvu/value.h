@@ -55,6 +55,9 @@ public:
 
     // 0 when both texts are equal ignoring letter case.
     static int CompareCI(const char* a, const char* b);
+    // The text with letters folded as CompareCI ignores them: two texts fold
+    // alike exactly when CompareCI calls them equal. Hash keys of names.
+    static std::string FoldCase(const std::string& text);
 
 protected:
     Kind m_kind = Kind::None;
@@ -73,6 +76,8 @@ public:
     explicit KZ_SetValue(const TWValue& v);
     void Add(const char* member);
     void Add(int member);
+    // Adds each in order, as Add would, at a constant cost per member.
+    void AddAll(const std::vector<std::string>& members);
 };
 
 // String set built from a literal in which every member is followed by a

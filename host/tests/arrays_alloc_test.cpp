@@ -56,6 +56,11 @@ public:
     KZ_Type* NewElement() override { return new KZ_REALVARIABLE(true); }
 };
 
+class VarArraySS : public KZ_BASE_SS {
+public:
+    KZ_Type* NewElement() override { return new KZ_REALVARIABLE(true); }
+};
+
 TEST(Arrays, TwoIndexArraysRunTheLastIndexFastest) {
     VarArraySI k;
     k.SetName("K");
@@ -68,6 +73,31 @@ TEST(Arrays, TwoIndexArraysRunTheLastIndexFastest) {
     ASSERT_TRUE(k.Find("b", 2));
     EXPECT_EQ(k.Find("b", 2)->Name(), "K(B,2)");
     EXPECT_EQ(k.Find("B", 3), nullptr);
+}
+
+// Keys are indexed by their folded parts: a member spelt in another case is
+// the same element (kept, under its first spelling), and parts do not run
+// into each other ("AB","1" is no "A","B1").
+TEST(Arrays, KeysCompareByPartIgnoringCase) {
+    VarArraySS k;
+    k.SetName("K");
+    KZ_STRINGSET rows(true), columns(true);
+    Fill(rows, "A\"AB\"");
+    Fill(columns, "B1\"1\"");
+    k.SetDim(rows, columns);
+    ASSERT_EQ(k.Size(), 4u);
+    KZ_Type* ab1 = k.Find("ab", "1");
+    ASSERT_TRUE(ab1);
+    EXPECT_EQ(ab1->Name(), "K(AB,1)");
+    EXPECT_EQ(k.Find("a", "b1")->Name(), "K(A,B1)");
+    EXPECT_EQ(k.Find("A", "B"), nullptr);
+
+    const unsigned long version = KZ_Matrix::StructureVersion();
+    Fill(rows, "ab\"a\"");  // the same members, respelt and reordered
+    k.SetDim(rows, columns);
+    EXPECT_EQ(KZ_Matrix::StructureVersion(), version);
+    EXPECT_EQ(KeysOf(k), (Keys{{"AB", "B1"}, {"AB", "1"}, {"A", "B1"}, {"A", "1"}}));
+    EXPECT_EQ(k.Find("AB", "1"), ab1);
 }
 
 TEST(Arrays, ElementWithoutMemoryStaysMissingUntilTheNextSizing) {

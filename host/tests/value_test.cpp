@@ -59,6 +59,20 @@ TEST(SetValue, InsertionOrderIntersectionAndDifference) {
     EXPECT_TRUE(none.IsSet());
 }
 
+// The bulk form builds what Add builds one by one: order of first
+// appearance, one member per name whatever its case, the set's own members
+// first.
+TEST(SetValue, AddAllIsAddInOrder) {
+    const List added = {"water", "A", "WATER", "b", "a", "C"};
+    KZ_SetValue one, bulk;
+    for (KZ_SetValue* s : {&one, &bulk}) s->Add("B");
+    for (const std::string& m : added) one.Add(m.c_str());
+    bulk.AddAll(added);
+    EXPECT_EQ(Members(bulk), (List{"B", "water", "A", "C"}));
+    EXPECT_EQ(Members(bulk), Members(one));
+    EXPECT_TRUE(bulk >= "c");
+}
+
 TEST(SetValue, IntegerSetsAndIterators) {
     KZ_IntSetValue one(1, 1), empty(1, 0), three(1, 3);
     EXPECT_TRUE(one.IsIntegerSet());
