@@ -168,6 +168,24 @@ public:
     const char* ConstString(int i) const { return m_consts[i].String(); }
     void PresetOutputValues();
 
+    // What the binding passes bound, for the host to show: every argument in
+    // order, a constant as its value, a variable argument element by element.
+    void VisitBoundArguments(KZ_BoundArgumentVisitor& visit) const override {
+        if (m_fault != KZ_BindFault::None || m_layoutPass || !this->m_boundVars) return;
+        if (!m_readyForCalls && !(ArgumentsDone() && SameCountsAsLayout())) return;
+        KZ_VarParam* const* var = this->m_boundVars;
+        int dim = 0;
+        for (int i = 0; i < kArgs; ++i) {
+            if (i < NIN && !m_isVariable[i]) {
+                visit.Constant(m_consts[i]);
+                continue;
+            }
+            std::int64_t elements = 1;
+            for (int d = 0; d < Proc::ArgDims(i); ++d) elements *= m_dims[dim++];
+            for (std::int64_t e = 0; e < elements; ++e) visit.Variable(**var++);
+        }
+    }
+
     // Solve time: calling the routine (procedures/call/call.h). A procedure
     // that is not completely bound, or has no cells, answers kProcNotReady.
     std::int32_t Call(KZ_ProcedureType::CallType callType, bool report);

@@ -43,27 +43,6 @@ void AddCommonOptions(CLI::App& sub, Options& o) {
         ->check(CLI::PositiveNumber);
 }
 
-// The object a factory made, released before its library is unloaded.
-class Session {
-public:
-    Session(std::unique_ptr<ModelLibrary> library, KZ_ModelType* model)
-        : m_library(std::move(library)), m_model(model) {}
-    ~Session() { Close(); }
-    KZ_ModelType& Model() { return *m_model; }
-    // Releases the model and the flowsheet's globals, whose code lives in
-    // the library, then unloads the library.
-    void Close() {
-        if (m_model) m_model->Release();
-        m_model = nullptr;
-        host::resetGlobals();
-        m_library.reset();
-    }
-
-private:
-    std::unique_ptr<ModelLibrary> m_library;
-    KZ_ModelType* m_model;
-};
-
 int Fail(std::ostream& err, const std::string& message) {
     err << "modelhost: " << message << "\n";
     return kExitBadInput;

@@ -132,6 +132,7 @@ void RunStructure(DriveReport& report) {
     KZ_ModelType::m_stLastGroup = 0;
     for (ModelRecord& r : report.models) {
         r.model->StartStructure();
+        r.groupBase = KZ_ModelType::m_stLastGroup;
         r.setUpResult = r.model->SetUpEquations();
         std::int64_t nonZeros = r.model->m_nonZeroCount;
         for (const KZ_StructureEntry& e : r.model->Structure()) nonZeros += static_cast<std::int64_t>(e.nonZeros.size());

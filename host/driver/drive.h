@@ -26,6 +26,9 @@ struct ModelRecord {
     KZ_ModelType* model = nullptr;
     int depth = 0;
     std::string path;  // "" for the top object, else e.g. "PVAP(1)", "IN_F"
+    // The last group number the host had handed out when the model's
+    // structure pass began: the base its groups count from.
+    int groupBase = 0;
     int setUpResult = 0;
     int patternResult = 0;
     std::int64_t registeredNonZeros = 0;  // explicit AddNonZero calls + m_nonZeroCount

@@ -1,6 +1,8 @@
 #include "host/driver/library.h"
 
+#include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/dynamic_library.h"
+#include "host/ruvuvu/model.h"
 
 
 namespace driver {
@@ -46,6 +48,13 @@ FactoryFunction ModelLibrary::Factory(const std::string& type, std::string& erro
     error = "unknown model type '" + type + "': " + m_path + " exports no " + symbol +
             (provided.empty() ? " (it provides no known model type)" : " (it provides: " + provided + ")");
     return nullptr;
+}
+
+void Session::Close() {
+    if (m_model) m_model->Release();
+    m_model = nullptr;
+    host::resetGlobals();
+    m_library.reset();
 }
 
 }  // namespace driver

@@ -36,4 +36,22 @@ private:
     std::string m_path;
 };
 
+// The object a factory made, released before its library is unloaded.
+class Session {
+public:
+    Session(std::unique_ptr<ModelLibrary> library, KZ_ModelType* model)
+        : m_library(std::move(library)), m_model(model) {}
+    ~Session() { Close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    KZ_ModelType& Model() { return *m_model; }
+    // Releases the model and the flowsheet's globals, whose code lives in
+    // the library, then unloads the library.
+    void Close();
+
+private:
+    std::unique_ptr<ModelLibrary> m_library;
+    KZ_ModelType* m_model;
+};
+
 }  // namespace driver

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/driver/expression.h"
+#include "host/driver/notation.h"
 #include "host/driver/walks.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
@@ -90,18 +91,20 @@ void PrintMember(std::ostream& out, const KZ_Containable& m) {
 struct EquationRow {
     const KZ_EquationType* eq;
     const KZ_StructureEntry* structure;  // explicit equations: what SetUpEquations registered
+    const PatternItem* call = nullptr;   // procedure equations: their call
 };
 
-std::vector<EquationRow> EquationRows(const KZ_ModelType& model) {
+// `items` outlives the rows, which point into it.
+std::vector<EquationRow> EquationRows(const KZ_ModelType& model, const std::vector<PatternItem>& items) {
     std::vector<EquationRow> rows;
     const std::vector<const KZ_StructureEntry*> paired = PairedEntries(model);
     std::size_t next = 0;
-    for (const PatternItem& p : PatternItems(model)) {
+    for (const PatternItem& p : items) {
         if (p.kind == PatternItem::Kind::Conditional) continue;
         const KZ_StructureEntry* s = next < paired.size() ? paired[next] : nullptr;
         ++next;
         if (p.kind == PatternItem::Kind::Explicit) rows.push_back({p.equation, s});
-        for (const KZ_EquationType* eq : p.procEquations) rows.push_back({eq, nullptr});
+        for (const KZ_EquationType* eq : p.procEquations) rows.push_back({eq, nullptr, &p});
     }
     return rows;
 }
@@ -123,7 +126,8 @@ std::string NonZeroText(const KZ_StructureEntry& s) {
 }
 
 void PrintEquations(std::ostream& out, const ModelRecord& r) {
-    const std::vector<EquationRow> rows = EquationRows(*r.model);
+    const std::vector<PatternItem> items = PatternItems(*r.model);
+    const std::vector<EquationRow> rows = EquationRows(*r.model, items);
     out << "  equations: " << r.patternResult << " (SetUpEquations counted " << r.setUpResult << ")\n";
     for (const EquationRow& row : rows) {
         const KZ_EquationType& eq = *row.eq;
@@ -177,7 +181,20 @@ Json MemberJson(const KZ_Containable& m) {
     return j;
 }
 
-Json EquationJson(const EquationRow& row) {
+// The call's registration as row files pin it: class, mode, call site, flag
+// and every bound argument in binding order.
+Json CallJson(const PatternItem& item, const ModelRecord& r) {
+    const CallText call = DescribeCall(item, *r.model, r.groupBase);
+    Json j;
+    j["class"] = call.className;
+    j["mode"] = call.mode;
+    j["callSite"] = call.callSite;
+    j["flag"] = call.flag;
+    j["operands"] = call.operands;
+    return j;
+}
+
+Json EquationJson(const EquationRow& row, const ModelRecord& r) {
     const KZ_EquationType& eq = *row.eq;
     Json j;
     j["index"] = eq.index;
@@ -186,7 +203,10 @@ Json EquationJson(const EquationRow& row) {
     j["group"] = eq.group;
     j["branch"] = eq.branch;
     j["procedure"] = eq.IsProcedureEquation();
+    j["groupOffset"] = eq.group - r.groupBase;
     j["form"] = EquationForm(eq);
+    j["tokens"] = TokenTexts(eq.tokens, *r.model);
+    if (row.call) j["call"] = CallJson(*row.call, r);
     if (auto* proc = dynamic_cast<const KZ_ProcedureEquationType*>(&eq); proc && proc->procedure) {
         j["entryPoint"] = proc->procedure->EntryPointName() ? Json(proc->procedure->EntryPointName()) : Json(nullptr);
         j["routineLibrary"] = proc->procedure->LibraryName() ? Json(proc->procedure->LibraryName()) : Json(nullptr);
@@ -211,8 +231,10 @@ Json ModelJson(const ModelRecord& r) {
     for (const KZ_Containable* m : r.model->Members()) members.push_back(MemberJson(*m));
     j["members"] = members;
     j["equationCount"] = r.setUpResult;
+    j["groupBase"] = r.groupBase;
     Json eqs = Json::array();
-    for (const EquationRow& row : EquationRows(*r.model)) eqs.push_back(EquationJson(row));
+    const std::vector<PatternItem> items = PatternItems(*r.model);
+    for (const EquationRow& row : EquationRows(*r.model, items)) eqs.push_back(EquationJson(row, r));
     j["equations"] = eqs;
     if (std::string c = ConditionText(*r.model); !c.empty()) j["condition"] = c;
     return j;

@@ -119,6 +119,18 @@ private:
     char* m_heap = nullptr;
 };
 
+// What a procedure bound, argument by argument in binding order (inputs,
+// then outputs; an array element by element): a variable or a constant.
+// The host shows it; the model library's wrappers answer it.
+class KZ_BoundArgumentVisitor {
+public:
+    virtual void Variable(const KZ_VarParam& var) = 0;
+    virtual void Constant(const ConstProcValue& value) = 0;
+
+protected:
+    ~KZ_BoundArgumentVisitor() = default;
+};
+
 class KZ_ProcedureType : public KZ_PtrVectorObject {
 public:
     // What a routine call is for. The host's record of a procedure's last
@@ -152,6 +164,10 @@ public:
     virtual std::int32_t Postcall(bool report);
     // Output value i as a variable; null outside the outputs or for a parameter.
     virtual KZ_Variable* OutputVar(std::int32_t i) const;
+
+    // Walks the bound arguments once binding is complete; nothing before, or
+    // for a procedure that keeps no record of them.
+    virtual void VisitBoundArguments(KZ_BoundArgumentVisitor&) const {}
 
     virtual int LanguageBaseIndex() const { return 0; }
     virtual bool IsFortran() const { return false; }

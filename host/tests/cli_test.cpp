@@ -34,6 +34,28 @@ TEST(ModelHost, DescribesAToyModel) {
     EXPECT_EQ(j["models"][0]["equations"][0]["name"], "Balance");
 }
 
+// A procedure call as the row files pin it: class, mode, call site, flag and
+// every bound argument with its constants; an explicit equation's tokens.
+TEST(ModelHost, DescribeJsonShowsTokensAndProcedureCalls) {
+    Outcome r = Cli({"describe", "PROPS_LIQUID", "--components", "A", "--set", "PROPMODE=Local", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    nlohmann::json enthalpy, density;
+    for (const auto& eq : j["models"][0]["equations"]) {
+        if (eq["name"] == "Loc_enth_mol_liq") enthalpy = eq;
+        if (eq["name"] == "Loc_dens_mol_liq") density = eq;
+    }
+    ASSERT_TRUE(enthalpy.contains("call")) << r.out;
+    EXPECT_EQ(enthalpy["call"]["class"], "KZProc_PENTH_MOL_LIQL");
+    EXPECT_EQ(enthalpy["call"]["mode"], 0);
+    EXPECT_EQ(enthalpy["call"]["callSite"], 355497744);
+    EXPECT_EQ(enthalpy["call"]["flag"], 0);
+    EXPECT_EQ(enthalpy["call"]["operands"], nlohmann::json::array({"T", "X(A)", "DSID", "int:1", "H"}));
+    EXPECT_EQ(density["tokens"], nlohmann::json::array({"[20]", "[22]", "RHOM", "MW", "RHO"}));
+    EXPECT_EQ(density["groupOffset"], 3);
+    EXPECT_FALSE(density.contains("call"));
+}
+
 TEST(ModelHost, ChecksToyModels) {
     Outcome r = Toy({"check", "TOY", "--components", "A,B,C", "--set", "MODE=Sub"});
     EXPECT_EQ(r.status, 0) << r.out;

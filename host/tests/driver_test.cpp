@@ -192,6 +192,12 @@ TEST_F(Driving, PrintsMembersValuesAndEquations) {
     EXPECT_EQ(j["models"][0]["equations"][2]["form"], "F - 0.5 * (T - P + sqrt(sqr(T - P) + TOL))");
     EXPECT_EQ(j["models"][0]["equations"][2]["nonZeros"].size(), 6u);
     EXPECT_EQ(j["models"][2]["path"], "SUB(1)");
+    // Tokens in row notation: operator codes, names as the model sees them,
+    // reals marked; a sub-model's equation names its members without its path.
+    EXPECT_EQ(j["models"][0]["equations"][1]["tokens"],
+              nlohmann::json::array({"[20]", "[44]", "X(A)", "X(B)", "[0]", "1"}));
+    EXPECT_EQ(j["models"][2]["equations"][0]["groupOffset"], 2);
+    EXPECT_EQ(j["models"][2]["groupBase"], 3);
 }
 
 }  // namespace
