@@ -7,6 +7,22 @@
 
 namespace frame {
 
+// Values of set statements: a string-set literal (every member followed by a
+// double quote), and the empty set of type code 8.
+struct SetLiteral {
+    const char* members;
+};
+struct EmptySet {};
+
+// What a statement's value is built from: a set statement's set value, any
+// other value as it stands.
+template <class V>
+const V& Held(const V& value) {
+    return value;
+}
+inline KZ_StrSetValue Held(SetLiteral literal) { return KZ_StrSetValue(literal.members); }
+inline KZ_SetValue Held(EmptySet) { return KZ_SetValue(TWValue::kTypeSet); }
+
 class Assign {
 public:
     Assign(unsigned a, unsigned b) : m_a(a), m_b(b) {}
@@ -14,7 +30,7 @@ public:
     template <class V>
     void Value(int statement, KZ_VarParamProp* target, const V& value) const {
         if (!target) return;
-        KZ_Value v(value, m_b, m_a, statement);
+        KZ_Value v(Held(value), m_b, m_a, statement);
         target->Assign(&v);
     }
     template <class V>
@@ -25,6 +41,8 @@ public:
     void Spec(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::SPEC, value); }
     template <class V>
     void Valid(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::VALID, value); }
+    template <class V>
+    void Record(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::RECORD, value); }
 
     unsigned a() const { return m_a; }
     unsigned b() const { return m_b; }

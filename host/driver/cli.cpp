@@ -15,7 +15,7 @@
 namespace driver {
 namespace {
 
-enum class Command { Describe, Check, Solve };
+enum class Command { Describe, Check, Solve, Script };
 
 struct Options {
     Command command = Command::Describe;
@@ -25,6 +25,9 @@ struct Options {
     std::vector<std::string> sets;
     std::vector<std::string> listOptions;
     std::vector<std::string> fixes;
+    std::vector<std::string> connect;
+    std::string scriptName;
+    int scriptIndex = 0;
     bool json = false;
     SolveOptions solve;
     std::string library = DefaultLibrary();
@@ -38,6 +41,7 @@ void AddCommonOptions(CLI::App& sub, Options& o) {
         ->allow_extra_args(false);
     sub.add_option("--set", o.sets, "a user value NAME=VALUE (T=30, PROPMODE=Local, PVAP(1).T=30, T.SPEC=FIXED)")
         ->allow_extra_args(false);
+    sub.add_option("--connect", o.connect, "a port a stream is connected to (IN_F)")->allow_extra_args(false);
     sub.add_option("--library", o.library, "the model library to load")->capture_default_str();
     sub.add_option("--rounds", o.rounds, "most rounds of assignments and sizing")->capture_default_str()
         ->check(CLI::PositiveNumber);
@@ -52,6 +56,7 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
     d.maxRounds = o.rounds;
     d.setComponents = o.hasComponents;
     d.components = SplitList(o.components);
+    d.connect = o.connect;
     for (const std::string& s : o.listOptions) {
         UserSetting option;
         if (!ParseSetting(s, option, error, "--list-option")) return false;
@@ -139,6 +144,25 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, st
     return kExitUnsolved;
 }
 
+// What the host's script service gives for the model type's script NAME:
+// the text as it is, or a message when the type answers nothing.
+int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostream& err) {
+    std::u16string name;
+    for (unsigned char c : o.scriptName) name += static_cast<char16_t>(c);
+    const unsigned short* text =
+        session.Model().Script(reinterpret_cast<const unsigned short*>(name.c_str()), o.scriptIndex);
+    if (!text) {
+        err << "modelhost: " << o.type << " has no script " << o.scriptName << " at index " << o.scriptIndex << "\n";
+        session.Close();
+        return kExitDifferences;
+    }
+    std::string printed;
+    for (const unsigned short* c = text; *c; ++c) printed += static_cast<char>(*c < 256 ? *c : '?');
+    out << printed;
+    session.Close();
+    return 0;
+}
+
 int Run(Options& o, std::ostream& out, std::ostream& err) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -157,6 +181,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err) {
         return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
     }
     Session session(std::move(library), model);
+    if (o.command == Command::Script) return PrintScript(session, o, out, err);
     const DriveReport report = Drive(session.Model(), drive);
     if (!report.ok()) {
         for (const std::string& e : report.errors) err << "modelhost: " << e << "\n";
@@ -190,14 +215,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->check(CLI::NonNegativeNumber);
     solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()
         ->check(CLI::PositiveNumber);
+    CLI::App* script = app.add_subcommand("script", "print the text the host's script service gives for a script");
+    script->add_option("TYPE", o.type, "model type by export prefix (ORVALEN, ...)")->required();
+    script->add_option("NAME", o.scriptName, "the script's name (Reconcile, a type's name)")->required();
+    script->add_option("--index", o.scriptIndex, "which entry of that name, from 0")->capture_default_str();
+    script->add_option("--library", o.library, "the model library to load")->capture_default_str();
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : kExitBadInput;
     }
-    CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : describe;
-    o.command = chosen == check ? Command::Check : chosen == solve ? Command::Solve : Command::Describe;
+    CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : script->parsed() ? script : describe;
+    o.command = chosen == check    ? Command::Check
+                : chosen == solve  ? Command::Solve
+                : chosen == script ? Command::Script
+                                   : Command::Describe;
     o.hasComponents = chosen->count("--components") > 0;
     return Run(o, out, err);
 }

@@ -73,6 +73,14 @@ bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport
         set.AddAll(members);
         top.SetComponentListOption(name.c_str(), set);
     }
+    for (const std::string& name : options.connect) {
+        auto* port = dynamic_cast<KZ_PortType*>(top.FindProperty(name.c_str()));
+        if (!port) {
+            report.errors.push_back("--connect " + name + ": the model has no port " + name);
+            return false;
+        }
+        port->CONNECTED().AssignAttr(KZ_Attr::VALUE, TWValue(true), kRankUser, nullptr);
+    }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);
         if (!target.member) continue;

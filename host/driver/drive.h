@@ -18,6 +18,9 @@ struct DriveOptions {
     // Named options of the component list, e.g. SEGMENTS = {S1, S2}.
     std::vector<std::pair<std::string, std::vector<std::string>>> listOptions;
     std::vector<UserSetting> settings;
+    // Ports a stream is connected to (`--connect IN_F`): their connection
+    // flag is set, as an upstream or downstream block would.
+    std::vector<std::string> connect;
     int maxRounds = 50;
 };
 

@@ -74,13 +74,27 @@ bool SplitPath(const std::string& path, std::vector<Segment>& out, std::string& 
 }
 
 bool AttributeNamed(const std::string& name, KZ_Attr& attr) {
-    for (KZ_Attr a : {KZ_Attr::VALUE, KZ_Attr::LOWER, KZ_Attr::UPPER, KZ_Attr::SPEC}) {
+    for (KZ_Attr a : {KZ_Attr::VALUE, KZ_Attr::LOWER, KZ_Attr::UPPER, KZ_Attr::SPEC, KZ_Attr::RECORD,
+                      KZ_Attr::ISCONNECTED, KZ_Attr::ISMATCHED}) {
         if (TWValue::CompareCI(name.c_str(), AttrName(a)) == 0) {
             attr = a;
             return true;
         }
     }
     return false;
+}
+
+// The member of that name. Where a model has two (its own and a global link
+// of the same name), a plain name reaches its own and `global` the link.
+KZ_Containable* FindMember(const KZ_Container& container, const std::string& name, bool global) {
+    KZ_Containable* found = nullptr;
+    for (KZ_Containable* m : container.Members()) {
+        if (TWValue::CompareCI(m->Name().c_str(), name.c_str()) != 0) continue;
+        const bool isGlobal = m->DeclKind() == KZ_Containable::Kind::Global;
+        if (global ? isGlobal : !isGlobal) return m;
+        if (!global && !found) found = m;
+    }
+    return found;
 }
 
 // Follows global and external links to the object they stand for.
@@ -172,7 +186,9 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
     SettingTarget target;
     std::vector<Segment> segments;
     std::string error;
-    if (!SplitPath(path, segments, error)) {
+    // "::NAME": the global the model links under that name.
+    const bool global = path.rfind("::", 0) == 0;
+    if (!SplitPath(global ? path.substr(2) : path, segments, error)) {
         target.missing = "malformed member path '" + path + "': " + error;
         return target;
     }
@@ -183,9 +199,10 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
         const bool last = i + 1 == segments.size();
         if (last && !seg.indexed && dynamic_cast<KZ_VarParam*>(current) && AttributeNamed(seg.name, target.attr)) break;
         auto* container = dynamic_cast<KZ_Container*>(current);
-        KZ_Containable* member = container ? container->FindProperty(seg.name.c_str()) : nullptr;
+        const bool wantGlobal = global && i == 0;
+        KZ_Containable* member = container ? FindMember(*container, seg.name, wantGlobal) : nullptr;
         if (!member) {
-            target.missing = where + " has no member " + seg.name;
+            target.missing = where + " has no " + (wantGlobal ? "global " : "member ") + seg.name;
             return target;
         }
         current = Linked(member);
@@ -254,6 +271,12 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
         double r = 0;
         if (!ParseReal(text, r)) return refuse("a real bound");
         out = TWValue(r);
+        return true;
+    }
+    if (target.attr == KZ_Attr::RECORD || target.attr == KZ_Attr::ISCONNECTED || target.attr == KZ_Attr::ISMATCHED) {
+        bool b = false;
+        if (!ParseLogical(text, b)) return refuse("a logical attribute (true, false)");
+        out = TWValue(b);
         return true;
     }
     if (target.attr == KZ_Attr::SPEC) {

@@ -1,7 +1,9 @@
 // Values a user gives members: `--set PATH=VALUE` with PATH like "T",
 // "PROPMODE", "PVAP(1).T", "X(WATER)" or "T.SPEC" (an attribute: VALUE,
-// LOWER, UPPER, SPEC). They are applied with the user's rank, so no model
-// assignment overwrites them.
+// LOWER, UPPER, SPEC, RECORD, ISCONNECTED, ISMATCHED). "::EPS" names the
+// global the model links as EPS; a plain "EPS" names the model's own member
+// when it has one of that name beside the global. They are applied with the
+// user's rank, so no model assignment overwrites them.
 #pragma once
 #include <string>
 #include <vector>

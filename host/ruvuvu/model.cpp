@@ -1,6 +1,7 @@
 #include "host/ruvuvu/model.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
@@ -276,4 +277,87 @@ KZ_ProcedureEquationType::KZ_ProcedureEquationType(KZ_ProcedureType* procedure_,
 
 KZ_ProcedureEquationType::~KZ_ProcedureEquationType() {
     if (procedure) procedure->Release();
+}
+
+// Variable properties that depend on the variable's place.
+
+namespace {
+// The port a variable belongs to, directly or as an array element; null for
+// a variable of a model.
+const KZ_PortType* OwningPort(const KZ_Containable& member) {
+    for (const KZ_Containable* p = member.Parent(); p; p = p->Parent()) {
+        if (auto* port = dynamic_cast<const KZ_PortType*>(p)) return port;
+        if (dynamic_cast<const KZ_ModelType*>(p)) return nullptr;
+    }
+    return nullptr;
+}
+
+TWValue PortProperty(const KZ_Variable& v, KZ_Attr attr) {
+    const TWValue& stated = v.attr(attr);
+    if (stated.HasValue()) return TWValue(stated.Logical());
+    const KZ_PortType* port = OwningPort(v);
+    return TWValue(port != nullptr && port->CONNECTED().fv().Logical());
+}
+}  // namespace
+
+TWValue KZ_Variable::ISCONNECTED() const { return PortProperty(*this, KZ_Attr::ISCONNECTED); }
+TWValue KZ_Variable::ISMATCHED() const { return PortProperty(*this, KZ_Attr::ISMATCHED); }
+
+// Scripts.
+
+KZ_Script::KZ_Script(const char* const* table, int first, int length)
+    : m_table(table), m_first(first), m_length(length) {
+    for (unsigned char c : Text()) m_text += static_cast<char16_t>(c);
+}
+
+KZ_Script::KZ_Script(const KZ_Script&) = default;
+KZ_Script& KZ_Script::operator=(const KZ_Script&) = default;
+KZ_Script::~KZ_Script() = default;
+
+std::string KZ_Script::Name() const {
+    if (!m_table || m_first < 0 || !m_table[m_first]) return {};
+    const std::string line = m_table[m_first];
+    return line.substr(0, line.find(' '));
+}
+
+bool KZ_Script::Enciphered() const {
+    if (!m_table || m_first < 0 || !m_table[m_first]) return false;
+    const std::string line = m_table[m_first];
+    const auto blank = line.find(' ');
+    return blank != std::string::npos && line.find_first_not_of("-0123456789", blank + 1) == std::string::npos &&
+           blank + 1 < line.size();
+}
+
+std::vector<std::string> KZ_Script::Pieces() const {
+    std::vector<std::string> pieces;
+    if (!m_table || m_first < 0) return pieces;
+    for (int slot = m_first + 1; m_table[m_first] && m_table[slot]; ++slot) pieces.emplace_back(m_table[slot]);
+    return pieces;
+}
+
+std::string KZ_Script::Text() const {
+    std::string body;
+    for (const std::string& piece : Pieces()) body += piece;
+    if (!Enciphered()) return body;
+    const std::string line = m_table[m_first];
+    const long key = std::strtol(line.c_str() + line.find(' ') + 1, nullptr, 10);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(body[i]);
+        if (c < 32 || c > 126) continue;
+        long shift = (key + static_cast<long>(i)) % 95;
+        if (shift < 0) shift += 95;
+        body[i] = static_cast<char>(32 + (c - 32 + 95 - shift) % 95);
+    }
+    return body;
+}
+
+const unsigned short* KZ_Script::Script(const KZ_Script* scripts, const unsigned short* name, int index) {
+    if (!scripts || !name || index < 0) return nullptr;
+    std::string wanted;
+    for (const unsigned short* c = name; *c; ++c) wanted += static_cast<char>(*c < 128 ? *c : '?');
+    for (const KZ_Script* s = scripts; s->m_first >= 0; ++s) {
+        if (TWValue::CompareCI(s->Name().c_str(), wanted.c_str()) != 0 || index-- > 0) continue;
+        return reinterpret_cast<const unsigned short*>(s->m_text.c_str());
+    }
+    return nullptr;
 }

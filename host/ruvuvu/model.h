@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/ruvuvu/varparam.h"
@@ -131,15 +132,15 @@ public:
     virtual int Jacobian(double*, int, int) { return 0; }
     virtual int Residuals(double*, int, int) { return 0; }
     virtual bool ContainerDerivesFrom(const char* name);
-    virtual const KZ_Script* Script() { return nullptr; }
+    // The model type's script of this name (16-bit text) and index, or null;
+    // a type with scripts answers through KZ_Script::Script.
+    virtual const unsigned short* Script(const unsigned short*, int) { return nullptr; }
     virtual KZ_COMPONENTLISTNAME& ComponentList() { return m_componentList; }
     // Named options of the component list ("SEGMENTS", "Polymer", ...), each
     // a set; an option never given reads as the empty set. A contained model
     // takes them over with the list.
     const KZ_SetValue& ComponentListOption(const char* name) const;
     void SetComponentListOption(const char* name, const TWValue& members);
-    virtual bool IsConnected() const { return m_connected; }
-    void SetConnected(bool connected) { m_connected = connected; }
 
     // Equation structure.
     void SetGroupLimits(int group);
@@ -177,7 +178,6 @@ protected:
 private:
     KZ_COMPONENTLISTNAME m_componentList;
     std::vector<std::pair<std::string, KZ_SetValue>> m_listOptions;
-    bool m_connected = false;
     int m_hostLocalCount = 0;
     std::vector<KZ_StructureEntry> m_structure;
     std::vector<KZ_PatternEntry> m_pattern;
@@ -224,14 +224,57 @@ class KZ_ModelTypeEx2 : public KZ_ModelTypeEx {};
 class KZ_PortType : public KZ_ModelTypeEx {
 public:
     const char* KindName() const override { return "port"; }
+    // The host's connection flag: true while a stream is connected to the
+    // port (the driver's --connect). Not a declared member.
+    KZ_FalseLOGICALPARAMETER& CONNECTED() { return m_connectedFlag; }
+    const KZ_FalseLOGICALPARAMETER& CONNECTED() const { return m_connectedFlag; }
+
+private:
+    KZ_FalseLOGICALPARAMETER m_connectedFlag{true};
 };
 class KZ_PortTypeEx : public KZ_PortType {};
 
 // Procedure calls may be counted on a structure too.
 class KZ_StructureTypeEx : public KZ_ModelTypeEx {};
 
-// A script table entry list answered by a model's Script operation.
+// One entry of a model library's script table: a run of NUL-ended 8-bit
+// strings in `table` from slot `first` (its name line, then its body
+// pieces) up to a null slot. `length` is the body's length in characters:
+// -1 for an entry without a body; an object with first -1 ends an array of
+// entries.
+//
+// An entry whose name line holds a name, a blank and a signed integer k is
+// enciphered: each character c of its body in the printable range 32..126
+// was stored as 32 + (c - 32 + k + i) mod 95, i its place in the body
+// (counted over the whole body, from 0); every other character (the line
+// feed) is stored as it is. Script deciphers it.
 class KZ_Script {
 public:
-    virtual ~KZ_Script() = default;
+    // Out of line, like every operation that makes or drops the text: that
+    // memory is the host's whichever library copies or destroys the object.
+    KZ_Script(const char* const* table, int first, int length);
+    KZ_Script(const KZ_Script&);
+    KZ_Script& operator=(const KZ_Script&);
+    ~KZ_Script();
+
+    // The entry's name (its name line up to a blank) and whether its body is enciphered.
+    std::string Name() const;
+    bool Enciphered() const;
+    int First() const { return m_first; }
+    int Length() const { return m_length; }
+    // The body's pieces as stored, in order.
+    std::vector<std::string> Pieces() const;
+    // The body as the host reads it: deciphered, pieces joined.
+    std::string Text() const;
+
+    // The host's script service: the index-th entry (from 0) whose name
+    // equals `name` ignoring case, among `scripts` up to the terminator; its
+    // text as 16-bit characters, kept by that entry while it lives. Null
+    // when no entry answers, for a null name or a negative index.
+    static const unsigned short* Script(const KZ_Script* scripts, const unsigned short* name, int index);
+
+private:
+    const char* const* m_table;
+    int m_first, m_length;
+    std::u16string m_text;  // the body as the service gives it
 };

@@ -78,6 +78,49 @@ TWValue& TWValue::operator-=(const TWValue& other) {
     return *this;
 }
 
+int TWValue::ValueType() const {
+    switch (m_kind) {
+    case Kind::Logical: return kTypeLogical;
+    case Kind::Integer: return kTypeInteger;
+    case Kind::Real: return kTypeReal;
+    case Kind::Spec: return kTypeSpec;
+    case Kind::String: return kTypeString;
+    case Kind::Set:
+        if (m_intSet) return kTypeSet | kTypeInteger;
+        return m_members.empty() && !m_textSet ? kTypeSet : kTypeSet | kTypeString;
+    default: return 0;
+    }
+}
+
+TWValue& TWValue::operator+=(const TWValue& other) {
+    if (m_kind != Kind::Set) {
+        m_members.clear();
+        m_kind = Kind::Set;
+    }
+    if (m_members.empty() && !m_textSet && !m_intSet) {
+        m_intSet = other.m_intSet;
+        m_textSet = other.m_textSet;
+    }
+    for (const auto& m : other.m_members)
+        if (!(*this >= m.c_str())) m_members.push_back(m);
+    return *this;
+}
+
+TWValue& TWValue::operator+=(const char* member) {
+    if (m_kind != Kind::Set) {
+        m_members.clear();
+        m_kind = Kind::Set;
+    }
+    if (!m_intSet) m_textSet = true;
+    if (member && !(*this >= member)) m_members.emplace_back(member);
+    return *this;
+}
+
+void TWValue::Clear() {
+    m_members.clear();
+    m_kind = Kind::Set;
+}
+
 std::string TWValue::Text() const {
     char buf[64];
     switch (m_kind) {
@@ -108,7 +151,11 @@ bool TWValue::operator==(const TWValue& o) const {
     case Kind::None: return true;
     case Kind::Real: return m_real == o.m_real;
     case Kind::String: return m_text == o.m_text;
-    case Kind::Set: return m_members == o.m_members;
+    case Kind::Set:
+        if (m_members.size() != o.m_members.size()) return false;
+        for (std::size_t i = 0; i < m_members.size(); ++i)
+            if (!equalCI(m_members[i], o.m_members[i].c_str())) return false;
+        return true;
     default: return m_int == o.m_int;
     }
 }
@@ -117,7 +164,14 @@ KZ_SetValue::KZ_SetValue(const TWValue& v) : TWValue(v) {
     m_kind = Kind::Set;
 }
 
+KZ_SetValue::KZ_SetValue(int typeCode) {
+    m_kind = Kind::Set;
+    if ((typeCode & kTypeSet) && (typeCode & ~kTypeSet) == kTypeInteger) m_intSet = true;
+    else if ((typeCode & kTypeSet) && (typeCode & ~kTypeSet) != 0) m_textSet = true;
+}
+
 void KZ_SetValue::Add(const char* member) {
+    if (!m_intSet) m_textSet = true;
     if (member && !(*this >= member)) m_members.emplace_back(member);
 }
 
@@ -135,6 +189,7 @@ void KZ_SetValue::Add(int member) {
 }
 
 KZ_StrSetValue::KZ_StrSetValue(const char* literal) {
+    m_textSet = true;
     if (!literal) return;
     std::string current;
     for (const char* p = literal; *p; ++p) {
@@ -173,6 +228,7 @@ void KZ_Value::ResetValue(double v) {
     m_text.clear();
     m_members.clear();
     m_intSet = false;
+    m_textSet = false;
 }
 
 void KZ_Value::ResetValue(const char* text) {
@@ -182,4 +238,5 @@ void KZ_Value::ResetValue(const char* text) {
     m_text = text ? text : "";
     m_members.clear();
     m_intSet = false;
+    m_textSet = false;
 }

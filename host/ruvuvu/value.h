@@ -40,18 +40,34 @@ public:
     const char* String() const;
     KZ_SpecType Spec() const;
 
+    // Type codes: 0 none, 1 logical, 2 integer, 3 real, 4 spec code, 5 text;
+    // a set has bit 8 set and the code of its elements beside it (8 | 5 a
+    // set of texts, 8 | 2 a set of integers; 8 alone an empty set of no
+    // element kind yet).
+    static constexpr int kTypeLogical = 1, kTypeInteger = 2, kTypeReal = 3, kTypeSpec = 4, kTypeString = 5,
+                         kTypeSet = 8;
+    int ValueType() const;
+
     // Set operations; a non-set answers as the empty set.
     int SetSize() const { return static_cast<int>(m_members.size()); }
     bool operator>=(const char* member) const;  // membership, case ignored
     bool Contains(const char* member) const { return *this >= member; }
     TWValue& operator*=(const TWValue& other);  // intersection in place
     TWValue& operator-=(const TWValue& other);  // difference in place
+    // Union in place: the other's members appended in their order, those
+    // already held (letter case ignored) left out. A set keeps its element
+    // kind; an empty set of no kind takes the other's.
+    TWValue& operator+=(const TWValue& other);
+    TWValue& operator+=(const char* member);  // one member, unless held
+    void Clear();                              // the empty set, of the same element kind
     const std::vector<std::string>& Members() const { return m_members; }
     bool IsIntegerSet() const { return m_intSet; }
 
     // A readable form for logs and printing ("1.5", "\"Yes\"", "{A,B}", "FIXED").
     std::string Text() const;
+    // Sets compare by their members in order; any empty set equals any other.
     bool operator==(const TWValue& o) const;
+    bool operator!=(const TWValue& o) const { return !(*this == o); }
 
     // 0 when both texts are equal ignoring letter case.
     static int CompareCI(const char* a, const char* b);
@@ -66,6 +82,7 @@ protected:
     std::string m_text;
     std::vector<std::string> m_members;
     bool m_intSet = false;
+    bool m_textSet = false;  // a set of texts, even while empty
     friend class KZ_SetValue;
 };
 
@@ -73,6 +90,9 @@ protected:
 class KZ_SetValue : public TWValue {
 public:
     KZ_SetValue() { m_kind = Kind::Set; }
+    // The empty set of a type code: 8 | 2 a set of integers, any other code
+    // with bit 8 a set of texts (8 alone: of no element kind yet).
+    explicit KZ_SetValue(int typeCode);
     explicit KZ_SetValue(const TWValue& v);
     void Add(const char* member);
     void Add(int member);

@@ -1,12 +1,14 @@
 #include "host/ruvuvu/varparam.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "host/ruvuvu/record.h"
 
 const char* AttrName(KZ_Attr attr) {
-    static const char* const names[] = {"VALUE", "LOWER", "UPPER", "SPEC", "VALID"};
+    static const char* const names[] = {"VALUE", "LOWER", "UPPER", "SPEC", "VALID", "RECORD", "ISCONNECTED", "ISMATCHED"};
+    static_assert(std::size(names) == static_cast<std::size_t>(KZ_Attr::COUNT), "one name per attribute");
     return names[static_cast<int>(attr)];
 }
 
@@ -70,7 +72,9 @@ TWValue KZ_VarParam::HostDefault(KZ_Attr) const { return TWValue(); }
 void KZ_VarParam::InitializeSystemAttributes() {
     ++m_initCount;
     m_valueGiven = false;
-    const KZ_Value* getters[] = {KZ_DefaultVALUE(), KZ_DefaultLOWER(), KZ_DefaultUPPER(), nullptr, KZ_DefaultVALID()};
+    // One getter per attribute; null: the host's default.
+    const KZ_Value* getters[static_cast<int>(KZ_Attr::COUNT)] = {KZ_DefaultVALUE(), KZ_DefaultLOWER(),
+                                                                KZ_DefaultUPPER(), nullptr, KZ_DefaultVALID()};
     for (int i = 0; i < static_cast<int>(KZ_Attr::COUNT); ++i) {
         const auto a = static_cast<KZ_Attr>(i);
         m_attrs[i] = getters[i] ? TWValue(*getters[i]) : HostDefault(a);

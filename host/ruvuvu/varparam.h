@@ -6,7 +6,10 @@
 
 #include "host/ruvuvu/object.h"
 
-enum class KZ_Attr { VALUE = 0, LOWER, UPPER, SPEC, VALID, COUNT };
+// RECORD: whether the host keeps the member's history. ISCONNECTED and
+// ISMATCHED: a variable's connection to another block, as the user states
+// it; without a statement a port's variable follows the port's flag.
+enum class KZ_Attr { VALUE = 0, LOWER, UPPER, SPEC, VALID, RECORD, ISCONNECTED, ISMATCHED, COUNT };
 const char* AttrName(KZ_Attr attr);
 
 class KZ_VarParam;
@@ -41,6 +44,7 @@ public:
     KZ_Attribute LOWER() { return {*this, KZ_Attr::LOWER}; }
     KZ_Attribute SPEC() { return {*this, KZ_Attr::SPEC}; }
     KZ_Attribute VALID() { return {*this, KZ_Attr::VALID}; }
+    KZ_Attribute RECORD() { return {*this, KZ_Attr::RECORD}; }
 
     // Current value: non-constant accessor for assignments and counting,
     // constant accessor for emission.
@@ -107,6 +111,12 @@ public:
     bool IsSolverVariable() const override;
     // The variable's time derivative, itself a variable ("$X").
     KZ_Variable& DERIVATIVE();
+    // Logical properties: connected to a variable of another block, and
+    // matched by a variable of the connected stream. The user's statement
+    // (the attribute) stands; otherwise a variable of a port, or an element
+    // of a port's array, is both exactly when its port is connected.
+    TWValue ISCONNECTED() const;
+    TWValue ISMATCHED() const;
     const char* KindName() const override { return "variable"; }
 
 protected:
