@@ -211,7 +211,8 @@ private:
     }
 
     bool MemberRow(const std::vector<std::string>& w, Row& row) {
-        if (w.size() != 4 && w.size() != 5) return Error("`member` takes NAME KIND DESCRIPTION [type=CLASS]"), false;
+        if (w.size() < 4 || w.size() > 6)
+            return Error("`member` takes NAME KIND DESCRIPTION [type=CLASS] [dir=N]"), false;
         if (w[2] != "ordinary" && w[2] != "global" && w[2] != "external")
             return Error("member kind \"" + w[2] + "\" is not ordinary, global or external"), false;
         row.kind = Row::Kind::Member;
@@ -219,9 +220,13 @@ private:
         row.declaration = w[2];
         row.described = w[3] != "-";
         row.description = row.described ? Unquoted(w[3]) : "";
-        if (w.size() == 5) {
-            if (w[4].rfind("type=", 0) != 0) return Error("expected type=CLASS, not \"" + w[4] + "\""), false;
-            row.typeName = w[4].substr(5);
+        for (std::size_t i = 4; i < w.size(); ++i) {
+            if (w[i].rfind("type=", 0) == 0)
+                row.typeName = w[i].substr(5);
+            else if (w[i].rfind("dir=", 0) == 0)
+                row.direction = std::atoi(w[i].c_str() + 4);
+            else
+                return Error("expected type=CLASS or dir=N, not \"" + w[i] + "\""), false;
         }
         return true;
     }
@@ -427,6 +432,8 @@ private:
             why += std::string("description ") + (described ? "\"" + std::string(m.Description()) + "\"" : "-") + "; ";
         if (!row.typeName.empty() && driver::DemangledName(typeid(m)) != row.typeName)
             why += "type " + driver::DemangledName(typeid(m)) + "; ";
+        if (row.direction >= 0 && m.Direction() != row.direction)
+            why += "direction " + std::to_string(m.Direction()) + "; ";
         return why.empty();
     }
 
@@ -541,7 +548,7 @@ RoadResult RunRoad(const File& file, const Road& road, const std::string& librar
         if (!driver::ParseSetting(s, setting, error)) result.errors.push_back(where + error);
         options.settings.push_back(setting);
     }
-    for (const std::string& c : road.connects) result.errors.push_back(where + "connect " + c + ": not supported yet");
+    options.connect = road.connects;
     if (!result.errors.empty()) return result;
 
     std::string error;

@@ -27,6 +27,7 @@ struct Row {
     std::string description;            // member: unquoted; `described` false for "-"
     bool described = false;
     std::string typeName;               // member: type=..., empty when not given
+    int direction = -1;                 // member: dir=..., -1 when not given
     std::string value;                  // value, spec: as written; bounds: the lower bound
     std::string upper;                  // bounds
 };
