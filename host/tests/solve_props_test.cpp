@@ -139,3 +139,18 @@ TEST(SolveProps, LiquidAndFreeWater) {
 }
 
 }  // namespace
+
+// T and P are fixed by nothing: the molecular weight's equation holds among
+// fixed values only, and the enthalpy and density equations cannot give
+// three unknowns. Refused before Newton, never called converged.
+TEST(SolveProps, IllPosedVapourIsRefusedNamingItsParts) {
+    Solved s = SolveType({"PROPS_VAPOR", "--components", "A,B", "--fix", "Y(A)=0.5", "--fix", "Y(B)=0.5", "--fix",
+                          "MW=23", "--fix", "H=0", "--set", "RHO=0.0403395455458"});
+    EXPECT_EQ(s.outcome.status, 1);
+    EXPECT_EQ(s.outcome.out, "");
+    EXPECT_TRUE(Has(s.outcome.err,
+                    "modelhost: solve PROPS_VAPOR: the system is structurally singular (structural rank 2 of 3); "
+                    "over-determined: equation(s) 'Rig_molweight[1]' hold no unknown; under-determined: unknown(s) "
+                    "T, P, RHO are not determined by the equation(s) 'Rig_enth_mol_vap[1]', 'Rig_dens_mol_vap[1]'"))
+        << s.outcome.err;
+}
