@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "host/driver/expression.h"
@@ -134,8 +135,12 @@ double Norm2(const std::vector<double>& r) {
 // Newton iterations from the unknowns' current values.
 class Newton {
 public:
-    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result)
-        : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()) {}
+    // `bounded`: trial points are cut back into the unknowns' bounds.
+    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, bool bounded = true)
+        : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(bounded) {}
+
+    // True when the last failure was a step that bounds held back.
+    bool StalledAtBound() const { return m_stalledAtBound; }
 
     // Empty when the residuals meet the tolerance at a regular point.
     std::string Run() {
@@ -190,13 +195,12 @@ private:
     }
 
     std::vector<double> Clamped(std::vector<double> x) const {
-        for (std::size_t i = 0; i < x.size(); ++i) {
+        for (std::size_t i = 0; m_bounded && i < x.size(); ++i) {
             const Unknown& u = m_system.UnknownAt(i);
             if (u.lower <= u.upper) x[i] = std::clamp(x[i], u.lower, u.upper);
         }
         return x;
     }
-
     // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
     // that the step dx pushes further out; empty when there are none.
     std::string HeldAtBounds(const std::vector<double>& dx) const {
@@ -238,7 +242,9 @@ private:
             }
         }
         m_system.Set(m_x);
-        return NotConverged("no damped Newton step reduces the residuals" + HeldAtBounds(dx) + failure);
+        const std::string held = HeldAtBounds(dx);
+        m_stalledAtBound = !held.empty();
+        return NotConverged("no damped Newton step reduces the residuals" + held + failure);
     }
 
     const NewtonSystem& m_system;
@@ -247,7 +253,60 @@ private:
     std::unique_ptr<SparseLU> m_lu;
     std::vector<double> m_x, m_r, m_values;
     std::size_t m_worst = 0;
+    bool m_bounded;
+    bool m_stalledAtBound = false;
 };
+
+// Three significant digits: how far, not where.
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+// "X = 1.0000002, above its upper bound 1.0 by 2e-07" for each unknown
+// outside its bounds at the current values; empty when none is.
+std::string OutsideBounds(const NewtonSystem& system) {
+    std::string outside;
+    std::size_t listed = 0, more = 0;
+    for (std::size_t i = 0; i < system.Unknowns(); ++i) {
+        const Unknown& u = system.UnknownAt(i);
+        const double v = u.var->Real();
+        if (v >= u.lower && v <= u.upper) continue;
+        if (listed++ >= kMostNames) {
+            ++more;
+            continue;
+        }
+        const bool above = v > u.upper;
+        outside += (outside.empty() ? "" : ", ") + system.UnknownName(i) + " = " + FormatReal(v) +
+                   (above ? ", above its upper bound " : ", below its lower bound ") +
+                   FormatReal(above ? u.upper : u.lower) + " by " + Short(above ? v - u.upper : u.lower - v);
+    }
+    return more ? outside + " and " + std::to_string(more) + " more" : outside;
+}
+
+// Newton held at a bound: solved again from there with the bounds lifted.
+// A solution inside the bounds is taken (`result` holds it); for one outside
+// `outside` names the unknowns beyond their bounds, and the stalled point is
+// restored, as it is when the unbounded solve fails too.
+enum class Lifted { Failed, Inside, Outside };
+Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result,
+                      std::string& outside) {
+    const std::vector<double> stalled = system.Values();
+    SolveOptions unbounded = options;
+    unbounded.onStep = nullptr;
+    SolveResult lifted;
+    if (Newton(system, unbounded, lifted, false).Run().empty()) {
+        outside = OutsideBounds(system);
+        if (outside.empty()) {
+            result.iterations += lifted.iterations;
+            result.residualNorm = lifted.residualNorm;
+            return Lifted::Inside;
+        }
+    }
+    system.Set(stalled);
+    return outside.empty() ? Lifted::Failed : Lifted::Outside;
+}
 
 void Record(const NewtonSystem& system, SolveResult& result) {
     result.unknowns = system.Unknowns();
@@ -285,7 +344,18 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         result.error = Prepare(system, report, branches, result);
         Record(system, result);
         if (!result.ok()) return result;
-        result.error = Newton(system, options, result).Run();
+        Newton newton(system, options, result);
+        result.error = newton.Run();
+        if (!result.ok() && newton.StalledAtBound()) {
+            std::string outside;
+            switch (SolveUnbounded(system, options, result, outside)) {
+            case Lifted::Inside: result.error.clear(); break;
+            case Lifted::Outside:
+                result.error += "; without the bounds the equations are solved at " + outside;
+                break;
+            case Lifted::Failed: break;
+            }
+        }
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
         if (branches == tried.back()) return result;
