@@ -8,9 +8,9 @@
 #include "host/driver/check.h"
 #include "host/driver/library.h"
 #include "host/driver/print.h"
-#include "host/driver/solve.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/solve.h"
 
 namespace driver {
 namespace {
@@ -29,7 +29,7 @@ struct Options {
     std::string scriptName;
     int scriptIndex = 0;
     bool json = false;
-    SolveOptions solve;
+    solver::SolveOptions solve;
     std::string library = DefaultLibrary();
     int rounds = 50;
 };
@@ -115,11 +115,11 @@ std::string Rounded(double value, int digits) {
     return s;
 }
 
-void PrintSolution(std::ostream& out, const SolveResult& result, const std::string& type) {
+void PrintSolution(std::ostream& out, const solver::SolveResult& result, const std::string& type) {
     out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations
         << " equation(s); converged after " << result.iterations << " iteration(s), largest residual "
         << Rounded(result.residualNorm, 3) << "\n";
-    for (const SolvedValue& v : result.values) {
+    for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
         out << "  " << v.name << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
     }
@@ -136,12 +136,13 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, st
         err << "modelhost: assignments and sizing did not settle after " << report.rounds << " rounds\n";
         return kExitUnsolved;
     }
-    const SolveResult result = Solve(report, o.solve);
+    const solver::SolveResult result = solver::Solve(report, o.solve);
+    for (const std::string& w : result.warnings) err << "modelhost: warning: " << w << "\n";
     if (result.ok()) PrintSolution(out, result, o.type);
     session.Close();
     if (result.ok()) return 0;
     err << "modelhost: solve " << o.type << ": " << result.error << "\n";
-    return kExitUnsolved;
+    return result.badInput ? kExitBadInput : kExitUnsolved;
 }
 
 // What the host's script service gives for the model type's script NAME:

@@ -212,13 +212,6 @@ Differentiated DualFailed(std::string message) {
     return d;
 }
 
-Differentiated Constant(double v, std::size_t columns) {
-    Differentiated d;
-    d.value = v;
-    d.gradient.assign(columns, 0.0);
-    return d;
-}
-
 // d(op a) = factor * da
 double UnaryFactor(EOp op, double a) {
     switch (op) {
@@ -229,66 +222,118 @@ double UnaryFactor(EOp op, double a) {
     }
 }
 
-// Combines the gradients of a binary operation into `a`'s.
-void CombineBinary(EOp op, Differentiated& a, const Differentiated& b) {
-    const double x = a.value, y = b.value;
-    for (std::size_t i = 0; i < a.gradient.size(); ++i) {
-        const double dx = a.gradient[i], dy = b.gradient[i];
-        switch (op) {
-        case EOp_Compare: a.gradient[i] = 0.0; break;
-        case EOp_Plus: a.gradient[i] = dx + dy; break;
-        case EOp_Minus: a.gradient[i] = dx - dy; break;
-        case EOp_Times: a.gradient[i] = dx * y + x * dy; break;
-        default: a.gradient[i] = (dx * y - x * dy) / (y * y); break;
-        }
+// Reverse-mode differentiation: one pass records every node's value (nodes
+// numbered in prefix order, with the size of each one's subtree), a second
+// pass carries each node's adjoint down to its operands. Both passes cost
+// one visit per node, whatever the number of variables.
+class Adjoints {
+public:
+    Adjoints(const VariableValue& value, const VariableColumn& column, std::size_t columns)
+        : m_value(value), m_column(column), m_gradient(columns, 0.0) {}
+
+    Differentiated Run(const ExprNode& root) {
+        Differentiated d;
+        if (!Record(root)) return DualFailed(m_error);
+        std::size_t at = 0;
+        Carry(root, at, 1.0);
+        d.value = m_values[0];
+        d.gradient = std::move(m_gradient);
+        return d;
     }
-    a.value = Apply(op, x, y);
-}
+
+private:
+    // Values in prefix order; false with m_error set when one has none.
+    bool Record(const ExprNode& n) {
+        const std::size_t at = m_values.size();
+        m_values.push_back(0.0);
+        m_sizes.push_back(1);
+        double v = 0.0;
+        switch (n.kind) {
+        case ExprNode::Kind::Real: v = n.real; break;
+        case ExprNode::Kind::Integer:
+        case ExprNode::Kind::LoopIndex: v = n.integer; break;
+        case ExprNode::Kind::Text: m_error = "text operand \"" + n.text + "\" has no numeric value"; return false;
+        case ExprNode::Kind::Variable: {
+            std::optional<double> value = n.var ? m_value(*n.var) : std::nullopt;
+            if (!value) {
+                m_error = "no value for variable " + Infix(n);
+                return false;
+            }
+            v = *value;
+            break;
+        }
+        case ExprNode::Kind::Unary:
+        case ExprNode::Kind::Binary:
+        case ExprNode::Kind::Sum: {
+            std::vector<double> operands;
+            for (const ExprNode& c : n.children) {
+                const std::size_t child = m_values.size();
+                if (!Record(c)) return false;
+                operands.push_back(m_values[child]);
+            }
+            v = n.kind == ExprNode::Kind::Unary    ? Apply(n.op, operands[0])
+                : n.kind == ExprNode::Kind::Binary ? Apply(n.op, operands[0], operands[1])
+                                                   : Total(operands);
+            break;
+        }
+        }
+        m_values[at] = v;
+        m_sizes[at] = m_values.size() - at;
+        return true;
+    }
+
+    static double Total(const std::vector<double>& terms) {
+        double total = 0.0;
+        for (double t : terms) total += t;
+        return total;
+    }
+
+    // Adds `adjoint` times the node's derivatives to the gradient; `at` is
+    // the node's number and ends past its subtree.
+    void Carry(const ExprNode& n, std::size_t& at, double adjoint) {
+        const std::size_t self = at++;
+        switch (n.kind) {
+        case ExprNode::Kind::Variable: {
+            const int c = m_column(*n.var);
+            if (c >= 0 && static_cast<std::size_t>(c) < m_gradient.size()) m_gradient[static_cast<std::size_t>(c)] += adjoint;
+            break;
+        }
+        case ExprNode::Kind::Unary: Carry(n.children[0], at, adjoint * UnaryFactor(n.op, m_values[self + 1])); break;
+        case ExprNode::Kind::Binary: {
+            const double x = m_values[self + 1], y = m_values[self + 1 + m_sizes[self + 1]];
+            double dx = 0.0, dy = 0.0;
+            switch (n.op) {
+            case EOp_Compare: break;
+            case EOp_Plus: dx = 1.0, dy = 1.0; break;
+            case EOp_Minus: dx = 1.0, dy = -1.0; break;
+            case EOp_Times: dx = y, dy = x; break;
+            default: dx = 1.0 / y, dy = -x / (y * y); break;
+            }
+            Carry(n.children[0], at, adjoint * dx);
+            Carry(n.children[1], at, adjoint * dy);
+            break;
+        }
+        case ExprNode::Kind::Sum:
+            for (const ExprNode& c : n.children) Carry(c, at, adjoint);
+            break;
+        default: break;
+        }
+        at = self + m_sizes[self];
+    }
+
+    const VariableValue& m_value;
+    const VariableColumn& m_column;
+    std::vector<double> m_gradient;
+    std::vector<double> m_values;
+    std::vector<std::size_t> m_sizes;
+    std::string m_error;
+};
 
 }  // namespace
 
 Differentiated Differentiate(const ExprNode& n, const VariableValue& value, const VariableColumn& column,
                              std::size_t columns) {
-    switch (n.kind) {
-    case ExprNode::Kind::Real: return Constant(n.real, columns);
-    case ExprNode::Kind::Integer:
-    case ExprNode::Kind::LoopIndex: return Constant(n.integer, columns);
-    case ExprNode::Kind::Text: return DualFailed("text operand \"" + n.text + "\" has no numeric value");
-    case ExprNode::Kind::Variable: {
-        std::optional<double> v = n.var ? value(*n.var) : std::nullopt;
-        if (!v) return DualFailed("no value for variable " + Infix(n));
-        Differentiated d = Constant(*v, columns);
-        const int c = column(*n.var);
-        if (c >= 0 && static_cast<std::size_t>(c) < columns) d.gradient[static_cast<std::size_t>(c)] = 1.0;
-        return d;
-    }
-    case ExprNode::Kind::Unary: {
-        Differentiated a = Differentiate(n.children[0], value, column, columns);
-        if (!a.ok()) return a;
-        const double factor = UnaryFactor(n.op, a.value);
-        for (double& g : a.gradient) g *= factor;
-        a.value = Apply(n.op, a.value);
-        return a;
-    }
-    case ExprNode::Kind::Binary: {
-        Differentiated a = Differentiate(n.children[0], value, column, columns);
-        if (!a.ok()) return a;
-        Differentiated b = Differentiate(n.children[1], value, column, columns);
-        if (!b.ok()) return b;
-        CombineBinary(n.op, a, b);
-        return a;
-    }
-    case ExprNode::Kind::Sum: {
-        Differentiated total = Constant(0.0, columns);
-        for (const ExprNode& c : n.children) {
-            Differentiated e = Differentiate(c, value, column, columns);
-            if (!e.ok()) return e;
-            CombineBinary(EOp_Plus, total, e);
-        }
-        return total;
-    }
-    }
-    return DualFailed("unknown node");
+    return Adjoints(value, column, columns).Run(n);
 }
 
 Decoded Decode(const std::vector<KZ_Token>& tokens) { return Decoder(tokens).Run(); }

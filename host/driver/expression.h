@@ -60,8 +60,9 @@ Evaluation Evaluate(const ExprNode& node, const std::map<const KZ_VarParam*, dou
 // At the variables' current values.
 Evaluation EvaluateAtCurrent(const ExprNode& node);
 
-// Value and first derivatives of an expression, by forward-mode
-// differentiation of the decoded tree. `column` gives a variable's place
+// Value and first derivatives of an expression, by reverse-mode
+// differentiation of the decoded tree (cost linear in its size, whatever
+// the number of variables). `column` gives a variable's place
 // among the derivatives, or -1 for one held constant. Derivatives follow the
 // operators: the comparison is piecewise constant (derivative 0), abs has
 // derivative 0 at 0; sqrt at 0 and division by 0 give what IEEE arithmetic

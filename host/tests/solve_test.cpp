@@ -9,10 +9,9 @@
 
 #include "host/driver/cli.h"
 #include "host/driver/expression.h"
-#include "host/driver/linear.h"
-#include "host/driver/solve.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/solve.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/toy/solve_toys.h"
 
@@ -88,42 +87,6 @@ TEST(ForwardDerivatives, ConstantVariablesAndMissingValues) {
     EXPECT_EQ(missing.error, "no value for variable B");
 }
 
-// ---- dense linear solve ---------------------------------------------------------
-
-driver::DenseMatrix Matrix(std::initializer_list<std::initializer_list<double>> rows) {
-    driver::DenseMatrix m(rows.size());
-    std::size_t r = 0;
-    for (const auto& row : rows) {
-        std::size_t c = 0;
-        for (double v : row) m.at(r, c++) = v;
-        ++r;
-    }
-    return m;
-}
-
-TEST(DenseSolve, PivotsAndReportsSingularRowsAndColumns) {
-    // A zero first pivot needs a row exchange; rows of very different scale.
-    driver::DenseMatrix a = Matrix({{0.0, 2.0, 1.0}, {1e6, 1e6, 0.0}, {1.0, 0.0, 3.0}});
-    std::vector<double> b = {7.0, 3e6, 10.0};  // x = (1, 2, 3)
-    std::size_t row = 0, column = 0;
-    ASSERT_TRUE(driver::SolveDense(a, b, row, column));
-    EXPECT_NEAR(b[0], 1.0, 1e-12);
-    EXPECT_NEAR(b[1], 2.0, 1e-12);
-    EXPECT_NEAR(b[2], 3.0, 1e-12);
-
-    driver::DenseMatrix zeroRow = Matrix({{1.0, 2.0}, {0.0, 0.0}});
-    std::vector<double> b2 = {1.0, 1.0};
-    EXPECT_FALSE(driver::SolveDense(zeroRow, b2, row, column));
-    EXPECT_EQ(row, 1u);
-    EXPECT_EQ(column, 2u);
-
-    driver::DenseMatrix dependent = Matrix({{1.0, 2.0}, {2.0, 4.0}});
-    std::vector<double> b3 = {1.0, 1.0};
-    EXPECT_FALSE(driver::SolveDense(dependent, b3, row, column));
-    EXPECT_EQ(row, 2u);
-    EXPECT_EQ(column, 1u);
-}
-
 // ---- whole solves of toy models -------------------------------------------------
 
 // A model object as a factory hands it over, driven with the given options.
@@ -152,14 +115,14 @@ driver::DriveOptions Options(std::vector<driver::UserSetting> settings,
     return o;
 }
 
-std::vector<std::string> Names(const driver::SolveResult& r) {
+std::vector<std::string> Names(const solver::SolveResult& r) {
     std::vector<std::string> names;
-    for (const driver::SolvedValue& v : r.values) names.push_back(v.name);
+    for (const solver::SolvedValue& v : r.values) names.push_back(v.name);
     return names;
 }
 
-double ValueOf(const driver::SolveResult& r, const std::string& name) {
-    for (const driver::SolvedValue& v : r.values)
+double ValueOf(const solver::SolveResult& r, const std::string& name) {
+    for (const solver::SolvedValue& v : r.values)
         if (v.name == name) return v.value;
     ADD_FAILURE() << name << " is no unknown";
     return NAN;
@@ -168,7 +131,7 @@ double ValueOf(const driver::SolveResult& r, const std::string& name) {
 TEST(NewtonSolve, ExplicitToyConvergesToItsRoot) {
     Driven<toy::KZ_ROOTS> roots(Options({}));
     ASSERT_TRUE(roots.report.ok());
-    const driver::SolveResult r = driver::Solve(roots.report);
+    const solver::SolveResult r = solver::Solve(roots.report);
     ASSERT_TRUE(r.ok()) << r.error;
     // W is fixed by the model, A and SW are parameters.
     EXPECT_EQ(Names(r), (std::vector<std::string>{"X", "Y", "S", "Z"}));
@@ -189,7 +152,7 @@ TEST(NewtonSolve, FixedValuesAndFreeVariablesOutsideTheEquations) {
     driver::UserSetting fixS{"S", "1", true}, freeW{"W(A).SPEC", "FREE"};
     Driven<toy::KZ_ROOTS> roots(Options({fixS, freeW, {"A", "4"}}));
     ASSERT_TRUE(roots.report.ok());
-    const driver::SolveResult r = driver::Solve(roots.report);
+    const solver::SolveResult r = solver::Solve(roots.report);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(Names(r), (std::vector<std::string>{"X", "Y", "Z", "W(A)"}));
     EXPECT_NEAR(ValueOf(r, "X"), 2.0, 1e-9);
@@ -218,7 +181,7 @@ TEST(NewtonSolve, ConditionalBlockTakesTheBranchItsConditionPicks) {
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
-        const driver::SolveResult r = driver::Solve(roots.report);
+        const solver::SolveResult r = solver::Solve(roots.report);
         SCOPED_TRACE(c.settings[0].Text());
         if (*c.error) {
             EXPECT_TRUE(Has(r.error, c.error)) << r.error;
@@ -242,10 +205,24 @@ TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
         ASSERT_TRUE(roots.report.ok());
-        const driver::SolveResult r = driver::Solve(roots.report);
+        const solver::SolveResult r = solver::Solve(roots.report);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.iterations, 0);
     }
+}
+
+// Square by count, but X fixed leaves Square without an unknown, and W(A)
+// freed gives Total two: no value can make the system regular.
+TEST(NewtonSolve, StructurallySingularSystemsNameTheirParts) {
+    Driven<toy::KZ_ROOTS> roots(Options({{"X", "1", true}, {"W(A).SPEC", "FREE"}}));
+    ASSERT_TRUE(roots.report.ok());
+    const solver::SolveResult r = solver::Solve(roots.report);
+    EXPECT_EQ(r.error,
+              "the system is structurally singular (structural rank 3 of 4); over-determined: equation(s) 'Square' "
+              "hold no unknown; under-determined: unknown(s) S, W(A) are not determined by the equation(s) 'Total' "
+              "(2 unknown(s), 1 equation(s))");
+    EXPECT_FALSE(r.badInput);
+    EXPECT_EQ(r.iterations, 0);
 }
 
 TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
@@ -268,9 +245,9 @@ TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
-        driver::SolveOptions options;
+        solver::SolveOptions options;
         options.maxIterations = c.maxIterations;
-        const driver::SolveResult r = driver::Solve(roots.report, options);
+        const solver::SolveResult r = solver::Solve(roots.report, options);
         EXPECT_TRUE(Has(r.error, c.error)) << r.error;
         EXPECT_FALSE(r.ok());
     }
@@ -289,9 +266,9 @@ TEST(NewtonSolve, EveryStepStaysInsideTheBounds) {
         SCOPED_TRACE(std::string("X=") + c.start + " A=" + c.a);
         Driven<toy::KZ_ROOTS> roots(Options({{"X", c.start}, {"A", c.a}}));
         std::vector<double> xs;
-        driver::SolveOptions options;
+        solver::SolveOptions options;
         options.onStep = [&](int, const std::vector<double>& x) { xs.push_back(x[0]); };
-        const driver::SolveResult r = driver::Solve(roots.report, options);
+        const solver::SolveResult r = solver::Solve(roots.report, options);
         EXPECT_EQ(r.ok(), c.converges) << r.error;
         ASSERT_FALSE(xs.empty());
         for (double x : xs) {
@@ -306,7 +283,7 @@ TEST(NewtonSolve, EveryStepStaysInsideTheBounds) {
 TEST(NewtonSolve, ProcedureRowsMapOntoTheUnknowns) {
     Driven<toy::KZ_PROCTOY> proc({});
     ASSERT_TRUE(proc.report.ok());
-    const driver::SolveResult r = driver::Solve(proc.report);
+    const solver::SolveResult r = solver::Solve(proc.report);
     ASSERT_TRUE(r.ok()) << r.error;
     // P is fixed: its entry in each row is dropped.
     EXPECT_EQ(Names(r), (std::vector<std::string>{"T", "Q", "R"}));
@@ -331,7 +308,7 @@ TEST(NewtonSolve, FailedProcedureRequestsStopTheSolve) {
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_PROCTOY> proc({}, c.residualStatus, c.jacobianStatus);
-        EXPECT_EQ(driver::Solve(proc.report).error, c.error);
+        EXPECT_EQ(solver::Solve(proc.report).error, c.error);
     }
 }
 
@@ -347,6 +324,14 @@ TEST(ModelHostSolve, PrintsTheSolvedValues) {
     r = Toy({"solve", "PROCTOY"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "\n  T = 2.0\n  Q = 5.0\n  R = 2.0\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    // P is fixed by the model at 1, above the bound given: solved, and said.
+    r = Toy({"solve", "PROCTOY", "--set", "P.UPPER=0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\n  T = 2.0\n  Q = 5.0\n  R = 2.0\n")) << r.out;
+    EXPECT_TRUE(Has(r.err, "modelhost: warning: P is fixed at 1.0, outside its bounds [")) << r.err;
+    EXPECT_TRUE(Has(r.err, ", 0.5]\n")) << r.err;
 }
 
 TEST(ModelHostSolve, ErrorsAndExitStatus) {
@@ -369,6 +354,12 @@ TEST(ModelHostSolve, ErrorsAndExitStatus) {
         {{"solve", "ROOTS", "--fix", "X"}, driver::kExitBadInput, "modelhost: --fix X: expected NAME=VALUE"},
         {{"solve", "RESTLESS", "--rounds", "2"}, driver::kExitUnsolved,
          "modelhost: assignments and sizing did not settle after 2 rounds"},
+        {{"solve", "ROOTS", "--set", "X.LOWER=5", "--set", "X.UPPER=1"}, driver::kExitBadInput,
+         "modelhost: solve ROOTS: the bounds of X are reversed: lower 5.0 is above upper 1.0"},
+        {{"solve", "PROCTOY", "--set", "P.LOWER=2", "--set", "P.UPPER=1"}, driver::kExitBadInput,
+         "the bounds of P are reversed"},
+        {{"solve", "ROOTS", "--components", "A,B", "--fix", "X=1", "--set", "W(A).SPEC=FREE"}, driver::kExitUnsolved,
+         "modelhost: solve ROOTS: the system is structurally singular (structural rank 3 of 4)"},
     };
     for (const Case& c : cases) {
         const Outcome r = Toy(c.args);

@@ -1,0 +1,6 @@
+// Builds without KLU factorise with the portable LU.
+#include "host/solver/sparse_lu.h"
+
+namespace solver {
+std::unique_ptr<SparseLU> NewSparseLU() { return NewPortableLU(); }
+}  // namespace solver

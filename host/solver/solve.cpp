@@ -1,0 +1,369 @@
+#include "host/solver/solve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "host/driver/expression.h"
+#include "host/solver/system.h"
+
+namespace solver {
+namespace {
+
+using driver::DriveReport;
+using driver::FormatReal;
+using driver::ModelRecord;
+
+// Step halvings before a step counts as not reducing the residuals.
+constexpr int kMostHalvings = 30;
+// Below this estimate of the reciprocal condition number (smallest over
+// largest pivot of the row-scaled Jacobian) the Jacobian at a point whose
+// residuals meet the tolerance counts as singular: the point is not an
+// isolated solution, or not one the tolerance can tell.
+constexpr double kSingularCondition = 1e-13;
+// Names listed in one message before the rest is counted.
+constexpr std::size_t kMostNames = 8;
+
+std::string Where(const ModelRecord& r) { return r.path.empty() ? std::string("<top>") : r.path; }
+
+bool ChooseBranches(const DriveReport& report, Branches& out, std::string& error) {
+    out.clear();
+    for (const ModelRecord& r : report.models) {
+        const auto& eqs = r.model->RegisteredEquations();
+        if (std::none_of(eqs.begin(), eqs.end(), [](const KZ_EquationType* e) { return e->branch != 0; })) continue;
+        const auto* ex = dynamic_cast<const KZ_ModelTypeEx*>(r.model);
+        const driver::Decoded condition =
+            ex ? driver::Decode(ex->Condition()) : driver::Decoded{{}, "the model has no expression interface"};
+        driver::Evaluation value;
+        if (condition.ok()) value = driver::Evaluate(condition.root, NumericValue);
+        const std::string& why = condition.ok() ? value.error : condition.error;
+        if (!why.empty()) {
+            error = "the condition of the conditional block of " + Where(r) + " cannot be evaluated: " + why;
+            return false;
+        }
+        out[r.model] = value.value != 0.0 ? 1 : 2;
+    }
+    return true;
+}
+
+// "A, B and 3 more" for a list of names.
+template <class Name>
+std::string Names(const std::vector<std::size_t>& items, Name name) {
+    std::string s;
+    for (std::size_t i = 0; i < items.size() && i < kMostNames; ++i) s += (i ? ", " : "") + name(items[i]);
+    if (items.size() > kMostNames) s += " and " + std::to_string(items.size() - kMostNames) + " more";
+    return s;
+}
+
+std::string NotSquare(std::size_t unknowns, std::size_t equations) {
+    const std::string counts = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
+                               std::to_string(equations) + " equation(s)";
+    if (unknowns > equations)
+        return counts + " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix)";
+    return counts + " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many)";
+}
+
+// Empty when every equation can be matched to an unknown of its own.
+std::string StructuralError(const NewtonSystem& system) {
+    const Structure s = Analyse(system.Structure());
+    if (s.Regular()) return {};
+    const auto row = [&](std::size_t r) { return system.RowLabel(r); };
+    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
+    std::string error = "the system is structurally singular (structural rank " + std::to_string(s.rank) + " of " +
+                        std::to_string(system.Equations()) + ")";
+    if (!s.overRows.empty()) {
+        error += "; over-determined: equation(s) " + Names(s.overRows, row) +
+                 (s.overColumns.empty() ? " hold no unknown"
+                                        : " compete for the unknown(s) " + Names(s.overColumns, column) + " (" +
+                                              std::to_string(s.overRows.size()) + " equation(s), " +
+                                              std::to_string(s.overColumns.size()) + " unknown(s))");
+    }
+    if (!s.underColumns.empty()) {
+        error += "; under-determined: unknown(s) " + Names(s.underColumns, column) +
+                 (s.underRows.empty() ? " occur in no equation left for them"
+                                      : " are not determined by the equation(s) " + Names(s.underRows, row) + " (" +
+                                            std::to_string(s.underColumns.size()) + " unknown(s), " +
+                                            std::to_string(s.underRows.size()) + " equation(s))");
+    }
+    return error;
+}
+
+// Reversed bounds of an unknown or a fixed operand are an error; a fixed
+// value outside its bounds is a warning.
+std::string CheckBounds(const NewtonSystem& system, std::vector<std::string>& warnings) {
+    const auto bounds = [](const KZ_VarParam& v) {
+        return std::pair{v.KZ_LOWERValue(), v.KZ_UPPERValue()};
+    };
+    const auto reversed = [&](const KZ_VarParam& v) -> std::string {
+        const auto [lower, upper] = bounds(v);
+        if (!(lower > upper)) return {};
+        return "the bounds of " + v.FullName() + " are reversed: lower " + FormatReal(lower) + " is above upper " +
+               FormatReal(upper);
+    };
+    for (std::size_t i = 0; i < system.Unknowns(); ++i)
+        if (std::string e = reversed(*system.UnknownAt(i).var); !e.empty()) return e;
+    for (const KZ_VarParam* v : system.FixedOperands()) {
+        if (std::string e = reversed(*v); !e.empty()) return e;
+        const auto [lower, upper] = bounds(*v);
+        const double value = v->Real();
+        if (value < lower || value > upper)
+            warnings.push_back(v->FullName() + " is fixed at " + FormatReal(value) + ", outside its bounds [" +
+                               FormatReal(lower) + ", " + FormatReal(upper) + "]");
+    }
+    return {};
+}
+
+double LargestAbs(const std::vector<double>& r, std::size_t& at) {
+    double largest = 0.0;
+    at = 0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!(std::fabs(r[i]) <= largest)) {  // a NaN is the largest of all
+            largest = std::fabs(r[i]);
+            at = i;
+            if (std::isnan(largest)) break;
+        }
+    return largest;
+}
+
+double Norm2(const std::vector<double>& r) {
+    double sum = 0.0;
+    for (double v : r) sum += v * v;
+    return std::sqrt(sum);
+}
+
+// Newton iterations from the unknowns' current values.
+class Newton {
+public:
+    // `bounded`: trial points are cut back into the unknowns' bounds.
+    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, bool bounded = true)
+        : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(bounded) {}
+
+    // True when the last failure was a step that bounds held back.
+    bool StalledAtBound() const { return m_stalledAtBound; }
+
+    // Empty when the residuals meet the tolerance at a regular point.
+    std::string Run() {
+        if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
+        m_x = Clamped(m_system.Values());
+        m_system.Set(m_x);
+        std::string error;
+        if (!m_system.Residuals(m_r, error)) return "cannot evaluate the starting point: " + error;
+        for (int iteration = 0;; ++iteration) {
+            m_result.iterations = iteration;
+            m_result.residualNorm = LargestAbs(m_r, m_worst);
+            if (m_result.residualNorm <= m_options.tolerance) return Accept();
+            if (iteration >= m_options.maxIterations) return NotConverged("the iteration limit");
+            if (std::string why = Step(); !why.empty()) return why;
+            if (m_options.onStep) m_options.onStep(iteration + 1, m_x);
+        }
+    }
+
+private:
+    std::string NotConverged(const std::string& reason) const {
+        return "did not converge after " + std::to_string(m_result.iterations) + " iteration(s) (" + reason +
+               "): largest residual " + FormatReal(m_result.residualNorm) + " at equation " +
+               m_system.RowLabel(m_worst);
+    }
+
+    // Factorises the Jacobian at the current point; empty when it has a
+    // pivot in every column.
+    std::string Factorise() {
+        std::string error;
+        if (!m_system.Jacobian(m_values, error)) return "Jacobian: " + error;
+        if (const std::size_t row = m_system.ZeroRow(m_values); row < m_system.Equations())
+            return "singular Jacobian: every derivative of equation " + m_system.RowLabel(row) + " is 0";
+        switch (m_lu->Factor(m_values)) {
+        case SparseLU::Status::Ok: return {};
+        case SparseLU::Status::Singular:
+            return "singular Jacobian: no pivot for unknown " + m_system.UnknownName(m_lu->SingularColumn());
+        case SparseLU::Status::Failed: break;
+        }
+        return "sparse LU: " + m_lu->Error();
+    }
+
+    // The residuals meet the tolerance: a solution where the Jacobian is regular.
+    std::string Accept() {
+        std::string why = Factorise();
+        if (why.empty() && m_lu->ReciprocalCondition() < kSingularCondition)
+            why = "singular Jacobian: reciprocal condition estimate " + FormatReal(m_lu->ReciprocalCondition());
+        if (why.empty()) return {};
+        return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) +
+               " iteration(s) (largest " + FormatReal(m_result.residualNorm) +
+               "), but the point is no regular solution (" + why +
+               "): the equations do not determine the unknowns there";
+    }
+
+    std::vector<double> Clamped(std::vector<double> x) const {
+        for (std::size_t i = 0; m_bounded && i < x.size(); ++i) {
+            const Unknown& u = m_system.UnknownAt(i);
+            if (u.lower <= u.upper) x[i] = std::clamp(x[i], u.lower, u.upper);
+        }
+        return x;
+    }
+    // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
+    // that the step dx pushes further out; empty when there are none.
+    std::string HeldAtBounds(const std::vector<double>& dx) const {
+        std::string held;
+        for (std::size_t i = 0; i < m_x.size(); ++i) {
+            const Unknown& u = m_system.UnknownAt(i);
+            const bool upper = m_x[i] >= u.upper && dx[i] > 0.0, lower = m_x[i] <= u.lower && dx[i] < 0.0;
+            if (!upper && !lower) continue;
+            held += (held.empty() ? "; held at a bound: " : ", ") + m_system.UnknownName(i) +
+                    (upper ? " (upper " : " (lower ") + FormatReal(upper ? u.upper : u.lower) + ")";
+        }
+        return held;
+    }
+
+    // One damped Newton step; empty when a step was taken.
+    std::string Step() {
+        const std::size_t n = m_system.Unknowns();
+        if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
+        std::vector<double> dx(m_r);
+        for (double& v : dx) v = -v;
+        m_lu->Solve(dx);
+        const double before = Norm2(m_r);
+        std::string failure, error;
+        double alpha = 1.0;
+        for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
+            std::vector<double> trial(m_x);
+            for (std::size_t i = 0; i < n; ++i) trial[i] += alpha * dx[i];
+            trial = Clamped(std::move(trial));
+            m_system.Set(trial);
+            std::vector<double> r;
+            if (!m_system.Residuals(r, error)) {
+                failure = "; last trial point: " + error;
+                continue;
+            }
+            if (Norm2(r) < before) {
+                m_x = std::move(trial);
+                m_r = std::move(r);
+                return {};
+            }
+        }
+        m_system.Set(m_x);
+        const std::string held = HeldAtBounds(dx);
+        m_stalledAtBound = !held.empty();
+        return NotConverged("no damped Newton step reduces the residuals" + held + failure);
+    }
+
+    const NewtonSystem& m_system;
+    const SolveOptions& m_options;
+    SolveResult& m_result;
+    std::unique_ptr<SparseLU> m_lu;
+    std::vector<double> m_x, m_r, m_values;
+    std::size_t m_worst = 0;
+    bool m_bounded;
+    bool m_stalledAtBound = false;
+};
+
+// Three significant digits: how far, not where.
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+// "X = 1.0000002, above its upper bound 1.0 by 2e-07" for each unknown
+// outside its bounds at the current values; empty when none is.
+std::string OutsideBounds(const NewtonSystem& system) {
+    std::string outside;
+    std::size_t listed = 0, more = 0;
+    for (std::size_t i = 0; i < system.Unknowns(); ++i) {
+        const Unknown& u = system.UnknownAt(i);
+        const double v = u.var->Real();
+        if (v >= u.lower && v <= u.upper) continue;
+        if (listed++ >= kMostNames) {
+            ++more;
+            continue;
+        }
+        const bool above = v > u.upper;
+        outside += (outside.empty() ? "" : ", ") + system.UnknownName(i) + " = " + FormatReal(v) +
+                   (above ? ", above its upper bound " : ", below its lower bound ") +
+                   FormatReal(above ? u.upper : u.lower) + " by " + Short(above ? v - u.upper : u.lower - v);
+    }
+    return more ? outside + " and " + std::to_string(more) + " more" : outside;
+}
+
+// Newton held at a bound: solved again from there with the bounds lifted.
+// A solution inside the bounds is taken (`result` holds it); for one outside
+// `outside` names the unknowns beyond their bounds, and the stalled point is
+// restored, as it is when the unbounded solve fails too.
+enum class Lifted { Failed, Inside, Outside };
+Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result,
+                      std::string& outside) {
+    const std::vector<double> stalled = system.Values();
+    SolveOptions unbounded = options;
+    unbounded.onStep = nullptr;
+    SolveResult lifted;
+    if (Newton(system, unbounded, lifted, false).Run().empty()) {
+        outside = OutsideBounds(system);
+        if (outside.empty()) {
+            result.iterations += lifted.iterations;
+            result.residualNorm = lifted.residualNorm;
+            return Lifted::Inside;
+        }
+    }
+    system.Set(stalled);
+    return outside.empty() ? Lifted::Failed : Lifted::Outside;
+}
+
+void Record(const NewtonSystem& system, SolveResult& result) {
+    result.unknowns = system.Unknowns();
+    result.equations = system.Equations();
+    result.unused = system.Unused();
+    result.values.clear();
+    for (std::size_t i = 0; i < system.Unknowns(); ++i) {
+        KZ_VarParam* v = system.UnknownAt(i).var;
+        result.values.push_back({v, system.UnknownName(i), v->Real()});
+    }
+}
+
+// Everything before Newton: the system, its bounds and its structure.
+std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branches& branches, SolveResult& result) {
+    if (std::string e = system.Build(report, branches); !e.empty()) return e;
+    result.warnings.clear();
+    if (std::string e = CheckBounds(system, result.warnings); !e.empty()) {
+        result.badInput = true;
+        return e;
+    }
+    if (system.Unknowns() != system.Equations()) return NotSquare(system.Unknowns(), system.Equations());
+    return StructuralError(system);
+}
+
+}  // namespace
+
+SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
+    SolveResult result;
+    std::vector<Branches> tried;
+    Branches branches;
+    if (!ChooseBranches(report, branches, result.error)) return result;
+    for (;;) {
+        tried.push_back(branches);
+        NewtonSystem system;
+        result.error = Prepare(system, report, branches, result);
+        Record(system, result);
+        if (!result.ok()) return result;
+        Newton newton(system, options, result);
+        result.error = newton.Run();
+        if (!result.ok() && newton.StalledAtBound()) {
+            std::string outside;
+            switch (SolveUnbounded(system, options, result, outside)) {
+            case Lifted::Inside: result.error.clear(); break;
+            case Lifted::Outside:
+                result.error += "; without the bounds the equations are solved at " + outside;
+                break;
+            case Lifted::Failed: break;
+            }
+        }
+        Record(system, result);
+        if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
+        if (branches == tried.back()) return result;
+        if (std::find(tried.begin(), tried.end(), branches) != tried.end()) {
+            result.error = "the conditional blocks' branches change back and forth: each solution picks another branch";
+            return result;
+        }
+    }
+}
+
+}  // namespace solver

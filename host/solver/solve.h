@@ -1,0 +1,62 @@
+// The host's Newton solver over a driven model (the system it solves:
+// system.h).
+//
+// Before Newton: the structure. A system that is not square is refused with
+// the numbers of unknowns and equations; a square one whose pattern admits
+// no matching of every equation to an unknown of its own is refused naming
+// the equations and unknowns of its over- and under-determined parts. Bounds
+// the wrong way round are bad input; a fixed value outside its bounds is
+// solved with a warning.
+//
+// Conditional block: a model's equations of the branch whose condition holds
+// (condition value not 0: the first branch) at the current values are taken.
+// The branch is chosen at the start and checked again at the solution; when
+// the solution picks the other branch, the solve starts again from there with
+// that branch, and a branch choice that comes back is an error.
+//
+// Newton: starting values are moved into the variables' bounds; each step
+// solves the Jacobian system with a sparse LU (pattern analysed once per
+// structure, values factorised per iteration), and is damped by halving
+// until the Euclidean norm of the residuals falls, every trial point being
+// the step cut back into the bounds variable by variable. A point whose
+// residuals meet the tolerance is a solution only where the Jacobian is not
+// singular; there it is called converged.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/driver/drive.h"
+
+namespace solver {
+
+struct SolveOptions {
+    int maxIterations = 50;
+    // The largest absolute residual accepted at a solution.
+    double tolerance = 1e-10;
+    // Called with the unknowns' values after every accepted step.
+    std::function<void(int iteration, const std::vector<double>& values)> onStep;
+};
+
+struct SolvedValue {
+    const KZ_VarParam* var = nullptr;
+    std::string name;
+    double value = 0.0;
+};
+
+struct SolveResult {
+    std::string error;      // empty when solved
+    bool badInput = false;  // the error is the user's input (reversed bounds), not the model's
+    std::vector<std::string> warnings;
+    std::size_t unknowns = 0, equations = 0;
+    int iterations = 0;
+    double residualNorm = 0.0;        // largest absolute residual at the last point
+    std::vector<SolvedValue> values;  // the unknowns, in order
+    std::vector<std::string> unused;  // free variables in no equation taken
+    bool ok() const { return error.empty(); }
+};
+
+SolveResult Solve(const driver::DriveReport& report, const SolveOptions& options = {});
+
+}  // namespace solver

@@ -1,0 +1,42 @@
+// Structural analysis of a system of equations before it is solved: which
+// unknown each equation can be solved for (a maximum matching of equations to
+// unknowns on the sparsity pattern), the structural rank, and the coarse
+// Dulmage–Mendelsohn split into an over-determined part (equations left
+// without an unknown of their own, with the unknowns they compete for), an
+// under-determined part (unknowns no equation is left for, with the
+// equations that share them) and a square part. Only a system whose
+// over- and under-determined parts are empty can have a unique solution,
+// whatever the values.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+namespace solver {
+
+// The sparsity pattern: for each equation (row) the unknowns (columns) it
+// holds; a column may repeat.
+struct Pattern {
+    std::size_t columns = 0;
+    std::vector<std::vector<std::size_t>> rows;
+};
+
+struct Structure {
+    static constexpr long kUnmatched = -1;
+    std::vector<long> rowMatch;     // per row: its matched column, or kUnmatched
+    std::vector<long> columnMatch;  // per column: its matched row, or kUnmatched
+    std::size_t rank = 0;           // the matching's size: the structural rank
+    // Rows not matched and every row and column an alternating path reaches
+    // from them, in ascending order.
+    std::vector<std::size_t> overRows, overColumns;
+    // Columns not matched and every column and row an alternating path
+    // reaches from them, in ascending order.
+    std::vector<std::size_t> underRows, underColumns;
+    bool Regular() const { return overRows.empty() && underColumns.empty(); }
+};
+
+// Cost: the matching by augmenting paths, each search linear in the
+// pattern's entries (in practice close to linear overall, a cheap greedy
+// pass matching most rows first); the split is linear.
+Structure Analyse(const Pattern& pattern);
+
+}  // namespace solver

@@ -1,0 +1,280 @@
+#include "host/solver/system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/procedure.h"
+
+namespace solver {
+namespace {
+
+using driver::ModelRecord;
+
+bool IsFree(const KZ_VarParam& v) {
+    return dynamic_cast<const KZ_Variable*>(&v) && v.IsSolverVariable() &&
+           v.attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED;
+}
+
+// A bound as the host answers it; one that is not a number bounds nothing.
+double Bound(const KZ_VarParam& v, KZ_Attr which) {
+    const bool upper = which == KZ_Attr::UPPER;
+    const double b = upper ? v.KZ_UPPERValue() : v.KZ_LOWERValue();
+    return std::isnan(b) ? (upper ? HUGE_VAL : -HUGE_VAL) : b;
+}
+
+std::string Label(const ModelRecord& r, const KZ_EquationType& eq) {
+    return "'" + driver::EquationName(eq) + "'" + (r.path.empty() ? "" : " of " + r.path);
+}
+
+// Free member variables of the model objects, declaration order, array
+// elements in element order.
+std::vector<KZ_VarParam*> FreeMembers(const driver::DriveReport& report) {
+    std::vector<KZ_VarParam*> out;
+    auto add = [&](KZ_Containable* c) {
+        if (auto* v = dynamic_cast<KZ_VarParam*>(c); v && IsFree(*v)) out.push_back(v);
+    };
+    for (const ModelRecord& r : report.models)
+        for (KZ_Containable* m : r.model->Members()) {
+            add(m);
+            if (auto* array = dynamic_cast<KZ_Matrix*>(m))
+                for (const KZ_Matrix::Element& e : array->Elements()) add(e.object);
+        }
+    return out;
+}
+
+}  // namespace
+
+// Numbers only: a text or set operand has no value to compute with.
+std::optional<double> NumericValue(const KZ_VarParam& v) {
+    switch (v.fv().kind()) {
+    case TWValue::Kind::Real:
+    case TWValue::Kind::Integer:
+    case TWValue::Kind::Logical: return v.Real();
+    default: return std::nullopt;
+    }
+}
+
+std::string NewtonSystem::Build(const driver::DriveReport& report, const Branches& branches) {
+    std::vector<Taken> taken;
+    for (const ModelRecord& r : report.models)
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations()) {
+            const auto b = branches.find(r.model);
+            if (eq->branch == 0 || (b != branches.end() && b->second == eq->branch)) taken.push_back({&r, eq});
+        }
+    CollectUnknowns(report, taken);
+    for (const Taken& t : taken) {
+        const std::string e = t.eq->IsProcedureEquation() ? AddProcedure(t) : AddExplicit(t);
+        if (!e.empty()) return e;
+    }
+    Compress();
+    return {};
+}
+
+void NewtonSystem::CollectUnknowns(const driver::DriveReport& report, const std::vector<Taken>& taken) {
+    std::unordered_set<const KZ_VarParam*> occurring;
+    std::vector<const KZ_VarParam*> others;  // free operands that are no member, in order of appearance
+    std::unordered_set<const KZ_VarParam*> fixed;
+    for (const Taken& t : taken)
+        for (const KZ_Token& token : t.eq->tokens) {
+            if (token.kind != KZ_Token::Kind::Variable || !token.var) continue;
+            if (IsFree(*token.var)) {
+                if (occurring.insert(token.var).second) others.push_back(token.var);
+            } else if (dynamic_cast<const KZ_Variable*>(token.var) && fixed.insert(token.var).second) {
+                m_fixed.push_back(token.var);
+            }
+        }
+    auto add = [&](KZ_VarParam* v) {
+        m_column[v] = m_unknowns.size();
+        m_unknowns.push_back({v, Bound(*v, KZ_Attr::LOWER), Bound(*v, KZ_Attr::UPPER)});
+    };
+    for (KZ_VarParam* v : FreeMembers(report)) {
+        if (m_column.count(v)) continue;
+        if (occurring.count(v)) add(v);
+        else m_unused.push_back(v->FullName());
+    }
+    // The host owns every variable an equation names; the solver writes them
+    // as it writes its members.
+    for (const KZ_VarParam* v : others)
+        if (!m_column.count(v)) add(const_cast<KZ_VarParam*>(v));
+}
+
+long NewtonSystem::Column(const KZ_VarParam* var) const {
+    const auto it = m_column.find(var);
+    return it == m_column.end() ? -1 : static_cast<long>(it->second);
+}
+
+std::string NewtonSystem::AddExplicit(const Taken& t) {
+    driver::Decoded d = driver::Decode(t.eq->tokens);
+    if (!d.ok()) return "equation " + Label(*t.record, *t.eq) + " is malformed: " + d.error;
+    ExplicitRow row{m_labels.size(), std::move(d.root), {}, {}, {}};
+    for (const KZ_Token& token : t.eq->tokens) {
+        const long c = token.kind == KZ_Token::Kind::Variable ? Column(token.var) : -1;
+        if (c < 0 || row.local.count(token.var)) continue;
+        row.local[token.var] = static_cast<int>(row.columns.size());
+        row.columns.push_back(static_cast<std::size_t>(c));
+    }
+    m_pattern.rows.emplace_back(row.columns);
+    m_explicit.push_back(std::move(row));
+    m_labels.push_back(Label(*t.record, *t.eq));
+    return {};
+}
+
+std::string NewtonSystem::AddProcedure(const Taken& t) {
+    const auto* eq = dynamic_cast<const KZ_ProcedureEquationType*>(t.eq);
+    const std::string label = Label(*t.record, *t.eq);
+    if (!eq || !eq->procedure) return "procedure equation " + label + " has no procedure";
+    auto known = m_blockOf.find(eq->procedure);
+    if (known == m_blockOf.end()) {
+        const KZ_ProcedureType& p = *eq->procedure;
+        const std::size_t outputs = static_cast<std::size_t>(std::max(p.m_outputCount, 0));
+        const std::size_t length = static_cast<std::size_t>(std::max(p.m_activeInputs, 0)) + 1;
+        m_blocks.push_back({eq->procedure, "'" + eq->name + "'" + (t.record->path.empty() ? "" : " of " + t.record->path),
+                            outputs, length, std::vector<long>(outputs, -1), std::vector<std::vector<long>>(outputs),
+                            {}});
+        known = m_blockOf.emplace(eq->procedure, m_blocks.size() - 1).first;
+    }
+    ProcedureBlock& block = m_blocks[known->second];
+    if (eq->number < 1 || static_cast<std::size_t>(eq->number) > block.outputs)
+        return "procedure equation " + label + " is output value " + std::to_string(eq->number) + " of a call with " +
+               std::to_string(block.outputs);
+    if (eq->tokens.size() != block.rowLength)
+        return "procedure equation " + label + " has " + std::to_string(eq->tokens.size()) +
+               " operands, but its call's Jacobian rows have " + std::to_string(block.rowLength) + " entries";
+    const auto k = static_cast<std::size_t>(eq->number - 1);
+    block.rows[k] = static_cast<long>(m_labels.size());
+    std::vector<std::size_t> columns;
+    for (const KZ_Token& token : eq->tokens) {
+        block.columns[k].push_back(Column(token.var));
+        if (block.columns[k].back() >= 0) columns.push_back(static_cast<std::size_t>(block.columns[k].back()));
+    }
+    m_pattern.rows.push_back(std::move(columns));
+    m_labels.push_back(label);
+    return {};
+}
+
+// Each row's columns sorted once; the entries numbered column by column,
+// rows ascending; every contribution told its entry.
+void NewtonSystem::Compress() {
+    m_pattern.columns = m_unknowns.size();
+    for (auto& cols : m_pattern.rows) {
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    }
+    m_entries.n = m_unknowns.size();
+    m_entries.columnStart.assign(m_entries.n + 1, 0);
+    for (const auto& cols : m_pattern.rows)
+        for (std::size_t c : cols) ++m_entries.columnStart[c + 1];
+    for (std::size_t c = 0; c < m_entries.n; ++c) m_entries.columnStart[c + 1] += m_entries.columnStart[c];
+    std::vector<int> next(m_entries.columnStart.begin(), m_entries.columnStart.end() - 1);
+    m_entries.rowIndex.assign(static_cast<std::size_t>(m_entries.columnStart.back()), 0);
+    m_entryColumn.assign(m_entries.rowIndex.size(), 0);
+    std::vector<std::vector<std::size_t>> rowSlots(m_pattern.rows.size());
+    for (std::size_t r = 0; r < m_pattern.rows.size(); ++r)
+        for (std::size_t c : m_pattern.rows[r]) {
+            const auto slot = static_cast<std::size_t>(next[c]++);
+            m_entries.rowIndex[slot] = static_cast<int>(r);
+            m_entryColumn[slot] = c;
+            rowSlots[r].push_back(slot);
+        }
+    const auto slotOf = [&](std::size_t row, std::size_t column) {
+        const auto& cols = m_pattern.rows[row];
+        return rowSlots[row][static_cast<std::size_t>(std::lower_bound(cols.begin(), cols.end(), column) - cols.begin())];
+    };
+    for (ExplicitRow& row : m_explicit)
+        for (std::size_t c : row.columns) row.slots.push_back(slotOf(row.row, c));
+    for (ProcedureBlock& b : m_blocks) {
+        b.slots.assign(b.outputs, {});
+        for (std::size_t k = 0; k < b.outputs; ++k)
+            for (long c : b.columns[k])
+                b.slots[k].push_back(b.rows[k] >= 0 && c >= 0
+                                         ? static_cast<long>(slotOf(static_cast<std::size_t>(b.rows[k]),
+                                                                    static_cast<std::size_t>(c)))
+                                         : -1);
+    }
+}
+
+std::vector<double> NewtonSystem::Values() const {
+    std::vector<double> x;
+    x.reserve(m_unknowns.size());
+    for (const Unknown& u : m_unknowns) x.push_back(u.var->Real());
+    return x;
+}
+
+void NewtonSystem::Set(const std::vector<double>& x) const {
+    for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrentValue(x[i]);
+}
+
+bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
+    r.assign(Equations(), 0.0);
+    for (const ExplicitRow& row : m_explicit) {
+        const driver::Evaluation e = driver::Evaluate(row.tree, NumericValue);
+        if (!e.ok()) {
+            error = "equation " + m_labels[row.row] + ": " + e.error;
+            return false;
+        }
+        r[row.row] = e.value;
+    }
+    for (const ProcedureBlock& b : m_blocks) {
+        std::vector<double> values(b.outputs + 1, 0.0);
+        std::int32_t position = 0;
+        const std::int32_t status = b.proc->Residuals(values.data(), &position);
+        if (status < 0 || static_cast<std::size_t>(position) != b.outputs) {
+            error = "procedure call " + b.label + ": Residuals answered status " + std::to_string(status) +
+                    " and moved the running position by " + std::to_string(position) + " of " +
+                    std::to_string(b.outputs);
+            return false;
+        }
+        for (std::size_t k = 0; k < b.outputs; ++k)
+            if (b.rows[k] >= 0) r[static_cast<std::size_t>(b.rows[k])] = values[k];
+    }
+    return true;
+}
+
+bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) const {
+    values.assign(m_entries.rowIndex.size(), 0.0);
+    for (const ExplicitRow& row : m_explicit) {
+        const auto column = [&](const KZ_VarParam& v) {
+            const auto it = row.local.find(&v);
+            return it == row.local.end() ? -1 : it->second;
+        };
+        const driver::Differentiated d = driver::Differentiate(row.tree, NumericValue, column, row.columns.size());
+        if (!d.ok()) {
+            error = "equation " + m_labels[row.row] + ": " + d.error;
+            return false;
+        }
+        for (std::size_t i = 0; i < row.columns.size(); ++i) values[row.slots[i]] += d.gradient[i];
+    }
+    for (const ProcedureBlock& b : m_blocks) {
+        const std::size_t size = b.outputs * b.rowLength;
+        std::vector<double> entries(size + 1, 0.0);
+        std::int32_t position = 0;
+        const std::int32_t status = b.proc->Jacobian(entries.data(), &position);
+        if (status < 0 || static_cast<std::size_t>(position) != size) {
+            error = "procedure call " + b.label + ": Jacobian answered status " + std::to_string(status) +
+                    " and moved the running position by " + std::to_string(position) + " of " + std::to_string(size);
+            return false;
+        }
+        for (std::size_t k = 0; k < b.outputs; ++k)
+            for (std::size_t e = 0; e < b.rowLength && !b.slots[k].empty(); ++e)
+                if (b.slots[k][e] >= 0) values[static_cast<std::size_t>(b.slots[k][e])] += entries[k * b.rowLength + e];
+    }
+    for (std::size_t e = 0; e < values.size(); ++e)
+        if (!std::isfinite(values[e])) {
+            error = "the derivative of equation " + m_labels[static_cast<std::size_t>(m_entries.rowIndex[e])] +
+                    " with respect to " + UnknownName(m_entryColumn[e]) + " is " + driver::FormatReal(values[e]);
+            return false;
+        }
+    return true;
+}
+
+std::size_t NewtonSystem::ZeroRow(const std::vector<double>& values) const {
+    std::vector<char> nonZero(Equations(), 0);
+    for (std::size_t e = 0; e < values.size(); ++e)
+        if (values[e] != 0.0) nonZero[static_cast<std::size_t>(m_entries.rowIndex[e])] = 1;
+    return static_cast<std::size_t>(std::find(nonZero.begin(), nonZero.end(), 0) - nonZero.begin());
+}
+
+}  // namespace solver

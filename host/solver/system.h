@@ -1,0 +1,121 @@
+// The equations and unknowns of a driven model as one system: residuals of
+// every equation taken and the Jacobian's values on the sparsity pattern the
+// model emitted.
+//
+// Unknowns: the real variables that occur in the equations taken and are
+// left free by their spec (anything but FIXED), in declaration order of the
+// model objects (array elements in element order), then any other variable
+// operand (a time derivative) in order of appearance. A free member variable
+// that occurs in no equation taken is not an unknown: it keeps its value and
+// is listed apart.
+//
+// Equations: every explicit equation of every model object, evaluated and
+// differentiated (reverse mode over the decoded tree) by the host, and every
+// procedure equation through its wrapper: `Residuals` gives the values of
+// all of a call's output values at once, `Jacobian` one row per output value
+// holding the output variable's coefficient and then one per input element
+// bound to a solver variable, in binding order; that is the operand order of
+// the call's procedure equations, which maps the row's entries to unknowns
+// (entries of fixed variables are dropped).
+//
+// Variables are written through the host (KZ_VarParam::SetCurrentValue) so
+// that the wrappers pack them at their next request; bounds are read as the
+// wrappers read them (KZ_LOWERValue, KZ_UPPERValue).
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/driver/drive.h"
+#include "host/driver/expression.h"
+#include "host/solver/sparse_lu.h"
+#include "host/solver/structure.h"
+
+namespace solver {
+
+// A variable's value as a number; nothing for a text or set.
+std::optional<double> NumericValue(const KZ_VarParam& v);
+
+// The branch of each model's conditional block: 1 (condition holds) or 2.
+using Branches = std::map<const KZ_ModelType*, int>;
+
+struct Unknown {
+    KZ_VarParam* var;
+    double lower, upper;
+};
+
+class NewtonSystem {
+public:
+    // Empty on success, else why the system cannot be set up.
+    std::string Build(const driver::DriveReport& report, const Branches& branches);
+
+    std::size_t Unknowns() const { return m_unknowns.size(); }
+    std::size_t Equations() const { return m_labels.size(); }
+    const std::string& RowLabel(std::size_t row) const { return m_labels[row]; }
+    std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
+    const Unknown& UnknownAt(std::size_t i) const { return m_unknowns[i]; }
+    const std::vector<std::string>& Unused() const { return m_unused; }
+    // Real variables the equations hold at fixed values, in order of appearance.
+    const std::vector<const KZ_VarParam*>& FixedOperands() const { return m_fixed; }
+
+    // Rows: the unknowns each equation holds.
+    const Pattern& Structure() const { return m_pattern; }
+    // The Jacobian's entries, column compressed (square systems only).
+    const CompressedColumns& Entries() const { return m_entries; }
+
+    std::vector<double> Values() const;
+    void Set(const std::vector<double>& x) const;
+
+    bool Residuals(std::vector<double>& r, std::string& error) const;
+    // The Jacobian's values in the order of Entries(); false with `error`
+    // naming the equation and unknown of a derivative that is not finite.
+    bool Jacobian(std::vector<double>& values, std::string& error) const;
+    // The first row whose derivatives are all 0, or Equations().
+    std::size_t ZeroRow(const std::vector<double>& values) const;
+
+private:
+    struct ExplicitRow {
+        std::size_t row;
+        driver::ExprNode tree;
+        std::unordered_map<const KZ_VarParam*, int> local;  // unknown operand -> local column
+        std::vector<std::size_t> columns;                    // local column -> unknown
+        std::vector<std::size_t> slots;                      // local column -> entry
+    };
+    // One procedure call: its wrapper writes `outputs` residuals and as many
+    // Jacobian rows of `rowLength` entries.
+    struct ProcedureBlock {
+        KZ_ProcedureType* proc;
+        std::string label;
+        std::size_t outputs, rowLength;
+        std::vector<long> rows;                  // per output value: the system's row, or -1
+        std::vector<std::vector<long>> columns;  // per output value, per entry: the unknown, or -1
+        std::vector<std::vector<long>> slots;    // the same, the entry in the Jacobian, or -1
+    };
+    struct Taken {
+        const driver::ModelRecord* record;
+        const KZ_EquationType* eq;
+    };
+
+    void CollectUnknowns(const driver::DriveReport& report, const std::vector<Taken>& taken);
+    std::string AddExplicit(const Taken& t);
+    std::string AddProcedure(const Taken& t);
+    void Compress();
+    long Column(const KZ_VarParam* var) const;
+
+    std::vector<Unknown> m_unknowns;
+    std::unordered_map<const KZ_VarParam*, std::size_t> m_column;
+    std::vector<std::string> m_unused;
+    std::vector<const KZ_VarParam*> m_fixed;
+    std::vector<std::string> m_labels;
+    std::vector<ExplicitRow> m_explicit;
+    std::vector<ProcedureBlock> m_blocks;
+    std::unordered_map<const KZ_ProcedureType*, std::size_t> m_blockOf;
+    Pattern m_pattern;
+    CompressedColumns m_entries;
+    std::vector<std::size_t> m_entryColumn;  // per entry: its column
+};
+
+}  // namespace solver
