@@ -115,6 +115,14 @@ struct KZ_PatternEntry {
     std::string name;
 };
 
+// An equation instance or procedure call a model left out because an
+// element it names does not exist: the equation's name and the elements the
+// model looked up in vain ("X2(Water) X1(Water)").
+struct KZ_SkippedInstance {
+    std::string equation;
+    std::string missing;
+};
+
 class KZ_ModelType : public KZ_Container {
 public:
     ~KZ_ModelType() override;
@@ -131,6 +139,9 @@ public:
     virtual int Jacobian(double*, int, int) { return 0; }
     virtual int Residuals(double*, int, int) { return 0; }
     virtual bool ContainerDerivesFrom(const char* name);
+    // What the model's latest equation walk left out; null for a model that
+    // keeps no record.
+    virtual const std::vector<KZ_SkippedInstance>* SkippedInstances() const { return nullptr; }
     virtual const KZ_Script* Script() { return nullptr; }
     virtual KZ_COMPONENTLISTNAME& ComponentList() { return m_componentList; }
     // Named options of the component list ("SEGMENTS", "Polymer", ...), each
