@@ -1,6 +1,29 @@
 #include "frame/equation_walk.h"
 
+#include "frame/missing.h"
+
 namespace frame {
+
+std::vector<std::string>*& ActiveMissLog() {
+    thread_local std::vector<std::string>* log = nullptr;
+    return log;
+}
+
+namespace {
+
+// A sum drops a missing term by design: its misses name no skip.
+class SumTermMisses {
+public:
+    SumTermMisses() : m_mark(ActiveMissLog() ? ActiveMissLog()->size() : 0) {}
+    ~SumTermMisses() {
+        if (ActiveMissLog()) ActiveMissLog()->resize(m_mark);
+    }
+
+private:
+    std::size_t m_mark;
+};
+
+}  // namespace
 
 bool HasMissing(const Expr& e) {
     for (const Tok& t : e)
@@ -11,6 +34,7 @@ bool HasMissing(const Expr& e) {
 Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
     std::vector<Expr> terms;
     for (KZ_StringSetIter it(set); it.Next();) {
+        SumTermMisses misses;
         Expr term = f(it.String());
         if (!HasMissing(term)) terms.push_back(std::move(term));
     }
@@ -20,6 +44,7 @@ Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f) {
     std::vector<Expr> terms;
     for (KZ_IntegerSetIter it(set); it.Next();) {
+        SumTermMisses misses;
         Expr term = f(it);
         if (!HasMissing(term)) terms.push_back(std::move(term));
     }
@@ -59,8 +84,21 @@ EquationWalk EquationWalk::Emitting(KZ_ModelTypeEx& model, int groupBase, std::i
     return w;
 }
 
+void EquationWalk::Skipped(const EqnName& name) {
+    std::string missing;
+    if (std::vector<std::string>* log = ActiveMissLog())
+        for (const std::string& m : *log) missing += (missing.empty() ? "" : " ") + m;
+    if (m_skips) m_skips->push_back({name.c_str(), missing.empty() ? "an unresolved link" : missing});
+    ForgetMisses();
+}
+
+void EquationWalk::ForgetMisses() {
+    if (std::vector<std::string>* log = ActiveMissLog()) log->clear();
+}
+
 void EquationWalk::Equation(const EqnName& name, int offset, const Expr& residual) {
-    if (HasMissing(residual)) return;
+    if (HasMissing(residual)) return Skipped(name);
+    ForgetMisses();
     if (m_counting) {
         m_model->SetGroupLimits(group(offset));
         ++*m_count;
@@ -112,6 +150,7 @@ void EquationWalk::Conditional(const char* name, const std::function<void()>& fi
         // The cursors pass as for any operand; the host takes no pattern entry
         // inside a condition. A missing operand leaves the condition empty.
         if (!HasMissing(condition)) EmitTokens(condition, *m_count - 1);
+        else Skipped(name);
         m_model->EndCondExpress(*m_count - 1);
     }
     *m_count = start;

@@ -79,6 +79,14 @@ public:
     void Conditional(const char* name, const std::function<void()>& first, const Expr& condition,
                      const std::function<void()>& second);
 
+    // Skipped instances go to `skips` (both walks skip alike, so the host's
+    // check cannot see them), each with the lookups that missed before it.
+    void RecordSkipsIn(std::vector<KZ_SkippedInstance>& skips) { m_skips = &skips; }
+    void Skipped(const EqnName& name);
+    // An instance that was not skipped: the lookups that missed before it
+    // (dropped sum terms, a model's own tests) belong to no skip.
+    void ForgetMisses();
+
     // For the procedure-call patterns.
     KZ_ModelTypeEx& model() { return *m_model; }
     KZ_ModelTypeEx& countingTarget() { return *m_target; }
@@ -98,6 +106,7 @@ private:
     int* m_count = nullptr;  // running count (counting) or equation counter (emitting)
     std::int64_t** m_p = nullptr;
     std::int64_t** m_q = nullptr;
+    std::vector<KZ_SkippedInstance>* m_skips = nullptr;
 };
 
 }  // namespace frame

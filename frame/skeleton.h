@@ -12,6 +12,7 @@
 #include "frame/assign.h"
 #include "frame/declare.h"
 #include "frame/equation_walk.h"
+#include "frame/missing.h"
 #include "host/basekit/generic.h"
 
 template <class Self, class Base>
@@ -53,7 +54,7 @@ public:
         const int start = count;
         const bool walked = Guarded([&] {
             frame::EquationWalk walk = frame::EquationWalk::Counting(*this, CountingTarget(), m_groupBase, count);
-            self().Equations(walk);
+            RunWalk(walk);
         });
         if (!walked) return kNoMemory;
         m_localEqnCount = static_cast<std::int64_t>(count - start);
@@ -68,11 +69,14 @@ public:
         // count check sees the ones left out.
         Guarded([&] {
             frame::EquationWalk walk = frame::EquationWalk::Emitting(*this, m_groupBase, p, q, result);
-            self().Equations(walk);
+            RunWalk(walk);
         });
         m_patternEntries = p - start;
         return result;
     }
+
+    // The instances the latest walk left out under the missing-element rule.
+    const std::vector<KZ_SkippedInstance>* SkippedInstances() const override { return &m_skips; }
 
     int Jacobian(double*, int, int) override { return 0; }
     int Residuals(double*, int, int) override { return 0; }
@@ -92,6 +96,7 @@ public:
     std::int64_t m_localEqnCount = 0;
     std::int64_t m_patternEntries = 0;
     KZ_Container* m_container = nullptr;
+    std::vector<KZ_SkippedInstance> m_skips;
 
 protected:
     KZ_Generated(bool, KZ_Container* container) : Base(false, container) {}
@@ -116,6 +121,16 @@ private:
     static constexpr int kNoMemory = -1;
 
     Self& self() { return static_cast<Self&>(*this); }
+
+    // One walk over the model's equations, with the lookups that miss on the
+    // way kept until the instance that skips on them is recorded.
+    void RunWalk(frame::EquationWalk& walk) {
+        m_skips.clear();
+        std::vector<std::string> missed;
+        frame::MissLogScope scope(missed);
+        walk.RecordSkipsIn(m_skips);
+        self().Equations(walk);
+    }
 
     // Runs a step whose containers draw on the host allocator. A refused
     // block is answered with false: nothing is thrown back into the host.

@@ -4,6 +4,7 @@
 // templates add what depends on the element type: building a new element,
 // the linked class's container id, and typed access.
 #pragma once
+#include "frame/missing.h"
 #include "host/basekit/generic.h"
 #include "host/ruvuvu/containers.h"
 #include "types/construct.h"
@@ -19,7 +20,11 @@ class Array : public HostBase {
 public:
     // Called by the host base for each element it needs.
     KZ_Type* NewElement() override { return New<Made>(); }
-    Element* operator()(Index... index) const { return static_cast<Element*>(this->Find(index...)); }
+    Element* operator()(Index... index) const {
+        auto* found = static_cast<Element*>(this->Find(index...));
+        if (!found) frame::NoteMissedLookup(*this, index...);
+        return found;
+    }
     Self& operator*() { return static_cast<Self&>(*this); }
 };
 

@@ -137,6 +137,8 @@ void PrintEquations(std::ostream& out, const ModelRecord& r) {
         if (row.structure) out << "        non-zeros: " << NonZeroText(*row.structure) << "\n";
     }
     if (std::string c = ConditionText(*r.model); !c.empty()) out << "  condition " << c << "\n";
+    if (const auto* skips = r.model->SkippedInstances())
+        for (const KZ_SkippedInstance& s : *skips) out << "  skipped " << s.equation << ": no " << s.missing << "\n";
 }
 
 Json AttributesJson(const KZ_VarParam& v) {
@@ -237,6 +239,10 @@ Json ModelJson(const ModelRecord& r) {
     for (const EquationRow& row : EquationRows(*r.model, items)) eqs.push_back(EquationJson(row, r));
     j["equations"] = eqs;
     if (std::string c = ConditionText(*r.model); !c.empty()) j["condition"] = c;
+    Json skipped = Json::array();
+    if (const auto* skips = r.model->SkippedInstances())
+        for (const KZ_SkippedInstance& s : *skips) skipped.push_back({{"equation", s.equation}, {"missing", s.missing}});
+    j["skipped"] = skipped;
     return j;
 }
 

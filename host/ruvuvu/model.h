@@ -116,6 +116,14 @@ struct KZ_PatternEntry {
     std::string name;
 };
 
+// An equation instance or procedure call a model left out because an
+// element it names does not exist: the equation's name and the elements the
+// model looked up in vain ("X2(Water) X1(Water)").
+struct KZ_SkippedInstance {
+    std::string equation;
+    std::string missing;
+};
+
 class KZ_ModelType : public KZ_Container {
 public:
     ~KZ_ModelType() override;
@@ -135,6 +143,9 @@ public:
     // The model type's script of this name (16-bit text) and index, or null;
     // a type with scripts answers through KZ_Script::Script.
     virtual const unsigned short* Script(const unsigned short*, int) { return nullptr; }
+    // What the model's latest equation walk left out; null for a model that
+    // keeps no record.
+    virtual const std::vector<KZ_SkippedInstance>* SkippedInstances() const { return nullptr; }
     virtual KZ_COMPONENTLISTNAME& ComponentList() { return m_componentList; }
     // Named options of the component list ("SEGMENTS", "Polymer", ...), each
     // a set; an option never given reads as the empty set. A contained model

@@ -88,6 +88,21 @@ void SetModelOptions(Driven<M>& m, const Options& o) {
     }
 }
 
+// Both walks skip alike, so only the record shows a skip: none where every
+// element exists; without water exactly the equilibrium that names it.
+template <class M>
+void ExpectSkips(const M& model, const Options& o) {
+    const std::vector<KZ_SkippedInstance>* skips = model.SkippedInstances();
+    ASSERT_NE(skips, nullptr);
+    if (!std::is_same_v<M, KZ_PROPS_LWE> || o.HasWater()) {
+        for (const KZ_SkippedInstance& s : *skips) ADD_FAILURE() << "skipped " << s.equation << ": no " << s.missing;
+        return;
+    }
+    ASSERT_EQ(skips->size(), 1u);
+    EXPECT_EQ(skips->front().equation, "Equilibrium1");
+    EXPECT_EQ(skips->front().missing, "X2(Water) X1(Water)");
+}
+
 template <class M>
 void CheckOne(const Options& o) {
     SCOPED_TRACE(o.Text());
@@ -104,6 +119,7 @@ void CheckOne(const Options& o) {
         const std::vector<std::string> diffs = propstest::WalkDifferences(m.model(), m.counted);
         for (const auto& d : diffs) ADD_FAILURE() << d;
         EXPECT_EQ(m->m_nonZeroCount, ExpectedProcNonZeros(static_cast<M*>(nullptr), o));
+        ExpectSkips(m.model(), o);
         // A second pair of walks over unchanged options tells the same.
         const int again = m.Walk();
         EXPECT_EQ(again, m.counted);

@@ -184,11 +184,21 @@ private:
             row.flag = static_cast<int>(flag);
             return true;
         }
-        if (d == "absent" || d == "count" || d == "members") {
+        if (d == "absent" || d == "count" || d == "members" || d == "skips") {
             if (!Args(w, 2)) return false;
-            row.kind = d == "absent" ? Row::Kind::Absent : d == "count" ? Row::Kind::Count : Row::Kind::Members;
+            row.kind = d == "absent"  ? Row::Kind::Absent
+                       : d == "count" ? Row::Kind::Count
+                       : d == "skips" ? Row::Kind::Skips
+                                      : Row::Kind::Members;
             row.name = w[1];
             return row.kind == Row::Kind::Absent || Int(w[1], row.number, "count");
+        }
+        if (d == "skip") {
+            if (w.size() < 3) return Error("`skip` takes NAME and at least one missing element"), false;
+            row.kind = Row::Kind::Skip;
+            row.name = w[1];
+            row.tokens.assign(w.begin() + 2, w.end());
+            return true;
         }
         if (d == "member") return MemberRow(w, row);
         if (d == "value" || d == "spec") {
@@ -359,6 +369,8 @@ private:
         case Row::Kind::Value:
         case Row::Kind::Spec:
         case Row::Kind::Bounds: return Values(row, why);
+        case Row::Kind::Skips: return Number("instances skipped", row.number, static_cast<long long>(Skips().size()), why);
+        case Row::Kind::Skip: return Skip(row, why);
         }
         return false;
     }
@@ -410,6 +422,27 @@ private:
         for (const driver::PatternItem& item : driver::PatternItems(*m_record.model))
             n += item.kind == driver::PatternItem::Kind::Explicit ? 1 : static_cast<long long>(item.procEquations.size());
         return Number("equations emitted", row.number, n, why);
+    }
+
+    const std::vector<KZ_SkippedInstance>& Skips() const {
+        static const std::vector<KZ_SkippedInstance> none;
+        const std::vector<KZ_SkippedInstance>* skips = m_record.model->SkippedInstances();
+        return skips ? *skips : none;
+    }
+
+    // A skipped instance of that name whose missing elements include every listed one.
+    bool Skip(const Row& row, std::string& why) {
+        for (const KZ_SkippedInstance& s : Skips()) {
+            if (s.equation != row.name) continue;
+            const std::vector<std::string> missing = Normal(Words(s.missing));
+            bool all = true;
+            for (const std::string& e : Normal(row.tokens))
+                all = all && std::find(missing.begin(), missing.end(), e) != missing.end();
+            if (all) return true;
+            why += "skipped for " + s.missing + "; ";
+        }
+        if (why.empty()) why = "no instance of that name was skipped";
+        return false;
     }
 
     bool Member(const Row& row, std::string& why) {

@@ -12,17 +12,17 @@ namespace rows {
 
 // One checked line of a file.
 struct Row {
-    enum class Kind { Eq, Proc, Absent, Count, Members, Member, Value, Spec, Bounds };
+    enum class Kind { Eq, Proc, Absent, Count, Members, Member, Value, Spec, Bounds, Skips, Skip };
     Kind kind = Kind::Eq;
     int line = 0;
     bool xfail = false;
     std::string text;  // the line as written, without its comment
     std::string name;
     int group = 0;                      // eq, proc
-    std::vector<std::string> tokens;    // eq: the stream; proc: the operands
+    std::vector<std::string> tokens;    // eq: the stream; proc: the operands; skip: missing elements
     std::string className;              // proc
     int mode = 0, site = 0, flag = 0;   // proc
-    long long number = 0;               // count, members
+    long long number = 0;               // count, members, skips
     std::string declaration;            // member: ordinary | global | external
     std::string description;            // member: unquoted; `described` false for "-"
     bool described = false;

@@ -97,6 +97,23 @@ TEST(RowChecker, ConstantsArePinnedByKindAndValue) {
     EXPECT_FALSE(c.result.outcomes[2].ok);
 }
 
+TEST(RowChecker, SkippedInstancesArePinned) {
+    Checked c;
+    CheckText(c,
+              "model PROPS_LWE\nroad no-water\ncomponents A\n"
+              "skips 1\n"                                   // 4
+              "skip Equilibrium1 X1(Water)\n"                // 5
+              "skips 0\n"                                   // 6 wrong
+              "skip Equilibrium1 X1(A)\n"                    // 7 wrong element
+              "skip Equilibrium2 X1(Water)\n");              // 8 wrong equation
+    const std::map<int, bool> expected = {{4, true}, {5, true}, {6, false}, {7, false}, {8, false}};
+    for (const auto& [line, ok] : expected) {
+        ASSERT_TRUE(c.byLine.count(line)) << line;
+        EXPECT_EQ(c.byLine[line]->ok, ok) << c.byLine[line]->message;
+    }
+    EXPECT_NE(c.byLine[7]->message.find("skipped for X2(Water) X1(Water)"), std::string::npos) << c.byLine[7]->message;
+}
+
 TEST(RowChecker, AFileForATypeTheLibraryLacksIsSkipped) {
     rows::File file = rows::Parse("model PROPS_NOSUCH\nroad r\ncount 1\n", "x.rows");
     const rows::RoadResult r = rows::RunRoad(file, file.roads[0], ORVALEN_LIBRARY_PATH);
