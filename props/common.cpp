@@ -37,4 +37,23 @@ void AssignRigorousForPolymer(const frame::Assign& assign, int statement, KZ_Var
     if (TWValue::CompareCI("Yes", polymerProp.v().String()) == 0) assign.Value(statement, &propMode, "Rigorous");
 }
 
+frame::Expr MolarDensity(const KZ_VarParam* massDensity, const KZ_VarParam* molWeight,
+                         const KZ_VarParam* molarDensity) {
+    return {EOp_Minus, EOp_Divide, EOp_Times, 0.05, massDensity, molWeight, EOp_Times, 0.05, molarDensity};
+}
+
+frame::Expr SmoothedFactor(const KZ_VarParam* factor, const KZ_VarParam* fraction, const KZ_VarParam* tol) {
+    frame::Expr e{EOp_Minus, factor};
+    const frame::Expr smooth = frame::SmoothMax({EOp_Minus, factor, fraction}, tol);
+    e.insert(e.end(), smooth.begin(), smooth.end());
+    return e;
+}
+
+KZ_SetValue KeyComponentSet(const TWValue& keyComponents) {
+    KZ_SetValue keys;
+    keys.Add("0");
+    for (const std::string& k : keyComponents.Members()) keys.Add(k.c_str());
+    return keys;
+}
+
 }  // namespace props

@@ -70,6 +70,19 @@ frame::ProcArg Each(const TWValue& indexSet, KZ_ARRAY_S<T>& array) {
 
 inline frame::ProcArg Var(const KZ_VarParam* v) { return frame::ProcArg::Var(v); }
 
+// The molar density of a phase from its mass density and molecular weight,
+// both sides scaled by 0.05: (0.05 RHOM) / MW - 0.05 RHO.
+frame::Expr MolarDensity(const KZ_VarParam* massDensity, const KZ_VarParam* molWeight,
+                         const KZ_VarParam* molarDensity);
+
+// A phase factor equal to the smoothed max(factor - fraction, 0): the factor
+// is practically 0 while its phase is present.
+frame::Expr SmoothedFactor(const KZ_VarParam* factor, const KZ_VarParam* fraction, const KZ_VarParam* tol);
+
+// The key-component set of a flash: "0" first, then the key components, no
+// member twice.
+KZ_SetValue KeyComponentSet(const TWValue& keyComponents);
+
 // The current component list, read as the walk reads values.
 inline const TWValue& Components(frame::EquationWalk& walk, KZ_ModelType& model) {
     return walk.value(model.ComponentList());

@@ -5,23 +5,9 @@
 using frame::Expr;
 using frame::ProcedureCall;
 using props::Each;
+using props::MolarDensity;
+using props::SmoothedFactor;
 using props::Var;
-
-namespace {
-// The molar density of a phase from its mass density, both sides scaled by 0.05.
-Expr MolarDensity(const KZ_VarParam* massDensity, const KZ_VarParam* molWeight, const KZ_VarParam* molarDensity) {
-    return {EOp_Minus, EOp_Divide, EOp_Times, 0.05, massDensity, molWeight, EOp_Times, 0.05, molarDensity};
-}
-
-// A phase factor equal to the smoothed max(factor - fraction, 0): the factor
-// is practically 0 while its phase is present.
-Expr SmoothedFactor(const KZ_VarParam* factor, const KZ_VarParam* fraction, const KZ_VarParam* tol) {
-    Expr e{EOp_Minus, factor};
-    const Expr smooth = frame::SmoothMax({EOp_Minus, factor, fraction}, tol);
-    e.insert(e.end(), smooth.begin(), smooth.end());
-    return e;
-}
-}  // namespace
 
 void KZ_PROPS_LWE::SizeArrays() {
     X1.SetDim(ComponentList());

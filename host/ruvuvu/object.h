@@ -100,6 +100,11 @@ public:
     KZ_Containable* FindProperty(const char* name) const;
     void AddMember(KZ_Containable* member) { m_members.push_back(member); }
     const char* KindName() const override { return "container"; }
+    // Gives an internal index set (a set member the container sizes an array
+    // over) its members. Every pass writes, pass 1 over pass 0, above any
+    // other rank: no user or containing model sets an internal set. 0 when
+    // the set took the value, 1 when set is no variable or parameter.
+    int InitialiseInternalIndexSet(KZ_Type& set, const KZ_Value& value, int pass);
 
 private:
     std::vector<KZ_Containable*> m_members;

@@ -41,6 +41,12 @@ int KZ_VarParam::AssignAttr(KZ_Attr a, const TWValue& value, unsigned rank, cons
     return accepted ? 0 : 1;
 }
 
+int KZ_Container::InitialiseInternalIndexSet(KZ_Type& set, const KZ_Value& value, int) {
+    auto* target = dynamic_cast<KZ_VarParam*>(&set);
+    if (!target) return 1;
+    return target->AssignAttr(KZ_Attr::VALUE, value, kRankUser, &value);
+}
+
 void KZ_VarParam::SetCurrent(double value) {
     m_attrs[0] = TWValue(value);
     m_valueGiven = true;

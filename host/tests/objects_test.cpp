@@ -87,6 +87,24 @@ TEST_F(Objects, ModelReRunningItsDefaultsKeepsHigherRankedValues) {
     toy->Release();
 }
 
+TEST_F(Objects, InternalIndexSetTakesEveryPassOverAnyRank) {
+    KZ_GENERICMODEL model(false, nullptr);
+    KZ_STRINGSET set(true);
+    set.SetName("KZ_X_SET1");
+    KZ_SetValue first;
+    first.Add("0");
+    EXPECT_EQ(model.InitialiseInternalIndexSet(set, KZ_Value(first, 0u, 3u, 10), 0), 0);
+    EXPECT_EQ(set.fv().Members(), (std::vector<std::string>{"0"}));
+    KZ_SetValue second = first;
+    second.Add("A");
+    EXPECT_EQ(model.InitialiseInternalIndexSet(set, KZ_Value(second, 0u, 1u, 10), 1), 0);
+    EXPECT_EQ(set.fv().Members(), (std::vector<std::string>{"0", "A"}));
+    ASSERT_FALSE(host::assignmentLog().empty());
+    EXPECT_EQ(host::assignmentLog().back().statement, 10);
+    // A model is no set.
+    EXPECT_EQ(model.InitialiseInternalIndexSet(model, KZ_Value(first, 0u, 1u, 10), 0), 1);
+}
+
 TEST_F(Objects, DeclarationLogInOrder) {
     toy::KZ_TOYSUB sub(true, nullptr);
     const auto& log = host::declarationLog();

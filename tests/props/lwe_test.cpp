@@ -22,15 +22,7 @@ class FreeWater : public propstest::PropsTest {};
 
 TEST_F(FreeWater, DeclaresItsMembersInOrder) {
     Driven<KZ_PROPS_LWE> m;
-    std::vector<std::string> names, described;
-    int globals = 0;
-    for (const auto& r : host::declarationLog()) {
-        if (r.owner != &m.model()) continue;
-        names.push_back(r.name);
-        if (r.hasDescription) described.push_back(r.name);
-        if (r.kind == "global") ++globals;
-        EXPECT_EQ(r.direction, 0);
-    }
+    const auto [names, described, globals] = propstest::DeclaredBy(&m.model());
     EXPECT_EQ(names, (std::vector<std::string>{
                          "GLOBALFLASHBASIS", "GLOBALFLASHSMOOTHTOL", "GLOBALPROPMODE", "MWW", "P_MAX", "P_MIN",
                          "T_MAX", "T_MIN", "WATERID", "PROPMODE", "FLASHBASIS", "FLASHSMOOTHTOL", "T", "P", "X1",

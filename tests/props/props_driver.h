@@ -112,6 +112,24 @@ private:
     std::vector<std::int64_t> m_buffer;
 };
 
+// What a model declared: every member's name, those with a description, in
+// order, and how many were globals; each declaration's direction must be 0.
+struct Declarations {
+    std::vector<std::string> names, described;
+    int globals = 0;
+};
+inline Declarations DeclaredBy(const KZ_Containable* owner) {
+    Declarations d;
+    for (const auto& r : host::declarationLog()) {
+        if (r.owner != owner) continue;
+        d.names.push_back(r.name);
+        if (r.hasDescription) d.described.push_back(r.name);
+        if (r.kind == "global") ++d.globals;
+        EXPECT_EQ(r.direction, 0) << r.name;
+    }
+    return d;
+}
+
 // A real as the shortest text that reads back to the same double, with a
 // decimal point ("1.0", "0.05", "-1.0").
 inline std::string RealText(double value) {
