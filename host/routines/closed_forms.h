@@ -1,7 +1,9 @@
 // The closed forms computed by the stand-in property routines ("hqx",
 // "DUVuviRev", "tessary"/"Tessary"). This header is the one place where they
 // are written down: the routines evaluate them, and tests and the host's
-// solver check results against them.
+// solver check results against them. The three-phase split of the
+// key-component and polymer three-phase flashes, built on them, is in
+// phase_split.h.
 //
 // Units are those the variables hold: T in C, P in bar, molar enthalpy in
 // GJ/kmol, heat capacity and entropy in kJ/kmol/K, molar density in kmol/m3,
@@ -291,7 +293,9 @@ S LocalLiquidMassDensity(const S& T, const S& dsid, long long liquid) {
 }
 
 // Phase-existence value of a phase with fraction a and factor b:
-// Z = 1 + (a + b - sqrt((a - b)^2 + 1e-6)) / 2, which is 1 exactly when a b = 2.5e-7.
+// Z = 1 + (a + b - sqrt((a - b)^2 + 1e-6)) / 2, which is 1 exactly when a b = 2.5e-7
+// (kPhaseFactorProduct) with a + b >= 0.
+inline constexpr double kPhaseFactorProduct = 2.5e-7;
 template <class S>
 S PhaseFactor(const S& a, const S& b) {
     using std::sqrt;
@@ -301,18 +305,33 @@ S PhaseFactor(const S& a, const S& b) {
 // The host's solution mode as the stand-in reports it: always 1.
 inline constexpr double kSolutionMode = 1.0;
 
-// ---- equilibrium residuals -------------------------------------------------------
-// The equilibrium vapour composition of one component with efficiency E and lock L:
-// y* = (1 - L) E K x + L x.  Vaporization efficiency: r = y - y*.
+// ---- liquid locks and equilibrium residuals ----------------------------------------
+// The lock L of a liquid moves its K-values along the liquid-liquid
+// distribution: K_L,i = K_i D_i^-L = K_i exp(-L (1 - i)). L = 0 leaves them
+// as they are; the two-phase models always pass 0.
 template <class S>
-S EquilibriumResidual(const S& y, const S& x, const S& eff, const S& lock, const S& k) {
-    return y - ((1.0 - lock) * eff * k * x + lock * x);
+S LockedKValue(std::size_t i, const S& k, const S& lock) {
+    using std::exp;
+    return k * exp(-lock * (1.0 - double(i)));
 }
 
-// Murphree efficiency: r = y - (yin + E ((1 - L) K x + L x - yin)).
+// The three-phase coefficient routine (PFLASH3KC_PAR) answers these locks:
+// liquid 1 takes the plain K-values, liquid 2 those moved by D_i^-3, so the
+// two liquids differ and a feed can split into three phases.
+inline constexpr double kLiquid1Lock = 0.0;
+inline constexpr double kLiquid2Lock = 3.0;
+
+// The equilibrium vapour composition of one component with efficiency E and
+// the locked K-value K_L: y* = E K_L x.  Vaporization efficiency: r = y - y*.
 template <class S>
-S MurphreeResidual(const S& y, const S& x, const S& eff, const S& lock, const S& yin, const S& k) {
-    return y - (yin + eff * ((1.0 - lock) * k * x + lock * x - yin));
+S EquilibriumResidual(const S& y, const S& x, const S& eff, const S& lockedK) {
+    return y - eff * lockedK * x;
+}
+
+// Murphree efficiency: r = y - (yin + E (K_L x - yin)).
+template <class S>
+S MurphreeResidual(const S& y, const S& x, const S& eff, const S& yin, const S& lockedK) {
+    return y - (yin + eff * (lockedK * x - yin));
 }
 
 // ---- stream properties named by a code --------------------------------------------

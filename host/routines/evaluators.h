@@ -8,6 +8,7 @@
 
 #include "host/routines/arguments.h"
 #include "host/routines/closed_forms.h"
+#include "host/routines/phase_split.h"
 
 namespace routines {
 namespace cf = closed;
@@ -205,6 +206,17 @@ struct ParameterSet {
     }
 };
 
+// The three-phase coefficient routine: DSID as every parameter routine, and
+// the liquid locks that set the two liquids apart.
+struct ThreePhaseParameterSet {
+    template <class S>
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
+        out[0] = cf::ParameterSetId(in[0], in[1]);
+        out[1] = cf::kLiquid1Lock;
+        return Set(out[2], S(cf::kLiquid2Lock));
+    }
+};
+
 // ---- stream properties named by a code: code; z[] [; P] [; pct] -------------------
 struct StreamPropertyE {
     template <class S>
@@ -238,21 +250,29 @@ struct Residuals {
         const S& P = in[A.p];
         const S lock = A.lock >= 0 ? in[A.lock] : S(0.0);
         for (std::size_t i = 0; i < n; ++i) {
-            S k = KOf(in, i, T, P);
+            const std::size_t position = PositionOf(in, i);
+            S k = KOf(in, position, T, P);
             if constexpr (A.zmom >= 0) k = k * cf::PolymerFactor(in[A.zmom], in[A.smom]);
-            r[i] = A.yin >= 0 ? cf::MurphreeResidual(y[i], x[i], eff[i], lock, yin[i], k)
-                              : cf::EquilibriumResidual(y[i], x[i], eff[i], lock, k);
+            k = cf::LockedKValue(position, k, lock);
+            r[i] = A.yin >= 0 ? cf::MurphreeResidual(y[i], x[i], eff[i], yin[i], k)
+                              : cf::EquilibriumResidual(y[i], x[i], eff[i], k);
         }
         return kSuccess;
     }
 
 private:
+    // The component's position: its place in the arrays, or that of its name.
     template <class S>
-    static S KOf(const Inputs<S>& in, std::size_t i, const S& T, const S& P) {
+    static std::size_t PositionOf(const Inputs<S>& in, std::size_t i) {
+        if constexpr (A.name >= 0) return cf::ComponentIndexOfName(in.text(A.name));
+        else return i;
+    }
+    template <class S>
+    static S KOf(const Inputs<S>& in, std::size_t position, const S& T, const S& P) {
         if constexpr (A.name >= 0)
-            return cf::LocalKValue(cf::ComponentIndexOfName(in.text(A.name)), T, P, in[A.dsid], in.integer(A.liquid));
+            return cf::LocalKValue(position, T, P, in[A.dsid], in.integer(A.liquid));
         else
-            return cf::KValue(i, T, P);
+            return cf::KValue(position, T, P);
     }
 };
 
@@ -270,25 +290,39 @@ using LocalMurphreeResidual =
 // string options or the polymer attributes ZMOMC; SFLOWC[]; SMOMC.
 enum FlashSpec { kTP, kPH, kPV, kTV };
 
+inline bool PutArray(Outputs<double>& out, int arg, const std::vector<double>& values) {
+    auto cells = out.array(arg);
+    if (cells.size() != values.size()) return false;
+    std::copy(values.begin(), values.end(), cells.begin());
+    return true;
+}
+
+// A flash's outputs in the routines' order: the state variable the spec
+// leaves free (T; P; T and VF for PH), the compositions, VF (TP), LF2 (three
+// phases), the phase enthalpies.
+template <FlashSpec kSpec, bool kThreePhase>
+Int WriteFlash(Outputs<double>& out, const cf::FlashState& f) {
+    int o = 0;
+    if (kSpec == kPH || kSpec == kPV) out[o++] = f.T;
+    if (kSpec == kTV) out[o++] = f.P;
+    if (kSpec == kPH) out[o++] = f.VF;
+    if (!PutArray(out, o++, f.y) || !PutArray(out, o++, f.x1) || (kThreePhase && !PutArray(out, o++, f.x2)))
+        return kBadArguments;
+    if (kSpec == kTP) out[o++] = f.VF;
+    if (kThreePhase) out[o++] = f.LF2;
+    out[o++] = f.HV;
+    out[o++] = f.HL1;
+    if (kThreePhase) out[o++] = f.HL2;
+    return kSuccess;
+}
+
 template <FlashSpec kSpec, bool kThreePhase, bool kPolymer>
 struct Flash {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         const auto z = in.array(2);
         const double a = in[0], b = in[1];
         const double g = kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0;
-        const cf::FlashState f = Solve(a, b, z, g);
-        int o = 0;
-        if (kSpec == kPH || kSpec == kPV) out[o++] = f.T;
-        if (kSpec == kTV) out[o++] = f.P;
-        if (kSpec == kPH) out[o++] = f.VF;
-        if (!Put(out, o++, f.y) || !Put(out, o++, f.x1) || (kThreePhase && !Put(out, o++, f.x2)))
-            return kBadArguments;
-        if (kSpec == kTP) out[o++] = f.VF;
-        if (kThreePhase) out[o++] = f.LF2;
-        out[o++] = f.HV;
-        out[o++] = f.HL1;
-        if (kThreePhase) out[o++] = f.HL2;
-        return kSuccess;
+        return WriteFlash<kSpec, kThreePhase>(out, Solve(a, b, z, g));
     }
 
 private:
@@ -301,17 +335,36 @@ private:
         }
         return {};
     }
-    static bool Put(Outputs<double>& out, int arg, const std::vector<double>& values) {
-        auto cells = out.array(arg);
-        if (cells.size() != values.size()) return false;
-        std::copy(values.begin(), values.end(), cells.begin());
-        return true;
-    }
 };
 template <FlashSpec kSpec> using Flash2 = Flash<kSpec, false, false>;
 template <FlashSpec kSpec> using PolymerFlash2 = Flash<kSpec, false, true>;
 template <FlashSpec kSpec> using Flash3 = Flash<kSpec, true, false>;
-template <FlashSpec kSpec> using PolymerFlash3 = Flash<kSpec, true, true>;
+
+// The three-phase split (phase_split.h): the key-component forms with the
+// coefficient routine's locks, the polymer forms with gp and no locks.
+template <FlashSpec kSpec, bool kPolymer>
+struct Split3 {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const auto z = in.array(2);
+        cf::SplitOptions o;
+        if (kPolymer) o.g = cf::PolymerFactor(in[3], in[5]);
+        else o.lock1 = cf::kLiquid1Lock, o.lock2 = cf::kLiquid2Lock;
+        return WriteFlash<kSpec, true>(out, Solve(in[0], in[1], z, o));
+    }
+
+private:
+    static cf::FlashState Solve(double a, double b, std::span<const double> z, const cf::SplitOptions& o) {
+        switch (kSpec) {
+            case kTP: return cf::SplitAt(a, b, z, o);
+            case kPH: return cf::SplitPH(a, b, z, o);
+            case kPV: return cf::SplitPV(a, b, z, o);
+            case kTV: return cf::SplitTV(a, b, z, o);
+        }
+        return {};
+    }
+};
+template <FlashSpec kSpec> using KeyedFlash3 = Split3<kSpec, false>;
+template <FlashSpec kSpec> using PolymerFlash3 = Split3<kSpec, true>;
 
 // True species are the apparent ones: T; P; z[] -> the flash's y[] and x[],
 // no solid (TRUE_S 0, TRUE_SF 0), its VF, ratio 1.

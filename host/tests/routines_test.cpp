@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/routines/closed_forms.h"
+#include "host/routines/phase_split.h"
 #include "host/tests/routine_fixture.h"
 
 namespace {
@@ -315,7 +316,7 @@ TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
     r.Real(0.4).Real(0.3).Real(0.9).Real(0.0).Real(60.0).Real(1.5).Text("WATER").Real(1.2).Integer(2).Output();
     ASSERT_EQ(r.Call(Routine("TW55IF_spykxl")), routines::kSuccess);
     const double k = cf::LocalKValue<double>(cf::ComponentIndexOfName("WATER"), 60.0, 1.5, 1.2, 2);
-    EXPECT_DOUBLE_EQ(r.Out(0), cf::EquilibriumResidual<double>(0.4, 0.3, 0.9, 0.0, k));
+    EXPECT_DOUBLE_EQ(r.Out(0), cf::EquilibriumResidual<double>(0.4, 0.3, 0.9, k));
 }
 
 TEST_F(Routines, IntegerInputsSelectUnitsAndLiquids) {
@@ -335,13 +336,112 @@ TEST_F(Routines, IntegerInputsSelectUnitsAndLiquids) {
     EXPECT_DOUBLE_EQ(rho2.Out(0), 1000.0);
 }
 
-TEST_F(Routines, ParameterRoutineWithStringArrayAnswersDsidAndZeroLocks) {
+TEST_F(Routines, ThreePhaseCoefficientRoutineAnswersDsidAndTheLiquidLocks) {
     const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
     CellFrame f = FrameFor(r);
     ASSERT_EQ(f.Call(Routine(r.entry)), routines::kSuccess);
     EXPECT_DOUBLE_EQ(f.Out(0), cf::ParameterSetId(0.3, 0.5));
     EXPECT_EQ(f.Out(1), 0.0);
-    EXPECT_EQ(f.Out(2), 0.0);
+    EXPECT_EQ(f.Out(2), 3.0);
+}
+
+TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
+    // y, x, eff arrays; lock; T; P; VALIDPHASES.
+    for (double lock : {0.0, 3.0}) {
+        CellFrame f;
+        f.Reals(kX).Reals({0.1, 0.4, 0.5}).Reals({1.0, 0.8, 1.0}).Real(lock).Real(50.0).Real(1.0);
+        f.Text("Vapor-Liquid-Liquid").Output(3);
+        ASSERT_EQ(f.Call(Routine("TW55IF_spykxD")), routines::kSuccess);
+        const double x[] = {0.1, 0.4, 0.5}, eff[] = {1.0, 0.8, 1.0};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double k = cf::KValue<double>(i, 50.0, 1.0) * std::exp(-lock * (1.0 - double(i)));
+            EXPECT_NEAR(f.Out(i), kX[i] - eff[i] * k * x[i], 1e-15) << lock << " " << i;
+        }
+    }
+}
+
+// ---- the three-phase split -------------------------------------------------------------
+
+const std::vector<double> kZ3 = {0.3, 0.3, 0.4};
+
+// The key-component flash at T, P: T; P; z[]; RIGOR; LIQIDMETHOD; key names.
+CellFrame KeyedFlash(RoutineFn routine, double a, double b, int leadingScalars) {
+    CellFrame f;
+    f.Real(a).Real(b).Reals(kZ3).Text("FULL").Text("Density").Texts({"", "C"});
+    for (int s = 0; s < leadingScalars; ++s) f.Output();
+    for (int k = 0; k < 3; ++k) f.Output(3);
+    for (int s = 0; s < (leadingScalars == 0 ? 5 : 4); ++s) f.Output();
+    EXPECT_EQ(f.Call(routine), routines::kSuccess);
+    return f;
+}
+
+TEST_F(Routines, ThreePhaseSplitHoldsTheModelsBalancesAndEquilibria) {
+    const double T = 50.0, P = 1.0, eps = cf::kPhaseFactorProduct;
+    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const double lf1 = 1.0 - s.VF - s.LF2;
+    // Three phases, each a good share of the feed.
+    for (double fraction : {s.VF, lf1, s.LF2}) EXPECT_GT(fraction, 0.1);
+    double sy = 0, s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(s.VF * s.y[i] + lf1 * s.x1[i] + s.LF2 * s.x2[i], kZ3[i], 1e-15) << i;
+        const double k = cf::KValue<double>(i, T, P);
+        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(i, k, cf::kLiquid1Lock) * s.x1[i], 1e-15) << i;
+        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(i, k, cf::kLiquid2Lock) * s.x2[i], 1e-15) << i;
+        sy += s.y[i], s1 += s.x1[i], s2 += s.x2[i];
+    }
+    // The summation equations with the phase factors eps / fraction.
+    EXPECT_NEAR(sy + eps / s.VF, s1 + eps / lf1, 1e-14);
+    EXPECT_NEAR(sy + eps / s.VF, s2 + eps / s.LF2, 1e-14);
+    EXPECT_NEAR(cf::PhaseFactor(s.VF, eps / s.VF), 1.0, 1e-14);
+
+    // The routine returns that state: y, x1, x2, VF, LF2, HV, HL1, HL2.
+    const CellFrame f = KeyedFlash(Routine("TW55IF_gpi3fhkc"), T, P, 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.Out(i), s.y[i]);
+        EXPECT_EQ(f.Out(3 + i), s.x1[i]);
+        EXPECT_EQ(f.Out(6 + i), s.x2[i]);
+    }
+    EXPECT_EQ(f.Out(9), s.VF);
+    EXPECT_EQ(f.Out(10), s.LF2);
+    EXPECT_DOUBLE_EQ(f.Out(11), cf::VapourEnthalpy<double>(T, s.y));
+    EXPECT_DOUBLE_EQ(f.Out(12), cf::LiquidEnthalpy<double>(T, s.x1));
+    EXPECT_DOUBLE_EQ(f.Out(13), cf::LiquidEnthalpy<double>(T, s.x2));
+}
+
+TEST_F(Routines, InverseThreePhaseSplitsReturnTheForwardState) {
+    const double T = 50.0, P = 1.0;
+    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const double H = s.VF * s.HV + (1.0 - s.VF - s.LF2) * s.HL1 + s.LF2 * s.HL2;
+    struct Case {
+        const char* entry;
+        double a, b;
+        int leading;     // scalars before the compositions: T; P; T and VF
+        double found;    // the first output
+    };
+    for (const Case& c : {Case{"TW55IF_gpi3phkc", P, H, 2, T}, Case{"TW55IF_gpi3pvkc", P, s.VF, 1, T},
+                          Case{"TW55IF_gpi3tvkc", T, s.VF, 1, P}}) {
+        const CellFrame f = KeyedFlash(Routine(c.entry), c.a, c.b, c.leading);
+        EXPECT_NEAR(f.Out(0), c.found, 1e-10) << c.entry;
+        const std::size_t y = std::size_t(c.leading);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(f.Out(y + i), s.y[i], 1e-10) << c.entry;
+        EXPECT_NEAR(f.Out(y + 9), s.LF2, 1e-10) << c.entry;  // after the three arrays
+    }
+}
+
+TEST_F(Routines, PolymerThreePhaseSplitSharesTheLiquidBetweenLikeLiquids) {
+    // T; P; z[]; ZMOMC; SFLOWC[]; SMOMC -> y, x1, x2, VF, LF2, HV, HL1, HL2.
+    CellFrame f;
+    f.Real(50.0).Real(1.0).Reals(kZ3).Real(2.0).Reals({1.0, 2.0}).Real(0.5);
+    for (int k = 0; k < 3; ++k) f.Output(3);
+    for (int s = 0; s < 5; ++s) f.Output();
+    ASSERT_EQ(f.Call(Routine("TW55IF_gpipfl3")), routines::kSuccess);
+    const double vf = f.Out(9), lf2 = f.Out(10), lf1 = 1.0 - vf - lf2;
+    EXPECT_NEAR(lf1, lf2, 1e-12);
+    const double g = cf::PolymerFactor(2.0, 0.5);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(f.Out(3 + i), f.Out(6 + i), 1e-15) << i;
+        EXPECT_NEAR(f.Out(i), cf::KValue<double>(i, 50.0, 1.0) * g * f.Out(3 + i), 1e-15) << i;
+    }
 }
 
 TEST_F(Routines, PhaseFactorIsOneOnTheSmoothedComplementarity) {

@@ -3,11 +3,13 @@
 // property checked against the closed forms the routines compute.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
 
 #include "host/routines/closed_forms.h"
+#include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
 
 namespace {
@@ -136,6 +138,94 @@ TEST(SolveProps, LiquidAndFreeWater) {
     ExpectClose(s["H"], lf1 * s["HL1"] + lf2 * s["HL2"], "H");
     ExpectClose(cf::PhaseFactor(lf1, s["L1FACTOR"]), 1.0, "liquid 1 existence");
     ExpectClose(cf::PhaseFactor(lf2, s["L2FACTOR"]), 1.0, "free water existence");
+}
+
+// ---- the three-phase flash -----------------------------------------------------------
+// A feed that splits into vapour and two liquids at 50 C and 1 bar.
+const std::vector<std::string> kFlash3Feed = {"PROPS_FLASH3", "--components", "A,B,C",  "--fix", "Z(A)=0.3",
+                                              "--fix",        "Z(B)=0.3",     "--fix", "Z(C)=0.4"};
+const std::vector<double> kFlash3Z = {0.3, 0.3, 0.4};
+
+Solved SolveFlash3(std::vector<std::string> extra) {
+    std::vector<std::string> args = kFlash3Feed;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return SolveType(args);
+}
+
+// The phase split of a solved state: VF (fixed: given), LF1, LF2, Y, X1, X2.
+std::vector<double> Split(const Solved& s, double fixedVF = NAN) {
+    std::vector<double> out = {std::isnan(fixedVF) ? s["VF"] : fixedVF, s["LF1"], s["LF2"]};
+    for (const char* array : {"Y", "X1", "X2"})
+        for (const char* c : {"A", "B", "C"}) out.push_back(s[std::string(array) + "(" + c + ")"]);
+    return out;
+}
+
+std::vector<double> Split(const cf::FlashState& f) {
+    std::vector<double> out = {f.VF, 1.0 - f.VF - f.LF2, f.LF2};
+    for (const auto* v : {&f.y, &f.x1, &f.x2}) out.insert(out.end(), v->begin(), v->end());
+    return out;
+}
+
+void ExpectSameSplit(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-8) << what << ", value " << i;
+}
+
+// The equation basis (its default road: the coefficient routine's locks) and
+// the key-component flash reach the closed-form split, and so each other.
+TEST(SolveFlash3, EquationAndProcedureBasesReachTheClosedFormSplit) {
+    const double T = 50.0, P = 1.0;
+    const cf::FlashState expected = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    Solved equation = SolveFlash3({"--fix", "T=50", "--fix", "P=1"});
+    ASSERT_SOLVED(equation);
+    Solved procedure = SolveFlash3({"--fix", "T=50", "--fix", "P=1", "--set", "FLASHBASIS=Procedure"});
+    ASSERT_SOLVED(procedure);
+    ExpectSameSplit(Split(equation), Split(expected), "Equation");
+    ExpectSameSplit(Split(procedure), Split(equation), "Procedure against Equation");
+    for (double fraction : {expected.VF, expected.LF2, 1.0 - expected.VF - expected.LF2}) EXPECT_GT(fraction, 0.1);
+    ExpectClose(equation["LOCK2"], cf::kLiquid2Lock, "LOCK2");
+    ExpectClose(equation["DSID"], cf::ParameterSetId(T, P), "DSID");
+    const double H = expected.VF * expected.HV + (1.0 - expected.VF - expected.LF2) * expected.HL1 +
+                     expected.LF2 * expected.HL2;
+    EXPECT_NEAR(equation["H"], H, 1e-10);
+    EXPECT_NEAR(procedure["H"], H, 1e-10);
+    ExpectClose(procedure["RHOL2"], cf::LiquidDensity<double>(T, expected.x2), "RHOL2");
+    ExpectClose(procedure["MWV"], cf::MixtureMolWeight<double>(expected.y), "MWV");
+}
+
+// PH, PV and TV given the matching specifications reach the same state.
+TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
+    const double T = 50.0, P = 1.0;
+    const cf::FlashState f = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const double H = f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
+    struct Case {
+        const char* basis;
+        std::vector<std::string> fixed;
+        double fixedVF;
+    } cases[] = {
+        {"ProcedurePH", {"--fix", "P=1", "--fix", "H=" + Exact(H)}, NAN},
+        {"ProcedurePV", {"--fix", "P=1", "--fix", "VF=" + Exact(f.VF)}, f.VF},
+        {"ProcedureTV", {"--fix", "T=50", "--fix", "VF=" + Exact(f.VF)}, f.VF},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> extra = c.fixed;
+        extra.insert(extra.end(), {"--set", std::string("FLASHBASIS=") + c.basis});
+        Solved s = SolveFlash3(extra);
+        ASSERT_SOLVED(s);
+        ExpectSameSplit(Split(s, c.fixedVF), Split(f), c.basis);
+        const bool givenT = std::string(c.basis) == "ProcedureTV";
+        EXPECT_NEAR(givenT ? s["P"] : s["T"], givenT ? P : T, 1e-8) << c.basis;
+    }
+}
+
+// With the stability check off the equation basis holds both locks at 0: two
+// like liquids sharing the liquid equally, the split of the polymer flash
+// without polymer attributes.
+TEST(SolveFlash3, StabilityCheckOffGivesLikeLiquids) {
+    Solved s = SolveFlash3({"--fix", "T=50", "--fix", "P=1", "--set", "LLSTABILITYCHECK=Off"});
+    ASSERT_SOLVED(s);
+    ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {})), "like liquids");
+    EXPECT_NEAR(s["LF1"], s["LF2"], 1e-8);
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// The three-phase split of the key-component and polymer three-phase flashes
+// (PFLASH3KC, PFLASH3PHKC, PFLASH3PVKC, PFLASH3TVKC; PFLASH3P_MOL,
+// PFLASH3PHP, PFLASH3PVP, PFLASH3TVP): the state that the three-phase flash
+// sub-model's equation basis reaches from the stand-in K-value, equilibrium,
+// phase-existence and enthalpy routines, so that its equation and procedure
+// bases describe one system.
+//
+// At T, P of the feed z, with the K-values K_i(T, P) times g (the polymer
+// factor gp in the polymer forms, else 1), the liquid locks L1, L2 (closed
+// forms: LockedKValue) and efficiencies 1:
+//   a_i = K_L1,i,  b_i = K_L2,i,  VF + LF1 + LF2 = 1,
+//   y_i = z_i / (VF + LF1/a_i + LF2/b_i),  x1_i = y_i / a_i,  x2_i = y_i / b_i,
+// so every component balance and both equilibrium relations hold. The phase
+// fractions are the one maximum over the open simplex of the strictly concave
+//   G = sum z_i ln(VF + LF1/a_i + LF2/b_i) + eps (ln VF + ln LF1 + ln LF2),
+// eps = kPhaseFactorProduct, where
+//   sum y + eps/VF = sum x1 + eps/LF1 = sum x2 + eps/LF2.
+// With the phase factors VFACTOR = eps/VF, L1FACTOR = eps/LF1, L2FACTOR =
+// eps/LF2 (the zero set of the phase-existence routine) these are the
+// model's summation equations: so the factors and fractions of the equation
+// basis are those of the split, and a phase that is absent keeps a fraction
+// of order eps instead of vanishing.
+//   HV = hV(T, y), HL1 = hL(T, x1), HL2 = hL(T, x2),
+//   H  = VF HV + LF1 HL1 + LF2 HL2.
+//
+// The key-component forms apply the coefficient routine's locks (0 and 3):
+// they describe the equation basis on the road that runs that routine (the
+// default, stability check "On"). Their string inputs (RIGOR, LIQIDMETHOD,
+// the key components) are read and do not change the result. The polymer
+// forms apply locks 0 and 0, as the polymer equation basis holds them: the
+// two liquids are then alike and share the liquid equally.
+//
+// The inverse forms find the state at which the forward form holds:
+//   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
+// each by bisection to machine precision (VF rises with T and falls with P,
+// H rises with T), T within its type's bounds, P within its type's bounds
+// on a logarithmic scale; a specification outside the reachable range gives
+// the state at the nearer bound.
+#pragma once
+#include <array>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "host/routines/closed_forms.h"
+
+namespace routines::closed {
+
+struct SplitOptions {
+    double g = 1.0;      // factor on every K-value
+    double lock1 = 0.0;  // liquid locks
+    double lock2 = 0.0;
+};
+
+// The phase fractions (VF, LF1, LF2) maximising G: Newton steps on G over
+// (LF1, LF2), VF = 1 - LF1 - LF2, each cut back to stay inside the simplex
+// and halved until G does not fall, until a step no longer moves a fraction.
+inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span<const double> invA,
+                                            std::span<const double> invB) {
+    const double eps = kPhaseFactorProduct;
+    std::array<double, 3> beta{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+    const auto coefficient = [&](int phase, std::size_t i) { return phase == 0 ? 1.0 : phase == 1 ? invA[i] : invB[i]; };
+    const auto objective = [&](const std::array<double, 3>& b) {
+        double g = eps * (std::log(b[0]) + std::log(b[1]) + std::log(b[2]));
+        for (std::size_t i = 0; i < z.size(); ++i) g += z[i] * std::log(b[0] + b[1] * invA[i] + b[2] * invB[i]);
+        return g;
+    };
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        // Gradient and Hessian in (LF1, LF2): direction k moves phase k + 1 against the vapour.
+        double grad[2] = {eps / beta[1] - eps / beta[0], eps / beta[2] - eps / beta[0]};
+        double hess[2][2] = {{-eps / (beta[0] * beta[0]) - eps / (beta[1] * beta[1]), -eps / (beta[0] * beta[0])},
+                             {-eps / (beta[0] * beta[0]), -eps / (beta[0] * beta[0]) - eps / (beta[2] * beta[2])}};
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const double d = beta[0] + beta[1] * invA[i] + beta[2] * invB[i];
+            const double e[2] = {coefficient(1, i) - 1.0, coefficient(2, i) - 1.0};
+            for (int k = 0; k < 2; ++k) {
+                grad[k] += z[i] * e[k] / d;
+                for (int l = 0; l < 2; ++l) hess[k][l] -= z[i] * e[k] * e[l] / (d * d);
+            }
+        }
+        const double det = hess[0][0] * hess[1][1] - hess[0][1] * hess[1][0];
+        const double s1 = -(hess[1][1] * grad[0] - hess[0][1] * grad[1]) / det;
+        const double s2 = -(hess[0][0] * grad[1] - hess[1][0] * grad[0]) / det;
+        const std::array<double, 3> step{-s1 - s2, s1, s2};
+        double t = 1.0;
+        const auto at = [&](double f) { return std::array<double, 3>{beta[0] + f * step[0], beta[1] + f * step[1], beta[2] + f * step[2]}; };
+        while (t > 1e-30 && (at(t)[0] <= 0.0 || at(t)[1] <= 0.0 || at(t)[2] <= 0.0)) t *= 0.5;
+        const double before = objective(beta);
+        while (t > 1e-30 && !(objective(at(t)) >= before)) t *= 0.5;
+        const std::array<double, 3> next = at(t);
+        const bool moved = next != beta;
+        beta = next;
+        if (!moved || std::fabs(t * s1) + std::fabs(t * s2) <= 1e-17 * (beta[1] + beta[2])) break;
+    }
+    return beta;
+}
+
+// The split at T, P: fractions, compositions and phase enthalpies.
+inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
+    std::vector<double> invA(z.size()), invB(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const double k = KValue(i, T, P) * o.g;
+        invA[i] = 1.0 / LockedKValue(i, k, o.lock1);
+        invB[i] = 1.0 / LockedKValue(i, k, o.lock2);
+    }
+    const std::array<double, 3> beta = SplitFractions(z, invA, invB);
+    FlashState f;
+    f.T = T;
+    f.P = P;
+    f.VF = beta[0];
+    f.LF2 = beta[2];
+    f.y.resize(z.size());
+    f.x1.resize(z.size());
+    f.x2.resize(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        f.y[i] = z[i] / (beta[0] + beta[1] * invA[i] + beta[2] * invB[i]);
+        f.x1[i] = f.y[i] * invA[i];
+        f.x2[i] = f.y[i] * invB[i];
+    }
+    f.HV = VapourEnthalpy<double>(T, f.y);
+    f.HL1 = LiquidEnthalpy<double>(T, f.x1);
+    f.HL2 = LiquidEnthalpy<double>(T, f.x2);
+    return f;
+}
+
+// LF1 of a split state.
+inline double SplitLiquid1(const FlashState& f) { return 1.0 - f.VF - f.LF2; }
+
+// The root of a function that rises over [lo, hi] (falls when rising is
+// false), by bisection to machine precision; the nearer bound when there is none.
+template <class F>
+double Bisect(double lo, double hi, bool rising, F&& above) {
+    for (int step = 0; step < 200; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (above(mid) == rising ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+inline FlashState SplitPV(double P, double vf, std::span<const double> z, const SplitOptions& o) {
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return SplitAt(t, P, z, o).VF > vf; });
+    return SplitAt(T, P, z, o);
+}
+
+inline FlashState SplitTV(double T, double vf, std::span<const double> z, const SplitOptions& o) {
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), false,
+                              [&](double lp) { return SplitAt(T, std::exp(lp), z, o).VF > vf; });
+    return SplitAt(T, std::exp(lnP), z, o);
+}
+
+inline FlashState SplitPH(double P, double H, std::span<const double> z, const SplitOptions& o) {
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) {
+        const FlashState f = SplitAt(t, P, z, o);
+        return f.VF * f.HV + SplitLiquid1(f) * f.HL1 + f.LF2 * f.HL2 > H;
+    });
+    return SplitAt(T, P, z, o);
+}
+
+}  // namespace routines::closed
