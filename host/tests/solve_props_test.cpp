@@ -193,7 +193,7 @@ TEST(SolveFlash3, EquationAndProcedureBasesReachTheClosedFormSplit) {
     ExpectClose(procedure["MWV"], cf::MixtureMolWeight<double>(expected.y), "MWV");
 }
 
-// PH, PV and TV given the matching specifications reach the same state.
+// PH, PV and TV given the matching fixed values reach the same state.
 TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
     const double T = 50.0, P = 1.0;
     const cf::FlashState f = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
