@@ -34,7 +34,7 @@
 //   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
 // each by bisection to machine precision (VF rises with T and falls with P,
 // H rises with T), T within its type's bounds, P within its type's bounds
-// on a logarithmic scale; a specification outside the reachable range gives
+// on a logarithmic scale; a fixed value outside the reachable range gives
 // the state at the nearer bound.
 #pragma once
 #include <array>

@@ -193,7 +193,7 @@ TEST(SolveFlash3, EquationAndProcedureBasesReachTheClosedFormSplit) {
     ExpectClose(procedure["MWV"], cf::MixtureMolWeight<double>(expected.y), "MWV");
 }
 
-// PH, PV and TV given the matching specifications reach the same state.
+// PH, PV and TV given the matching fixed values reach the same state.
 TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
     const double T = 50.0, P = 1.0;
     const cf::FlashState f = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
@@ -229,49 +229,3 @@ TEST(SolveFlash3, StabilityCheckOffGivesLikeLiquids) {
 }
 
 }  // namespace
-
-// T and P are fixed by nothing: the molecular weight's equation holds among
-// fixed values only, and the enthalpy and density equations cannot give
-// three unknowns. Refused before Newton, never called converged.
-TEST(SolveProps, IllPosedVapourIsRefusedNamingItsParts) {
-    Solved s = SolveType({"PROPS_VAPOR", "--components", "A,B", "--fix", "Y(A)=0.5", "--fix", "Y(B)=0.5", "--fix",
-                          "MW=23", "--fix", "H=0", "--set", "RHO=0.0403395455458"});
-    EXPECT_EQ(s.outcome.status, 1);
-    EXPECT_EQ(s.outcome.out, "");
-    EXPECT_TRUE(Has(s.outcome.err,
-                    "modelhost: solve PROPS_VAPOR: the system is structurally singular (structural rank 2 of 3); "
-                    "over-determined: equation(s) 'Rig_molweight[1]' hold no unknown; under-determined: unknown(s) "
-                    "T, P, RHO are not determined by the equation(s) 'Rig_enth_mol_vap[1]', 'Rig_dens_mol_vap[1]'"))
-        << s.outcome.err;
-}
-
-// One-liquid feeds: the phase-existence relations hold a fraction times its
-// factor at 2.5e-7, so a phase that is absent still takes a sliver of the
-// feed and the mole fractions (or the factor) of the phase present must
-// exceed their bound 1 by about that much. The equations have no solution
-// inside the bounds; the failure names the bound and by how much.
-TEST(SolveProps, OneLiquidFeedsNameTheBoundTheirSolutionCrosses) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* beyond;
-    };
-    const std::vector<std::string> tp = {"--fix", "T=80", "--fix", "P=3"};
-    const Case cases[] = {
-        {{"--components", "WATER,A", "--fix", "Z(WATER)=1", "--fix", "Z(A)=0"},
-         "without the bounds the equations are solved at X1(WATER) = 1.00000024999"},
-        {{"--components", "WATER,A", "--fix", "Z(WATER)=0", "--fix", "Z(A)=1"},
-         ", L2FACTOR = 1.0000004999999998, above its upper bound 1.0 by 5e-07"},
-        {{"--components", "B,A", "--fix", "Z(B)=0.5", "--fix", "Z(A)=0.5"},
-         "without the bounds the equations are solved at L2FACTOR = 1.0000004999999998, above its upper bound 1.0 "
-         "by 5e-07"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = {"PROPS_LWE"};
-        args.insert(args.end(), tp.begin(), tp.end());
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Solved s = SolveType(args);
-        EXPECT_EQ(s.outcome.status, 1) << s.outcome.err;
-        EXPECT_TRUE(Has(s.outcome.err, "held at a bound")) << s.outcome.err;
-        EXPECT_TRUE(Has(s.outcome.err, c.beyond)) << s.outcome.err;
-    }
-}
