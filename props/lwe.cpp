@@ -1,27 +1,15 @@
 #include "props/lwe.h"
 
 #include "frame/exports.h"
+#include "props/flash_common.h"
 
 using frame::Expr;
 using frame::ProcedureCall;
 using props::Each;
+using props::MolarDensity;
+using props::SmoothedFactor;
 using props::Var;
 
-namespace {
-// The molar density of a phase from its mass density, both sides scaled by 0.05.
-Expr MolarDensity(const KZ_VarParam* massDensity, const KZ_VarParam* molWeight, const KZ_VarParam* molarDensity) {
-    return {EOp_Minus, EOp_Divide, EOp_Times, 0.05, massDensity, molWeight, EOp_Times, 0.05, molarDensity};
-}
-
-// A phase factor equal to the smoothed max(factor - fraction, 0): the factor
-// is practically 0 while its phase is present.
-Expr SmoothedFactor(const KZ_VarParam* factor, const KZ_VarParam* fraction, const KZ_VarParam* tol) {
-    Expr e{EOp_Minus, factor};
-    const Expr smooth = frame::SmoothMax({EOp_Minus, factor, fraction}, tol);
-    e.insert(e.end(), smooth.begin(), smooth.end());
-    return e;
-}
-}  // namespace
 
 void KZ_PROPS_LWE::SizeArrays() {
     X1.SetDim(ComponentList());
@@ -66,8 +54,7 @@ void KZ_PROPS_LWE::Equations(frame::EquationWalk& walk) {
 void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& components) {
     // The water component's elements are missing when WATERID names no
     // component of the list; the walk then skips "Equilibrium1".
-    KZ_STRINGPARAMETER* waterId = WATERID.ptr();
-    const char* water = waterId ? walk.value(*waterId).String() : nullptr;
+    const char* water = props::WaterId(walk, WATERID);
 
     walk.Equation(1, 4, {EOp_Minus, MWW.ptr(), &MWL2});
     for (KZ_StringSetIter it(components); it.Next();) {
@@ -91,12 +78,7 @@ void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& comp
                                         {Var(&LF2), Var(&L2FACTOR), Var(&ZFACTOR)});
         walk.Equation("Equilibrium5", 10, {EOp_Plus, -1.0, &ZFACTOR});
     }
-    KZ_SetValue others(components);
-    if (water) {
-        KZ_SetValue waterOnly;
-        waterOnly.Add(water);
-        others -= waterOnly;
-    }
+    const KZ_SetValue others = props::ComponentsBesides(components, water);
     for (KZ_StringSetIter it(others); it.Next();) walk.Equation("FW_constraint", 11, {EOp_Negate, X2(it.String())});
 }
 

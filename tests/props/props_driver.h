@@ -112,6 +112,24 @@ private:
     std::vector<std::int64_t> m_buffer;
 };
 
+// What a model declared of itself: member names in order, those declared
+// with a description, the number of globals; every direction must be 0.
+struct Declarations {
+    std::vector<std::string> names, described;
+    int globals = 0;
+};
+inline Declarations DeclarationsOf(const KZ_ModelType& model) {
+    Declarations d;
+    for (const auto& r : host::declarationLog()) {
+        if (r.owner != &model) continue;
+        d.names.push_back(r.name);
+        if (r.hasDescription) d.described.push_back(r.name);
+        if (r.kind == "global") ++d.globals;
+        EXPECT_EQ(r.direction, 0) << r.name;
+    }
+    return d;
+}
+
 // A real as the shortest text that reads back to the same double, with a
 // decimal point ("1.0", "0.05", "-1.0").
 inline std::string RealText(double value) {
