@@ -270,25 +270,37 @@ using LocalMurphreeResidual =
 // string options or the polymer attributes ZMOMC; SFLOWC[]; SMOMC.
 enum FlashSpec { kTP, kPH, kPV, kTV };
 
+// The outputs of a flash, in the routine's order: the state the basis
+// leaves open, the compositions, VF (T-P form), LF2 (three phases), the enthalpies.
+template <FlashSpec kSpec, bool kThreePhase>
+Int PutFlash(const cf::FlashState& f, Outputs<double>& out) {
+    auto put = [&out](int arg, const std::vector<double>& values) {
+        auto cells = out.array(arg);
+        if (cells.size() != values.size()) return false;
+        std::copy(values.begin(), values.end(), cells.begin());
+        return true;
+    };
+    int o = 0;
+    if (kSpec == kPH || kSpec == kPV) out[o++] = f.T;
+    if (kSpec == kTV) out[o++] = f.P;
+    if (kSpec == kPH) out[o++] = f.VF;
+    if (!put(o++, f.y) || !put(o++, f.x1) || (kThreePhase && !put(o++, f.x2))) return kBadArguments;
+    if (kSpec == kTP) out[o++] = f.VF;
+    if (kThreePhase) out[o++] = f.LF2;
+    out[o++] = f.HV;
+    out[o++] = f.HL1;
+    if (kThreePhase) out[o++] = f.HL2;
+    return kSuccess;
+}
+
+// The general split (closed_forms.h, "flashes").
 template <FlashSpec kSpec, bool kThreePhase, bool kPolymer>
 struct Flash {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         const auto z = in.array(2);
         const double a = in[0], b = in[1];
         const double g = kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0;
-        const cf::FlashState f = Solve(a, b, z, g);
-        int o = 0;
-        if (kSpec == kPH || kSpec == kPV) out[o++] = f.T;
-        if (kSpec == kTV) out[o++] = f.P;
-        if (kSpec == kPH) out[o++] = f.VF;
-        if (!Put(out, o++, f.y) || !Put(out, o++, f.x1) || (kThreePhase && !Put(out, o++, f.x2)))
-            return kBadArguments;
-        if (kSpec == kTP) out[o++] = f.VF;
-        if (kThreePhase) out[o++] = f.LF2;
-        out[o++] = f.HV;
-        out[o++] = f.HL1;
-        if (kThreePhase) out[o++] = f.HL2;
-        return kSuccess;
+        return PutFlash<kSpec, kThreePhase>(Solve(a, b, z, g), out);
     }
 
 private:
@@ -301,15 +313,52 @@ private:
         }
         return {};
     }
-    static bool Put(Outputs<double>& out, int arg, const std::vector<double>& values) {
-        auto cells = out.array(arg);
-        if (cells.size() != values.size()) return false;
-        std::copy(values.begin(), values.end(), cells.begin());
-        return true;
+};
+
+// The smoothed flash (closed_forms.h): the state the flash models' equation
+// bases reach from the stand-in K-value and enthalpy routines, so that a
+// model's procedure bases and its equation bases describe one system.
+template <FlashSpec kSpec>
+cf::FlashState SolveSplit(double a, double b, const cf::SplitFeed& feed) {
+    switch (kSpec) {
+        case kTP: return cf::SplitAt(a, b, feed);
+        case kPH: return cf::SplitPH(a, b, feed);
+        case kPV: return cf::SplitPV(a, b, feed);
+        case kTV: return cf::SplitTV(a, b, feed);
+    }
+    return {};
+}
+
+// The two-phase flashes, plain and polymer (the vapour ratios times gp).
+template <FlashSpec kSpec, bool kPolymer>
+struct SmoothedFlash2 {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const cf::SplitFeed feed{in.array(2), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
+        return PutFlash<kSpec, false>(SolveSplit<kSpec>(in[0], in[1], feed), out);
     }
 };
-template <FlashSpec kSpec> using Flash2 = Flash<kSpec, false, false>;
-template <FlashSpec kSpec> using PolymerFlash2 = Flash<kSpec, false, true>;
+
+// The plain three-phase flashes. With RIGOR "DECANT" (the free-water flash
+// model's) the second liquid is free water decanted as that model's equation
+// basis has it; any other RIGOR takes the general three-phase split, which
+// the polymer forms (no RIGOR argument) always take: a free-water model with
+// polymer properties is checked by the checker and a converged solve, not by
+// agreement with its equation basis.
+template <FlashSpec kSpec>
+struct PlainFlash3 {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const std::string_view rigor = in.text(3);
+        const bool decant = rigor.size() == 6 && std::equal(rigor.begin(), rigor.end(), "DECANT", [](char a, char b) {
+                                return std::toupper(static_cast<unsigned char>(a)) == b;
+                            });
+        if (!decant) return Flash<kSpec, true, false>::Run(in, out);
+        const cf::SplitFeed feed{in.array(2), 1.0, true};
+        return PutFlash<kSpec, true>(SolveSplit<kSpec>(in[0], in[1], feed), out);
+    }
+};
+
+template <FlashSpec kSpec> using Flash2 = SmoothedFlash2<kSpec, false>;
+template <FlashSpec kSpec> using PolymerFlash2 = SmoothedFlash2<kSpec, true>;
 template <FlashSpec kSpec> using Flash3 = Flash<kSpec, true, false>;
 template <FlashSpec kSpec> using PolymerFlash3 = Flash<kSpec, true, true>;
 
