@@ -41,6 +41,12 @@ ProcArg ProcArg::Element(const char* loopMember) {
     return a;
 }
 
+ProcArg ProcArg::Member(const KZ_SetIter& loop) {
+    ProcArg a(Kind::Member);
+    a.m_loop = &loop;
+    return a;
+}
+
 // The wrapper keeps the bound objects to write results back at solve time,
 // so it takes them as the host's mutable members they are.
 bool ProcArg::Resolve() const {
@@ -59,6 +65,7 @@ bool ProcArg::Resolve() const {
         }
         return true;
     case Kind::Element: return m_text != nullptr;
+    case Kind::Member: return m_loop->AtMember();
     default: return true;
     }
 }
@@ -78,18 +85,19 @@ void ProcArg::Bind(KZ_DynamicProcExtensions& proc) const {
     // the text itself: a set built here would hold host-made storage that
     // this library would then release.
     case Kind::Element: proc.AddStringArg(m_text); break;
+    case Kind::Member: proc.AddStringSetArg(*m_loop); break;
     }
 }
 
 namespace detail {
 
-bool ResolveAll(std::initializer_list<ProcArg> args) {
+bool ResolveAll(Args args) {
     for (const ProcArg& a : args)
         if (!a.Resolve()) return false;
     return true;
 }
 
-void BindAll(KZ_DynamicProcExtensions& proc, std::initializer_list<ProcArg> args) {
+void BindAll(KZ_DynamicProcExtensions& proc, Args args) {
     for (const ProcArg& a : args) a.Bind(proc);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "frame/equation_walk.h"
@@ -27,6 +28,9 @@ public:
     // The current element of an enclosing loop, as a string constant; null:
     // there is none.
     static ProcArg Element(const char* loopMember);
+    // The current member of the enclosing loop's iterator, handed over by the
+    // iterator itself.
+    static ProcArg Member(const KZ_SetIter& loop);
 
     // Looks up every element the argument names; false when one is missing.
     bool Resolve() const;
@@ -34,7 +38,7 @@ public:
     void Bind(KZ_DynamicProcExtensions& proc) const;
 
 private:
-    enum class Kind { Var, Array, Int, Real, Str, Element };
+    enum class Kind { Var, Array, Int, Real, Str, Element, Member };
     explicit ProcArg(Kind kind) : m_kind(kind) {}
 
     Kind m_kind;
@@ -44,16 +48,19 @@ private:
     int m_int = 0;
     double m_real = 0.0;
     const char* m_text = nullptr;
+    const KZ_SetIter* m_loop = nullptr;
     mutable std::vector<KZ_VarParam*> m_elements;  // filled by Resolve
 };
 
 namespace detail {
 
-bool ResolveAll(std::initializer_list<ProcArg> args);
-void BindAll(KZ_DynamicProcExtensions& proc, std::initializer_list<ProcArg> args);
+using Args = std::span<const ProcArg>;
+
+bool ResolveAll(Args args);
+void BindAll(KZ_DynamicProcExtensions& proc, Args args);
 
 template <class P, class... List>
-void CountCall(EquationWalk& walk, int group, std::initializer_list<ProcArg> args, List... list) {
+void CountCall(EquationWalk& walk, int group, Args args, List... list) {
     P proc(true, P::kMode, list...);
     BindAll(proc, args);
     const std::int64_t nonZeros = proc.CountEquations(&walk.countingTarget(), group, walk.count());
@@ -62,7 +69,7 @@ void CountCall(EquationWalk& walk, int group, std::initializer_list<ProcArg> arg
 
 template <class P, class... List>
 void RegisterCall(EquationWalk& walk, const EqnName& name, int group, std::int32_t callSite,
-                  std::initializer_list<ProcArg> args, List... list) {
+                  Args args, List... list) {
     // Without memory the call is left out; the host's count check sees it.
     P* proc = new P(false, P::kMode, list...);
     if (!proc) return;
@@ -78,7 +85,7 @@ void RegisterCall(EquationWalk& walk, const EqnName& name, int group, std::int32
 
 template <class P>
 void ProcedureCall(EquationWalk& walk, const EqnName& name, int groupOffset, std::int32_t callSite,
-                   std::initializer_list<ProcArg> args) {
+                   detail::Args args) {
     if (!detail::ResolveAll(args)) return walk.Skipped(name);
     walk.ForgetMisses();
     const int group = walk.group(groupOffset);
@@ -90,6 +97,12 @@ void ProcedureCall(EquationWalk& walk, const EqnName& name, int groupOffset, std
         if constexpr (P::kTakesComponentList) detail::RegisterCall<P>(walk, name, group, callSite, args, list);
         else detail::RegisterCall<P>(walk, name, group, callSite, args);
     }
+}
+
+template <class P>
+void ProcedureCall(EquationWalk& walk, const EqnName& name, int groupOffset, std::int32_t callSite,
+                   std::initializer_list<ProcArg> args) {
+    ProcedureCall<P>(walk, name, groupOffset, callSite, detail::Args(args.begin(), args.size()));
 }
 
 }  // namespace frame

@@ -39,6 +39,18 @@ void AssignReal(const frame::Assign& assign, int statement, KZ_VarParam& target,
 // components; an empty list assigns nothing.
 void AssignEvenComposition(const frame::Assign& assign, int statement, KZ_ModelType& model, Composition& x);
 
+// One statement: each element of an array that exists takes the value.
+template <class T, class V>
+void AssignEach(const frame::Assign& assign, int statement, KZ_ModelType& model, KZ_ARRAY_S<T>& x, const V& value) {
+    for (KZ_StringSetIter it(model.ComponentList().v()); it.Next();) assign.Value(statement, x(it.v()), value);
+}
+
+// One statement: each element of an array that exists takes the spec code.
+template <class T>
+void SpecEach(const frame::Assign& assign, int statement, KZ_ModelType& model, KZ_ARRAY_S<T>& x, KZ_SpecType spec) {
+    for (KZ_StringSetIter it(model.ComponentList().v()); it.Next();) assign.Spec(statement, x(it.v()), spec);
+}
+
 // One statement: PROPMODE "Rigorous" when POLYMERPROP reads "Yes" (read
 // back, since a containing model or the user may have set it).
 void AssignRigorousForPolymer(const frame::Assign& assign, int statement, KZ_VarParam& polymerProp,

@@ -1,6 +1,7 @@
 #include "props/lwe.h"
 
 #include "frame/exports.h"
+#include "props/flash_common.h"
 
 using frame::Expr;
 using frame::ProcedureCall;
@@ -52,8 +53,7 @@ void KZ_PROPS_LWE::Equations(frame::EquationWalk& walk) {
 void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& components) {
     // The water component's elements are missing when WATERID names no
     // component of the list; the walk then skips "Equilibrium1".
-    KZ_STRINGPARAMETER* waterId = WATERID.ptr();
-    const char* water = waterId ? walk.value(*waterId).String() : nullptr;
+    const char* water = props::WaterId(walk, WATERID);
 
     walk.Equation(1, 4, {EOp_Minus, MWW.ptr(), &MWL2});
     for (KZ_StringSetIter it(components); it.Next();) {
@@ -77,12 +77,7 @@ void KZ_PROPS_LWE::PhaseEquations(frame::EquationWalk& walk, const TWValue& comp
                                         {Var(&LF2), Var(&L2FACTOR), Var(&ZFACTOR)});
         walk.Equation("Equilibrium5", 10, {EOp_Plus, -1.0, &ZFACTOR});
     }
-    KZ_SetValue others(components);
-    if (water) {
-        KZ_SetValue waterOnly;
-        waterOnly.Add(water);
-        others -= waterOnly;
-    }
+    const KZ_SetValue others = props::ComponentsBesides(components, water);
     for (KZ_StringSetIter it(others); it.Next();) walk.Equation("FW_constraint", 11, {EOp_Negate, X2(it.String())});
 }
 

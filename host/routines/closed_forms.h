@@ -479,4 +479,176 @@ inline double TemperatureForEnthalpy(double P, double H, std::span<const double>
     return 0.5 * (lo + hi);
 }
 
+// ---- the smoothed flash: what the flash models' equation bases reach ------------------
+// The flash models hold a phase-existence product for every phase: the
+// phase-factor routine held at 1 gives fraction * factor = 2.5e-7 (see
+// PhaseFactor), and the smoothed equations give fraction * factor = tol / 4,
+// the same with the default tolerance 1e-6. Together with the component
+// balances, the equilibria y_i = r_i x1_i and the sum conditions between the
+// phases, the phase fractions b (vapour, liquid 1 and, with free water,
+// liquid 2) are then the unique minimiser over the open simplex of
+//   Phi(b) = -sum_i z_i ln E_i - c sum_phases ln b_p,   E_i = b_L1 + sum_j b_j r_ij,
+// whose stationarity conditions are exactly those sum conditions:
+//   sum_i (r_ij - 1) x1_i = c / b_L1 - c / b_j   for each phase j besides liquid 1,
+// with x1_i = z_i / E_i and x_ji = r_ij x1_i. Phi is strictly convex and
+// grows without bound at the simplex's edges, so both phases (or all three)
+// always keep a positive fraction: a phase beyond its boundary keeps about
+// c / |sum condition|. The ratios r_ij to liquid 1:
+//   vapour: K_i g (g the polymer factor gp, or 1);
+//   free water (the decanting forms): the stand-in routines get no component
+//     list, so the water is the feed's first component: r_w = K_w / K2W(T, P),
+//     water alone in the free water; 0 for every other component.
+// The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
+// The inverse forms find T (PH, PV) or P (TV) by bisection to machine
+// precision, T within its type's bounds, ln P within ln of the pressure
+// type's bounds; H and VF rise with T, VF falls with P.
+inline constexpr double kPhaseExistenceProduct = 2.5e-7;
+
+struct SplitFeed {
+    std::span<const double> z;
+    double g = 1.0;          // factor of every vapour ratio
+    bool freeWater = false;  // a third phase of water alone (feed position 0)
+    double c = kPhaseExistenceProduct;
+};
+
+// Ratios to liquid 1 at T, P: vapour, and free water when there is one.
+inline void SplitRatios(double T, double P, const SplitFeed& f, std::vector<double>& rV, std::vector<double>& rW) {
+    rV.resize(f.z.size());
+    rW.assign(f.z.size(), 0.0);
+    for (std::size_t i = 0; i < f.z.size(); ++i) rV[i] = KValue(i, T, P) * f.g;
+    if (f.freeWater && !f.z.empty()) rW[0] = KValue(std::size_t(0), T, P) / FreeWaterKValue(T, P);
+}
+
+// The minimiser of Phi over the free fractions (the vapour's, then the free
+// water's), liquid 1 taking the rest; vf >= 0 holds the vapour fraction
+// fixed. Damped Newton steps that stay inside the simplex and lower Phi.
+inline std::vector<double> SplitFractions(const std::vector<std::vector<double>>& ratios, const SplitFeed& f,
+                                         double vf = -1.0) {
+    const std::size_t m = ratios.size();  // phases besides liquid 1
+    std::vector<double> b(m, 1.0 / double(m + 1));
+    if (vf >= 0.0) {
+        b[0] = vf;
+        for (std::size_t j = 1; j < m; ++j) b[j] = (1.0 - vf) / double(m);
+    }
+    const std::size_t first = vf >= 0.0 ? 1 : 0;  // the free fractions start here
+    auto phi = [&](const std::vector<double>& x, bool& inside) {
+        double rest = 1.0, value = 0.0;
+        for (double v : x) {
+            if (!(v > 0.0)) return inside = false, 0.0;
+            rest -= v;
+            value -= f.c * std::log(v);
+        }
+        if (!(rest > 0.0)) return inside = false, 0.0;
+        value -= f.c * std::log(rest);
+        for (std::size_t i = 0; i < f.z.size(); ++i) {
+            double e = rest;
+            for (std::size_t j = 0; j < m; ++j) e += x[j] * ratios[j][i];
+            value -= f.z[i] * std::log(e);
+        }
+        return inside = true, value;
+    };
+    const std::size_t n = m - first;
+    for (int iteration = 0; n > 0 && iteration < 200; ++iteration) {
+        double rest = 1.0;
+        for (double v : b) rest -= v;
+        std::vector<double> grad(n, 0.0), hess(n * n, 0.0);
+        for (std::size_t a = 0; a < n; ++a) {
+            const std::size_t j = first + a;
+            grad[a] = f.c / rest - f.c / b[j];
+            for (std::size_t k = 0; k < n; ++k) hess[a * n + k] = f.c / (rest * rest) + (a == k ? f.c / (b[j] * b[j]) : 0.0);
+        }
+        for (std::size_t i = 0; i < f.z.size(); ++i) {
+            double e = rest;
+            for (std::size_t j = 0; j < m; ++j) e += b[j] * ratios[j][i];
+            for (std::size_t a = 0; a < n; ++a) {
+                const double da = ratios[first + a][i] - 1.0;
+                grad[a] -= f.z[i] * da / e;
+                for (std::size_t k = 0; k < n; ++k) hess[a * n + k] += f.z[i] * da * (ratios[first + k][i] - 1.0) / (e * e);
+            }
+        }
+        std::vector<double> step(n);
+        if (n == 1) {
+            step[0] = -grad[0] / hess[0];
+        } else {  // two free fractions
+            const double det = hess[0] * hess[3] - hess[1] * hess[2];
+            step[0] = -(hess[3] * grad[0] - hess[1] * grad[1]) / det;
+            step[1] = -(hess[0] * grad[1] - hess[2] * grad[0]) / det;
+        }
+        // Near the minimum Phi changes below its rounding before b settles:
+        // once the Newton decrement is that small, full steps (inside the
+        // simplex) converge quadratically without a test on Phi.
+        double decrement = 0.0;
+        for (std::size_t a = 0; a < n; ++a) decrement -= grad[a] * step[a];
+        bool inside = false;
+        const double now = phi(b, inside);
+        const bool close = decrement < 1e-10 * std::max(1.0, std::fabs(now));
+        double t = 1.0, size = 0.0;
+        std::vector<double> trial = b;
+        for (int halving = 0; halving < 60; ++halving, t *= 0.5) {
+            for (std::size_t a = 0; a < n; ++a) trial[first + a] = b[first + a] + t * step[a];
+            const double next = phi(trial, inside);
+            if (inside && (close || next <= now)) break;
+        }
+        if (!inside) break;
+        for (std::size_t a = 0; a < n; ++a) size = std::max(size, std::fabs(trial[first + a] - b[first + a]) / b[first + a]);
+        b = trial;
+        if (size < 1e-15) break;
+    }
+    return b;
+}
+
+// The smoothed flash at T, P (the vapour fraction fixed when vf >= 0).
+inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1.0) {
+    std::vector<double> rV, rW;
+    SplitRatios(T, P, f, rV, rW);
+    std::vector<std::vector<double>> ratios{rV};
+    if (f.freeWater) ratios.push_back(rW);
+    const std::vector<double> b = SplitFractions(ratios, f, vf);
+    FlashState s;
+    s.T = T;
+    s.P = P;
+    s.VF = b[0];
+    s.LF2 = f.freeWater ? b[1] : 0.0;
+    const double l1 = 1.0 - s.VF - s.LF2;
+    s.y.resize(f.z.size());
+    s.x1.resize(f.z.size());
+    if (f.freeWater) s.x2.resize(f.z.size());
+    for (std::size_t i = 0; i < f.z.size(); ++i) {
+        s.x1[i] = f.z[i] / (l1 + s.VF * rV[i] + s.LF2 * rW[i]);
+        s.y[i] = rV[i] * s.x1[i];
+        if (f.freeWater) s.x2[i] = rW[i] * s.x1[i];
+    }
+    s.HV = VapourEnthalpy<double>(T, s.y);
+    s.HL1 = LiquidEnthalpy<double>(T, s.x1);
+    s.HL2 = f.freeWater ? WaterEnthalpy(T) : 0.0;
+    return s;
+}
+
+// The x in [lo, hi] where rising(x) changes sign, by bisection to machine precision.
+template <class F>
+double Bisect(double lo, double hi, F rising) {
+    for (int step = 0; step < 200; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (rising(mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
+    return SplitAt(T, P, f);
+}
+
+inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return SplitAt(t, P, f).VF - vf; });
+    return SplitAt(T, P, f, vf);
+}
+
+inline FlashState SplitTV(double T, double vf, const SplitFeed& f) {
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax),
+                              [&](double lp) { return vf - SplitAt(T, std::exp(lp), f).VF; });
+    return SplitAt(T, std::exp(lnP), f, vf);
+}
+
 }  // namespace routines::closed

@@ -336,9 +336,51 @@ private:
         return {};
     }
 };
-template <FlashSpec kSpec> using Flash2 = Flash<kSpec, false, false>;
-template <FlashSpec kSpec> using PolymerFlash2 = Flash<kSpec, false, true>;
-template <FlashSpec kSpec> using Flash3 = Flash<kSpec, true, false>;
+
+// The smoothed flash (closed_forms.h): the state the flash models' equation
+// bases reach from the stand-in K-value and enthalpy routines, so that a
+// model's procedure bases and its equation bases describe one system.
+template <FlashSpec kSpec>
+cf::FlashState SolveSplit(double a, double b, const cf::SplitFeed& feed) {
+    switch (kSpec) {
+        case kTP: return cf::SplitAt(a, b, feed);
+        case kPH: return cf::SplitPH(a, b, feed);
+        case kPV: return cf::SplitPV(a, b, feed);
+        case kTV: return cf::SplitTV(a, b, feed);
+    }
+    return {};
+}
+
+// The two-phase flashes, plain and polymer (the vapour ratios times gp).
+template <FlashSpec kSpec, bool kPolymer>
+struct SmoothedFlash2 {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const cf::SplitFeed feed{in.array(2), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
+        return WriteFlash<kSpec, false>(out, SolveSplit<kSpec>(in[0], in[1], feed));
+    }
+};
+
+// The plain three-phase flashes. With RIGOR "DECANT" (the free-water flash
+// model's) the second liquid is free water decanted as that model's equation
+// basis has it; any other RIGOR takes the general three-phase split, which
+// the polymer forms (no RIGOR argument) always take: a free-water model with
+// polymer properties is checked by the checker and a converged solve, not by
+// agreement with its equation basis.
+template <FlashSpec kSpec>
+struct PlainFlash3 {
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        const std::string_view rigor = in.text(3);
+        const bool decant = rigor.size() == 6 && std::equal(rigor.begin(), rigor.end(), "DECANT", [](char a, char b) {
+                                return std::toupper(static_cast<unsigned char>(a)) == b;
+                            });
+        if (!decant) return Flash<kSpec, true, false>::Run(in, out);
+        const cf::SplitFeed feed{in.array(2), 1.0, true};
+        return WriteFlash<kSpec, true>(out, SolveSplit<kSpec>(in[0], in[1], feed));
+    }
+};
+
+template <FlashSpec kSpec> using Flash2 = SmoothedFlash2<kSpec, false>;
+template <FlashSpec kSpec> using PolymerFlash2 = SmoothedFlash2<kSpec, true>;
 
 // The three-phase split (phase_split.h): the key-component forms with the
 // coefficient routine's locks, the polymer forms with gp and no locks.

@@ -1,6 +1,7 @@
 // Helpers shared by the driver's tests: token streams built by hand, and
 // modelhost run in-process with its output and exit status.
 #pragma once
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,5 +57,17 @@ inline Outcome Toy(std::vector<std::string> args) {
 }
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The unknowns a `modelhost solve` printed ("  NAME = VALUE  UNIT"), by name.
+inline std::map<std::string, double> SolvedValues(const std::string& out) {
+    std::map<std::string, double> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find(" = ");
+        if (line.rfind("  ", 0) != 0 || eq == std::string::npos) continue;
+        values[line.substr(2, eq - 2)] = std::stod(line.substr(eq + 3));
+    }
+    return values;
+}
 
 }  // namespace testing_helpers

@@ -457,7 +457,7 @@ TEST_F(Routines, TwoPhaseFlashKeepsEveryComponentBalance) {
     CellFrame f;
     f.Real(30.0).Real(1.0).Reals(kX).Output(3).Output(3).Output().Output().Output();
     ASSERT_EQ(f.Call(Routine("TW55IF_gpi2fe")), routines::kSuccess);
-    const cf::FlashState expected = cf::FlashTP(30.0, 1.0, kX, 1.0, false);
+    const cf::FlashState expected = cf::SplitAt(30.0, 1.0, cf::SplitFeed{kX});
     const double vf = f.Out(6);
     EXPECT_DOUBLE_EQ(vf, expected.VF);
     EXPECT_GT(vf, 0.0);
@@ -467,10 +467,14 @@ TEST_F(Routines, TwoPhaseFlashKeepsEveryComponentBalance) {
     EXPECT_DOUBLE_EQ(f.Out(8), expected.HL1);
 }
 
+// Two phases and the decanting three-phase forms take the smoothed split,
+// any other RIGOR the general three-phase split.
 TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
     const double T = 30.0, P = 1.0;
-    for (bool three : {false, true}) {
-        const cf::FlashState tp = cf::FlashTP(T, P, kX, 1.0, three);
+    for (const char* rigor : {"", "Rigorous", "decant"}) {
+        const bool three = *rigor != '\0', decant = three && rigor[0] == 'd';
+        const cf::FlashState tp = three && !decant ? cf::FlashTP(T, P, kX, 1.0, true)
+                                                   : cf::SplitAt(T, P, cf::SplitFeed{kX, 1.0, decant});
         const double H = cf::FlashEnthalpy(tp);
         const std::string prefix = three ? "TW55IF_gpi3" : "TW55IF_gpi2";
         const int arrays = three ? 3 : 2;
@@ -479,13 +483,13 @@ TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
         for (const Case& c : {Case{"ph", P, H, T}, Case{"pv", P, tp.VF, T}, Case{"tv", T, tp.VF, P}}) {
             CellFrame f;
             f.Real(c.a).Real(c.b).Reals(kX);
-            if (three) f.Text("Rigorous");
+            if (three) f.Text(rigor);
             f.Output();
             if (std::string(c.spec) == "ph") f.Output();
             for (int a = 0; a < arrays; ++a) f.Output(3);
             for (int s = 0; s < (three ? 4 : 2); ++s) f.Output();
             ASSERT_EQ(f.Call(Routine(prefix + c.spec)), routines::kSuccess) << prefix << c.spec;
-            EXPECT_NEAR(f.Out(0), c.expected, 1e-9 * std::max(1.0, c.expected)) << prefix << c.spec;
+            EXPECT_NEAR(f.Out(0), c.expected, 1e-9 * std::max(1.0, c.expected)) << prefix << c.spec << " " << rigor;
         }
     }
 }

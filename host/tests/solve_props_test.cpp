@@ -35,12 +35,7 @@ Solved SolveType(std::vector<std::string> args) {
     args.push_back("--library");
     args.push_back(ORVALEN_LIBRARY_PATH);
     Solved s{Cli(args), {}};
-    std::istringstream lines(s.outcome.out);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find(" = ");
-        if (line.rfind("  ", 0) != 0 || eq == std::string::npos) continue;
-        s.values[line.substr(2, eq - 2)] = std::stod(line.substr(eq + 3));
-    }
+    s.values = testing_helpers::SolvedValues(s.outcome.out);
     return s;
 }
 

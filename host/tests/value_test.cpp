@@ -59,6 +59,38 @@ TEST(SetValue, InsertionOrderIntersectionAndDifference) {
     EXPECT_TRUE(none.IsSet());
 }
 
+TEST(SetValue, UnionAppendsInOrderWithoutDuplicates) {
+    // A one-name set built from an empty one, as the flash models build their water set.
+    KZ_StrSetValue water(nullptr);
+    water += "Water";
+    water += "WATER";     // present already, whatever its case
+    water += nullptr;     // no name, no member
+    EXPECT_EQ(Members(water), (List{"Water"}));
+    EXPECT_TRUE(water.IsSet());
+
+    TWValue joined = KZ_StrSetValue("B\"A\"");
+    joined += KZ_StrSetValue("a\"C\"b\"D\"");
+    EXPECT_EQ(Members(joined), (List{"B", "A", "C", "D"}));
+    joined += joined;  // with itself: unchanged
+    EXPECT_EQ(Members(joined), (List{"B", "A", "C", "D"}));
+
+    KZ_IntSetValue ints(1, 2);
+    ints += KZ_IntSetValue(2, 3);
+    EXPECT_TRUE(ints.IsIntegerSet());
+    EXPECT_EQ(Members(ints), (List{"1", "2", "3"}));
+
+    TWValue text("not a set");  // a non-set answers as the empty set and becomes one
+    text += "X";
+    EXPECT_TRUE(text.IsSet());
+    EXPECT_EQ(Members(text), (List{"X"}));
+
+    // The water set of the free-water equations: one such set per occurrence, intersected.
+    KZ_StrSetValue second(nullptr);
+    second += "Water";
+    second *= water;
+    EXPECT_EQ(Members(second), (List{"Water"}));
+}
+
 // The bulk form builds what Add builds one by one: order of first
 // appearance, one member per name whatever its case, the set's own members
 // first.

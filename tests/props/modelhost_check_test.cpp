@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host/driver/check.h"
 #include "host/driver/cli.h"
+#include "host/driver/library.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
 
 namespace {
 
@@ -109,5 +113,98 @@ TEST(ModelHostCheck, ThreePhaseFlashOverEveryOptionCombination) {
     }
     EXPECT_EQ(runs, 7 * 2 * 2 * 2 * 2 * 2 * 3);
 }
+
+
+// The flash sub-models over every combination of their options: a table of
+// configurations, one test per model and component list, every option value
+// of the valid lists, letter case and a text outside the list. Each
+// configuration goes through the checker of `modelhost check` on an object
+// from the loaded library's factory; the library is loaded once per test.
+struct FlashSweep {
+    const char* type;
+    std::vector<std::string> components;  // empty: no component list given
+};
+
+void PrintTo(const FlashSweep& s, std::ostream* os) {
+    *os << s.type << " with " << s.components.size() << " component(s)";
+}
+
+class FlashSweepTest : public testing::TestWithParam<FlashSweep> {};
+
+// What `modelhost check` reports for one configuration, without reloading the library.
+std::vector<std::string> CheckDifferences(driver::FactoryFunction factory, const driver::DriveOptions& options) {
+    host::clearLogs();
+    const host::AllocStats before = host::allocStats();
+    KZ_ModelType* model = factory();
+    if (!model) return {"the factory returned no object"};
+    const driver::DriveReport report = driver::Drive(*model, options);
+    std::vector<std::string> differences = driver::CheckReport(report);
+    for (const std::string& e : report.errors) differences.push_back("drive: " + e);
+    model->Release();
+    host::resetGlobals();
+    if (std::string balance = driver::AllocationBalance(before, host::allocStats()); !balance.empty())
+        differences.push_back(balance);
+    return differences;
+}
+
+TEST_P(FlashSweepTest, PassesOverEveryCombinationOfOptions) {
+    std::string error;
+    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(library) << error;
+    const driver::FactoryFunction factory = library->Factory(GetParam().type, error);
+    ASSERT_TRUE(factory) << error;
+
+    const char* flashBases[] = {"Equation",    "SmoothEquation", "smoothequation", "ProcedurePH", "ProcedurePV",
+                                "ProcedureTV", "Procedure",      "Other"};
+    const char* propModes[] = {"Rigorous", "Local", "Other"};
+    const char* polymerProps[] = {"No", "yes", "Other"};
+    const char* effTypes[] = {"Vaporization", "Murphree"};
+    const char* dampings[] = {"Off", "On"};
+    const std::vector<std::string> segmentSets[] = {{}, {"S1", "S2"}};
+    int runs = 0;
+    for (const char* flash : flashBases)
+        for (const char* propMode : propModes)
+            for (const char* polymer : polymerProps)
+                for (const char* eff : effTypes)
+                    for (const char* damping : dampings)
+                        for (const auto& segments : segmentSets) {
+                            driver::DriveOptions options;
+                            options.setComponents = true;
+                            options.components = GetParam().components;
+                            options.listOptions = {{"SEGMENTS", segments}};
+                            options.settings = {{"FLASHBASIS", flash},    {"PROPMODE", propMode},
+                                                {"POLYMERPROP", polymer}, {"EFFTYPE", eff},
+                                                {"PROPDAMPING", damping}};
+                            const std::vector<std::string> differences = CheckDifferences(factory, options);
+                            ++runs;
+                            std::string text;
+                            for (const std::string& d : differences) text += d + "\n";
+                            ASSERT_TRUE(differences.empty()) << flash << " " << propMode << " " << polymer << " "
+                                                             << eff << " " << damping << " " << segments.size()
+                                                             << " segment(s)\n" << text;
+                        }
+    EXPECT_EQ(runs, 8 * 3 * 3 * 2 * 2 * 2);
+}
+
+const FlashSweep kFlashSweeps[] = {
+    {"PROPS_FLASH2", {}},
+    {"PROPS_FLASH2", {"A"}},
+    {"PROPS_FLASH2", {"WATER"}},
+    {"PROPS_FLASH2", {"A", "B", "C"}},
+    {"PROPS_FLASH2", {"WATER", "A", "B"}},
+    {"PROPS_FLASH2W", {}},
+    {"PROPS_FLASH2W", {"A"}},
+    {"PROPS_FLASH2W", {"WATER"}},
+    {"PROPS_FLASH2W", {"A", "B", "C"}},
+    {"PROPS_FLASH2W", {"WATER", "A", "B"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Flash, FlashSweepTest, testing::ValuesIn(kFlashSweeps),
+                         [](const testing::TestParamInfo<FlashSweep>& info) {
+                             std::string name = info.param.type;
+                             if (info.param.components.empty()) name += "_none";
+                             for (const std::string& c : info.param.components) name += "_" + c;
+                             return name;
+                         });
 
 }  // namespace

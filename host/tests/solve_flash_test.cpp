@@ -1,0 +1,197 @@
+// modelhost solve on the flash sub-models: with T, P and the feed fixed,
+// every flash basis reaches one state, the state of the stand-ins' smoothed
+// flash (closed_forms.h); the PH, PV and TV bases, given the matching fixed
+// variables, reach it again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/routines/closed_forms.h"
+#include "host/tests/driver_helpers.h"
+
+namespace {
+
+namespace cf = routines::closed;
+using testing_helpers::Cli;
+using testing_helpers::Outcome;
+
+struct Solved {
+    Outcome outcome;
+    std::map<std::string, double> values;  // the printed unknowns, to 12 significant digits
+    double operator[](const std::string& name) const {
+        const auto it = values.find(name);
+        if (it != values.end()) return it->second;
+        ADD_FAILURE() << name << " was not solved for:\n" << outcome.out << outcome.err;
+        return NAN;
+    }
+};
+
+Solved Solve(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"solve"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--library", ORVALEN_LIBRARY_PATH});
+    Solved s{Cli(all), {}};
+    s.values = testing_helpers::SolvedValues(s.outcome.out);
+    return s;
+}
+
+std::string Exact(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// One flash model on one feed: its type, components, phases' fractions and compositions.
+struct FlashCase {
+    const char* type;
+    std::vector<std::string> components;
+    std::vector<double> z;
+    double T, P;
+    std::vector<std::string> fractions;     // the phase fractions the state is read by
+    std::vector<std::string> compositions;  // the composition arrays
+    bool freeWater;
+};
+
+const FlashCase kTwoPhase{"PROPS_FLASH2", {"A", "B", "C"}, {0.3, 0.3, 0.4}, 27.0, 1.0,
+                          {"VF", "LF"}, {"Y", "X"}, false};
+// Water first: the stand-in decant takes the feed's first component as the water.
+const FlashCase kFreeWater{"PROPS_FLASH2W", {"WATER", "A", "B"}, {0.3, 0.3, 0.4}, 50.0, 1.0,
+                           {"VF", "LF1", "LF2"}, {"Y", "X1", "X2"}, true};
+
+// The phase split and compositions of a solve, in one vector.
+std::vector<double> State(const Solved& s, const FlashCase& c) {
+    std::vector<double> v;
+    for (const std::string& f : c.fractions) v.push_back(s[f]);
+    for (const std::string& x : c.compositions)
+        for (const std::string& i : c.components) v.push_back(s[x + "(" + i + ")"]);
+    return v;
+}
+
+Solved SolveBasis(const FlashCase& c, const char* basis, std::vector<std::string> fixes,
+                  std::vector<std::string> sets = {}) {
+    std::vector<std::string> args{c.type, "--components"};
+    std::string list;
+    for (const std::string& i : c.components) list += (list.empty() ? "" : ",") + i;
+    args.push_back(list);
+    args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis});
+    for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+    for (std::size_t i = 0; i < c.components.size(); ++i) fixes.push_back("Z(" + c.components[i] + ")=" + Exact(c.z[i]));
+    for (const std::string& f : fixes) args.insert(args.end(), {"--fix", f});
+    return Solve(args);
+}
+
+void ExpectSameState(const std::vector<double>& a, const std::vector<double>& b, double tolerance,
+                     const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], tolerance) << what << " value " << k;
+}
+
+cf::FlashState ClosedForm(const FlashCase& c, double productOfFactors = cf::kPhaseExistenceProduct) {
+    cf::SplitFeed feed{c.z, 1.0, c.freeWater, productOfFactors};
+    return cf::SplitAt(c.T, c.P, feed);
+}
+
+std::vector<double> StateOf(const cf::FlashState& f, const FlashCase& c) {
+    std::vector<double> v{f.VF};
+    if (c.freeWater) v.insert(v.end(), {1.0 - f.VF - f.LF2, f.LF2});
+    else v.push_back(1.0 - f.VF);
+    for (const auto* x : {&f.y, &f.x1, &f.x2})
+        if (!x->empty()) v.insert(v.end(), x->begin(), x->end());
+    return v;
+}
+
+void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.type; }
+
+class SolveFlash : public testing::TestWithParam<FlashCase> {};
+
+// The printed values carry 12 significant digits: 1e-8 is far above that.
+constexpr double kSameState = 1e-8;
+
+TEST_P(SolveFlash, EquationSmoothEquationAndProcedureReachOneState) {
+    const FlashCase& c = GetParam();
+    const std::vector<std::string> tp = {"T=" + Exact(c.T), "P=" + Exact(c.P)};
+    const Solved equation = SolveBasis(c, "Equation", tp);
+    const Solved smooth = SolveBasis(c, "SmoothEquation", tp);
+    const Solved procedure = SolveBasis(c, "Procedure", tp);
+    for (const Solved* s : {&equation, &smooth, &procedure})
+        ASSERT_EQ(s->outcome.status, 0) << s->outcome.out << s->outcome.err;
+    const std::vector<double> expected = StateOf(ClosedForm(c), c);
+    ExpectSameState(State(equation, c), expected, kSameState, "Equation against the closed form");
+    ExpectSameState(State(procedure, c), State(equation, c), kSameState, "Procedure against Equation");
+    // The smoothed factors hold fraction * factor = FLASHSMOOTHTOL / 4; with
+    // the default 1e-6 that is the phase-factor routine's 2.5e-7 itself.
+    ExpectSameState(State(smooth, c), State(equation, c), kSameState, "SmoothEquation against Equation");
+    EXPECT_NEAR(equation["H"], cf::FlashEnthalpy(ClosedForm(c)), 1e-10);
+    EXPECT_NEAR(procedure["H"], equation["H"], 1e-10);
+}
+
+// Another tolerance moves the smoothed state by what the product tol / 4
+// instead of 2.5e-7 implies: the closed form with that product, and a
+// distance from the Equation state below twice the first-order bound
+// |dc| |1/VF - 1/LF| / sum z (K - 1)^2 / E^2 of the vapour's sum condition.
+TEST(SolveFlashSmoothing, ToleranceMovesTheStateByItsProduct) {
+    const FlashCase& c = kTwoPhase;
+    const double tol = 1e-4, product = tol / 4;
+    const std::vector<std::string> tp = {"T=" + Exact(c.T), "P=" + Exact(c.P)};
+    const Solved smooth = SolveBasis(c, "SmoothEquation", tp, {"FLASHSMOOTHTOL=" + Exact(tol)});
+    ASSERT_EQ(smooth.outcome.status, 0) << smooth.outcome.out << smooth.outcome.err;
+    const cf::FlashState moved = ClosedForm(c, product), base = ClosedForm(c);
+    ExpectSameState(State(smooth, c), StateOf(moved, c), kSameState, "SmoothEquation against its closed form");
+    double slope = 0.0;
+    for (std::size_t i = 0; i < c.z.size(); ++i) {
+        const double k = cf::KValue(i, c.T, c.P), e = 1.0 + base.VF * (k - 1.0);
+        slope += c.z[i] * (k - 1.0) * (k - 1.0) / (e * e);
+    }
+    const double bound = 2.0 * (product - cf::kPhaseExistenceProduct) *
+                         std::fabs(1.0 / base.VF - 1.0 / (1.0 - base.VF)) / slope;
+    EXPECT_GT(std::fabs(smooth["VF"] - base.VF), 1e-9);  // the tolerance does move it
+    EXPECT_LE(std::fabs(smooth["VF"] - base.VF), bound);
+}
+
+TEST_P(SolveFlash, InverseBasesReachTheProcedureState) {
+    const FlashCase& c = GetParam();
+    const Solved procedure = SolveBasis(c, "Procedure", {"T=" + Exact(c.T), "P=" + Exact(c.P)});
+    ASSERT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+    const std::vector<double> reached = State(procedure, c);
+    const std::string H = "H=" + Exact(procedure["H"]), VF = "VF=" + Exact(procedure["VF"]);
+    struct Inverse {
+        const char* basis;
+        std::vector<std::string> fixes;
+        const char* open;  // the state variable the basis solves for
+        double expected;
+    } inverses[] = {
+        {"ProcedurePH", {"P=" + Exact(c.P), H}, "T", c.T},
+        {"ProcedurePV", {"P=" + Exact(c.P), VF}, "T", c.T},
+        {"ProcedureTV", {"T=" + Exact(c.T), VF}, "P", c.P},
+    };
+    for (const Inverse& inv : inverses) {
+        Solved s = SolveBasis(c, inv.basis, inv.fixes);
+        ASSERT_EQ(s.outcome.status, 0) << inv.basis << "\n" << s.outcome.out << s.outcome.err;
+        EXPECT_NEAR(s[inv.open], inv.expected, kSameState) << inv.basis;
+        s.values.try_emplace("VF", procedure["VF"]);  // fixed, not solved for, under PV and TV
+        ExpectSameState(State(s, c), reached, kSameState, inv.basis);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, SolveFlash, testing::Values(kTwoPhase, kFreeWater),
+                         [](const testing::TestParamInfo<FlashCase>& info) { return std::string(info.param.type); });
+
+// The polymer forms converge too: the flash routine multiplies the vapour
+// ratios by gp, as the equation basis's K-values do.
+TEST(SolveFlashPolymer, ProcedureAndEquationAgreeWithPolymerProperties) {
+    const FlashCase& c = kTwoPhase;
+    const std::vector<std::string> fixes = {"T=" + Exact(c.T), "P=" + Exact(c.P), "ZMOMC=0.5", "SMOMC=2"};
+    const Solved equation = SolveBasis(c, "Equation", fixes, {"POLYMERPROP=Yes"});
+    const Solved procedure = SolveBasis(c, "Procedure", fixes, {"POLYMERPROP=Yes"});
+    ASSERT_EQ(equation.outcome.status, 0) << equation.outcome.out << equation.outcome.err;
+    ASSERT_EQ(procedure.outcome.status, 0) << procedure.outcome.out << procedure.outcome.err;
+    ExpectSameState(State(procedure, c), State(equation, c), kSameState, "polymer Procedure against Equation");
+    const cf::SplitFeed feed{c.z, cf::PolymerFactor(0.5, 2.0)};
+    ExpectSameState(State(equation, c), StateOf(cf::SplitAt(c.T, c.P, feed), c), kSameState, "closed form");
+}
+
+}  // namespace
