@@ -36,8 +36,9 @@ Expr SmoothMax(const Expr& a, const KZ_VarParam* tol) {
 }
 
 EquationWalk EquationWalk::Counting(KZ_ModelTypeEx& model, KZ_ModelTypeEx* countingTarget, int groupBase,
-                                    int& count) {
+                                    int& count, std::vector<std::string>* skipped) {
     EquationWalk w;
+    w.m_skipped = skipped;
     w.m_counting = true;
     w.m_model = &model;
     w.m_target = countingTarget ? countingTarget : &model;
@@ -59,8 +60,15 @@ EquationWalk EquationWalk::Emitting(KZ_ModelTypeEx& model, int groupBase, std::i
     return w;
 }
 
+void EquationWalk::Skipped(const EqnName& name) {
+    if (m_counting && m_skipped) m_skipped->emplace_back(name.c_str());
+}
+
 void EquationWalk::Equation(const EqnName& name, int offset, const Expr& residual) {
-    if (HasMissing(residual)) return;
+    if (HasMissing(residual)) {
+        Skipped(name);
+        return;
+    }
     if (m_counting) {
         m_model->SetGroupLimits(group(offset));
         ++*m_count;

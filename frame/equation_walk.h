@@ -57,7 +57,10 @@ private:
 
 class EquationWalk {
 public:
-    static EquationWalk Counting(KZ_ModelTypeEx& model, KZ_ModelTypeEx* countingTarget, int groupBase, int& count);
+    // skipped: where the counting walk notes every equation instance or call
+    // it leaves out for a missing element (both walks leave out the same).
+    static EquationWalk Counting(KZ_ModelTypeEx& model, KZ_ModelTypeEx* countingTarget, int groupBase, int& count,
+                                 std::vector<std::string>* skipped = nullptr);
     static EquationWalk Emitting(KZ_ModelTypeEx& model, int groupBase, std::int64_t*& p, std::int64_t*& q,
                                  int& counter);
 
@@ -74,6 +77,9 @@ public:
     // One explicit equation instance; skipped whole when an operand outside
     // a sum does not exist.
     void Equation(const EqnName& name, int offset, const Expr& residual);
+
+    // Notes an instance left out for a missing element (counting walk only).
+    void Skipped(const EqnName& name);
 
     // The one conditional block: both branches register the same indices.
     void Conditional(const char* name, const std::function<void()>& first, const Expr& condition,
@@ -98,6 +104,7 @@ private:
     int* m_count = nullptr;  // running count (counting) or equation counter (emitting)
     std::int64_t** m_p = nullptr;
     std::int64_t** m_q = nullptr;
+    std::vector<std::string>* m_skipped = nullptr;
 };
 
 }  // namespace frame

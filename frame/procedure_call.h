@@ -79,7 +79,10 @@ void RegisterCall(EquationWalk& walk, const EqnName& name, int group, std::int32
 template <class P>
 void ProcedureCall(EquationWalk& walk, const EqnName& name, int groupOffset, std::int32_t callSite,
                    std::initializer_list<ProcArg> args) {
-    if (!detail::ResolveAll(args)) return;
+    if (!detail::ResolveAll(args)) {
+        walk.Skipped(name);
+        return;
+    }
     const int group = walk.group(groupOffset);
     KZ_COMPONENTLISTNAME* list = &walk.model().ComponentList();
     if (walk.counting()) {

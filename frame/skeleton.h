@@ -8,6 +8,8 @@
 // and finishes its constructor with Finish(construct, container).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frame/assign.h"
 #include "frame/declare.h"
@@ -50,9 +52,11 @@ public:
         if (count < 0) return count;
         m_groupBase = KZ_ModelType::m_stLastGroup;
         m_localEqnCount = 0;
+        m_skipped.clear();
         const int start = count;
         const bool walked = Guarded([&] {
-            frame::EquationWalk walk = frame::EquationWalk::Counting(*this, CountingTarget(), m_groupBase, count);
+            frame::EquationWalk walk = frame::EquationWalk::Counting(*this, CountingTarget(), m_groupBase, count,
+                                                                         &m_skipped);
             self().Equations(walk);
         });
         if (!walked) return kNoMemory;
@@ -92,6 +96,9 @@ public:
     std::int64_t m_localEqnCount = 0;
     std::int64_t m_patternEntries = 0;
     KZ_Container* m_container = nullptr;
+    // What the last SetUpEquations left out for a missing element, by name:
+    // on a road whose elements should all exist, an entry is a lost equation.
+    std::vector<std::string> m_skipped;
 
 protected:
     KZ_Generated(bool, KZ_Container* container) : Base(false, container) {}
