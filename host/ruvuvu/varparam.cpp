@@ -113,6 +113,7 @@ KZ_Variable& KZ_Variable::DERIVATIVE() {
             static KZ_REALVARIABLE unavailable(true);
             return unavailable;
         }
+        m_derivative->m_isDerivative = true;
         m_derivative->SetName("$" + Name());
         m_derivative->SetParent(Parent());
         m_derivative->SetCurrent(0.0);
