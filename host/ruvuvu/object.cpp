@@ -25,8 +25,9 @@ std::string KZ_Containable::FullName() const {
     std::string path = m_name;
     for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {
         if (p->m_name.empty()) continue;
-        // An array element is named "ARRAY(key)" already; skip the array itself.
-        if (path.rfind(p->m_name + "(", 0) == 0) continue;
+        // An array element is named "ARRAY(key)" already, its time derivative
+        // "$ARRAY(key)"; skip the array itself.
+        if (path.rfind(p->m_name + "(", 0) == 0 || path.rfind("$" + p->m_name + "(", 0) == 0) continue;
         path = p->m_name + "." + path;
     }
     return path;

@@ -143,3 +143,26 @@ TEST_F(SensorServices, LogicalAndIntegerParametersReadWhatWasAssigned) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time derivative is named after its variable, an array element's too.
+TEST_F(SensorServices, TimeDerivativesAreNamedAfterTheirVariable) {
+    auto* holder = new KZ_HOLDER(true, nullptr);
+    holder->AddRef();
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"A"};
+    driver::DriveReport report;
+    driver::RunAssignments(*holder, options, report);
+    ASSERT_NE(holder->ZN("A"), nullptr);
+    KZ_Variable& element = holder->ZN("A")->DERIVATIVE();
+    EXPECT_EQ(element.FullName(), "$ZN(A)");
+    EXPECT_TRUE(element.IsTimeDerivative());
+    EXPECT_EQ(holder->T.DERIVATIVE().FullName(), "$T");
+    EXPECT_FALSE(holder->T.IsTimeDerivative());
+    EXPECT_EQ(element.Real(), 0.0);
+    holder->Release();
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -194,6 +195,35 @@ TEST(SensorHeld, SteadyStateCumulativeFlows) {
                                "SSENSOR(1).FMCUM"})
         EXPECT_EQ(Solved(r, amount), 0.0) << amount;
     for (const driver::SolvedValue& v : r.values) EXPECT_EQ(v.name.find('$'), std::string::npos) << v.name;
+}
+
+}  // namespace
+
+#include "tests/rows/rows.h"
+
+namespace {
+
+// The rows of tests/sensor/contained.rows, each road driven on the holder.
+TEST(SensorHeld, ContainedRows) {
+    const rows::File file = rows::ParseFile(ORVALEN_SOURCE_DIR "/tests/sensor/contained.rows");
+    for (const std::string& e : file.errors) ADD_FAILURE() << e;
+    ASSERT_FALSE(file.roads.empty());
+    for (const rows::Road& road : file.roads) {
+        std::vector<driver::UserSetting> settings;
+        for (const std::string& s : road.settings) {
+            driver::UserSetting setting;
+            std::string error;
+            ASSERT_TRUE(driver::ParseSetting(s, setting, error)) << error;
+            settings.push_back(setting);
+        }
+        Held held;
+        const driver::DriveReport report = held.Drive(road.components, settings);
+        ASSERT_TRUE(report.ok() && report.settled) << road.name << ": " << (report.errors.empty() ? "" : report.errors.front());
+        for (const rows::Outcome& o : rows::CheckRoad(file, road, report)) {
+            if (!o.ok) ADD_FAILURE() << o.message;
+            else if (!o.message.empty()) std::cout << "[ known gap ] " << o.message << "\n";
+        }
+    }
 }
 
 }  // namespace
