@@ -44,6 +44,13 @@ public:
     template <class V>
     void Record(int statement, KZ_VarParam* target, const V& value) const { Attr(statement, target, &KZ_VarParam::RECORD, value); }
 
+    // An internal index set of owner, through the host, in sweep `pass`
+    // (0, then 1): the last sweep's value stands.
+    void IndexSet(int statement, KZ_Container& owner, KZ_Set& set, const KZ_SetValue& value, int pass) const {
+        KZ_Value v(value, m_b, m_a, statement);
+        owner.InitialiseInternalIndexSet(set, v, pass);
+    }
+
     unsigned a() const { return m_a; }
     unsigned b() const { return m_b; }
 

@@ -8,6 +8,8 @@
 // and finishes its constructor with Finish(construct, container).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frame/assign.h"
 #include "frame/declare.h"

@@ -111,10 +111,16 @@ KZ_Type* KZ_ExternalBase::AddProperty(KZ_Container* owner, const char* name, con
 
 KZ_Containable* KZ_ExternalBase::ExternalLink() {
     if (m_target || !m_owner) return m_target;
-    // The member of this name in the nearest model that contains the owner.
+    // The member of this name in the nearest model that contains the owner;
+    // an array of sub-models on the way may rename it (ExternalsMap).
+    std::string name = Name();
     for (KZ_Containable* p = m_owner->Parent(); p; p = p->Parent()) {
-        if (auto* container = dynamic_cast<KZ_Container*>(p); container && !dynamic_cast<KZ_Matrix*>(p)) {
-            m_target = container->FindProperty(Name().c_str());
+        if (dynamic_cast<KZ_Matrix*>(p)) {
+            name = p->MappedExternal(name.c_str());
+            continue;
+        }
+        if (auto* container = dynamic_cast<KZ_Container*>(p)) {
+            m_target = container->FindProperty(name.c_str());
             if (auto* external = dynamic_cast<KZ_ExternalBase*>(m_target)) m_target = external->ExternalLink();
             break;
         }

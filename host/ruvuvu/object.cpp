@@ -25,8 +25,9 @@ std::string KZ_Containable::FullName() const {
     std::string path = m_name;
     for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {
         if (p->m_name.empty()) continue;
-        // An array element is named "ARRAY(key)" already; skip the array itself.
-        if (path.rfind(p->m_name + "(", 0) == 0) continue;
+        // An array element is named "ARRAY(key)" already, its time derivative
+        // "$ARRAY(key)"; skip the array itself.
+        if (path.rfind(p->m_name + "(", 0) == 0 || path.rfind("$" + p->m_name + "(", 0) == 0) continue;
         path = p->m_name + "." + path;
     }
     return path;
@@ -59,4 +60,24 @@ KZ_Containable* KZ_Container::FindProperty(const char* name) const {
     for (KZ_Containable* m : m_members)
         if (TWValue::CompareCI(m->Name().c_str(), name) == 0) return m;
     return nullptr;
+}
+
+int KZ_Containable::ExternalsMap(const char* pairs) {
+    m_externalsMap.clear();
+    if (!pairs) return 0;
+    for (const char* p = pairs; *p;) {
+        std::string inner = p;
+        p += inner.size() + 1;
+        if (!*p) break;  // a name without its partner ends the map
+        std::string outer = p;
+        p += outer.size() + 1;
+        m_externalsMap.emplace_back(std::move(inner), std::move(outer));
+    }
+    return static_cast<int>(m_externalsMap.size());
+}
+
+const char* KZ_Containable::MappedExternal(const char* name) const {
+    for (const auto& [inner, outer] : m_externalsMap)
+        if (TWValue::CompareCI(inner.c_str(), name) == 0) return outer.c_str();
+    return name;
 }

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/ruvuvu/alloc.h"
 #include "host/ruvuvu/value.h"
 
 class KZ_Container;
+class KZ_Set;
 class KZ_Value;
 
 // Root of every host object. Objects live in host-allocator memory whichever
@@ -67,6 +69,14 @@ public:
     virtual const char* KZ_DefaultDESCRIPTION() const { return nullptr; }
     virtual const char* KindName() const { return "object"; }
 
+    // Renames the links of the models this member holds (an array of
+    // sub-models): NUL-terminated names in pairs, the contained model's link
+    // first, the name in the holder second, ended by an empty name. A link
+    // whose name has no pair keeps its own name. Answers the number of pairs.
+    int ExternalsMap(const char* pairs);
+    // The name a contained model's link `name` has in the holder.
+    const char* MappedExternal(const char* name) const;
+
 protected:
     // Records the declaration of this object as a member of owner.
     void Declare(KZ_Container* owner, const char* name, const char* description, int direction, Kind kind);
@@ -78,6 +88,7 @@ private:
     Kind m_declKind = Kind::Ordinary;
     bool m_declared = false;
     KZ_Containable* m_parent = nullptr;
+    std::vector<std::pair<std::string, std::string>> m_externalsMap;
 };
 
 // Something a value can be assigned to: a member or one of its attributes.
@@ -99,6 +110,10 @@ public:
     const std::vector<KZ_Containable*>& Members() const { return m_members; }
     KZ_Containable* FindProperty(const char* name) const;
     void AddMember(KZ_Containable* member) { m_members.push_back(member); }
+    // Fills an internal index set of this model, once per assignment sweep
+    // (pass 0, then 1): each call's value stands over the one before, as the
+    // set follows the options the sweep in between assigned.
+    int InitialiseInternalIndexSet(KZ_Set& set, const KZ_Value& value, int pass);
     const char* KindName() const override { return "container"; }
     // Gives an internal index set (a set member the container sizes an array
     // over) its members. Every pass writes, pass 1 over pass 0, above any

@@ -1,5 +1,6 @@
 #include "host/ruvuvu/varparam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -118,6 +119,7 @@ KZ_Variable& KZ_Variable::DERIVATIVE() {
             static KZ_REALVARIABLE unavailable(true);
             return unavailable;
         }
+        m_derivative->m_isDerivative = true;
         m_derivative->SetName("$" + Name());
         m_derivative->SetParent(Parent());
         m_derivative->SetCurrent(0.0);
@@ -154,4 +156,10 @@ TWValue KZ_Set::HostDefault(KZ_Attr a) const {
 
 TWValue KZ_INTEGERSET::HostDefault(KZ_Attr a) const {
     return a == KZ_Attr::VALUE ? TWValue(KZ_IntSetValue()) : TWValue();
+}
+
+int KZ_Container::InitialiseInternalIndexSet(KZ_Set& set, const KZ_Value& value, int) {
+    // The set is the model's own: whatever stood before, this sweep's value does now.
+    const unsigned rank = std::max(value.PassA(), set.rank(KZ_Attr::VALUE));
+    return set.AssignAttr(KZ_Attr::VALUE, value, rank, &value);
 }

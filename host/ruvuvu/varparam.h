@@ -117,6 +117,8 @@ public:
     // of a port's array, is both exactly when its port is connected.
     TWValue ISCONNECTED() const;
     TWValue ISMATCHED() const;
+    // True for the object DERIVATIVE made: a time derivative, not a member.
+    bool IsTimeDerivative() const { return m_isDerivative; }
     const char* KindName() const override { return "variable"; }
 
 protected:
@@ -124,6 +126,7 @@ protected:
 
 private:
     KZ_Variable* m_derivative = nullptr;
+    bool m_isDerivative = false;
 };
 
 class KZ_REALVARIABLE : public KZ_Variable {

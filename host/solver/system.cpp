@@ -13,8 +13,10 @@ namespace {
 
 using driver::ModelRecord;
 
+// The solve is a steady state: a time derivative is no unknown, it stays 0.
 bool IsFree(const KZ_VarParam& v) {
-    return dynamic_cast<const KZ_Variable*>(&v) && v.IsSolverVariable() &&
+    const auto* variable = dynamic_cast<const KZ_Variable*>(&v);
+    return variable && !variable->IsTimeDerivative() && v.IsSolverVariable() &&
            v.attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED;
 }
 

@@ -4,8 +4,9 @@
 //
 // Unknowns: the real variables that occur in the equations taken and are
 // left free by their spec (anything but FIXED), in declaration order of the
-// model objects (array elements in element order), then any other variable
-// operand (a time derivative) in order of appearance. A free member variable
+// model objects (array elements in element order), then any other free
+// variable operand in order of appearance. The solve is a steady state: a
+// time derivative ($X) is no unknown; it keeps its value, 0. A free member variable
 // that occurs in no equation taken is not an unknown: it keeps its value and
 // is listed apart.
 //

@@ -85,7 +85,7 @@ public:
         if (!m_road) return Error("`" + d + "` before the first `road`");
         if (d == "components") return Components(w);
         if (d == "list-option") return ListOption(w);
-        if (d == "set") return Args(w, 2) ? m_road->settings.push_back(w[1]) : void();
+        if (d == "set") return Args(w, 2) ? m_road->settings.push_back(Unquoted(w[1])) : void();
         if (d == "connect") return Args(w, 2) ? m_road->connects.push_back(w[1]) : void();
         if (d == "at") return Args(w, 2) ? NewBlock(w[1]) : void();
         if (RowOf(d, w, row)) Block().rows.push_back(row);
