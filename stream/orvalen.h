@@ -16,10 +16,9 @@
 //   9. the ports' polymer sets, feed attribute specs, polymer hand-over (363-456)
 #pragma once
 #include "frame/skeleton.h"
-#include "props/liquid.h"
-#include "props/lwe.h"
 #include "ports/ports.h"
-#include "props/vapor.h"
+#include "props/arrays.h"
+#include "sensor/sensor.h"
 #include "stream/blend.h"
 #include "stream/values.h"
 #include "types/containers.h"
@@ -62,6 +61,9 @@ public:
     void Construct() override;
     void SizeArrays();
     void Assignments(frame::Assign& assign);
+    // The stream's equations are written separately; until they are, the
+    // stream emits none of its own (its sub-model elements emit theirs).
+    void Equations(frame::EquationWalk&) {}
 
     const unsigned short* Script(const unsigned short* name, int index) override;
 

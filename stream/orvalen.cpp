@@ -30,7 +30,7 @@ constexpr bool GlobalStatementsAscend() {
     bool ascending = true;
 #define ORVALEN_GLOBAL(STATEMENT, NAME, TYPE, DESCRIPTION, DEFAULT, SPEC) \
     ascending = ascending && STATEMENT > last;                            \
-    last = STATEMENT + ((SPEC) ? 1 : 0);
+    last = STATEMENT + ((SPEC) != 0 ? 1 : 0);
 #define ORVALEN_GLOBAL_NAMED(STATEMENT, FIELD, NAME, TYPE, DESCRIPTION, DEFAULT, SPEC) \
     ORVALEN_GLOBAL(STATEMENT, NAME, TYPE, DESCRIPTION, DEFAULT, SPEC)
 #include "stream/orvalen_members.inc"
@@ -66,3 +66,5 @@ const unsigned short* KZ_ORVALEN::Script(const unsigned short* name, int index) 
 }
 
 KZ_MODEL_EXPORTS(, KZ_ORVALEN);
+
+bool KZ_ORVALEN::Connected(KZ_GENERICPORT& port) { return (*port.CONNECTED()).v().Logical(); }

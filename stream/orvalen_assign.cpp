@@ -5,7 +5,6 @@
 #include "stream/orvalen.h"
 #include "stream/values.h"
 
-using frame::Assign;
 using frame::EmptySet;
 using stream::Is;
 using stream::IsIn;
@@ -14,6 +13,7 @@ using stream::One;
 using stream::PerSegment;
 using stream::PerSegmentSite;
 using stream::PerSite;
+using stream::Target;
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 // the host's next sizing). An element type without that member (a
 // sub-model type the library does not have yet) takes nothing.
 template <class Array, class Member, class V>
-void ToElements(const Assign& assign, int statement, Array& array, bool present, Member member, const V& value) {
+void ToElements(const frame::Assign& assign, int statement, Array& array, bool present, Member member, const V& value) {
     using Element = std::remove_pointer_t<decltype(array(1))>;
     if constexpr (std::is_invocable_v<Member, Element&>) {
         for (int i = 1; i <= (present ? 1 : 0); ++i)
@@ -35,7 +35,7 @@ KZ_IntSetValue OneOrNone(bool present) { return KZ_IntSetValue(1, present ? 1 : 
 
 }  // namespace
 
-void KZ_ORVALEN::Assignments(Assign& assign) {
+void KZ_ORVALEN::Assignments(frame::Assign& assign) {
     GlobalDefaults(assign);
     // The index sets run first with pass 0, then again with pass 1 after
     // every other statement, so that they follow the options those assign.
@@ -53,10 +53,10 @@ void KZ_ORVALEN::Assignments(Assign& assign) {
 }
 
 // Statements 1-157.
-void KZ_ORVALEN::GlobalDefaults(const Assign& assign) {
+void KZ_ORVALEN::GlobalDefaults(const frame::Assign& assign) {
 #define ORVALEN_GLOBAL(STATEMENT, NAME, TYPE, DESCRIPTION, DEFAULT, SPEC) \
     assign.Value(STATEMENT, NAME.ptr(), DEFAULT);                         \
-    if (SPEC) assign.Spec(STATEMENT + 1, NAME.ptr(), static_cast<KZ_SpecType>(SPEC));
+    if ((SPEC) != 0) assign.Spec(STATEMENT + 1, NAME.ptr(), static_cast<KZ_SpecType>(SPEC));
 #define ORVALEN_GLOBAL_NAMED(STATEMENT, FIELD, NAME, TYPE, DESCRIPTION, DEFAULT, SPEC) \
     ORVALEN_GLOBAL(STATEMENT, FIELD, TYPE, DESCRIPTION, DEFAULT, SPEC)
 #include "stream/orvalen_members.inc"
@@ -65,25 +65,20 @@ void KZ_ORVALEN::GlobalDefaults(const Assign& assign) {
 // Statements 158-165: which sub-model arrays get an element. A phase-property
 // sub-model only for a stream that is its own feed; the phase option is
 // compared before the connection flag is read.
-void KZ_ORVALEN::IndexSets(const Assign& assign, int pass) {
-    auto initialise = [&](int statement, KZ_Set& set, const KZ_SetValue& value) {
-        KZ_Value v(value, assign.b(), assign.a(), statement);
-        InitialiseInternalIndexSet(set, &v, pass);
-    };
-    auto feedPhases = [&](const char* phases) { return Is(VALIDPHASES, phases) && InletUnconnected(); };
-    initialise(158, KZ_PVAP_SET1, OneOrNone(feedPhases("Vapor-Only")));
-    initialise(159, KZ_PLIQ_SET1, OneOrNone(feedPhases("Liquid-Only")));
-    initialise(160, KZ_PLIQW_SET1, OneOrNone(feedPhases("Liquid-FreeWater")));
-    initialise(161, KZ_PFLASH2_SET1, OneOrNone(feedPhases("Vapor-Liquid")));
-    initialise(162, KZ_PFLASH2W_SET1, OneOrNone(feedPhases("Vapor-Liquid-FreeWater")));
-    initialise(163, KZ_PFLASH3_SET1, OneOrNone(feedPhases("Vapor-Liquid-Liquid")));
-    initialise(164, KZ_SSENSOR_SET1, OneOrNone(Is(SENSORACTIVE, "Yes")));
+void KZ_ORVALEN::IndexSets(const frame::Assign& assign, int pass) {
+    const bool feed = InletUnconnected();
+    int statement = 158;
+#define PHASE_MODEL(ARRAY, ELEMENT, PHASES) \
+    assign.IndexSet(statement++, *this, KZ_##ARRAY##_SET1, props::PhaseModelRange(VALIDPHASES.v(), PHASES, feed), pass);
+    KZ_PHASE_MODELS(PHASE_MODEL)
+#undef PHASE_MODEL
+    assign.IndexSet(164, *this, KZ_SSENSOR_SET1, OneOrNone(Is(SENSORACTIVE, "Yes")), pass);
     const stream::Grid grid = stream::GridOf(DISTRIBUTION.ptr(), POLYMER_IN_STREAM, NPTSMWD.ptr(), UPPER.ptr());
-    initialise(165, KZ_RARRAY_SET1, KZ_IntSetValue(1, grid.points));
+    assign.IndexSet(165, *this, KZ_RARRAY_SET1, KZ_IntSetValue(1, grid.points), pass);
 }
 
 // Statements 166-215.
-void KZ_ORVALEN::OptionDefaults(const Assign& assign) {
+void KZ_ORVALEN::OptionDefaults(const frame::Assign& assign) {
     assign.Value(166, &VALIDPHASES, "Vapor-Liquid");
     assign.Value(167, &FLOWBASIS, "Mole");
     assign.Value(168, &COMPBASIS, "Mole-Flow");
@@ -149,7 +144,7 @@ void KZ_ORVALEN::OptionDefaults(const Assign& assign) {
 
 // Statements 190-201: the phase compositions run over the components of the
 // phases VALIDPHASES names; the first matching text decides.
-void KZ_ORVALEN::PhaseComponentSets(const Assign& assign, const TWValue& components) {
+void KZ_ORVALEN::PhaseComponentSets(const frame::Assign& assign, const TWValue& components) {
     const struct {
         const char* phases;
         int first;
@@ -169,7 +164,7 @@ void KZ_ORVALEN::PhaseComponentSets(const Assign& assign, const TWValue& compone
 
 // Statements 216-258: what is fixed and what is free, as a feed, as a
 // pass-through of a connected inlet, and with the connection cut.
-void KZ_ORVALEN::FeedSpecification(const Assign& assign) {
+void KZ_ORVALEN::FeedSpecification(const frame::Assign& assign) {
     // Block A: the specified total of the flow basis.
     const bool totalFree = Connected(IN_F) || PDRIVEN.v().Logical() ||
                            (!TOTFLOWSPEC.v().Logical() && IsIn(COMPBASIS, "Mass-Flow\"Mole-Flow\"StdVol-Flow\"")) ||
@@ -211,7 +206,7 @@ void KZ_ORVALEN::FeedSpecification(const Assign& assign) {
 
 // Statements 224-245: T, P, VFR and VFMR by FEEDSPEC. The default fixes T
 // and P unless a vapour fraction is fixed already.
-void KZ_ORVALEN::FeedState(const Assign& assign) {
+void KZ_ORVALEN::FeedState(const frame::Assign& assign) {
     constexpr KZ_SpecType X = KZ_SPEC_FIXED, O = KZ_SPEC_FREE;
     const struct {
         const char* spec;
@@ -238,7 +233,7 @@ void KZ_ORVALEN::FeedState(const Assign& assign) {
 
 // Statements 246-254: the specified composition of COMPBASIS over FEEDINDEX,
 // and the component standard liquid volumes on a standard-volume basis.
-void KZ_ORVALEN::FeedComposition(const Assign& assign) {
+void KZ_ORVALEN::FeedComposition(const frame::Assign& assign) {
     const struct {
         const char* basis;
         int statement;
@@ -257,7 +252,7 @@ void KZ_ORVALEN::FeedComposition(const Assign& assign) {
 }
 
 // Statements 259-278.
-void KZ_ORVALEN::PolymerSets(const Assign& assign) {
+void KZ_ORVALEN::PolymerSets(const frame::Assign& assign) {
     ToElements(assign, 259, SSENSOR, Is(SENSORACTIVE, "Yes"),
                [](auto& e) -> decltype((e.VALIDPHASES)) { return e.VALIDPHASES; }, VALIDPHASES.v().String());
     assign.Value(260, &EPS, 1e-10);
@@ -294,7 +289,7 @@ void KZ_ORVALEN::PolymerSets(const Assign& assign) {
 
 // Statements 279-319: each attribute's scale from its global; a site
 // attribute shares its composite counterpart's.
-void KZ_ORVALEN::AttributeScales(const Assign& assign) {
+void KZ_ORVALEN::AttributeScales(const frame::Assign& assign) {
     const struct {
         int statement;
         const char* attribute;
@@ -321,7 +316,7 @@ void KZ_ORVALEN::AttributeScales(const Assign& assign) {
 
 // Statements 320-359: starting values and lower bounds of the derived
 // attributes, the catalyst site capacity, the polymer spread over the sites.
-void KZ_ORVALEN::DerivedAttributes(const Assign& assign) {
+void KZ_ORVALEN::DerivedAttributes(const frame::Assign& assign) {
     enum What { Value, Lower };
     const struct {
         int statement;
@@ -367,7 +362,7 @@ void KZ_ORVALEN::DerivedAttributes(const Assign& assign) {
 // Statements 360-362: the distribution grid, NPTSMWD points spaced evenly on
 // a logarithmic scale from 1 to UPPER, each truncated to an integer; RSET
 // holds the distinct values.
-void KZ_ORVALEN::DistributionGrid(const Assign& assign) {
+void KZ_ORVALEN::DistributionGrid(const frame::Assign& assign) {
     assign.Value(360, &RSET, EmptySet{});
     const stream::Grid grid = stream::GridOf(DISTRIBUTION.ptr(), POLYMER_IN_STREAM, NPTSMWD.ptr(), UPPER.ptr());
     for (int i = 1; i <= grid.points; ++i) assign.Value(361, RARRAY(i), grid.At(i));
@@ -375,7 +370,7 @@ void KZ_ORVALEN::DistributionGrid(const Assign& assign) {
 }
 
 // Statements 363-456.
-void KZ_ORVALEN::PortSetsAndHandOver(const Assign& assign) {
+void KZ_ORVALEN::PortSetsAndHandOver(const frame::Assign& assign) {
     const KZ_SetValue none(TWValue::kTypeSet);
     if (Is(POLYMER_IN_STREAM, "No")) {
         if (!(Is(CATALYST_IN_STREAM, "Yes") && SITES.v() != none)) return;
@@ -415,7 +410,7 @@ std::vector<std::pair<KZ_VarParam*, KZ_VarParam*>> KZ_ORVALEN::PortSets(KZ_MATER
 
 // A feed stream fixes, for each attribute the component list selects, the
 // derived quantity that stands for it.
-void FeedFixes(const Assign& assign, const std::vector<FeedFix>& fixes) {
+void KZ_ORVALEN::FeedFixes(const frame::Assign& assign, const std::vector<FeedFix>& fixes) {
     for (const FeedFix& fix : fixes) {
         if (fix.selection &&
             !(fix.selection->v() >= fix.attribute && (!fix.also || fix.selection->v() >= fix.also)))
@@ -490,7 +485,7 @@ std::vector<FeedFix> KZ_ORVALEN::CatalystFeedFixes(int first) {
 // (the first phase text that matches), then the sensor, learn that the
 // stream carries polymer and take its segments. "yes" reads as "Yes" to
 // every reader.
-void KZ_ORVALEN::PolymerHandOver(const Assign& assign) {
+void KZ_ORVALEN::PolymerHandOver(const frame::Assign& assign) {
     auto tell = [&](auto& array, int first) {
         auto polymerProp = [](auto& e) -> decltype((e.POLYMERPROP)) { return e.POLYMERPROP; };
         auto segments = [](auto& e) -> decltype((e.SEGMENTS)) { return e.SEGMENTS; };

@@ -25,7 +25,7 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Run(std::vector<std::string> args) {
+Outcome Modelhost(std::vector<std::string> args) {
     args.insert(args.begin() + 2, {"--library", ORVALEN_LIBRARY_PATH});
     std::ostringstream out, err;
     const int status = driver::RunCli(args, out, err);
@@ -85,7 +85,7 @@ TEST(OrvalenSweep, RoundsSettleAndWalksAgreeOverTheOptions) {
     int runs = 0;
     for (const Configuration& config : Configurations())
         for (const char* components : {"A,B,C", "A"}) {
-            const Outcome r = Run(With({"check", "ORVALEN", "--components", components}, config.args));
+            const Outcome r = Modelhost(With({"check", "ORVALEN", "--components", components}, config.args));
             ++runs;
             EXPECT_EQ(r.status, 0) << config.name << " " << components << "\n" << r.out << r.err;
             EXPECT_NE(r.out.find(" 0 difference(s)"), std::string::npos) << config.name << "\n" << r.out;
@@ -97,23 +97,23 @@ TEST(OrvalenSweep, AnEmptyComponentListSettles) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                   {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A"},
                                                   kPolymer}) {
-        const Outcome r = Run(With({"check", "ORVALEN", "--components", ""}, args));
+        const Outcome r = Modelhost(With({"check", "ORVALEN", "--components", ""}, args));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 }
 
 TEST(OrvalenScript, ModelhostPrintsWhatTheHostGets) {
-    const Outcome r = Run({"script", "ORVALEN", "Reconcile"});
+    const Outcome r = Modelhost({"script", "ORVALEN", "Reconcile"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("RECONCILE\n\nFunction RECONCILE\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("End Function \n"), std::string::npos);
-    const Outcome type = Run({"script", "ORVALEN", "molweight"});
+    const Outcome type = Modelhost({"script", "ORVALEN", "molweight"});
     EXPECT_EQ(type.status, 0);
     EXPECT_EQ(type.out.rfind("molweight: variable type", 0), 0u) << type.out;
-    const Outcome none = Run({"script", "ORVALEN", "Nothing"});
+    const Outcome none = Modelhost({"script", "ORVALEN", "Nothing"});
     EXPECT_EQ(none.status, 1);
     // Another model type answers no script.
-    EXPECT_EQ(Run({"script", "BLEND", "Reconcile"}).status, 1);
+    EXPECT_EQ(Modelhost({"script", "BLEND", "Reconcile"}).status, 1);
 }
 
 // The stream driven in-process.
@@ -239,7 +239,9 @@ TEST_F(Stream, NoEvenSplitOverAnEmptyComponentList) {
     ASSERT_NE(m_stream->ZR("X"), nullptr);
     EXPECT_TRUE(std::isfinite(m_stream->ZR("X")->fv().Real()));
     for (const host::AssignmentRecord& a : host::assignmentLog())
-        if (a.value.kind() == TWValue::Kind::Real) EXPECT_TRUE(std::isfinite(a.value.Real())) << a.target;
+        if (a.value.kind() == TWValue::Kind::Real) {
+            EXPECT_TRUE(std::isfinite(a.value.Real())) << a.target;
+        }
 }
 
 TEST(ValueToInteger, ReadsTheFirstMemberATextOrAnInteger) {
