@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "host/driver/cli.h"
-#include "host/ruvuvu/containers.h"
-#include "host/ruvuvu/dynamic_library.h"
-#include "host/ruvuvu/record.h"
+#include "tests/frame/loaded_library.h"
 
 namespace {
 
@@ -21,18 +19,9 @@ struct Outcome {
     std::string out, err;
 };
 
-class StreamModelhost : public testing::Test {
+// The library stays loaded from SetUp on: each run finds it so.
+class StreamModelhost : public LoadedLibrary {
 protected:
-    void SetUp() override {
-        std::string error;
-        m_library = host::OpenLibrary(ORVALEN_LIBRARY_PATH, error);
-        ASSERT_NE(m_library, nullptr) << error;
-    }
-    void TearDown() override {
-        host::resetGlobals();
-        if (m_library) host::CloseLibrary(m_library);
-    }
-
     // modelhost COMMAND TYPE --library <the built library> ARGS...
     static Outcome Modelhost(const std::string& command, const std::string& type, const std::vector<std::string>& args) {
         std::vector<std::string> all{command, type, "--library", ORVALEN_LIBRARY_PATH};
@@ -41,9 +30,6 @@ protected:
         const int status = driver::RunCli(all, out, err);
         return {status, out.str(), err.str()};
     }
-
-private:
-    void* m_library = nullptr;
 };
 
 // One configuration of the stream's options, as modelhost arguments.
