@@ -232,7 +232,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 : chosen == solve  ? Command::Solve
                 : chosen == script ? Command::Script
                                    : Command::Describe;
-    o.hasComponents = chosen->count("--components") > 0;
+    // The script command takes no component list.
+    o.hasComponents = chosen != script && chosen->count("--components") > 0;
     return Run(o, out, err);
 }
 
