@@ -61,13 +61,33 @@ public:
     void Construct() override;
     void SizeArrays();
     void Assignments(frame::Assign& assign);
-    // The stream's equations are written separately; until they are, the
-    // stream emits none of its own (its sub-model elements emit theirs).
-    void Equations(frame::EquationWalk&) {}
 
     const unsigned short* Script(const unsigned short* name, int index) override;
 
+    // The equations, walked for counting and for emitting alike
+    // (stream/equations*.cpp).
+    void Equations(frame::EquationWalk& walk);
+
 private:
+    // The blocks of the equation walk, in walk order.
+    void PhaseModelLinks(frame::EquationWalk& walk);
+    void PassThrough(frame::EquationWalk& walk);
+    void OutletState(frame::EquationWalk& walk);
+    void FeedEquations(frame::EquationWalk& walk);
+    void ConnectedInletEquations(frame::EquationWalk& walk);
+    void GridEquations(frame::EquationWalk& walk);
+    void CatalystOnlyEquations(frame::EquationWalk& walk);
+    // The stretches of the feed specification.
+    void FeedTotalAndDensity(frame::EquationWalk& walk);
+    void FeedConversions(frame::EquationWalk& walk);
+    void FeedCompositionBasis(frame::EquationWalk& walk);
+    void FeedVolumesAndSlip(frame::EquationWalk& walk);
+    // The pieces the walk's tests share.
+    bool InletConnected(frame::EquationWalk& walk);
+    bool StandardVolumeBasis(frame::EquationWalk& walk);
+    bool WithoutAssays(frame::EquationWalk& walk, const char* compBasis);
+    void OutletSlip(frame::EquationWalk& walk, int matched, int unmatched, int offset);
+
     // The blocks of the assignment body, in statement order.
     void GlobalDefaults(const frame::Assign& assign);
     void IndexSets(const frame::Assign& assign, int pass);
