@@ -24,6 +24,11 @@
 #include "types/containers.h"
 #include "types/types.h"
 
+namespace stream {
+class Formula;
+class PolymerTerms;
+}  // namespace stream
+
 class KZ_ORVALEN : public KZ_Generated<KZ_ORVALEN, KZ_GENERICSTREAM> {
 public:
     KZ_ORVALEN(bool construct, KZ_Container* container) : KZ_Generated(construct, container) {
@@ -61,9 +66,12 @@ public:
     void Construct() override;
     void SizeArrays();
     void Assignments(frame::Assign& assign);
-    // The stream's equations are written separately; until they are, the
-    // stream emits none of its own (its sub-model elements emit theirs).
-    void Equations(frame::EquationWalk&) {}
+    // Until the whole walk stands, the stream emits its polymer blocks only:
+    // the polymer arm of the attribute block, then the moments handed on.
+    void Equations(frame::EquationWalk& walk) {
+        if (!walk.is(POLYMER_IN_STREAM, "No")) PolymerAttributes(walk);
+        PolymerMoments(walk);
+    }
 
     const unsigned short* Script(const unsigned short* name, int index) override;
 
@@ -91,4 +99,32 @@ private:
     // Whether a port has a stream connected, as the host flags it.
     static bool Connected(KZ_GENERICPORT& port);
     bool InletUnconnected() { return !Connected(IN_F); }
+
+    // The polymer branch of the attributes block, and the moments handed on
+    // to the property sub-model and the sensor (stream/polymer_equations.cpp).
+    void PolymerAttributes(frame::EquationWalk& walk);
+    void PolymerMoments(frame::EquationWalk& walk);
+    // Their blocks, in walk order (the derived attributes in
+    // stream/polymer_derived.cpp).
+    void CarriedAttributes(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void UnmatchedInletAttributes(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAttributesWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAttributesWithSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedLivePolymer(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAggregates(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedInitiatorFlows(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void InletAverages(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void InletSiteAverages(frame::EquationWalk& walk, const stream::PolymerTerms& t, int site);
+    void InletLiveSums(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedBySite(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedSiteFamilies(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    template <class Element>
+    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Element* element, int first);
+    // Residuals two blocks share.
+    stream::Formula AverageSegmentWeight(frame::EquationWalk& walk);
+    stream::Formula InitiatorFragments(const stream::PolymerTerms& t);
+    stream::Formula CrossLinks(const stream::PolymerTerms& t, const char* segment);
+    bool NoSites(frame::EquationWalk& walk);
+    bool DistributionOn(frame::EquationWalk& walk);
 };
