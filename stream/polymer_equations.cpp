@@ -168,9 +168,10 @@ void KZ_ORVALEN::UnmatchedInletAttributes(frame::EquationWalk& walk, const Polym
 // fractions and moments.
 void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const PolymerTerms& t) {
     const TWValue& segments = walk.value(SEGMENTS);
-    const Formula zmom = t.Scalar("ZMOM");
+    // Looked up anew for each equation, so that a miss is named with the instance it skips.
+    auto zmom = [&] { return t.Scalar("ZMOM"); };
     t.Attribute(215, AverageSegmentWeight(walk));
-    t.Attribute(216, Formula(1) - ((t.Scale("ZMOM") * &DPN) * (Formula(&MWSEG) * zmom)));
+    t.Attribute(216, Formula(1) - ((t.Scale("ZMOM") * &DPN) * (Formula(&MWSEG) * zmom())));
     for (KZ_StringSetIter g(segments); g.Next();)
         t.Attribute(217, Formula(SFRAC(g.fv())) - ((t.Scale("SFLOW") * t.Seg(g.fv(), "SFLOW")) * &MWSEG));
     t.Attribute(218, t.ZerothMoment());
@@ -224,15 +225,15 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     if (t.HasBoth(SEGATTS, "LSFLOW", "LEFLOW")) {
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(232, t.Seg(g.fv(), "LSFLOW") -
-                                 (((Formula(LSFRAC(g.fv())) * &LDPN) * ((Formula(&LPFRAC) * zmom) * t.Scale("ZMOM"))) /
+                                 (((Formula(LSFRAC(g.fv())) * &LDPN) * ((Formula(&LPFRAC) * zmom()) * t.Scale("ZMOM"))) /
                                   t.Scale("LSFLOW")));
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(233, t.Seg(g.fv(), "LEFLOW") -
-                                 (((Formula(LEFRAC(g.fv())) * &LPFRAC) * (zmom * t.Scale("ZMOM"))) / t.Scale("LEFLOW")));
+                                 (((Formula(LEFRAC(g.fv())) * &LPFRAC) * (zmom() * t.Scale("ZMOM"))) / t.Scale("LEFLOW")));
     }
     if (t.Has(ATTS, "LSMOM"))
         t.Attribute(234, t.Scalar("LSMOM") -
-                             (((Formula(&LDPN) * &LPFRAC) * ((zmom * t.Scale("ZMOM")) * &LDPW)) / t.Scale("LSMOM")));
+                             (((Formula(&LDPN) * &LPFRAC) * ((zmom() * t.Scale("ZMOM")) * &LDPW)) / t.Scale("LSMOM")));
 }
 
 // MWSEG - SIGMA[g in SEGMENTS](MWSEGS(g) * SFRAC(g)).
