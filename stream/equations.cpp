@@ -69,9 +69,9 @@ void KZ_ORVALEN::Equations(frame::EquationWalk& walk) {
     if (walk.is(POLYMER_IN_STREAM, "No")) {
         CatalystOnlyEquations(walk);
     } else {
-        // polymer attributes: PolymerAttributes(walk)
+        PolymerAttributes(walk);
     }
-    // polymer moments (POLYMER_IN_STREAM "Yes"): PolymerMoments(walk)
+    PolymerMoments(walk);
 }
 
 bool KZ_ORVALEN::InletConnected(frame::EquationWalk& walk) { return walk.value(IN_F.CONNECTED()).Logical(); }

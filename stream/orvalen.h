@@ -24,6 +24,11 @@
 #include "types/containers.h"
 #include "types/types.h"
 
+namespace stream {
+class Formula;
+class PolymerTerms;
+}  // namespace stream
+
 class KZ_ORVALEN : public KZ_Generated<KZ_ORVALEN, KZ_GENERICSTREAM> {
 public:
     KZ_ORVALEN(bool construct, KZ_Container* container) : KZ_Generated(construct, container) {
@@ -118,4 +123,32 @@ private:
     // A stream that is its own feed with the phases a sub-model array stands
     // for: the test that gives that array its element.
     bool FeedPhases(const char* phases) { return stream::Is(VALIDPHASES, phases) && InletUnconnected(); }
+
+    // The polymer branch of the attributes block, and the moments handed on
+    // to the property sub-model and the sensor (stream/polymer_equations.cpp).
+    void PolymerAttributes(frame::EquationWalk& walk);
+    void PolymerMoments(frame::EquationWalk& walk);
+    // Their blocks, in walk order (the derived attributes in
+    // stream/polymer_derived.cpp).
+    void CarriedAttributes(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void UnmatchedInletAttributes(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAttributesWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAttributesWithSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedLivePolymer(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedAggregates(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void FeedInitiatorFlows(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void InletAverages(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void InletSiteAverages(frame::EquationWalk& walk, const stream::PolymerTerms& t, int site);
+    void InletLiveSums(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedBySite(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    void DerivedSiteFamilies(frame::EquationWalk& walk, const stream::PolymerTerms& t);
+    template <class Element>
+    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Element* element, int first);
+    // Residuals two blocks share.
+    stream::Formula AverageSegmentWeight(frame::EquationWalk& walk);
+    stream::Formula InitiatorFragments(const stream::PolymerTerms& t);
+    stream::Formula CrossLinks(const stream::PolymerTerms& t, const char* segment);
+    bool NoSites(frame::EquationWalk& walk);
+    bool DistributionOn(frame::EquationWalk& walk);
 };
