@@ -173,8 +173,9 @@ private:
         if (d == "proc") {
             row.kind = Row::Kind::Proc;
             long long mode = 0, site = 0, flag = 0;
+            row.anySite = w.size() > 5 && w[5] == "-";
             if (!Colon(w, 7, row.tokens) || !Int(w[2], n, "group") || !Int(w[4], mode, "mode") ||
-                !Int(w[5], site, "call site") || !Int(w[6], flag, "flag"))
+                (!row.anySite && !Int(w[5], site, "call site")) || !Int(w[6], flag, "flag"))
                 return false;
             row.name = w[1];
             row.group = static_cast<int>(n);
@@ -302,7 +303,7 @@ std::vector<std::string> Differences(const Row& row, const std::vector<std::stri
     if (row.kind == Row::Kind::Proc) {
         if (row.className != e.callText.className) d.push_back("class " + e.callText.className);
         if (row.mode != e.callText.mode) d.push_back("mode " + std::to_string(e.callText.mode));
-        if (row.site != e.callText.callSite) d.push_back("call site " + std::to_string(e.callText.callSite));
+        if (!row.anySite && row.site != e.callText.callSite) d.push_back("call site " + std::to_string(e.callText.callSite));
         if (row.flag != e.callText.flag) d.push_back("flag " + std::to_string(e.callText.flag));
     }
     const char* what = row.kind == Row::Kind::Proc ? "operand" : "token";

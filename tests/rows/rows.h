@@ -22,6 +22,7 @@ struct Row {
     std::vector<std::string> tokens;    // eq: the stream; proc: the operands; skip: missing elements
     std::string className;              // proc
     int mode = 0, site = 0, flag = 0;   // proc
+    bool anySite = false;               // proc: `-` in place of the call site, left open by the table
     long long number = 0;               // count, members, skips
     std::string declaration;            // member: ordinary | global | external
     std::string description;            // member: unquoted; `described` false for "-"

@@ -97,6 +97,24 @@ TEST(RowChecker, ConstantsArePinnedByKindAndValue) {
     EXPECT_FALSE(c.result.outcomes[2].ok);
 }
 
+TEST(RowChecker, ADashLeavesOnlyTheCallSiteOpen) {
+    Checked c;
+    CheckText(c,
+        "model PROPS_VAPOR\nroad r\n"
+        "proc Rig_enth_mol_vap 1 KZProc_PENTH_MOL_VAP 0 1 0 : T P Y(A) Y(B) Y(C) H\n"               // 3 wrong site
+        "proc Rig_enth_mol_vap 1 KZProc_PENTH_MOL_VAP 1 - 0 : T P Y(A) Y(B) Y(C) H\n"               // 4 wrong mode
+        "proc Rig_enth_mol_vap 1 KZProc_PENTH_MOL_VAP 0 - 0 : T P Y(B) Y(A) Y(C) H\n"               // 5 swapped
+        "proc Rig_enth_mol_vap 1 KZProc_PENTH_MOL_VAP 0 - 0 : T P Y(A) Y(B) Y(C) H\n"               // 6
+        "proc Rig_molweight 2 KZProc_PMOLWEIGHT 0 - 0 : Y(A) Y(B) Y(C) MW\n");                      // 7
+    const std::map<int, bool> expected = {{3, false}, {4, false}, {5, false}, {6, true}, {7, true}};
+    for (const auto& [line, ok] : expected) {
+        ASSERT_TRUE(c.byLine.count(line)) << line;
+        EXPECT_EQ(c.byLine[line]->ok, ok) << c.byLine[line]->message;
+    }
+    EXPECT_NE(c.byLine[3]->message.find("call site 355507600"), std::string::npos) << c.byLine[3]->message;
+    EXPECT_NE(c.byLine[4]->message.find("mode 0"), std::string::npos) << c.byLine[4]->message;
+}
+
 TEST(RowChecker, SkippedInstancesArePinned) {
     Checked c;
     CheckText(c,

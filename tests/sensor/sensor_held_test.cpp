@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <iostream>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/driver/check.h"
+#include "host/driver/notation.h"
+#include "host/driver/walks.h"
 #include "host/solver/solve.h"
 #include "host/routines/closed_forms.h"
 #include "tests/sensor/holder.h"
@@ -93,6 +97,35 @@ TEST(SensorHeld, CountsOfSomeRoads) {
         ASSERT_TRUE(driver::CheckReport(report).empty());
         EXPECT_EQ(held.sensor()->m_localEqnCount, r.equations) << r.list << " / " << r.valid;
     }
+}
+
+// Each of the sensor's 67 procedure call sites passes an identifier of its
+// own, the same on every road that reaches it.
+TEST(SensorHeld, EachCallSiteHasItsOwnIdentifier) {
+    std::map<std::string, std::set<int>> sitesByName;
+    for (const char* valid : kAllPhases)
+        for (const char* phase : {"Total", "Vapor", "Liquid"})
+            for (const char* polymer : {"No", "Yes"}) {
+                Held held;
+                const driver::DriveReport report =
+                    held.Drive({"A", "B"}, SensorSettings(kAllProperties, valid, phase, "Yes", polymer));
+                ASSERT_TRUE(driver::CheckReport(report).empty()) << valid << " / " << phase;
+                const auto sensor = std::find_if(report.models.begin(), report.models.end(),
+                                                 [](const driver::ModelRecord& r) { return r.path == "SSENSOR(1)"; });
+                ASSERT_NE(sensor, report.models.end());
+                for (const driver::PatternItem& item : driver::PatternItems(*sensor->model))
+                    if (item.kind == driver::PatternItem::Kind::Procedure) {
+                        const driver::CallText call = driver::DescribeCall(item, *sensor->model, sensor->groupBase);
+                        sitesByName[call.name].insert(call.callSite);
+                    }
+            }
+    std::set<int> sites;
+    for (const auto& [name, nameSites] : sitesByName) {
+        EXPECT_EQ(nameSites.size(), 1u) << name << " passes more than one identifier";
+        sites.insert(nameSites.begin(), nameSites.end());
+    }
+    EXPECT_EQ(sitesByName.size(), 67u);
+    EXPECT_EQ(sites.size(), sitesByName.size()) << "two call sites share an identifier";
 }
 
 // Polymer attributes reach the liquid sub-model over the common segments.
