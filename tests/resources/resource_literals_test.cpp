@@ -102,7 +102,7 @@ std::string Query(const PathList& list) {
 // The paths of a built query string, split where the separator stands.
 std::vector<std::string> QueryPaths(std::string query) {
     const std::string open = kQueryOpen, separator = kQuerySeparator;
-    if (query.rfind(open, 0) != 0 || query.empty() || query.back() != ')') return {query};
+    if (query.rfind(open, 0) != 0 || query.back() != ')') return {query};
     query = query.substr(open.size(), query.size() - open.size() - 1);
     return SplitLines(query + separator, separator);
 }
