@@ -5,109 +5,26 @@
 #include <map>
 #include <set>
 
-#include "tests/resources/resource_files.h"
+#include "tests/resources/compound_file.h"
 
 namespace {
 using restest::U16;
 using restest::U32;
-using restest::U64;
 
-constexpr std::uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+using restest::kEnd;
+using restest::kFatSect;
+using restest::kFree;
+using restest::kNone;
+using restest::DirEntry;
+
 constexpr std::uint64_t kGenerated = 132436764620000000ull;  // 2020-09-04 07:01:02 as a file time
 
-struct DirEntry {
-    std::string name;
-    int type, color;
-    std::uint32_t left, right, child, start;
-    std::string clsid;
-    std::uint64_t created, modified, size;
-};
-
-class BlockDefinition : public ::testing::Test {
+class BlockDefinition : public ::testing::Test, protected restest::CompoundFile {
 protected:
     void SetUp() override {
-        file = restest::ReadResource("ORVALEN.qrd");
+        Load(restest::ReadResource("ORVALEN.qrd"));
         ASSERT_EQ(file.size(), 6144u);
-        for (std::uint32_t i = 0; i < U32(file, 0x2C); ++i) {
-            const std::uint32_t sector = U32(file, 0x4C + 4 * i);
-            for (int k = 0; k < 128; ++k) fat.push_back(U32(file, Offset(sector) + 4 * k));
-        }
-        for (std::uint32_t s : Chain(fat, U32(file, 0x30), "directory"))
-            for (int k = 0; k < 4; ++k) entries.push_back(Entry(Offset(s) + 128 * k));
-        for (std::uint32_t s : Chain(fat, U32(file, 0x3C), "mini FAT"))
-            for (int k = 0; k < 128; ++k) miniFat.push_back(U32(file, Offset(s) + 4 * k));
     }
-    static std::size_t Offset(std::uint32_t sector) { return 512 * (static_cast<std::size_t>(sector) + 1); }
-
-    std::vector<std::uint32_t> Chain(const std::vector<std::uint32_t>& table, std::uint32_t first, const char* what) {
-        std::vector<std::uint32_t> chain;
-        for (std::uint32_t s = first; s != kEnd; s = table.at(s)) {
-            if (s >= table.size() || chain.size() > table.size()) {
-                ADD_FAILURE() << what << ": broken chain at " << s;
-                break;
-            }
-            chain.push_back(s);
-        }
-        return chain;
-    }
-
-    DirEntry Entry(std::size_t at) const {
-        DirEntry e;
-        const std::uint32_t nameBytes = U16(file, at + 0x40);
-        for (std::uint32_t i = 0; i + 2 < nameBytes; i += 2) e.name += static_cast<char>(U16(file, at + i));
-        e.type = static_cast<std::uint8_t>(file[at + 0x42]);
-        e.color = static_cast<std::uint8_t>(file[at + 0x43]);
-        e.left = U32(file, at + 0x44);
-        e.right = U32(file, at + 0x48);
-        e.child = U32(file, at + 0x4C);
-        e.clsid = file.substr(at + 0x50, 16);
-        e.created = U64(file, at + 0x64);
-        e.modified = U64(file, at + 0x6C);
-        e.start = U32(file, at + 0x74);
-        e.size = U64(file, at + 0x78);
-        return e;
-    }
-
-    // In-order ids of a storage's children; checks the red-black rules.
-    std::vector<std::uint32_t> ChildIds(std::uint32_t storage) {
-        std::vector<std::uint32_t> ids;
-        std::set<int> blackHeights;
-        auto walk = [&](auto& self, std::uint32_t id, bool parentRed, int blacks) -> void {
-            if (id == kNone) {
-                blackHeights.insert(blacks);
-                return;
-            }
-            const DirEntry& e = entries.at(id);
-            EXPECT_FALSE(parentRed && e.color == 0) << e.name << ": red child of a red node";
-            self(self, e.left, e.color == 0, blacks + e.color);
-            ids.push_back(id);
-            self(self, e.right, e.color == 0, blacks + e.color);
-        };
-        walk(walk, entries.at(storage).child, false, 0);
-        EXPECT_EQ(blackHeights.size(), 1u) << "paths with different black counts";
-        return ids;
-    }
-    std::vector<std::string> Children(std::uint32_t storage) {
-        std::vector<std::string> names;
-        for (std::uint32_t id : ChildIds(storage)) names.push_back(entries.at(id).name);
-        return names;
-    }
-    // Entry ids by path, "Orvalen/TEMPLATE".
-    std::map<std::string, std::uint32_t> Paths() {
-        std::map<std::string, std::uint32_t> paths;
-        auto add = [&](auto& self, std::uint32_t storage, const std::string& prefix) -> void {
-            for (std::uint32_t id : ChildIds(storage)) {
-                paths[prefix + entries.at(id).name] = id;
-                if (entries.at(id).type == 1) self(self, id, prefix + entries.at(id).name + "/");
-            }
-        };
-        add(add, 0, "");
-        return paths;
-    }
-
-    std::string file;
-    std::vector<std::uint32_t> fat, miniFat;
-    std::vector<DirEntry> entries;
 };
 
 TEST_F(BlockDefinition, HeaderIsVersion3WithSmallSectorsAndMiniStreamCutoff) {
@@ -183,8 +100,7 @@ TEST_F(BlockDefinition, StreamsLiveInDisjointMiniStreamChainsOfTheirSize) {
     const std::map<std::string, std::uint64_t> sizes = {
         {"CONTENTS", 54}, {"Orvalen/CONTENTS", 590}, {"Orvalen/TEMPLATE", 141}, {"Orvalen/PORTDEF", 472}};
     std::set<std::uint32_t> used;
-    std::string mini;
-    for (std::uint32_t s : Chain(fat, entries[0].start, "mini stream")) mini += file.substr(Offset(s), 512);
+    const std::string mini = MiniStream();
     int checked = 0;
     for (const auto& [key, id] : Paths()) {
         const DirEntry& e = entries.at(id);
