@@ -439,10 +439,12 @@ TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     Config c;
     c.polyAtt = {"ZMOM", "SFLOW", "SMOM"};
     c.derived = true;
-    c.settings = {{"VALIDPHASES", "Solid-Only"}};
-    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75, f = 2.0, z = 0.4, mw = 1000.0;
-    c.fixes = {{"DPN", "100"}, {"DPW", "250"}, {"SFRAC(S1)", "0.25"}, {"SFRAC(S2)", "0.75"},
-               {"IN_F.F", "2"}, {"IN_F.Z(POL)", "0.4"}, {"MWC(POL)", "1000"}};
+    // The feed as the default specifications leave it: 10 kmol/hr, half of
+    // it POL, the second component, with the molecular weight the stand-in
+    // routine gives it.
+    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75, f = 10.0, z = 0.5;
+    const double mw = routines::closed::MolWeight(1);
+    c.fixes = {{"DPN", "100"}, {"DPW", "250"}, {"SFRAC(S1)", "0.25"}, {"SFRAC(S2)", "0.75"}};
     const driver::DriveReport report = Drive(c);
     ASSERT_TRUE(driver::CheckReport(report).empty());
     const solver::SolveResult r = solver::Solve(report);
