@@ -104,6 +104,67 @@ TEST_F(Stream, ValidSolventsAreTheComponentsAndMainVariablesAreRecorded) {
     EXPECT_FALSE(stream->FV.attr(KZ_Attr::RECORD).HasValue());
 }
 
+// ---- dimensions ----------------------------------------------------------------------
+
+// Every array follows its sets as the assignments leave them: a road and
+// the sizes it gives a selection of arrays (by name).
+TEST_F(Stream, ArraysFollowTheirSets) {
+    Road connected;
+    connected.connect = {"IN_F"};
+    Road sites;
+    sites.listOptions = {{"Segments", {"S1", "S2"}}, {"SITES", {"2"}},
+                         {"POLY-ATT", {"SSFLOW", "LSSFLOW", "ASSFLOW", "SZMOM"}}, {"CATA-ATT", {"CVSFLOW"}}};
+    Road noSites = sites;
+    noSites.listOptions[1] = {"SITES", {"0"}};
+    Road noSiteSegments = sites;
+    noSiteSegments.listOptions[2] = {"POLY-ATT", {"SZMOM"}};
+    const struct {
+        const char* name;
+        Road road;
+        std::vector<std::pair<const char*, std::size_t>> sizes;
+    } cases[] = {
+        {"defaults", Road{},
+         {{"PVAP", 0}, {"PLIQ", 0}, {"PLIQW", 0}, {"PFLASH2", 1}, {"PFLASH2W", 0}, {"PFLASH3", 0}, {"SSENSOR", 0},
+          {"RARRAY", 0}, {"ZR", 3}, {"FCR", 3}, {"ZVLSTD", 0}, {"C", 0}, {"Z", 3}, {"ZN", 3}, {"Y", 3}, {"X", 3},
+          {"X1", 0}, {"X2", 0}, {"MWC", 3}, {"Z_DIFF", 3}, {"ASSAYS", 0}, {"BLENDS", 0}, {"SITES", 0}}},
+        {"connected inlet", connected,
+         {{"PFLASH2", 0}, {"ZR", 0}, {"FVLSTDCR", 0}, {"ZVLSTDN", 0}, {"Y", 0}, {"X", 0}, {"ZN", 3}, {"FCN", 3}}},
+        {"no components", Road{{}, {}, {}, {}},
+         {{"ZR", 0}, {"Z", 0}, {"ZN", 0}, {"MWC", 0}, {"VLSTDC", 0}, {"Y", 0}, {"PFLASH2", 1}}},
+        {"concentrations", Settings({{"COMPBASIS", "Mole-Conc"}}, {"A", "B"}),
+         {{"C", 2}, {"CM", 2}, {"ZVLSTD", 2}, {"FVLSTDCN", 2}}},
+        {"solid only", Settings({{"VALIDPHASES", "Solid-Only"}}),
+         {{"PFLASH2", 0}, {"Y", 0}, {"X", 0}, {"X1", 0}, {"X2", 0}}},
+        {"two liquids", Settings({{"VALIDPHASES", "Vapor-Liquid-Liquid"}}),
+         {{"PFLASH3", 1}, {"Y", 1}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"free water", Settings({{"VALIDPHASES", "Liquid-FreeWater"}}),
+         {{"PLIQW", 1}, {"Y", 0}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"assays, blends, sensor", Settings({{"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}, {"SENSORACTIVE", "Yes"}}),
+         {{"ASSAYS", 2}, {"BLENDS", 1}, {"SSENSOR", 1}}},
+        {"sites", sites,
+         {{"SITES", 2}, {"SZMOM", 2}, {"SSFLOW", 4}, {"POLSITE", 2}, {"POLSITESEG", 12}, {"CATSITE", 2},
+          {"CVSFRAC", 2}, {"POLSCALES", 5}, {"SFRAC", 2}}},
+        {"no sites", noSites,
+         {{"SITES", 0}, {"SZMOM", 0}, {"SSFLOW", 0}, {"POLSITE", 0}, {"POLSITESEG", 0}, {"CATSITE", 0},
+          {"SPFRAC", 0}, {"SFRAC", 2}}},
+        {"no site-segment attributes", noSiteSegments, {{"POLSITESEG", 0}, {"POLSITE", 2}, {"ASSFLOW", 4}}},
+    };
+    for (const auto& c : cases) {
+        DrivenStream stream(c.road);
+        ASSERT_TRUE(stream.report.settled) << c.name;
+        for (const auto& [array, size] : c.sizes) {
+            KZ_Containable* member = stream->FindProperty(array);
+            if (auto* set = dynamic_cast<KZ_Set*>(member)) {
+                EXPECT_EQ(set->fv().Members().size(), size) << c.name << ": " << array;
+                continue;
+            }
+            auto* matrix = dynamic_cast<KZ_Matrix*>(member);
+            ASSERT_NE(matrix, nullptr) << array;
+            EXPECT_EQ(matrix->Size(), size) << c.name << ": " << array;
+        }
+    }
+}
+
 // ---- sub-model elements --------------------------------------------------------------
 
 // Which of the six phase sub-model arrays holds an element, by name, or ""
