@@ -104,6 +104,67 @@ TEST_F(Stream, ValidSolventsAreTheComponentsAndMainVariablesAreRecorded) {
     EXPECT_FALSE(stream->FV.attr(KZ_Attr::RECORD).HasValue());
 }
 
+// ---- dimensions ----------------------------------------------------------------------
+
+// Every array follows its sets as the assignments leave them: a road and
+// the sizes it gives a selection of arrays (by name).
+TEST_F(Stream, ArraysFollowTheirSets) {
+    Road connected;
+    connected.connect = {"IN_F"};
+    Road sites;
+    sites.listOptions = {{"Segments", {"S1", "S2"}}, {"SITES", {"2"}},
+                         {"POLY-ATT", {"SSFLOW", "LSSFLOW", "ASSFLOW", "SZMOM"}}, {"CATA-ATT", {"CVSFLOW"}}};
+    Road noSites = sites;
+    noSites.listOptions[1] = {"SITES", {"0"}};
+    Road noSiteSegments = sites;
+    noSiteSegments.listOptions[2] = {"POLY-ATT", {"SZMOM"}};
+    const struct {
+        const char* name;
+        Road road;
+        std::vector<std::pair<const char*, std::size_t>> sizes;
+    } cases[] = {
+        {"defaults", Road{},
+         {{"PVAP", 0}, {"PLIQ", 0}, {"PLIQW", 0}, {"PFLASH2", 1}, {"PFLASH2W", 0}, {"PFLASH3", 0}, {"SSENSOR", 0},
+          {"RARRAY", 0}, {"ZR", 3}, {"FCR", 3}, {"ZVLSTD", 0}, {"C", 0}, {"Z", 3}, {"ZN", 3}, {"Y", 3}, {"X", 3},
+          {"X1", 0}, {"X2", 0}, {"MWC", 3}, {"Z_DIFF", 3}, {"ASSAYS", 0}, {"BLENDS", 0}, {"SITES", 0}}},
+        {"connected inlet", connected,
+         {{"PFLASH2", 0}, {"ZR", 0}, {"FVLSTDCR", 0}, {"ZVLSTDN", 0}, {"Y", 0}, {"X", 0}, {"ZN", 3}, {"FCN", 3}}},
+        {"no components", Road{{}, {}, {}, {}},
+         {{"ZR", 0}, {"Z", 0}, {"ZN", 0}, {"MWC", 0}, {"VLSTDC", 0}, {"Y", 0}, {"PFLASH2", 1}}},
+        {"concentrations", Settings({{"COMPBASIS", "Mole-Conc"}}, {"A", "B"}),
+         {{"C", 2}, {"CM", 2}, {"ZVLSTD", 2}, {"FVLSTDCN", 2}}},
+        {"solid only", Settings({{"VALIDPHASES", "Solid-Only"}}),
+         {{"PFLASH2", 0}, {"Y", 0}, {"X", 0}, {"X1", 0}, {"X2", 0}}},
+        {"two liquids", Settings({{"VALIDPHASES", "Vapor-Liquid-Liquid"}}),
+         {{"PFLASH3", 1}, {"Y", 1}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"free water", Settings({{"VALIDPHASES", "Liquid-FreeWater"}}),
+         {{"PLIQW", 1}, {"Y", 0}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"assays, blends, sensor", Settings({{"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}, {"SENSORACTIVE", "Yes"}}),
+         {{"ASSAYS", 2}, {"BLENDS", 1}, {"SSENSOR", 1}}},
+        {"sites", sites,
+         {{"SITES", 2}, {"SZMOM", 2}, {"SSFLOW", 4}, {"POLSITE", 2}, {"POLSITESEG", 12}, {"CATSITE", 2},
+          {"CVSFRAC", 2}, {"POLSCALES", 5}, {"SFRAC", 2}}},
+        {"no sites", noSites,
+         {{"SITES", 0}, {"SZMOM", 0}, {"SSFLOW", 0}, {"POLSITE", 0}, {"POLSITESEG", 0}, {"CATSITE", 0},
+          {"SPFRAC", 0}, {"SFRAC", 2}}},
+        {"no site-segment attributes", noSiteSegments, {{"POLSITESEG", 0}, {"POLSITE", 2}, {"ASSFLOW", 4}}},
+    };
+    for (const auto& c : cases) {
+        DrivenStream stream(c.road);
+        ASSERT_TRUE(stream.report.settled) << c.name;
+        for (const auto& [array, size] : c.sizes) {
+            KZ_Containable* member = stream->FindProperty(array);
+            if (auto* set = dynamic_cast<KZ_Set*>(member)) {
+                EXPECT_EQ(set->fv().Members().size(), size) << c.name << ": " << array;
+                continue;
+            }
+            auto* matrix = dynamic_cast<KZ_Matrix*>(member);
+            ASSERT_NE(matrix, nullptr) << array;
+            EXPECT_EQ(matrix->Size(), size) << c.name << ": " << array;
+        }
+    }
+}
+
 // ---- sub-model elements --------------------------------------------------------------
 
 // Which of the six phase sub-model arrays holds an element, by name, or ""
@@ -208,6 +269,46 @@ TEST_F(Stream, AssaysAndBlendsAreElementsOverTheirNames) {
         if (e.blend) linked(e.blend);
     }
     EXPECT_EQ(stream->ASSAYS("W"), nullptr);
+}
+
+// A variable of the stream by name, or an element of one of its string-indexed
+// arrays written NAME(INDEX); null when there is none.
+KZ_VarParam* Variable(KZ_ORVALEN& stream, const std::string& name) {
+    const std::size_t open = name.find('(');
+    if (open == std::string::npos) return dynamic_cast<KZ_VarParam*>(stream.FindProperty(name.c_str()));
+    auto* array = dynamic_cast<KZ_BASE_S*>(stream.FindProperty(name.substr(0, open).c_str()));
+    const std::string index = name.substr(open + 1, name.size() - open - 2);
+    return array ? dynamic_cast<KZ_VarParam*>(array->Find(index.c_str())) : nullptr;
+}
+
+// ---- option texts ----------------------------------------------------------------------
+
+// Option texts compare ignoring case, whether tested against one text or
+// against a list of them: each road sets one option in another case and
+// finds the spec its proper spelling gives.
+TEST_F(Stream, OptionTextsMatchInAnyCase) {
+    const struct {
+        Road road;
+        const char* variable;
+        KZ_SpecType spec;
+    } cases[] = {
+        {Settings({{"FEEDSPEC", "pv"}}), "VFR", KZ_SPEC_FIXED},
+        {Settings({{"FEEDSPEC", "pv"}}), "T", KZ_SPEC_FREE},
+        {Settings({{"FEEDSPEC", "TVM"}}), "VFMR", KZ_SPEC_FIXED},
+        {Settings({{"FEEDSPEC", "TVM"}}), "P", KZ_SPEC_FREE},
+        {Settings({{"COMPBASIS", "mass-flow"}, {"TOTFLOWSPEC", "false"}}), "FR", KZ_SPEC_FREE},
+        {Settings({{"COMPBASIS", "MOLE-FRAC"}}), "ZR(A)", KZ_SPEC_FIXED},
+        {Settings({{"FLOWBASIS", "stdvol"}}), "VLSTDC(A)", KZ_SPEC_FIXED},
+        {Settings({{"FLOWBASIS", "stdvol"}}), "FVLSTDR", KZ_SPEC_FIXED},
+        {Settings({{"PASSTHROUGH", "cut"}}), "FR", KZ_SPEC_FREE},
+        {Settings({{"PASSTHROUGH", "cut"}}), "T", KZ_SPEC_FIXED},
+    };
+    for (const auto& c : cases) {
+        DrivenStream stream(c.road);
+        KZ_VarParam* v = Variable(*stream, c.variable);
+        ASSERT_NE(v, nullptr) << c.variable;
+        EXPECT_EQ(v->SPEC().fv().Spec(), c.spec) << c.road.settings.front().second << ": " << c.variable;
+    }
 }
 
 // ---- the distribution grid -----------------------------------------------------------
