@@ -23,6 +23,13 @@ private:
     std::size_t m_mark;
 };
 
+// One term of a sum, kept unless it names a missing element.
+void AddSumTerm(std::vector<Expr>& terms, const std::function<Expr()>& make) {
+    SumTermMisses misses;
+    Expr term = make();
+    if (!HasMissing(term)) terms.push_back(std::move(term));
+}
+
 }  // namespace
 
 bool HasMissing(const Expr& e) {
@@ -33,21 +40,20 @@ bool HasMissing(const Expr& e) {
 
 Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
     std::vector<Expr> terms;
-    for (KZ_StringSetIter it(set); it.Next();) {
-        SumTermMisses misses;
-        Expr term = f(it.String());
-        if (!HasMissing(term)) terms.push_back(std::move(term));
-    }
+    for (KZ_StringSetIter it(set); it.Next();) AddSumTerm(terms, [&] { return f(it.String()); });
     return Tok(std::move(terms));
 }
 
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f) {
     std::vector<Expr> terms;
-    for (KZ_IntegerSetIter it(set); it.Next();) {
-        SumTermMisses misses;
-        Expr term = f(it);
-        if (!HasMissing(term)) terms.push_back(std::move(term));
-    }
+    for (KZ_IntegerSetIter it(set); it.Next();) AddSumTerm(terms, [&] { return f(it); });
+    return Tok(std::move(terms));
+}
+
+Tok SumOverPairs(const TWValue& outer, const TWValue& inner, const std::function<Expr(const char*, int)>& f) {
+    std::vector<Expr> terms;
+    for (KZ_StringSetIter a(outer); a.Next();)
+        for (KZ_IntegerSetIter b(inner); b.Next();) AddSumTerm(terms, [&] { return f(a.String(), b.fv()); });
     return Tok(std::move(terms));
 }
 

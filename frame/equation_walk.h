@@ -40,6 +40,8 @@ bool HasMissing(const Expr& e);
 Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f);
 // The sum of f(iterator) over an integer set.
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f);
+// One sum over the pairs of a string set (outside) and an integer set (inside).
+Tok SumOverPairs(const TWValue& outer, const TWValue& inner, const std::function<Expr(const char*, int)>& f);
 
 // The smoothed maximum of a and 0: 0.5 * (a + sqrt(a^2 + tol)).
 Expr SmoothMax(const Expr& a, const KZ_VarParam* tol);

@@ -24,8 +24,10 @@
 #include "types/containers.h"
 #include "types/types.h"
 
+namespace frame {
+class Ex;
+}  // namespace frame
 namespace stream {
-class Formula;
 class PolymerTerms;
 }  // namespace stream
 
@@ -66,16 +68,33 @@ public:
     void Construct() override;
     void SizeArrays();
     void Assignments(frame::Assign& assign);
-    // Until the whole walk stands, the stream emits its polymer blocks only:
-    // the polymer arm of the attribute block, then the moments handed on.
-    void Equations(frame::EquationWalk& walk) {
-        if (!walk.is(POLYMER_IN_STREAM, "No")) PolymerAttributes(walk);
-        PolymerMoments(walk);
-    }
 
     const unsigned short* Script(const unsigned short* name, int index) override;
 
+    // The equations, walked for counting and for emitting alike
+    // (stream/equations*.cpp).
+    void Equations(frame::EquationWalk& walk);
+
 private:
+    // The blocks of the equation walk, in walk order.
+    void PhaseModelLinks(frame::EquationWalk& walk);
+    void PassThrough(frame::EquationWalk& walk);
+    void OutletState(frame::EquationWalk& walk);
+    void FeedEquations(frame::EquationWalk& walk);
+    void ConnectedInletEquations(frame::EquationWalk& walk);
+    void GridEquations(frame::EquationWalk& walk);
+    void CatalystOnlyEquations(frame::EquationWalk& walk);
+    // The stretches of the feed specification.
+    void FeedTotalAndDensity(frame::EquationWalk& walk);
+    void FeedConversions(frame::EquationWalk& walk);
+    void FeedCompositionBasis(frame::EquationWalk& walk);
+    void FeedVolumesAndSlip(frame::EquationWalk& walk);
+    // The pieces the walk's tests share.
+    bool InletConnected(frame::EquationWalk& walk);
+    bool StandardVolumeBasis(frame::EquationWalk& walk);
+    bool WithoutAssays(frame::EquationWalk& walk, const char* compBasis);
+    void OutletSlip(frame::EquationWalk& walk, int matched, int unmatched, int offset);
+
     // The blocks of the assignment body, in statement order.
     void GlobalDefaults(const frame::Assign& assign);
     void IndexSets(const frame::Assign& assign, int pass);
@@ -122,9 +141,9 @@ private:
     template <class Element>
     void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Element* element, int first);
     // Residuals two blocks share.
-    stream::Formula AverageSegmentWeight(frame::EquationWalk& walk);
-    stream::Formula InitiatorFragments(const stream::PolymerTerms& t);
-    stream::Formula CrossLinks(const stream::PolymerTerms& t, const char* segment);
+    frame::Ex AverageSegmentWeight(frame::EquationWalk& walk);
+    frame::Ex InitiatorFragments(const stream::PolymerTerms& t);
+    frame::Ex CrossLinks(const stream::PolymerTerms& t, const char* segment);
     bool NoSites(frame::EquationWalk& walk);
     bool DistributionOn(frame::EquationWalk& walk);
 };

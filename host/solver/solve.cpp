@@ -201,6 +201,26 @@ private:
         }
         return x;
     }
+    // A trial point kept within the bounds: an unknown whose step would
+    // cross a bound goes only part of the way there from where it stands,
+    // so no unknown lands on a bound that its step merely overshoots (a
+    // density's bound of 1e-30 would leave the Jacobian all but singular).
+    // Within rounding of the bound it takes the bound, so an unknown that
+    // steps keep pushing out comes to rest there.
+    std::vector<double> TowardBounds(std::vector<double> x) const {
+        constexpr double kFraction = 0.99, kAtBound = 1e-12;
+        auto toward = [&](double from, double bound) {
+            const double to = from + kFraction * (bound - from);
+            return std::fabs(to - bound) <= kAtBound * std::max(1.0, std::fabs(bound)) ? bound : to;
+        };
+        for (std::size_t i = 0; m_bounded && i < x.size(); ++i) {
+            const Unknown& u = m_system.UnknownAt(i);
+            if (u.lower > u.upper) continue;
+            if (x[i] < u.lower) x[i] = toward(m_x[i], u.lower);
+            if (x[i] > u.upper) x[i] = toward(m_x[i], u.upper);
+        }
+        return x;
+    }
     // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
     // that the step dx pushes further out; empty when there are none.
     std::string HeldAtBounds(const std::vector<double>& dx) const {
@@ -228,7 +248,7 @@ private:
         for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
             std::vector<double> trial(m_x);
             for (std::size_t i = 0; i < n; ++i) trial[i] += alpha * dx[i];
-            trial = Clamped(std::move(trial));
+            trial = TowardBounds(std::move(trial));
             m_system.Set(trial);
             std::vector<double> r;
             if (!m_system.Residuals(r, error)) {

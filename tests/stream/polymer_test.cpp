@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
 #include "stream/orvalen.h"
-#include "tests/props/props_driver.h"
+#include "tests/stream/fresh_model.h"
 
 namespace {
 
@@ -42,18 +43,8 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> fixes;
 };
 
-class PolymerStream : public propstest::PropsTest {
+class PolymerStream : public testing::Test {
 protected:
-    void SetUp() override {
-        PropsTest::SetUp();
-        m_stream = new KZ_ORVALEN(true, nullptr);
-        m_stream->AddRef();
-    }
-    void TearDown() override {
-        m_stream->Release();
-        PropsTest::TearDown();
-    }
-
     driver::DriveReport Drive(const Config& c) {
         driver::DriveOptions o;
         o.setComponents = true;
@@ -106,11 +97,13 @@ protected:
     std::vector<KZ_SkippedInstance> Skips() const { return *m_stream->SkippedInstances(); }
     // A new stream in a new flowsheet.
     void Restart() {
-        TearDown();
-        SetUp();
+        m_fresh.reset();
+        m_fresh = std::make_unique<streamtest::Fresh<KZ_ORVALEN>>();
+        m_stream = &m_fresh->model();
     }
 
-    KZ_ORVALEN* m_stream = nullptr;
+    std::unique_ptr<streamtest::Fresh<KZ_ORVALEN>> m_fresh = std::make_unique<streamtest::Fresh<KZ_ORVALEN>>();
+    KZ_ORVALEN* m_stream = &m_fresh->model();
 };
 
 std::string Describe(const Config& c) {
@@ -430,26 +423,26 @@ double Solved(const solver::SolveResult& r, const std::string& name) {
     return NAN;
 }
 
-// A polymer feed without sites, its averages fixed, solves to the moments
-// and averages those averages give: the segment weights from the property
-// routine, MWSEG their mean by the segment fractions, MWN = DPN * MWSEG,
-// MWW = DPW * MWSEG, PDI = DPW / DPN, and the flows of chains (ZMOM),
-// segments (FMOM) and the second moment from the polymer mass flow.
+// A polymer feed without sites on the default road, its averages fixed,
+// solves to the moments and averages those averages give: the segment
+// weights from the property routine, MWSEG their mean by the segment
+// fractions, MWN = DPN * MWSEG, MWW = DPW * MWSEG, PDI = DPW / DPN, and the
+// flows of chains (ZMOM), segments (FMOM) and the second moment from the
+// polymer mass flow, the inlet's polymer flow times its molar weight.
 TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     Config c;
     c.polyAtt = {"ZMOM", "SFLOW", "SMOM"};
     c.derived = true;
-    c.settings = {{"VALIDPHASES", "Solid-Only"}};
-    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75, f = 2.0, z = 0.4, mw = 1000.0;
-    c.fixes = {{"DPN", "100"}, {"DPW", "250"}, {"SFRAC(S1)", "0.25"}, {"SFRAC(S2)", "0.75"},
-               {"IN_F.F", "2"}, {"IN_F.Z(POL)", "0.4"}, {"MWC(POL)", "1000"}};
+    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75;
+    c.fixes = {{"DPN", "100"}, {"DPW", "250"}, {"SFRAC(S1)", "0.25"}, {"SFRAC(S2)", "0.75"}};
     const driver::DriveReport report = Drive(c);
     ASSERT_TRUE(driver::CheckReport(report).empty());
     const solver::SolveResult r = solver::Solve(report);
     ASSERT_TRUE(r.ok()) << r.error;
     const double eps = m_stream->EPS.Real();
     const double mwseg = s1 * routines::closed::SegmentMolWeight(0) + s2 * routines::closed::SegmentMolWeight(1);
-    const double rate = z * f * mw;
+    const double rate = Solved(r, "IN_F.Z(POL)") * Solved(r, "IN_F.F") * Solved(r, "MWC(POL)");
+    ASSERT_GT(rate, 0.0);
     auto expectClose = [&](const char* name, double expected) {
         EXPECT_NEAR(Solved(r, name), expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
     };
@@ -462,7 +455,8 @@ TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     expectClose("FMOM", (rate + eps) / mwseg);
     expectClose("SFLOW(S2)", (rate + eps) * s2 / mwseg);
     expectClose("SMOM", (rate + eps) * dpw / mwseg);
-    // The inlet carries the moments per unit of polymer mass, over their scales.
+    // The chosen flash sub-model holds the stream's moments.
+    expectClose("PFLASH2(1).ZMOMC", 1000.0 / (dpn * mwseg));
     const double zmomScale = m_stream->POLSCALES("ZMOM")->Real();
     expectClose("IN_F.POLSCALAR(ZMOM)", 1.0 / (zmomScale * dpn * mwseg));
     expectClose("OUT_P.POLSCALAR(ZMOM)", 1.0 / (zmomScale * dpn * mwseg));
