@@ -138,8 +138,8 @@ private:
     void DerivedWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
     void DerivedBySite(frame::EquationWalk& walk, const stream::PolymerTerms& t);
     void DerivedSiteFamilies(frame::EquationWalk& walk, const stream::PolymerTerms& t);
-    template <class Element>
-    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Element* element, int first);
+    template <class Array>
+    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Array& array, int first);
     // Residuals two blocks share.
     frame::Ex AverageSegmentWeight(frame::EquationWalk& walk);
     frame::Ex InitiatorFragments(const stream::PolymerTerms& t);

@@ -385,10 +385,15 @@ void KZ_ORVALEN::FeedInitiatorFlows(frame::EquationWalk& walk, const PolymerTerm
 
 // The element's ZMOMC, SFLOWC over the segments both hold, and SMOMC equal
 // the stream's. A missing element leaves the three out, recorded.
-template <class Element>
-void KZ_ORVALEN::HandMomentsTo(frame::EquationWalk& walk, const PolymerTerms& t, Element* e, int first) {
+template <class Array>
+void KZ_ORVALEN::HandMomentsTo(frame::EquationWalk& walk, const PolymerTerms& t, Array& array, int first) {
+    auto* e = array(1);
     if (!e) {
-        for (int equation = first; equation < first + 3; ++equation) walk.Skipped(equation);
+        for (int equation = first; equation < first + 3; ++equation) {
+            walk.ForgetMisses();
+            array(1);  // names the missing element in each record
+            walk.Skipped(equation);
+        }
         return;
     }
     t.Moment(first, E(&e->ZMOMC) - ZMOMC);
@@ -407,14 +412,14 @@ void KZ_ORVALEN::PolymerMoments(frame::EquationWalk& walk) {
     bool handed = false;
 #define HAND_OVER(ARRAY, ELEMENT, PHASES)                                    \
     if (!handed && walk.is(VALIDPHASES, PHASES) && !InletConnected(walk)) {    \
-        HandMomentsTo(walk, t, ARRAY(1), first);                          \
+        HandMomentsTo(walk, t, ARRAY, first);                             \
         handed = true;                                                    \
     }                                                                     \
     first += 3;
     KZ_PHASE_MODELS(HAND_OVER)
 #undef HAND_OVER
     if (!walk.is(SENSORACTIVE, "Yes")) return;
-    HandMomentsTo(walk, t, SSENSOR(1), 423);
+    HandMomentsTo(walk, t, SSENSOR, 423);
     if (!InletConnected(walk)) return;
     const TWValue& segments = walk.value(SEGMENTS);
     if (NoSites(walk)) {

@@ -175,6 +175,8 @@ std::vector<Config> Sweep() {
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "yes"}, {"::ORVALENATTS", "yes"}}));
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "Other"}}));
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "no"}}));
+    // Sites beside a catalyst component, the catalyst option off.
+    configs.push_back(with(fullSites, {{"CATALYST_IN_STREAM", "No"}}));
     return configs;
 }
 
@@ -191,7 +193,7 @@ TEST_F(PolymerStream, WalksAgreeOverPolymerConfigurations) {
             ADD_FAILURE() << Describe(c) << ": " << s.equation << " left out for " << s.missing;
         ++runs;
     }
-    EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3);
+    EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3 + 1);
 }
 
 
