@@ -465,4 +465,69 @@ TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     expectClose("ZMOMC", 1000.0 / (dpn * mwseg));
 }
 
+// A feed with two sites on the default road, each site's averages and
+// fractions fixed: the site and composite moments and averages follow from
+// them by hand. Site s holds the share SPFRAC(s) of the polymer mass, its
+// chains SPFRAC(s) / (SDPN(s) * SMWSEG(s)) per unit of mass.
+TEST_F(PolymerStream, AFeedWithSitesSolvesToItsHandComputedAverages) {
+    Config c;
+    c.sites = 2;
+    c.polyAtt = {"SZMOM", "SSFLOW", "SSMOM"};
+    c.derived = true;
+    const double sdpn[] = {100.0, 400.0}, sdpw[] = {150.0, 1000.0}, spfrac[] = {0.4, 0.6};
+    const double ssfrac[2][2] = {{0.5, 0.5}, {0.2, 0.8}};  // [site][segment]
+    for (int j = 0; j < 2; ++j) {
+        const std::string site = std::to_string(j + 1);
+        c.fixes.push_back({"SDPN(" + site + ")", std::to_string(sdpn[j])});
+        c.fixes.push_back({"SDPW(" + site + ")", std::to_string(sdpw[j])});
+        c.fixes.push_back({"SPFRAC(" + site + ")", std::to_string(spfrac[j])});
+        for (int g = 0; g < 2; ++g)
+            c.fixes.push_back({"SSFRAC(S" + std::to_string(g + 1) + "," + site + ")", std::to_string(ssfrac[j][g])});
+    }
+    const driver::DriveReport report = Drive(c);
+    ASSERT_TRUE(driver::CheckReport(report).empty());
+    const solver::SolveResult r = solver::Solve(report);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const double eps = m_stream->EPS.Real();
+    const double zmomScale = m_stream->POLSCALES("SZMOM")->Real();
+    const double flowScale = m_stream->POLSCALES("SSFLOW")->Real();
+    const double mwsegs[] = {routines::closed::SegmentMolWeight(0), routines::closed::SegmentMolWeight(1)};
+    const double rate = Solved(r, "RATE_POL");
+    ASSERT_GT(rate, 0.0);
+    auto expectClose = [&](const std::string& name, double expected) {
+        EXPECT_NEAR(Solved(r, name), expected, 1e-8 * std::max(1.0, std::fabs(expected))) << name;
+    };
+    // The inlet's scaled sums: chains per site, segments per segment and site.
+    double chains = 0.0, segments = 0.0, bySegment[2] = {0.0, 0.0}, zmom = 0.0, fmom = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        const std::string site = std::to_string(j + 1);
+        const double smwseg = ssfrac[j][0] * mwsegs[0] + ssfrac[j][1] * mwsegs[1];
+        const double siteChains = spfrac[j] / (sdpn[j] * smwseg);
+        chains += siteChains / zmomScale;
+        double siteSegments = 0.0;
+        for (int g = 0; g < 2; ++g) {
+            const double held = ssfrac[j][g] * spfrac[j] / smwseg;
+            bySegment[g] += held / flowScale;
+            siteSegments += held;
+        }
+        segments += siteSegments / flowScale;
+        zmom += (rate + eps) * siteChains;
+        fmom += (rate + eps) * siteSegments;
+        expectClose("SMWSEG(" + site + ")", smwseg);
+        expectClose("SZMOM(" + site + ")", (rate + eps) * siteChains);
+        expectClose("SMWN(" + site + ")", sdpn[j] * (smwseg + eps));
+        expectClose("SMWW(" + site + ")", sdpw[j] * (smwseg + eps));
+        expectClose("SPDI(" + site + ")", sdpw[j] / sdpn[j]);
+    }
+    expectClose("ZMOM", zmom);
+    expectClose("FMOM", fmom);
+    const double dpn = (segments * flowScale) / ((eps + chains) * zmomScale);
+    expectClose("DPN", dpn);
+    const double sfrac[] = {bySegment[0] / (eps + segments), bySegment[1] / (eps + segments)};
+    expectClose("SFRAC(S1)", sfrac[0]);
+    const double mwseg = sfrac[0] * mwsegs[0] + sfrac[1] * mwsegs[1];
+    expectClose("MWSEG", mwseg);
+    expectClose("MWN", dpn * (mwseg + eps));
+}
+
 }  // namespace
