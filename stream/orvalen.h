@@ -99,6 +99,10 @@ private:
     void GlobalDefaults(const frame::Assign& assign);
     void IndexSets(const frame::Assign& assign, int pass);
     void OptionDefaults(const frame::Assign& assign);
+    void PortCompositions(const frame::Assign& assign, const TWValue& components);
+    void FeedComponentSets(const frame::Assign& assign, const TWValue& components);
+    void FirstGuesses(const frame::Assign& assign, const TWValue& components);
+    void FlashBasisHandOver(const frame::Assign& assign);
     void FeedSpecification(const frame::Assign& assign);
     void PolymerSets(const frame::Assign& assign);
     void AttributeScales(const frame::Assign& assign);
@@ -118,6 +122,9 @@ private:
     // Whether a port has a stream connected, as the host flags it.
     static bool Connected(KZ_GENERICPORT& port);
     bool InletUnconnected() { return !Connected(IN_F); }
+    // A stream that is its own feed with the phases a sub-model array stands
+    // for: the test that gives that array its element.
+    bool FeedPhases(const char* phases) { return stream::Is(VALIDPHASES, phases) && InletUnconnected(); }
 
     // The polymer branch of the attributes block, and the moments handed on
     // to the property sub-model and the sensor (stream/polymer_equations.cpp).

@@ -19,8 +19,8 @@ namespace {
 
 // A statement on the element 1 .. k of a sub-model array: the element's
 // member takes the value when the element exists (it may appear only after
-// the host's next sizing). An element type without that member (a
-// sub-model type the library does not have yet) takes nothing.
+// the host's next sizing). An element type without that member (the
+// single-phase sub-models have no flash basis) takes nothing.
 template <class Array, class Member, class V>
 void ToElements(const frame::Assign& assign, int statement, Array& array, bool present, Member member, const V& value) {
     using Element = std::remove_pointer_t<decltype(array(1))>;
@@ -63,8 +63,7 @@ void KZ_ORVALEN::GlobalDefaults(const frame::Assign& assign) {
 }
 
 // Statements 158-165: which sub-model arrays get an element. A phase-property
-// sub-model only for a stream that is its own feed; the phase option is
-// compared before the connection flag is read.
+// sub-model only for a stream that is its own feed.
 void KZ_ORVALEN::IndexSets(const frame::Assign& assign, int pass) {
     const bool feed = InletUnconnected();
     int statement = 158;
@@ -94,25 +93,36 @@ void KZ_ORVALEN::OptionDefaults(const frame::Assign& assign) {
         assign.Value(statement++, set, EmptySet{});
     assign.Value(183, &SENSORACTIVE, "No");
     if (KZ_FLASHMODE* g = GLOBALFLASHBASIS.ptr()) assign.Value(184, &FLASHBASIS, g->v().String());
+    PortCompositions(assign, components);
+    if (InletUnconnected()) FeedComponentSets(assign, components);
+    FirstGuesses(assign, components);
+    FlashBasisHandOver(assign);
+}
 
-    // An even split in both ports, over each port's own list.
-    if (SetCardinality(components) >= 1) {
-        for (KZ_StringSetIter i(IN_F.ComponentList().v()); i.Next();)
-            assign.Value(185, IN_F.Z(i.v()), 1.0 / SetCardinality(ComponentList().v()));
-        for (KZ_StringSetIter i(OUT_P.ComponentList().v()); i.Next();)
-            assign.Value(186, OUT_P.Z(i.v()), 1.0 / SetCardinality(ComponentList().v()));
+// Statements 185-186: an even split in both ports, over each port's own list.
+void KZ_ORVALEN::PortCompositions(const frame::Assign& assign, const TWValue& components) {
+    if (SetCardinality(components) < 1) return;
+    int statement = 185;
+    for (KZ_MATERIALPORTRP* port : {&IN_F, &OUT_P}) {
+        for (KZ_StringSetIter i(port->ComponentList().v()); i.Next();)
+            assign.Value(statement, port->Z(i.v()), 1.0 / SetCardinality(ComponentList().v()));
+        ++statement;
     }
+}
 
-    if (InletUnconnected()) {
-        if (ASSAYBLEND.v().Logical())
-            assign.Value(187, &FEEDINDEX, FEEDCOMPS.v());
-        else
-            assign.Value(188, &FEEDINDEX, components);
-        if (Is(FLOWBASIS, "StdVol") || IsIn(COMPBASIS, "Mass-Conc\"Mole-Conc\"StdVol-Flow\"StdVol-Frac\""))
-            assign.Value(189, &FEEDINDEX1, components);
-        PhaseComponentSets(assign, components);
-    }
+// Statements 187-201: the sets a feed's compositions run over.
+void KZ_ORVALEN::FeedComponentSets(const frame::Assign& assign, const TWValue& components) {
+    if (ASSAYBLEND.v().Logical())
+        assign.Value(187, &FEEDINDEX, FEEDCOMPS.v());
+    else
+        assign.Value(188, &FEEDINDEX, components);
+    if (Is(FLOWBASIS, "StdVol") || IsIn(COMPBASIS, "Mass-Conc\"Mole-Conc\"StdVol-Flow\"StdVol-Frac\""))
+        assign.Value(189, &FEEDINDEX1, components);
+    PhaseComponentSets(assign, components);
+}
 
+// Statements 202-211: what the host records, and the first guesses.
+void KZ_ORVALEN::FirstGuesses(const frame::Assign& assign, const TWValue& components) {
     assign.Record(202, &F, true);
     assign.Record(203, &FM, true);
     // The first guesses split evenly over the component list; with no
@@ -131,15 +141,20 @@ void KZ_ORVALEN::OptionDefaults(const frame::Assign& assign) {
     even(209, ZVLSTDN, FEEDINDEX1.v());
     assign.Record(210, &T, true);
     assign.Record(211, &P, true);
+}
 
-    // The flash basis of the chosen flash sub-model (the same test as its index set).
+// Statements 212-215: the flash basis of the chosen sub-model, for the four
+// that take one, in the order of the arrays (the same test as their index
+// sets).
+void KZ_ORVALEN::FlashBasisHandOver(const frame::Assign& assign) {
     const char* basis = FLASHBASIS.v().String();
     auto flashBasis = [](auto& e) -> decltype((e.FLASHBASIS)) { return e.FLASHBASIS; };
-    auto feedPhases = [&](const char* phases) { return Is(VALIDPHASES, phases) && InletUnconnected(); };
-    ToElements(assign, 212, PLIQW, feedPhases("Liquid-FreeWater"), flashBasis, basis);
-    ToElements(assign, 213, PFLASH2, feedPhases("Vapor-Liquid"), flashBasis, basis);
-    ToElements(assign, 214, PFLASH2W, feedPhases("Vapor-Liquid-FreeWater"), flashBasis, basis);
-    ToElements(assign, 215, PFLASH3, feedPhases("Vapor-Liquid-Liquid"), flashBasis, basis);
+    int statement = 212;
+#define PHASE_MODEL(ARRAY, ELEMENT, PHASES)                                                    \
+    if constexpr (std::is_invocable_v<decltype(flashBasis), ELEMENT&>)                         \
+        ToElements(assign, statement++, ARRAY, FeedPhases(PHASES), flashBasis, basis);
+    KZ_PHASE_MODELS(PHASE_MODEL)
+#undef PHASE_MODEL
 }
 
 // Statements 190-201: the phase compositions run over the components of the
@@ -492,19 +507,16 @@ void KZ_ORVALEN::PolymerHandOver(const frame::Assign& assign) {
         ToElements(assign, first, array, true, polymerProp, "yes");
         ToElements(assign, first + 1, array, true, segments, SEGMENTS.v());
     };
-    auto feedPhases = [&](const char* phases) { return Is(VALIDPHASES, phases) && InletUnconnected(); };
-    if (feedPhases("Vapor-Only"))
-        tell(PVAP, 443);
-    else if (feedPhases("Liquid-Only"))
-        tell(PLIQ, 445);
-    else if (feedPhases("Liquid-FreeWater"))
-        tell(PLIQW, 447);
-    else if (feedPhases("Vapor-Liquid"))
-        tell(PFLASH2, 449);
-    else if (feedPhases("Vapor-Liquid-FreeWater"))
-        tell(PFLASH2W, 451);
-    else if (feedPhases("Vapor-Liquid-Liquid"))
-        tell(PFLASH3, 453);
+    int statement = 443;
+    bool told = false;
+#define PHASE_MODEL(ARRAY, ELEMENT, PHASES)      \
+    if (!told && FeedPhases(PHASES)) {           \
+        tell(ARRAY, statement);                  \
+        told = true;                             \
+    }                                            \
+    statement += 2;
+    KZ_PHASE_MODELS(PHASE_MODEL)
+#undef PHASE_MODEL
     if (!Is(SENSORACTIVE, "Yes")) return;
     if (auto* sensor = SSENSOR(1)) {
         assign.Value(455, &sensor->POLYMER_IN_STREAM, "yes");

@@ -280,6 +280,22 @@ TEST(NewtonSolve, EveryStepStaysInsideTheBounds) {
     }
 }
 
+// A step that overshoots a bound stops short of it: from X = 5 the full
+// Newton step for X^2 = 99 reaches 12.4, beyond X's upper bound 10, so the
+// first point is 99% of the way to 10 rather than the bound itself (on
+// which a model such as the stream's density would be degenerate).
+TEST(NewtonSolve, AStepOvershootingABoundStopsShortOfIt) {
+    Driven<toy::KZ_ROOTS> roots(Options({{"X", "5"}, {"A", "99"}}));
+    std::vector<double> xs;
+    solver::SolveOptions options;
+    options.onStep = [&](int, const std::vector<double>& x) { xs.push_back(x[0]); };
+    const solver::SolveResult r = solver::Solve(roots.report, options);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_DOUBLE_EQ(xs[0], 5.0 + 0.99 * (10.0 - 5.0));
+    EXPECT_NEAR(xs.back(), std::sqrt(99.0), 1e-9);
+}
+
 TEST(NewtonSolve, ProcedureRowsMapOntoTheUnknowns) {
     Driven<toy::KZ_PROCTOY> proc({});
     ASSERT_TRUE(proc.report.ok());

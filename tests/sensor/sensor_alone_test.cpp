@@ -13,6 +13,7 @@
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"
+#include "tests/frame/loaded_library.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ std::vector<std::string> Options(const std::string& components, const std::strin
 
 // Every property list with every phase choice, both CALCPHASEPROPS values
 // and polymer on and off, over three components.
-TEST(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
+// The library stays loaded for the whole sweep: each run finds it so.
+using SensorAlone = LoadedLibrary;
+
+TEST_F(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
     int runs = 0;
     for (const std::string& list : PropertyLists())
         for (const char* valid : kValidPhases)
@@ -79,7 +83,7 @@ TEST(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
 }
 
 // No, one and three components, water among them or not.
-TEST(SensorAlone, CheckPassesOverComponentLists) {
+TEST_F(SensorAlone, CheckPassesOverComponentLists) {
     const std::string all = PropertyLists()[18];
     for (const char* components : {"-", "WATER", "A", "WATER,A,B", "A,B,C"})
         for (const char* valid : kValidPhases)

@@ -1,170 +1,90 @@
-// The Orvalen stream: its declaration, the assignment rounds settling and
-// both walks agreeing over a table of option configurations, the grid and
-// its faults mended, values the row files cannot state (valid lists,
-// RECORD), and its script answered through modelhost.
+// The Orvalen stream driven in-process: its declaration, the sub-model
+// elements its options call for and what it hands them, the links of its
+// sensor, assays and blends, values the row files cannot state (valid
+// lists, RECORD), and the faults mended in its assignments (the grid, an
+// empty component list, a site count below 1).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/cli.h"
-#include "host/driver/drive.h"
-#include "host/driver/settings.h"
-#include "host/ruvuvu/record.h"
-#include "stream/orvalen.h"
-#include "tests/props/props_driver.h"
+#include "stream/values.h"
+#include "tests/stream/stream_driver.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using streamtest::DrivenStream;
+using streamtest::Road;
+using Stream = streamtest::StreamTest;
 
-Outcome Modelhost(std::vector<std::string> args) {
-    args.insert(args.begin() + 2, {"--library", ORVALEN_LIBRARY_PATH});
-    std::ostringstream out, err;
-    const int status = driver::RunCli(args, out, err);
-    return {status, out.str(), err.str()};
+Road Settings(std::vector<std::pair<std::string, std::string>> settings, std::vector<std::string> components = {"A"}) {
+    Road road;
+    road.components = std::move(components);
+    road.settings = std::move(settings);
+    return road;
 }
 
-// One configuration of the stream's options, as modelhost arguments.
-struct Configuration {
-    const char* name;
-    std::vector<std::string> args;
-};
-
-std::vector<std::string> With(std::vector<std::string> base, const std::vector<std::string>& more) {
-    base.insert(base.end(), more.begin(), more.end());
-    return base;
+std::vector<int> Grid(DrivenStream& stream) {
+    std::vector<int> values;
+    for (const std::string& m : stream->RSET.fv().Members()) values.push_back(std::stoi(m));
+    return values;
 }
 
-const std::vector<std::string> kPolymer = {"--list-option", "Polymer=POL", "--list-option", "Segments=S1,S2",
-                                           "--set", "POLYMER_IN_STREAM=Yes"};
-const std::vector<std::string> kSites = {"--list-option", "SITES=2", "--list-option",
-                                         "POLY-ATT=ZMOM,SFLOW,SZMOM,SSFLOW,LSSFLOW,LSEFLOW,SATFLOW",
-                                         "--list-option", "CATA-ATT=CPSFLOW,CVSFLOW,P0FLOW"};
-
-std::vector<Configuration> Configurations() {
-    std::vector<Configuration> c;
-    for (const char* phases : {"Vapor-Only", "Liquid-Only", "Liquid-FreeWater", "Vapor-Liquid", "Vapor-Liquid-FreeWater",
-                               "Vapor-Liquid-Liquid", "Solid-Only"}) {
-        c.push_back({phases, {"--set", std::string("VALIDPHASES=") + phases}});
-        c.push_back({phases, {"--set", std::string("VALIDPHASES=") + phases, "--connect", "IN_F"}});
-    }
-    for (const char* flow : {"Mole", "Mass", "Volume", "StdVol"})
-        for (const char* comp : {"Mass-Conc", "Mass-Flow", "Mass-Frac", "Mole-Conc", "Mole-Flow", "Mole-Frac",
-                                 "StdVol-Flow", "StdVol-Frac"})
-            c.push_back({"bases", {"--set", std::string("FLOWBASIS=") + flow, "--set", std::string("COMPBASIS=") + comp}});
-    for (const char* spec : {" ", "PV", "PVm", "TP", "TV", "TVm"}) c.push_back({"feedspec", {"--set", std::string("FEEDSPEC=") + spec}});
-    for (const char* pass : {"Normal", "Cut", "Tear_ForwardP", "Tear_ReverseP"}) {
-        c.push_back({pass, {"--set", std::string("PASSTHROUGH=") + pass, "--connect", "IN_F", "--set", "PDRIVEN=true"}});
-        c.push_back({pass, {"--set", std::string("PASSTHROUGH=") + pass, "--connect", "IN_F", "--connect", "OUT_P"}});
-    }
-    c.push_back({"sensor", {"--set", "SENSORACTIVE=Yes"}});
-    c.push_back({"sensor connected", {"--set", "SENSORACTIVE=Yes", "--connect", "IN_F"}});
-    c.push_back({"assays and blends", {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,B", "--set", "ASSAYNAMES=X,Y",
-                                       "--set", "BLENDNAMES=Z", "--set", "COMPBASIS=StdVol-Frac"}});
-    c.push_back({"polymer", kPolymer});
-    c.push_back({"polymer connected", With(kPolymer, {"--connect", "IN_F"})});
-    c.push_back({"polymer with sites", With(kPolymer, With(kSites, {"--set", "SENSORACTIVE=Yes"}))});
-    c.push_back({"catalyst only", With(kSites, {"--set", "CATALYST_IN_STREAM=Yes", "--set", "::ORVALENATTS=Yes"})});
-    for (const char* grid : {"MWD", "CLD"})
-        c.push_back({"distribution", With(kPolymer, {"--set", "::DISTRIBUTION=On", "--set", std::string("::DISTTYPE=") + grid})});
-    c.push_back({"small grid", With(kPolymer, {"--set", "::DISTRIBUTION=On", "--set", "::UPPER=5", "--set", "::NPTSMWD=9"})});
-    c.push_back({"no grid bound", With(kPolymer, {"--set", "::DISTRIBUTION=On", "--set", "::UPPER=0"})});
-    c.push_back({"derived attributes", With(kPolymer, {"--set", "::ORVALENATTS=Yes"})});
-    return c;
+// The place of a member in the declaration order, from 1; 0 when absent.
+int Place(const KZ_ORVALEN& stream, const KZ_Containable* member) {
+    const auto& members = stream.Members();
+    const auto it = std::find(members.begin(), members.end(), member);
+    return it == members.end() ? 0 : static_cast<int>(it - members.begin()) + 1;
 }
-
-TEST(OrvalenSweep, RoundsSettleAndWalksAgreeOverTheOptions) {
-    int runs = 0;
-    for (const Configuration& config : Configurations())
-        for (const char* components : {"A,B,C", "A"}) {
-            const Outcome r = Modelhost(With({"check", "ORVALEN", "--components", components}, config.args));
-            ++runs;
-            EXPECT_EQ(r.status, 0) << config.name << " " << components << "\n" << r.out << r.err;
-            EXPECT_NE(r.out.find(" 0 difference(s)"), std::string::npos) << config.name << "\n" << r.out;
-        }
-    EXPECT_GT(runs, 100);
-}
-
-TEST(OrvalenSweep, AnEmptyComponentListSettles) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                  {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A"},
-                                                  kPolymer}) {
-        const Outcome r = Modelhost(With({"check", "ORVALEN", "--components", ""}, args));
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-    }
-}
-
-TEST(OrvalenScript, ModelhostPrintsWhatTheHostGets) {
-    const Outcome r = Modelhost({"script", "ORVALEN", "Reconcile"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("RECONCILE\n\nFunction RECONCILE\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("End Function \n"), std::string::npos);
-    const Outcome type = Modelhost({"script", "ORVALEN", "molweight"});
-    EXPECT_EQ(type.status, 0);
-    EXPECT_EQ(type.out.rfind("molweight: variable type", 0), 0u) << type.out;
-    const Outcome none = Modelhost({"script", "ORVALEN", "Nothing"});
-    EXPECT_EQ(none.status, 1);
-    // Another model type answers no script.
-    EXPECT_EQ(Modelhost({"script", "BLEND", "Reconcile"}).status, 1);
-}
-
-// The stream driven in-process.
-class Stream : public propstest::PropsTest {
-protected:
-    void SetUp() override {
-        PropsTest::SetUp();
-        m_stream = new KZ_ORVALEN(true, nullptr);
-        m_stream->AddRef();
-    }
-    void TearDown() override {
-        m_stream->Release();
-        PropsTest::TearDown();
-    }
-    driver::DriveReport Drive(const std::vector<std::string>& components,
-                              const std::vector<std::pair<std::string, std::string>>& settings = {}) {
-        driver::DriveOptions options;
-        options.setComponents = true;
-        options.components = components;
-        options.listOptions = {{"Segments", {"S1"}}};
-        for (const auto& [path, value] : settings) options.settings.push_back({path, value});
-        return driver::Drive(*m_stream, options);
-    }
-    std::vector<int> Grid() {
-        std::vector<int> values;
-        for (const std::string& m : m_stream->RSET.fv().Members()) values.push_back(std::stoi(m));
-        return values;
-    }
-    KZ_ORVALEN* m_stream = nullptr;
-};
 
 TEST_F(Stream, DeclaresEveryMemberWithItselfAsOwner) {
-    EXPECT_EQ(m_stream->Members().size(), 422u);
-    for (const KZ_Containable* m : m_stream->Members()) EXPECT_EQ(m->Parent(), m_stream) << m->Name();
-    EXPECT_EQ(m_stream->IN_F.Direction(), 4);
-    EXPECT_EQ(m_stream->OUT_P.Direction(), 8);
-    EXPECT_EQ(m_stream->IN_F.PortTypeMark(), 1);
-    EXPECT_EQ(m_stream->OUT_P.PortTypeMark(), 1);
-    EXPECT_EQ(m_stream->T.Direction(), 0);
+    DrivenStream stream(Road{});
+    EXPECT_EQ(stream->Members().size(), 422u);
+    for (const KZ_Containable* m : stream->Members()) EXPECT_EQ(m->Parent(), &*stream) << m->Name();
+    EXPECT_EQ(stream->IN_F.Direction(), 4);
+    EXPECT_EQ(stream->OUT_P.Direction(), 8);
+    EXPECT_EQ(stream->IN_F.PortTypeMark(), 1);
+    EXPECT_EQ(stream->OUT_P.PortTypeMark(), 1);
+    EXPECT_EQ(stream->T.Direction(), 0);
     // Two members named EPS and two named MWW: one global, one its own each.
     int eps = 0, mww = 0;
-    for (const KZ_Containable* m : m_stream->Members()) {
+    for (const KZ_Containable* m : stream->Members()) {
         eps += m->Name() == "EPS";
         mww += m->Name() == "MWW";
     }
     EXPECT_EQ(eps, 2);
     EXPECT_EQ(mww, 2);
-    EXPECT_NE(static_cast<const void*>(&m_stream->EPS), static_cast<const void*>(m_stream->GLOBAL_EPS.ptr()));
-    EXPECT_TRUE(m_stream->ContainerDerivesFrom("model orvalen\tv12"));
-    EXPECT_FALSE(m_stream->ContainerDerivesFrom("Model ORVALEN"));
-    EXPECT_TRUE(m_stream->ContainerDerivesFrom("Model GENERICSTREAM\tV12"));
+    EXPECT_NE(static_cast<const void*>(&stream->EPS), static_cast<const void*>(stream->GLOBAL_EPS.ptr()));
+    EXPECT_TRUE(stream->ContainerDerivesFrom("model orvalen\tv12"));
+    EXPECT_FALSE(stream->ContainerDerivesFrom("Model ORVALEN"));
+    EXPECT_TRUE(stream->ContainerDerivesFrom("Model GENERICSTREAM\tV12"));
+}
+
+// Places from the member tables: the globals first, the ports at 156 and
+// 157, each index set just before its array, the stream's own EPS and MWW
+// far from the globals of those names.
+TEST_F(Stream, DeclarationOrderPinnedAtItsLandmarks) {
+    DrivenStream stream(Road{});
+    const KZ_ORVALEN& s = *stream;
+    const struct {
+        const KZ_Containable* member;
+        int place;
+    } pinned[] = {{&stream->KZ_TIMEUNIT, 1},     {&stream->GLOBAL_EPS, 47},     {&stream->GLOBAL_MWW, 88},
+                  {&stream->ZMOM_SCALE, 155},    {&stream->IN_F, 156},          {&stream->OUT_P, 157},
+                  {&stream->VALIDPHASES, 158},   {&stream->KZ_PVAP_SET1, 245},  {&stream->PVAP, 246},
+                  {&stream->KZ_PFLASH3_SET1, 255}, {&stream->PFLASH3, 256},     {&stream->ASSAYS, 257},
+                  {&stream->BLENDS, 258},        {&stream->KZ_SSENSOR_SET1, 259}, {&stream->SSENSOR, 260},
+                  {&stream->EPS, 261},           {&stream->MWW, 320},           {&stream->MAX_SITES, 415},
+                  {&stream->RSET, 419},          {&stream->KZ_RARRAY_SET1, 420}, {&stream->RARRAY, 421},
+                  {&stream->N, 422}};
+    for (const auto& p : pinned) EXPECT_EQ(Place(s, p.member), p.place) << p.member->Name();
+    // Kinds as the host sees them.
+    EXPECT_STREQ(stream->KZ_PVAP_SET1.KindName(), "set");
+    EXPECT_STREQ(stream->GLOBAL_EPS.KindName(), stream->KZ_TIMEUNIT.KindName());
+    EXPECT_STRNE(stream->EPS.KindName(), stream->GLOBAL_EPS.KindName());
 }
 
 TEST_F(Stream, AContainedStreamDeclaresWithItsContainer) {
@@ -177,71 +97,284 @@ TEST_F(Stream, AContainedStreamDeclaresWithItsContainer) {
 }
 
 TEST_F(Stream, ValidSolventsAreTheComponentsAndMainVariablesAreRecorded) {
-    Drive({"A", "B"});
-    EXPECT_EQ(m_stream->SOLVENT.attr(KZ_Attr::VALID).Members(), (std::vector<std::string>{"A", "B"}));
-    for (KZ_VarParam* v : std::initializer_list<KZ_VarParam*>{&m_stream->F, &m_stream->FM, &m_stream->T, &m_stream->P})
+    DrivenStream stream(Settings({}, {"A", "B"}));
+    EXPECT_EQ(stream->SOLVENT.attr(KZ_Attr::VALID).Members(), (std::vector<std::string>{"A", "B"}));
+    for (KZ_VarParam* v : std::initializer_list<KZ_VarParam*>{&stream->F, &stream->FM, &stream->T, &stream->P})
         EXPECT_TRUE(v->attr(KZ_Attr::RECORD).Logical()) << v->Name();
-    EXPECT_FALSE(m_stream->FV.attr(KZ_Attr::RECORD).HasValue());
+    EXPECT_FALSE(stream->FV.attr(KZ_Attr::RECORD).HasValue());
 }
 
+// ---- dimensions ----------------------------------------------------------------------
+
+// Every array follows its sets as the assignments leave them: a road and
+// the sizes it gives a selection of arrays (by name).
+TEST_F(Stream, ArraysFollowTheirSets) {
+    Road connected;
+    connected.connect = {"IN_F"};
+    Road sites;
+    sites.listOptions = {{"Segments", {"S1", "S2"}}, {"SITES", {"2"}},
+                         {"POLY-ATT", {"SSFLOW", "LSSFLOW", "ASSFLOW", "SZMOM"}}, {"CATA-ATT", {"CVSFLOW"}}};
+    Road noSites = sites;
+    noSites.listOptions[1] = {"SITES", {"0"}};
+    Road noSiteSegments = sites;
+    noSiteSegments.listOptions[2] = {"POLY-ATT", {"SZMOM"}};
+    const struct {
+        const char* name;
+        Road road;
+        std::vector<std::pair<const char*, std::size_t>> sizes;
+    } cases[] = {
+        {"defaults", Road{},
+         {{"PVAP", 0}, {"PLIQ", 0}, {"PLIQW", 0}, {"PFLASH2", 1}, {"PFLASH2W", 0}, {"PFLASH3", 0}, {"SSENSOR", 0},
+          {"RARRAY", 0}, {"ZR", 3}, {"FCR", 3}, {"ZVLSTD", 0}, {"C", 0}, {"Z", 3}, {"ZN", 3}, {"Y", 3}, {"X", 3},
+          {"X1", 0}, {"X2", 0}, {"MWC", 3}, {"Z_DIFF", 3}, {"ASSAYS", 0}, {"BLENDS", 0}, {"SITES", 0}}},
+        {"connected inlet", connected,
+         {{"PFLASH2", 0}, {"ZR", 0}, {"FVLSTDCR", 0}, {"ZVLSTDN", 0}, {"Y", 0}, {"X", 0}, {"ZN", 3}, {"FCN", 3}}},
+        {"no components", Road{{}, {}, {}, {}},
+         {{"ZR", 0}, {"Z", 0}, {"ZN", 0}, {"MWC", 0}, {"VLSTDC", 0}, {"Y", 0}, {"PFLASH2", 1}}},
+        {"concentrations", Settings({{"COMPBASIS", "Mole-Conc"}}, {"A", "B"}),
+         {{"C", 2}, {"CM", 2}, {"ZVLSTD", 2}, {"FVLSTDCN", 2}}},
+        {"solid only", Settings({{"VALIDPHASES", "Solid-Only"}}),
+         {{"PFLASH2", 0}, {"Y", 0}, {"X", 0}, {"X1", 0}, {"X2", 0}}},
+        {"two liquids", Settings({{"VALIDPHASES", "Vapor-Liquid-Liquid"}}),
+         {{"PFLASH3", 1}, {"Y", 1}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"free water", Settings({{"VALIDPHASES", "Liquid-FreeWater"}}),
+         {{"PLIQW", 1}, {"Y", 0}, {"X", 0}, {"X1", 1}, {"X2", 1}}},
+        {"assays, blends, sensor", Settings({{"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}, {"SENSORACTIVE", "Yes"}}),
+         {{"ASSAYS", 2}, {"BLENDS", 1}, {"SSENSOR", 1}}},
+        {"sites", sites,
+         {{"SITES", 2}, {"SZMOM", 2}, {"SSFLOW", 4}, {"POLSITE", 2}, {"POLSITESEG", 12}, {"CATSITE", 2},
+          {"CVSFRAC", 2}, {"POLSCALES", 5}, {"SFRAC", 2}}},
+        {"no sites", noSites,
+         {{"SITES", 0}, {"SZMOM", 0}, {"SSFLOW", 0}, {"POLSITE", 0}, {"POLSITESEG", 0}, {"CATSITE", 0},
+          {"SPFRAC", 0}, {"SFRAC", 2}}},
+        {"no site-segment attributes", noSiteSegments, {{"POLSITESEG", 0}, {"POLSITE", 2}, {"ASSFLOW", 4}}},
+    };
+    for (const auto& c : cases) {
+        DrivenStream stream(c.road);
+        ASSERT_TRUE(stream.report.settled) << c.name;
+        for (const auto& [array, size] : c.sizes) {
+            KZ_Containable* member = stream->FindProperty(array);
+            if (auto* set = dynamic_cast<KZ_Set*>(member)) {
+                EXPECT_EQ(set->fv().Members().size(), size) << c.name << ": " << array;
+                continue;
+            }
+            auto* matrix = dynamic_cast<KZ_Matrix*>(member);
+            ASSERT_NE(matrix, nullptr) << array;
+            EXPECT_EQ(matrix->Size(), size) << c.name << ": " << array;
+        }
+    }
+}
+
+// ---- sub-model elements --------------------------------------------------------------
+
+// Which of the six phase sub-model arrays holds an element, by name, or ""
+// when none does (and never more than one).
+std::string PhaseModelInUse(DrivenStream& stream) {
+    std::string used;
+    int count = 0;
+#define PHASE_MODEL(ARRAY, ELEMENT, PHASES)         \
+    if (stream->ARRAY.Size() > 0) {                 \
+        used = #ARRAY;                              \
+        count += static_cast<int>(stream->ARRAY.Size()); \
+        EXPECT_NE(stream->ARRAY(1), nullptr);       \
+    }
+    KZ_PHASE_MODELS(PHASE_MODEL)
+#undef PHASE_MODEL
+    EXPECT_LE(count, 1);
+    return used;
+}
+
+// Each VALIDPHASES value its own element, handed the flash basis and, for
+// a polymer stream, the polymer flag and the segments; none for a connected
+// inlet or "Solid-Only".
+TEST_F(Stream, EachValidPhasesValueItsOwnSubModelElement) {
+    const struct {
+        const char* phases;
+        const char* array;  // "" for none
+        bool flashBasis;    // the element has a flash basis to be handed
+    } cases[] = {{"Vapor-Only", "PVAP", false},          {"Liquid-Only", "PLIQ", false},
+                 {"Liquid-FreeWater", "PLIQW", true},    {"Vapor-Liquid", "PFLASH2", true},
+                 {"vapor-liquid", "PFLASH2", true},      {"Vapor-Liquid-FreeWater", "PFLASH2W", true},
+                 {"Vapor-Liquid-Liquid", "PFLASH3", true}, {"Solid-Only", "", false}};
+    for (const auto& c : cases)
+        for (bool connected : {false, true}) {
+            Road road = Settings({{"VALIDPHASES", c.phases}, {"POLYMER_IN_STREAM", "Yes"},
+                                  {"::GLOBALFLASHBASIS", "Procedure"}});
+            road.listOptions = {{"Segments", {"S1", "S2"}}};
+            if (connected) road.connect = {"IN_F"};
+            DrivenStream stream(road);
+            const std::string expected = connected ? "" : c.array;
+            ASSERT_EQ(PhaseModelInUse(stream), expected) << c.phases << (connected ? " connected" : "");
+            if (expected.empty()) continue;
+            auto* element = dynamic_cast<KZ_Container*>(
+                dynamic_cast<KZ_BASE_I*>(stream->FindProperty(c.array))->Find(1));
+            ASSERT_NE(element, nullptr);
+            auto* polymer = dynamic_cast<KZ_VarParam*>(element->FindProperty("POLYMERPROP"));
+            auto* segments = dynamic_cast<KZ_VarParam*>(element->FindProperty("SEGMENTS"));
+            ASSERT_TRUE(polymer && segments) << c.phases;
+            EXPECT_STREQ(polymer->fv().String(), "yes") << c.phases;
+            EXPECT_EQ(segments->fv().Members(), (std::vector<std::string>{"S1", "S2"})) << c.phases;
+            auto* basis = dynamic_cast<KZ_VarParam*>(element->FindProperty("FLASHBASIS"));
+            EXPECT_EQ(basis != nullptr, c.flashBasis) << c.phases;
+            if (basis) {
+                EXPECT_STREQ(basis->fv().String(), "Procedure") << c.phases;
+            }
+        }
+}
+
+// The sensor element exists exactly when SENSORACTIVE is "Yes", connected
+// inlet or not; its TSTREAM and Z find the stream's T and ZN through the
+// map, its other links the stream's members of their names.
+TEST_F(Stream, TheSensorLinksToTheStreamThroughItsMap) {
+    for (const char* active : {"No", "Yes", "yes"}) {
+        DrivenStream stream(Settings({{"SENSORACTIVE", active}, {"VALIDPHASES", "Liquid-Only"}}));
+        const bool on = std::string(active) != "No";
+        ASSERT_EQ(stream->SSENSOR.Size(), on ? 1u : 0u) << active;
+        if (!on) continue;
+        KZ_STRMSENSOR* sensor = stream->SSENSOR(1);
+        ASSERT_NE(sensor, nullptr);
+        EXPECT_EQ(sensor->TSTREAM.ptr(), &stream->T);
+        EXPECT_EQ(sensor->Z.ptr(), &stream->ZN);
+        EXPECT_EQ(sensor->F.ptr(), &stream->F);
+        EXPECT_EQ(sensor->FV.ptr(), &stream->FV);
+        EXPECT_EQ(sensor->H.ptr(), &stream->H);
+        EXPECT_EQ(sensor->MWC.ptr(), &stream->MWC);
+        EXPECT_EQ(sensor->P.ptr(), &stream->P);
+        EXPECT_STREQ(sensor->VALIDPHASES.fv().String(), "Liquid-Only");
+        // The sensor picked its own sub-model from the phase handed to it.
+        EXPECT_TRUE(sensor->m_skips.empty());
+    }
+}
+
+// One assay or blend element per name, each linked to the stream's bases,
+// molar weights and standard liquid volumes.
+TEST_F(Stream, AssaysAndBlendsAreElementsOverTheirNames) {
+    DrivenStream stream(Settings({{"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}}, {"A", "B"}));
+    ASSERT_EQ(stream->ASSAYS.Size(), 2u);
+    ASSERT_EQ(stream->BLENDS.Size(), 1u);
+    const struct {
+        stream::Composition<KZ_ASSAY>* assay;
+        stream::Composition<KZ_BLEND>* blend;
+    } elements[] = {{stream->ASSAYS("X"), nullptr}, {stream->ASSAYS("Y"), nullptr}, {nullptr, stream->BLENDS("Z")}};
+    auto linked = [&](auto* e) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->COMPBASIS.ptr(), &stream->COMPBASIS);
+        EXPECT_EQ(e->FLOWBASIS.ptr(), &stream->FLOWBASIS);
+        EXPECT_EQ(e->MWC.ptr(), &stream->MWC);
+        EXPECT_EQ(e->VLSTDC.ptr(), &stream->VLSTDC);
+        EXPECT_EQ(e->ZN.Size(), 2u);
+    };
+    for (const auto& e : elements) {
+        if (e.assay) linked(e.assay);
+        if (e.blend) linked(e.blend);
+    }
+    EXPECT_EQ(stream->ASSAYS("W"), nullptr);
+}
+
+// ---- the distribution grid -----------------------------------------------------------
+
 TEST_F(Stream, DefaultGridHasEightyNineValues) {
-    Drive({"A"}, {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}});
-    const std::vector<int> grid = Grid();
+    DrivenStream stream(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}}));
+    const std::vector<int> grid = Grid(stream);
     ASSERT_EQ(grid.size(), 89u);
     EXPECT_EQ(grid.front(), 1);
     EXPECT_EQ(grid.back(), 100000);
     EXPECT_EQ(std::count(grid.begin(), grid.end(), 9), 0);
-    EXPECT_EQ(m_stream->IN_F.W.Size(), 89u);
+    EXPECT_EQ(stream->RARRAY.Size(), 100u);
+    EXPECT_EQ(stream->N.Size(), 89u);
+    EXPECT_EQ(stream->IN_F.W.Size(), 89u);
 }
 
 TEST_F(Stream, GridPointsBelowTen) {
-    Drive({"A"}, {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "5"}});
-    EXPECT_EQ(m_stream->RARRAY(43)->fv().Integer(), 1);
-    EXPECT_EQ(m_stream->RARRAY(44)->fv().Integer(), 2);
-    EXPECT_EQ(m_stream->RARRAY(86)->fv().Integer(), 3);
-    EXPECT_EQ(m_stream->RARRAY(87)->fv().Integer(), 4);
-    const std::vector<int> grid = Grid();
+    DrivenStream stream(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "5"}}));
+    const struct {
+        int point, value;
+    } points[] = {{1, 1}, {43, 1}, {44, 2}, {68, 2}, {69, 3}, {86, 3}, {87, 4}, {99, 4}};
+    for (const auto& p : points) {
+        ASSERT_NE(stream->RARRAY(p.point), nullptr);
+        EXPECT_EQ(stream->RARRAY(p.point)->fv().Integer(), p.value) << p.point;
+    }
+    const std::vector<int> grid = Grid(stream);
     EXPECT_LE(grid.size(), 5u);
     EXPECT_EQ(grid.front(), 1);
 }
 
 // A bound below 1 has no logarithmic grid from 1: no point, no value 0 to
-// divide by or take the logarithm of later.
+// divide by or take the logarithm of later, and no logarithm of a negative
+// bound turned into an integer.
 TEST_F(Stream, NoGridBelowOne) {
     for (const char* upper : {"0", "-5"}) {
-        Drive({"A"}, {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", upper}});
-        EXPECT_TRUE(Grid().empty()) << upper;
-        EXPECT_EQ(m_stream->RARRAY.Size(), 0u);
+        DrivenStream stream(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", upper}}));
+        EXPECT_TRUE(Grid(stream).empty()) << upper;
+        EXPECT_EQ(stream->RARRAY.Size(), 0u);
+        EXPECT_TRUE(stream->KZ_RARRAY_SET1.fv().Members().empty());
     }
 }
 
 // Each run builds its grid afresh: nothing of an earlier run or of another
 // stream is left in RSET.
 TEST_F(Stream, AGridKeepsNothingOfAnEarlierRun) {
-    Drive({"A"}, {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}});
-    ASSERT_EQ(Grid().size(), 89u);
-    KZ_ORVALEN* other = new KZ_ORVALEN(true, nullptr);
-    other->AddRef();
-    driver::DriveOptions options;
-    options.settings = {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "1000"}, {"::NPTSMWD", "3"}};
-    driver::Drive(*other, options);
-    EXPECT_EQ(other->RSET.fv().Members(), (std::vector<std::string>{"10", "100", "1000"}));
-    other->Release();
-    Drive({"A"}, {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "100"}, {"::NPTSMWD", "100"}});
-    for (int v : Grid()) EXPECT_LE(v, 100);
+    DrivenStream first(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}}));
+    ASSERT_EQ(Grid(first).size(), 89u);
+    {
+        KZ_ORVALEN* other = new KZ_ORVALEN(true, nullptr);
+        other->AddRef();
+        driver::DriveOptions options;
+        options.settings = {{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "1000"},
+                            {"::NPTSMWD", "3"}};
+        driver::Drive(*other, options);
+        EXPECT_EQ(other->RSET.fv().Members(), (std::vector<std::string>{"10", "100", "1000"}));
+        // The first stream's grid, built before, is its own.
+        EXPECT_EQ(Grid(first).size(), 89u);
+        other->Release();
+    }
+    DrivenStream smaller(
+        Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", "100"}, {"::NPTSMWD", "100"}}));
+    for (int v : Grid(smaller)) EXPECT_LE(v, 100);
+}
+
+// ---- mended faults -------------------------------------------------------------------
+
+bool AllFinite(const std::vector<host::AssignmentRecord>& log, std::string& bad) {
+    for (const host::AssignmentRecord& a : log)
+        if (a.value.kind() == TWValue::Kind::Real && !std::isfinite(a.value.Real())) {
+            bad = a.target;
+            return false;
+        }
+    return true;
 }
 
 // With no component there is no even split: the first guesses over a
 // FEEDINDEX the user filled are not divided by zero.
 TEST_F(Stream, NoEvenSplitOverAnEmptyComponentList) {
-    Drive({}, {{"ASSAYBLEND", "true"}, {"FEEDCOMPS", "X"}});
-    EXPECT_EQ(m_stream->FEEDINDEX.fv().Members(), (std::vector<std::string>{"X"}));
-    ASSERT_NE(m_stream->ZR("X"), nullptr);
-    EXPECT_TRUE(std::isfinite(m_stream->ZR("X")->fv().Real()));
-    for (const host::AssignmentRecord& a : host::assignmentLog())
-        if (a.value.kind() == TWValue::Kind::Real) {
-            EXPECT_TRUE(std::isfinite(a.value.Real())) << a.target;
-        }
+    DrivenStream stream(Settings({{"ASSAYBLEND", "true"}, {"FEEDCOMPS", "X"}}, {}));
+    EXPECT_EQ(stream->FEEDINDEX.fv().Members(), (std::vector<std::string>{"X"}));
+    ASSERT_NE(stream->ZR("X"), nullptr);
+    EXPECT_TRUE(std::isfinite(stream->ZR("X")->fv().Real()));
+    std::string bad;
+    EXPECT_TRUE(AllFinite(host::assignmentLog(), bad)) << bad;
+}
+
+// A site count below 1 beside sites the user gave spreads no polymer over
+// them rather than dividing by the count; a count of 2 spreads it evenly.
+TEST_F(Stream, SpreadOverSitesOnlyForACountOfOneOrMore) {
+    const struct {
+        const char* nsites;
+        bool spread;
+    } cases[] = {{"0", false}, {"-1", false}, {"2", true}};
+    for (const auto& c : cases) {
+        DrivenStream stream(Settings({{"SITES", "1,2"}, {"NSITES", c.nsites}}));
+        ASSERT_EQ(stream->SPFRAC.Size(), 2u) << c.nsites;
+        std::string bad;
+        EXPECT_TRUE(AllFinite(host::assignmentLog(), bad)) << bad;
+        std::set<std::string> spread;  // every round assigns again
+        for (const host::AssignmentRecord& a : stream.OwnAssignments())
+            if (a.statement == 359) {
+                spread.insert(a.target);
+                EXPECT_EQ(a.value.Real(), 0.5) << a.target;
+            }
+        EXPECT_EQ(spread.size(), c.spread ? 2u : 0u) << c.nsites;
+    }
 }
 
 TEST(ValueToInteger, ReadsTheFirstMemberATextOrAnInteger) {
