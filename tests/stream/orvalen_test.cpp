@@ -271,6 +271,46 @@ TEST_F(Stream, AssaysAndBlendsAreElementsOverTheirNames) {
     EXPECT_EQ(stream->ASSAYS("W"), nullptr);
 }
 
+// A variable of the stream by name, or an element of one of its string-indexed
+// arrays written NAME(INDEX); null when there is none.
+KZ_VarParam* Variable(KZ_ORVALEN& stream, const std::string& name) {
+    const std::size_t open = name.find('(');
+    if (open == std::string::npos) return dynamic_cast<KZ_VarParam*>(stream.FindProperty(name.c_str()));
+    auto* array = dynamic_cast<KZ_BASE_S*>(stream.FindProperty(name.substr(0, open).c_str()));
+    const std::string index = name.substr(open + 1, name.size() - open - 2);
+    return array ? dynamic_cast<KZ_VarParam*>(array->Find(index.c_str())) : nullptr;
+}
+
+// ---- option texts ----------------------------------------------------------------------
+
+// Option texts compare ignoring case, whether tested against one text or
+// against a list of them: each road sets one option in another case and
+// finds the spec its proper spelling gives.
+TEST_F(Stream, OptionTextsMatchInAnyCase) {
+    const struct {
+        Road road;
+        const char* variable;
+        KZ_SpecType spec;
+    } cases[] = {
+        {Settings({{"FEEDSPEC", "pv"}}), "VFR", KZ_SPEC_FIXED},
+        {Settings({{"FEEDSPEC", "pv"}}), "T", KZ_SPEC_FREE},
+        {Settings({{"FEEDSPEC", "TVM"}}), "VFMR", KZ_SPEC_FIXED},
+        {Settings({{"FEEDSPEC", "TVM"}}), "P", KZ_SPEC_FREE},
+        {Settings({{"COMPBASIS", "mass-flow"}, {"TOTFLOWSPEC", "false"}}), "FR", KZ_SPEC_FREE},
+        {Settings({{"COMPBASIS", "MOLE-FRAC"}}), "ZR(A)", KZ_SPEC_FIXED},
+        {Settings({{"FLOWBASIS", "stdvol"}}), "VLSTDC(A)", KZ_SPEC_FIXED},
+        {Settings({{"FLOWBASIS", "stdvol"}}), "FVLSTDR", KZ_SPEC_FIXED},
+        {Settings({{"PASSTHROUGH", "cut"}}), "FR", KZ_SPEC_FREE},
+        {Settings({{"PASSTHROUGH", "cut"}}), "T", KZ_SPEC_FIXED},
+    };
+    for (const auto& c : cases) {
+        DrivenStream stream(c.road);
+        KZ_VarParam* v = Variable(*stream, c.variable);
+        ASSERT_NE(v, nullptr) << c.variable;
+        EXPECT_EQ(v->SPEC().fv().Spec(), c.spec) << c.road.settings.front().second << ": " << c.variable;
+    }
+}
+
 // ---- the distribution grid -----------------------------------------------------------
 
 TEST_F(Stream, DefaultGridHasEightyNineValues) {
