@@ -75,8 +75,10 @@ std::string Statements(const KZ_ModelType& model) {
 
 const ListOptions kCatalyst = {
     {"Catalyst", {"CAT"}}, {"CATA-ATT", {"CPSFLOW", "CDSFLOW", "CVSFLOW", "CISFLOW", "P0FLOW", "PT0FLOW", "CIONFLOW"}}};
+// The zeroth moments and segment flows every polymer feed reads, with and
+// without sites.
 const ListOptions kPolymer = {
-    {"SEGMENTS", {"S1", "S2"}}, {"POLY-ATT", {"SFLOW", "SSFLOW"}}};
+    {"SEGMENTS", {"S1", "S2"}}, {"POLY-ATT", {"ZMOM", "SFLOW", "SZMOM", "SSFLOW"}}};
 
 std::vector<Road> Roads() {
     std::vector<Road> roads;
@@ -400,8 +402,18 @@ TEST(StreamEquations, MissingElementsAreLeftOutAndRecorded) {
             {"A"}));
         ASSERT_TRUE(driver::CheckReport(report).empty());
         const std::vector<std::string> skipped = SkippedOf(stream.model());
-        ASSERT_FALSE(skipped.empty());
-        for (const std::string& s : skipped) EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW)");
+        // The polymer feed's rows that read the segment flows or the zeroth
+        // moment go the same way.
+        int grid = 0;
+        for (const std::string& s : skipped) {
+            if (s.rfind("KZ_Eqn177:", 0) == 0) {
+                EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW)");
+                ++grid;
+            } else {
+                EXPECT_TRUE(s.find("(ZMOM)") != std::string::npos || s.find("SFLOW)") != std::string::npos) << s;
+            }
+        }
+        EXPECT_GT(grid, 0);
         EXPECT_EQ(FirstNamed(stream.model(), "KZ_Eqn177"), nullptr);
     }
     {
