@@ -4,6 +4,7 @@
 // inlet, the polymer mass flow and the stream's attribute flows tied to the
 // inlet's, with the molecular weights and dispersities they give.
 #include "frame/expression.h"
+#include "stream/equation_helpers.h"
 #include "stream/orvalen.h"
 #include "stream/polymer_terms.h"
 
@@ -16,8 +17,7 @@ using stream::PolymerTerms;
 void KZ_ORVALEN::InletAverages(frame::EquationWalk& walk, const PolymerTerms& t) {
     const TWValue& segments = walk.value(SEGMENTS);
     const Ex flow = t.SegSum("SFLOW");
-    for (KZ_StringSetIter i(segments); i.Next();)
-        t.Attribute(264, E(SFRAC(i.fv())) - (t.Seg(i.fv(), "SFLOW") / flow));
+    for (KZ_StringSetIter i(segments); i.Next();) t.Attribute(264, E(SFRAC(i.fv())) - (t.Seg(i.fv(), "SFLOW") / flow));
     t.Attribute(265, AverageSegmentWeight(walk));
     t.Attribute(266, t.Average(DPN, flow, t.Scalar("ZMOM"), "SFLOW", "ZMOM"));
     if (t.Has(ATTS, "SMOM")) t.Attribute(267, t.Average(DPW, t.Scalar("SMOM"), flow, "SMOM", "SFLOW"));
@@ -49,8 +49,7 @@ void KZ_ORVALEN::InletAverages(frame::EquationWalk& walk, const PolymerTerms& t)
         if (t.Has(SEGATTS, iso.attribute))
             for (KZ_StringSetIter i(segments); i.Next();)
                 t.Attribute(iso.equation, t.Seg(i.fv(), iso.attribute) -
-                                              (((E(iso.fraction(i.fv())) * t.Seg(i.fv(), "SFLOW")) *
-                                                t.Scale("SFLOW")) /
+                                              (((E(iso.fraction(i.fv())) * t.Seg(i.fv(), "SFLOW")) * t.Scale("SFLOW")) /
                                                t.Scale(iso.attribute)));
     if (t.Has(SEGATTS, "TDBFLOW"))
         for (KZ_StringSetIter i(segments); i.Next();)
@@ -60,10 +59,9 @@ void KZ_ORVALEN::InletAverages(frame::EquationWalk& walk, const PolymerTerms& t)
     if (t.Has(SEGATTS, "TRANSFLO") && t.Has(SEGATTS, "CIS-FLOW") && t.Has(SEGATTS, "XFLOW"))
         for (KZ_StringSetIter i(segments); i.Next();) {
             const char* g = i.fv();
-            t.Attribute(281, Ex(-1.0) +
-                                 (E(VINYLFRA(g)) +
-                                  ((E(CIS_FRAC(g)) + E(TRANSFRA(g))) +
-                                   ((E(XDENSITY(g)) / (t.Eps() + t.Seg(g, "SFLOW"))) / t.Scale("SFLOW")))));
+            t.Attribute(281, Ex(-1.0) + (E(VINYLFRA(g)) +
+                                         ((E(CIS_FRAC(g)) + E(TRANSFRA(g))) +
+                                          ((E(XDENSITY(g)) / (t.Eps() + t.Seg(g, "SFLOW"))) / t.Scale("SFLOW")))));
         }
     if (t.Has(SEGATTS, "XFLOW"))
         for (KZ_StringSetIter i(segments); i.Next();) t.Attribute(282, CrossLinks(t, i.fv()));
@@ -91,12 +89,11 @@ void KZ_ORVALEN::InletSiteAverages(frame::EquationWalk& walk, const PolymerTerms
     if (t.HasBoth(SITESEGATTS, "LSSFLOW", "LSEFLOW")) {
         t.Attribute(291, t.Average(E(LSDPN(j)), live, ends, "LSSFLOW", "LSEFLOW"));
         t.Attribute(292, t.ScaledShare(E(LSPFRAC(j)), ends, t.Site(j, "SZMOM"), "LSEFLOW", "SZMOM"));
-        KZ_SetValue both(segments);
-        both *= segments;
+        // These two loops run over SEGMENTS intersected with itself.
+        const KZ_SetValue both = stream::Intersection(segments, segments);
         for (KZ_StringSetIter i(both); i.Next();)
             t.Attribute(293, t.Share(E(LSSFRAC(i.fv(), j)), t.SiteSeg(i.fv(), j, "LSSFLOW"), live));
-        KZ_SetValue again(segments);
-        again *= segments;
+        const KZ_SetValue again = stream::Intersection(segments, segments);
         for (KZ_StringSetIter i(again); i.Next();)
             t.Attribute(294, t.Share(E(LSEFRAC(i.fv(), j)), t.SiteSeg(i.fv(), j, "LSEFLOW"), ends));
     }
@@ -114,8 +111,7 @@ void KZ_ORVALEN::InletSiteAverages(frame::EquationWalk& walk, const PolymerTerms
         const Ex segs = t.SiteSegSum(j, f.segment);
         const Ex endSegs = t.SiteSegSum(j, f.end);
         if (t.HasBoth(SITESEGATTS, f.segment, f.end)) {
-            t.Attribute(f.first, (Ex(0.001) * E(f.dpn(j))) -
-                                     ((Ex(0.9999999999999999) * segs) / (t.Eps() + endSegs)));
+            t.Attribute(f.first, (Ex(0.001) * E(f.dpn(j))) - ((Ex(0.9999999999999999) * segs) / (t.Eps() + endSegs)));
             t.Attribute(f.first + 1, E(f.polymerFrac(j)) -
                                          ((Ex(1.0000000000000002e-06) * endSegs) / (t.Eps() + t.Site(j, "SZMOM"))));
             for (KZ_StringSetIter i(segments); i.Next();)
@@ -126,8 +122,8 @@ void KZ_ORVALEN::InletSiteAverages(frame::EquationWalk& walk, const PolymerTerms
         if (t.Has(SITEATTS, f.moment))
             t.Attribute(f.first + 4, (Ex(0.001) * E(f.dpw(j))) - (t.Site(j, f.moment) / (t.Eps() + segs)));
     }
-    t.Attribute(306, E(SMWSEG(j)) -
-                         frame::Sum(segments, [&](const char* k) { return E(MWSEGS(k)) * E(SSFRAC(k, j)); }));
+    t.Attribute(306,
+                E(SMWSEG(j)) - frame::Sum(segments, [&](const char* k) { return E(MWSEGS(k)) * E(SSFRAC(k, j)); }));
 }
 
 // After the site loop: the composite live quantities summed over the sites.
@@ -139,8 +135,14 @@ void KZ_ORVALEN::InletLiveSums(frame::EquationWalk& walk, const PolymerTerms& t)
     const Ex ends = t.PairSum("LSEFLOW");
     for (KZ_StringSetIter s(segments); s.Next();) {
         const char* i = s.fv();
-        t.Attribute(307, E(LEFLOW(i)) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& mIt) { const int m = mIt.fv(); return E(LSEFLOW(i, m)); }));
-        t.Attribute(308, E(LSFLOW(i)) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& mIt) { const int m = mIt.fv(); return E(LSSFLOW(i, m)); }));
+        t.Attribute(307, E(LEFLOW(i)) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& mIt) {
+                             const int m = mIt.fv();
+                             return E(LSEFLOW(i, m));
+                         }));
+        t.Attribute(308, E(LSFLOW(i)) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& mIt) {
+                             const int m = mIt.fv();
+                             return E(LSSFLOW(i, m));
+                         }));
         t.Attribute(309, t.Share(E(LSFRAC(i)), t.SegSiteSum(i, "LSSFLOW"), live));
         t.Attribute(310, t.Share(E(LEFRAC(i)), t.SegSiteSum(i, "LSEFLOW"), ends));
     }
@@ -185,8 +187,7 @@ void KZ_ORVALEN::DerivedWithoutSites(frame::EquationWalk& walk, const PolymerTer
         t.Attribute(333, t.Dispersity(LPDI, LDPN, LDPW));
     }
     if (t.HasBoth(SEGATTS, "LEFLOW", "LSFLOW")) {
-        t.Attribute(334, E(&LMWSEG) -
-                             frame::Sum(segments, [&](const char* g) { return E(LSFRAC(g)) * E(MWSEGS(g)); }));
+        t.Attribute(334, E(&LMWSEG) - frame::Sum(segments, [&](const char* g) { return E(LSFRAC(g)) * E(MWSEGS(g)); }));
         linkPerSegment(335, LEFLOW, "LEFLOW");
         total(336, LZMOM, LEFLOW);
         linkPerSegment(337, LSFLOW, "LSFLOW");
@@ -205,7 +206,10 @@ void KZ_ORVALEN::DerivedBySite(frame::EquationWalk& walk, const PolymerTerms& t)
             t.Attribute(equation, t.Link(E(flows(s.fv())), RATE_POL, a, t.Site(s.fv(), a)));
     };
     auto total = [&](int equation, KZ_VarParam& sum, KZ_ARRAY_I<KZ_FLOW_MOL>& parts) {
-        t.Attribute(equation, E(&sum) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) { const int s = sIt.fv(); return E(parts(s)); }));
+        t.Attribute(equation, E(&sum) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) {
+                                  const int s = sIt.fv();
+                                  return E(parts(s));
+                              }));
     };
     auto perSite = [&](int equation, auto&& residual) {
         for (KZ_IntegerSetIter s(sites); s.Next();) t.Attribute(equation, residual(s.fv()));
@@ -216,12 +220,15 @@ void KZ_ORVALEN::DerivedBySite(frame::EquationWalk& walk, const PolymerTerms& t)
     total(342, ZMOM, SZMOM);
     for (KZ_StringSetIter g(segments); g.Next();)
         for (KZ_IntegerSetIter s(sites); s.Next();)
-            t.Attribute(343, t.Link(E(SSFLOW(g.fv(), s.fv())), RATE_POL, "SSFLOW", t.SiteSeg(g.fv(), s.fv(), "SSFLOW")));
+            t.Attribute(343,
+                        t.Link(E(SSFLOW(g.fv(), s.fv())), RATE_POL, "SSFLOW", t.SiteSeg(g.fv(), s.fv(), "SSFLOW")));
     for (KZ_StringSetIter g(segments); g.Next();)
-        t.Attribute(344, E(SFLOW(g.fv())) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) { const int s = sIt.fv(); return E(SSFLOW(g.fv(), s)); }));
-    perSite(345, [&](int s) {
-        return E(SFMOM(s)) - frame::Sum(segments, [&](const char* g) { return E(SSFLOW(g, s)); });
-    });
+        t.Attribute(344, E(SFLOW(g.fv())) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) {
+                             const int s = sIt.fv();
+                             return E(SSFLOW(g.fv(), s));
+                         }));
+    perSite(345,
+            [&](int s) { return E(SFMOM(s)) - frame::Sum(segments, [&](const char* g) { return E(SSFLOW(g, s)); }); });
     total(346, FMOM, SFMOM);
     t.Attribute(347, AverageSegmentWeight(walk));
     t.Attribute(348, t.Average(DPN, flow, t.SiteSum("SZMOM"), "SSFLOW", "SZMOM"));
@@ -261,7 +268,10 @@ void KZ_ORVALEN::DerivedSiteFamilies(frame::EquationWalk& walk, const PolymerTer
         for (KZ_IntegerSetIter s(sites); s.Next();) t.Attribute(equation, residual(s.fv()));
     };
     auto siteTotal = [&](int equation, KZ_VarParam& sum, KZ_ARRAY_I<KZ_FLOW_MOL>& parts) {
-        t.Attribute(equation, E(&sum) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) { const int s = sIt.fv(); return E(parts(s)); }));
+        t.Attribute(equation, E(&sum) - frame::SumInts(sites, [&](const KZ_IntegerSetIter& sIt) {
+                                  const int s = sIt.fv();
+                                  return E(parts(s));
+                              }));
     };
     const Ex flow = t.PairSum("SSFLOW");
     if (t.Has(SITEATTS, "SSCB")) {
@@ -285,18 +295,18 @@ void KZ_ORVALEN::DerivedSiteFamilies(frame::EquationWalk& walk, const PolymerTer
         KZ_ARRAY_SI<KZ_FLOW_MOL>&endFlow, &segFlow;
         KZ_ARRAY_SI<KZ_MOLEFRACTION>& segFrac;
     };
-    const Family families[] = {
-        {373, 377, "LSSMOM", "LSSFLOW", "LSEFLOW", LSSMOM, LSPDI, LSDPN, LSDPW, LSMWN, LSMWW, LSMWSEG, LSZMOM, LSFMOM,
-         LSEFLOW, LSSFLOW, LSSFRAC},
-        {383, 386, "ASSMOM", "ASSFLOW", "ASEFLOW", ASSMOM, ASPDI, ASDPN, ASDPW, ASMWN, ASMWW, ASMWSEG, ASZMOM, ASFMOM,
-         ASEFLOW, ASSFLOW, ASSFRAC},
-        {392, 395, "DSSMOM", "DSSFLOW", "DSEFLOW", DSSMOM, DSPDI, DSDPN, DSDPW, DSMWN, DSMWW, DSMWSEG, DSZMOM, DSFMOM,
-         DSEFLOW, DSSFLOW, DSSFRAC}};
+    const Family families[] = {{373, 377, "LSSMOM", "LSSFLOW", "LSEFLOW", LSSMOM, LSPDI, LSDPN, LSDPW, LSMWN, LSMWW,
+                                LSMWSEG, LSZMOM, LSFMOM, LSEFLOW, LSSFLOW, LSSFRAC},
+                               {383, 386, "ASSMOM", "ASSFLOW", "ASEFLOW", ASSMOM, ASPDI, ASDPN, ASDPW, ASMWN, ASMWW,
+                                ASMWSEG, ASZMOM, ASFMOM, ASEFLOW, ASSFLOW, ASSFRAC},
+                               {392, 395, "DSSMOM", "DSSFLOW", "DSEFLOW", DSSMOM, DSPDI, DSDPN, DSDPW, DSMWN, DSMWW,
+                                DSMWSEG, DSZMOM, DSFMOM, DSEFLOW, DSSFLOW, DSSFRAC}};
     for (const Family& f : families) {
         // The live polymer's attributes are scaled; the others carry fixed factors.
         const bool live = &f == &families[0];
         auto siteLink = [&](const Ex& x, int s) {
-            return live ? t.Link(x, RATE_POL, f.moment, t.Site(s, f.moment)) : t.FactorLink(1000.0, x, t.Site(s, f.moment));
+            return live ? t.Link(x, RATE_POL, f.moment, t.Site(s, f.moment))
+                        : t.FactorLink(1000.0, x, t.Site(s, f.moment));
         };
         auto segmentLink = [&](const Ex& x, const char* g, int s, const char* a, double factor) {
             return live ? t.Link(x, RATE_POL, a, t.SiteSeg(g, s, a)) : t.FactorLink(factor, x, t.SiteSeg(g, s, a));
@@ -313,21 +323,27 @@ void KZ_ORVALEN::DerivedSiteFamilies(frame::EquationWalk& walk, const PolymerTer
         perSite(equation, [&](int s) { return t.MolWeight(E(f.mwn(s)), E(f.mwseg(s)), E(f.dpn(s))); });
         for (KZ_StringSetIter g(segments); g.Next();)
             for (KZ_IntegerSetIter s(sites); s.Next();)
-                t.Attribute(equation + 1, segmentLink(E(f.endFlow(g.fv(), s.fv())), g.fv(), s.fv(), f.end, 1000000000.0));
+                t.Attribute(equation + 1,
+                            segmentLink(E(f.endFlow(g.fv(), s.fv())), g.fv(), s.fv(), f.end, 1000000000.0));
         for (KZ_StringSetIter g(segments); g.Next();)
             for (KZ_IntegerSetIter s(sites); s.Next();)
-                t.Attribute(equation + 2, segmentLink(E(f.segFlow(g.fv(), s.fv())), g.fv(), s.fv(), f.segment, 1000000.0));
+                t.Attribute(equation + 2,
+                            segmentLink(E(f.segFlow(g.fv(), s.fv())), g.fv(), s.fv(), f.segment, 1000000.0));
         for (KZ_IntegerSetIter s(sites); s.Next();) {
             const int j = s.fv();
-            t.Attribute(equation + 3, E(f.zmom(j)) - frame::Sum(segments, [&](const char* g) { return E(f.endFlow(g, j)); }));
-            t.Attribute(equation + 4, E(f.fmom(j)) - frame::Sum(segments, [&](const char* g) { return E(f.segFlow(g, j)); }));
+            t.Attribute(equation + 3,
+                        E(f.zmom(j)) - frame::Sum(segments, [&](const char* g) { return E(f.endFlow(g, j)); }));
+            t.Attribute(equation + 4,
+                        E(f.fmom(j)) - frame::Sum(segments, [&](const char* g) { return E(f.segFlow(g, j)); }));
             t.Attribute(equation + 5, E(f.mwseg(j)) - frame::Sum(segments, [&](const char* g) {
                                           return E(f.segFrac(g, j)) * E(MWSEGS(g));
                                       }));
         }
     }
     // The catalyst's site states per unit of catalyst mass flow.
-    auto catalystLink = [&](const Ex& x, const char* a, KZ_VarParam* inlet) { return t.Link(x, RATE_CAT, a, E(inlet)); };
+    auto catalystLink = [&](const Ex& x, const char* a, KZ_VarParam* inlet) {
+        return t.Link(x, RATE_CAT, a, E(inlet));
+    };
     if (t.Has(CATATTS, "CPSFLOW")) t.Attribute(401, catalystLink(CPSFLOW, "CPSFLOW", IN_F.CATSCALAR("CPSFLOW")));
     if (t.Has(CATATTS, "CDSFLOW")) t.Attribute(402, catalystLink(CDSFLOW, "CDSFLOW", IN_F.CATSCALAR("CDSFLOW")));
     if (t.Has(CATSITEATTS, "CVSFLOW"))

@@ -7,10 +7,10 @@
 //     attributes from the stream's averages and fractions, without sites or
 //     by site with the catalyst's
 //   DERIVEDATTRIBUTES "YES": the derived attributes (stream/polymer_derived.cpp)
-#include "frame/procedure_call.h"
+#include "frame/expression.h"
 #include "props/arrays.h"
 #include "sensor/sensor.h"
-#include "frame/expression.h"
+#include "stream/equation_helpers.h"
 #include "stream/orvalen.h"
 #include "stream/polymer_terms.h"
 
@@ -20,13 +20,6 @@ using frame::Neg;
 using stream::PolymerTerms;
 
 namespace {
-
-// A copy of `out` intersected with `in`, in the order of `out`.
-KZ_SetValue Common(const TWValue& out, const TWValue& in) {
-    KZ_SetValue common(out);
-    common *= in;
-    return common;
-}
 
 bool Matched(const KZ_VarParam& element) {
     const auto* variable = dynamic_cast<const KZ_Variable*>(&element);
@@ -39,9 +32,7 @@ constexpr std::int32_t kDerivedSegmentWeights = 370136160;  // 0x160FD460
 
 }  // namespace
 
-bool KZ_ORVALEN::NoSites(frame::EquationWalk& walk) {
-    return walk.value(SITES) == KZ_SetValue(TWValue::kTypeSet);
-}
+bool KZ_ORVALEN::NoSites(frame::EquationWalk& walk) { return walk.value(SITES) == KZ_SetValue(TWValue::kTypeSet); }
 
 bool KZ_ORVALEN::DistributionOn(frame::EquationWalk& walk) {
     KZ_ONOFF* distribution = DISTRIBUTION.ptr();
@@ -89,7 +80,9 @@ void KZ_ORVALEN::PolymerAttributes(frame::EquationWalk& walk) {
 void KZ_ORVALEN::CarriedAttributes(frame::EquationWalk& walk, const PolymerTerms& t) {
     // An iterator runs over a set it does not own: each intersection is held
     // for as long as its loop runs.
-    auto common = [&](KZ_VarParam& out, KZ_VarParam& in) { return Common(walk.value(out), walk.value(in)); };
+    auto common = [&](KZ_VarParam& out, KZ_VarParam& in) {
+        return stream::Intersection(walk.value(out), walk.value(in));
+    };
     auto carry = [&](int equation, KZ_VarParam* out, KZ_VarParam* in) { t.Attribute(equation, E(out) - E(in)); };
     const KZ_SetValue atts = common(OUT_P.ATTS, IN_F.ATTS);
     for (KZ_StringSetIter a(atts); a.Next();) carry(199, OUT_P.POLSCALAR(a.fv()), IN_F.POLSCALAR(a.fv()));
@@ -125,7 +118,7 @@ void KZ_ORVALEN::CarriedAttributes(frame::EquationWalk& walk, const PolymerTerms
     for (KZ_IntegerSetIter k(points); k.Next();) carry(205, OUT_P.W(k.fv()), IN_F.W(k.fv()));
 }
 
-// A connected inlet whose first moment attribute ("ZMOM", or site 1's
+// A connected inlet whose zeroth moment attribute ("ZMOM", or site 1's
 // "SZMOM" with sites) no upstream variable matches: every attribute the
 // upstream stream would supply is zero. Without that element the test
 // cannot be made, and the zeroing equations are left out and recorded.
@@ -140,8 +133,10 @@ void KZ_ORVALEN::UnmatchedInletAttributes(frame::EquationWalk& walk, const Polym
         for (int equation = first; equation <= grid; ++equation) {
             if (equation == grid && !DistributionOn(walk)) continue;
             walk.ForgetMisses();
-            if (withSites) IN_F.POLSITE(1, "SZMOM");
-            else IN_F.POLSCALAR("ZMOM");
+            if (withSites)
+                IN_F.POLSITE(1, "SZMOM");
+            else
+                IN_F.POLSCALAR("ZMOM");
             walk.Skipped(equation);
         }
         return;
@@ -179,15 +174,13 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     t.Attribute(218, t.ZerothMoment());
     for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(219, t.SegmentFlow(g.fv()));
     if (t.Has(ATTS, "SMOM")) {
-        t.Attribute(220, (Ex(0.001) * DPW) -
-                             (Ex(0.001) * ((t.Scalar("SMOM") * t.Scale("SMOM")) * MWSEG)));
+        t.Attribute(220, (Ex(0.001) * DPW) - (Ex(0.001) * ((t.Scalar("SMOM") * t.Scale("SMOM")) * MWSEG)));
         t.Attribute(221, t.SecondMoment());
     } else {
         t.Attribute(222, Neg(SMOMC));
     }
     if (t.Has(ATTS, "TMOM"))
-        t.Attribute(223, (((E(&DPZ) * t.Scalar("SMOM")) * t.Scale("SMOM")) / t.Scale("TMOM")) -
-                             t.Scalar("TMOM"));
+        t.Attribute(223, (((E(&DPZ) * t.Scalar("SMOM")) * t.Scale("SMOM")) / t.Scale("TMOM")) - t.Scalar("TMOM"));
     const struct {
         int equation;
         const char* attribute;
@@ -195,16 +188,15 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     } branching[] = {{224, "LCB", FLCB}, {225, "SCB", FSCB}};
     for (const auto& b : branching)
         if (t.Has(ATTS, b.attribute))
-            t.Attribute(b.equation, (E(&b.frequency) /
-                                     (Ex(1000.0) * (t.Scale(b.attribute) * (E(&MWSEG) + t.Eps())))) -
+            t.Attribute(b.equation, (E(&b.frequency) / (Ex(1000.0) * (t.Scale(b.attribute) * (E(&MWSEG) + t.Eps())))) -
                                         t.Scalar(b.attribute));
     if (t.Has(ATTS, "FRAGFLOW")) t.Attribute(226, InitiatorFragments(t));
     if (t.Has(ATTS, "HTHFLOW"))
-        t.Attribute(227, t.Scalar("HTHFLOW") -
-                             ((Ex(0.001) * (E(&HTHFRAC) *
-                                                 (frame::Sum(segments, [&](const char* g) { return E(SFLOWC(g)); }) -
-                                                  ZMOMC))) /
-                              t.Scale("HTHFLOW")));
+        t.Attribute(227,
+                    t.Scalar("HTHFLOW") -
+                        ((Ex(0.001) *
+                          (E(&HTHFRAC) * (frame::Sum(segments, [&](const char* g) { return E(SFLOWC(g)); }) - ZMOMC))) /
+                         t.Scale("HTHFLOW")));
     const struct {
         int equation;
         const char* attribute;
@@ -213,14 +205,14 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     for (const auto& iso : isomers)
         if (t.Has(SEGATTS, iso.attribute))
             for (KZ_StringSetIter g(segments); g.Next();)
-                t.Attribute(iso.equation, t.Seg(g.fv(), iso.attribute) -
-                                              ((Ex(0.001) * (E(iso.fraction(g.fv())) * E(SFLOWC(g.fv())))) /
-                                               t.Scale(iso.attribute)));
+                t.Attribute(iso.equation,
+                            t.Seg(g.fv(), iso.attribute) -
+                                ((Ex(0.001) * (E(iso.fraction(g.fv())) * E(SFLOWC(g.fv())))) / t.Scale(iso.attribute)));
     if (t.Has(SEGATTS, "TDBFLOW"))
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(230, t.Seg(g.fv(), "TDBFLOW") -
                                  ((Ex(0.001) * (E(TDBFRAC(g.fv())) *
-                                                     frame::Sum(segments, [&](const char* h) { return E(SFLOWC(h)); }))) /
+                                                frame::Sum(segments, [&](const char* h) { return E(SFLOWC(h)); }))) /
                                   t.Scale("TDBFLOW")));
     if (t.Has(SEGATTS, "XFLOW"))
         for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(231, CrossLinks(t, g.fv()));
@@ -234,14 +226,13 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
                                  (((E(LEFRAC(g.fv())) * LPFRAC) * (zmom() * t.Scale("ZMOM"))) / t.Scale("LEFLOW")));
     }
     if (t.Has(ATTS, "LSMOM"))
-        t.Attribute(234, t.Scalar("LSMOM") -
-                             (((E(&LDPN) * LPFRAC) * ((zmom() * t.Scale("ZMOM")) * LDPW)) / t.Scale("LSMOM")));
+        t.Attribute(
+            234, t.Scalar("LSMOM") - (((E(&LDPN) * LPFRAC) * ((zmom() * t.Scale("ZMOM")) * LDPW)) / t.Scale("LSMOM")));
 }
 
 // MWSEG - SIGMA[g in SEGMENTS](E(MWSEGS(g)) * E(SFRAC(g))).
 Ex KZ_ORVALEN::AverageSegmentWeight(frame::EquationWalk& walk) {
-    return E(&MWSEG) -
-           frame::Sum(walk.value(SEGMENTS), [&](const char* g) { return E(MWSEGS(g)) * E(SFRAC(g)); });
+    return E(&MWSEG) - frame::Sum(walk.value(SEGMENTS), [&](const char* g) { return E(MWSEGS(g)) * E(SFRAC(g)); });
 }
 
 // IN_F.POLSCALAR("FRAGFLOW") - (FRAGFLOW / POLSCALES("FRAGFLOW")).
@@ -261,8 +252,8 @@ void KZ_ORVALEN::FeedAttributesWithSites(frame::EquationWalk& walk, const Polyme
     const TWValue& sites = walk.value(SITES);
     auto zmom = [&](int s) { return t.Site(s, "SZMOM"); };
     for (KZ_IntegerSetIter s(sites); s.Next();)
-        t.Attribute(235, E(SPFRAC(s.fv())) -
-                             ((E(SDPN(s.fv())) * E(SMWSEG(s.fv()))) * (zmom(s.fv()) * t.Scale("SZMOM"))));
+        t.Attribute(235,
+                    E(SPFRAC(s.fv())) - ((E(SDPN(s.fv())) * E(SMWSEG(s.fv()))) * (zmom(s.fv()) * t.Scale("SZMOM"))));
     t.Attribute(236, t.ZerothMomentOfSites());
     for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(237, t.SegmentFlowOfSites(g.fv()));
     for (KZ_IntegerSetIter s(sites); s.Next();) {
@@ -270,8 +261,8 @@ void KZ_ORVALEN::FeedAttributesWithSites(frame::EquationWalk& walk, const Polyme
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(238, (E(SSFRAC(g.fv(), j)) * E(SPFRAC(j))) -
                                  ((t.SiteSeg(g.fv(), j, "SSFLOW") * t.Scale("SSFLOW")) * E(SMWSEG(j))));
-        t.Attribute(239, E(SMWSEG(j)) -
-                             frame::Sum(segments, [&](const char* h) { return E(MWSEGS(h)) * E(SSFRAC(h, j)); }));
+        t.Attribute(239,
+                    E(SMWSEG(j)) - frame::Sum(segments, [&](const char* h) { return E(MWSEGS(h)) * E(SSFRAC(h, j)); }));
     }
     if (t.Has(SITEATTS, "SSMOM")) {
         t.Attribute(240, t.SecondMomentOfSites());
@@ -283,8 +274,7 @@ void KZ_ORVALEN::FeedAttributesWithSites(frame::EquationWalk& walk, const Polyme
     }
     if (t.Has(SITEATTS, "STMOM"))
         for (KZ_IntegerSetIter s(sites); s.Next();)
-            t.Attribute(243, (((E(SDPZ(s.fv())) * t.Site(s.fv(), "SSMOM")) * t.Scale("SSMOM")) /
-                              t.Scale("STMOM")) -
+            t.Attribute(243, (((E(SDPZ(s.fv())) * t.Site(s.fv(), "SSMOM")) * t.Scale("SSMOM")) / t.Scale("STMOM")) -
                                  t.Site(s.fv(), "STMOM"));
     // ((V(s) * E(SPFRAC(s))) / (c * (POLSCALES(a) * (E(SMWSEG(s)) + EPS)))) - IN_F.POLSITE(s,a), c = 1000.0 for
     // the branching frequencies; the atactic fraction has no factor.
@@ -293,8 +283,8 @@ void KZ_ORVALEN::FeedAttributesWithSites(frame::EquationWalk& walk, const Polyme
         for (KZ_IntegerSetIter s(sites); s.Next();) {
             const int j = s.fv();
             const Ex scaled = t.Scale(a) * (E(SMWSEG(j)) + t.Eps());
-            t.Attribute(equation, ((E(value(j)) * E(SPFRAC(j))) / (branching ? Ex(1000.0) * scaled : scaled)) -
-                                      t.Site(j, a));
+            t.Attribute(equation,
+                        ((E(value(j)) * E(SPFRAC(j))) / (branching ? Ex(1000.0) * scaled : scaled)) - t.Site(j, a));
         }
     };
     perSite(244, "SLCB", SFLCB, true);
@@ -318,17 +308,16 @@ void KZ_ORVALEN::FeedLivePolymer(frame::EquationWalk& walk, const PolymerTerms& 
                                        ((E(LSPFRAC(j)) * t.Site(j, "SZMOM")) * t.Scale("SZMOM"))) /
                                       t.Scale("LSSFLOW")));
             for (KZ_StringSetIter g(segments); g.Next();)
-                t.Attribute(248, t.SiteSeg(g.fv(), j, "LSEFLOW") -
-                                     (((E(LSEFRAC(g.fv(), j)) * E(LSPFRAC(j))) *
-                                       (t.Site(j, "SZMOM") * t.Scale("SZMOM"))) /
-                                      t.Scale("LSEFLOW")));
+                t.Attribute(248, t.SiteSeg(g.fv(), j, "LSEFLOW") - (((E(LSEFRAC(g.fv(), j)) * E(LSPFRAC(j))) *
+                                                                     (t.Site(j, "SZMOM") * t.Scale("SZMOM"))) /
+                                                                    t.Scale("LSEFLOW")));
         }
     if (t.Has(SITEATTS, "LSSMOM"))
         for (KZ_IntegerSetIter s(sites); s.Next();) {
             const int j = s.fv();
-            t.Attribute(249, t.Site(j, "LSSMOM") -
-                                 (((E(LSDPN(j)) * E(LSPFRAC(j))) * ((t.Site(j, "SZMOM") * t.Scale("SZMOM")) * E(LSDPW(j)))) /
-                                  t.Scale("LSSMOM")));
+            t.Attribute(249, t.Site(j, "LSSMOM") - (((E(LSDPN(j)) * E(LSPFRAC(j))) *
+                                                     ((t.Site(j, "SZMOM") * t.Scale("SZMOM")) * E(LSDPW(j)))) /
+                                                    t.Scale("LSSMOM")));
         }
 }
 
@@ -352,11 +341,11 @@ void KZ_ORVALEN::FeedAggregates(frame::EquationWalk& walk, const PolymerTerms& t
                 for (KZ_StringSetIter g(segments); g.Next();)
                     t.Attribute(f.first, t.SiteSeg(g.fv(), j, f.segment) -
                                              (Ex(1000.0) * ((E(f.segFrac(g.fv(), j)) * E(f.dpn(j))) *
-                                                                 (E(f.polymerFrac(j)) * t.Site(j, "SZMOM")))));
+                                                            (E(f.polymerFrac(j)) * t.Site(j, "SZMOM")))));
                 for (KZ_StringSetIter g(segments); g.Next();)
                     t.Attribute(f.first + 1, t.SiteSeg(g.fv(), j, f.end) -
                                                  (Ex(1000000.0) * ((E(f.endFrac(g.fv(), j)) * E(f.polymerFrac(j))) *
-                                                                        t.Site(j, "SZMOM"))));
+                                                                   t.Site(j, "SZMOM"))));
             }
         if (t.Has(SITEATTS, f.moment))
             for (KZ_IntegerSetIter s(sites); s.Next();) {
@@ -377,8 +366,8 @@ void KZ_ORVALEN::FeedInitiatorFlows(frame::EquationWalk& walk, const PolymerTerm
     for (const auto& row : initiators)
         if (t.Has(CATSITEATTS, row.attribute))
             for (KZ_IntegerSetIter s(walk.value(SITES)); s.Next();)
-                t.Attribute(row.equation, E(IN_F.CATSITE(s.fv(), row.attribute)) -
-                                              (Ex(1000000000.0) * E(row.flow(s.fv()))));
+                t.Attribute(row.equation,
+                            E(IN_F.CATSITE(s.fv(), row.attribute)) - (Ex(1000000000.0) * E(row.flow(s.fv()))));
 }
 
 // ---- the moments handed on (group offset 209) ------------------------------------------
@@ -397,9 +386,8 @@ void KZ_ORVALEN::HandMomentsTo(frame::EquationWalk& walk, const PolymerTerms& t,
         return;
     }
     t.Moment(first, E(&e->ZMOMC) - ZMOMC);
-    const KZ_SetValue segments = Common(walk.value(e->SEGMENTS), walk.value(SEGMENTS));
-    for (KZ_StringSetIter g(segments); g.Next();)
-        t.Moment(first + 1, E(e->SFLOWC(g.fv())) - E(SFLOWC(g.fv())));
+    const KZ_SetValue segments = stream::Intersection(walk.value(e->SEGMENTS), walk.value(SEGMENTS));
+    for (KZ_StringSetIter g(segments); g.Next();) t.Moment(first + 1, E(e->SFLOWC(g.fv())) - E(SFLOWC(g.fv())));
     t.Moment(first + 2, E(&e->SMOMC) - SMOMC);
 }
 
@@ -410,11 +398,11 @@ void KZ_ORVALEN::PolymerMoments(frame::EquationWalk& walk) {
     // feed: equations 405 to 407 for the first array, three more per array.
     int first = 405;
     bool handed = false;
-#define HAND_OVER(ARRAY, ELEMENT, PHASES)                                    \
-    if (!handed && walk.is(VALIDPHASES, PHASES) && !InletConnected(walk)) {    \
-        HandMomentsTo(walk, t, ARRAY, first);                             \
-        handed = true;                                                    \
-    }                                                                     \
+#define HAND_OVER(ARRAY, ELEMENT, PHASES)                                   \
+    if (!handed && walk.is(VALIDPHASES, PHASES) && !InletConnected(walk)) { \
+        HandMomentsTo(walk, t, ARRAY, first);                               \
+        handed = true;                                                      \
+    }                                                                       \
     first += 3;
     KZ_PHASE_MODELS(HAND_OVER)
 #undef HAND_OVER
@@ -425,12 +413,16 @@ void KZ_ORVALEN::PolymerMoments(frame::EquationWalk& walk) {
     if (NoSites(walk)) {
         t.Moment(426, t.ZerothMoment());
         for (KZ_StringSetIter g(segments); g.Next();) t.Moment(427, t.SegmentFlow(g.fv()));
-        if (t.Has(ATTS, "SMOM")) t.Moment(428, t.SecondMoment());
-        else t.Moment(429, Neg(SMOMC));
+        if (t.Has(ATTS, "SMOM"))
+            t.Moment(428, t.SecondMoment());
+        else
+            t.Moment(429, Neg(SMOMC));
     } else {
         t.Moment(430, t.ZerothMomentOfSites());
         for (KZ_StringSetIter g(segments); g.Next();) t.Moment(431, t.SegmentFlowOfSites(g.fv()));
-        if (t.Has(SITEATTS, "SSMOM")) t.Moment(432, t.SecondMomentOfSites());
-        else t.Moment(433, Neg(SMOMC));
+        if (t.Has(SITEATTS, "SSMOM"))
+            t.Moment(432, t.SecondMomentOfSites());
+        else
+            t.Moment(433, Neg(SMOMC));
     }
 }

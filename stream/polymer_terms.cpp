@@ -31,18 +31,15 @@ Ex PolymerTerms::PairSum(const char* a) const {
     return SumPairs(Segments(), Sites(), [&](const char* k, int m) { return SiteSeg(k, m, a); });
 }
 
-Ex PolymerTerms::Average(const Ex& v, const Ex& A, const Ex& B, const char* a,
-                              const char* b) const {
+Ex PolymerTerms::Average(const Ex& v, const Ex& A, const Ex& B, const char* a, const char* b) const {
     return (Ex(0.001) * v) - ((((Ex(0.001) * A) / (Eps() + B)) * Scale(a)) / Scale(b));
 }
 
-Ex PolymerTerms::Frequency(const Ex& v, const Ex& A, const Ex& B, const char* a,
-                                const char* b) const {
+Ex PolymerTerms::Frequency(const Ex& v, const Ex& A, const Ex& B, const char* a, const char* b) const {
     return v - ((((Ex(1000.0) * A) / (Eps() + B)) * Scale(a)) / Scale(b));
 }
 
-Ex PolymerTerms::ScaledShare(const Ex& v, const Ex& A, const Ex& B, const char* a,
-                                  const char* b) const {
+Ex PolymerTerms::ScaledShare(const Ex& v, const Ex& A, const Ex& B, const char* a, const char* b) const {
     return v - (((A / (Eps() + B)) * Scale(a)) / Scale(b));
 }
 
@@ -77,9 +74,7 @@ void PolymerTerms::CatalystSiteFractions(int first) const {
     }
 }
 
-Ex PolymerTerms::ZerothMoment() const {
-    return ((Ex(0.001) * m_s.ZMOMC) / Scale("ZMOM")) - Scalar("ZMOM");
-}
+Ex PolymerTerms::ZerothMoment() const { return ((Ex(0.001) * m_s.ZMOMC) / Scale("ZMOM")) - Scalar("ZMOM"); }
 
 Ex PolymerTerms::SegmentFlow(const char* g) const {
     return ((Ex(0.001) * E(m_s.SFLOWC(g))) / Scale("SFLOW")) - Seg(g, "SFLOW");
@@ -95,8 +90,6 @@ Ex PolymerTerms::SegmentFlowOfSites(const char* g) const {
     return E(m_s.SFLOWC(g)) - (Ex(1000.0) * (SegSiteSum(g, "SSFLOW") * Scale("SSFLOW")));
 }
 
-Ex PolymerTerms::SecondMomentOfSites() const {
-    return E(&m_s.SMOMC) - (SiteSum("SSMOM") * Scale("SSMOM"));
-}
+Ex PolymerTerms::SecondMomentOfSites() const { return E(&m_s.SMOMC) - (SiteSum("SSMOM") * Scale("SSMOM")); }
 
 }  // namespace stream

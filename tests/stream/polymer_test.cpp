@@ -22,10 +22,10 @@ namespace {
 
 // Every attribute name of the stream's global attribute families.
 const std::vector<std::string> kAllPolymerAttributes = {
-    "FRAGFLOW", "HTHFLOW", "LCB",    "LSMOM",   "SCB",     "SMOM",    "TMOM",    "ZMOM",    "CIS-FLOW", "LEFLOW",
-    "LSFLOW",   "SFLOW",   "TDBFLOW", "TRANSFLO", "XFLOW",   "ASSMOM",  "ASTMOM",  "DSSMOM",  "DSTMOM",   "LSSMOM",
-    "LSTMOM",   "SATFLOW", "SLCB",   "SSCB",    "SSMOM",   "STMOM",   "SZMOM",   "ASEFLOW", "ASSFLOW",  "DSEFLOW",
-    "DSSFLOW",  "LSEFLOW", "LSSFLOW", "SSFLOW"};
+    "FRAGFLOW", "HTHFLOW", "LCB",     "LSMOM",   "SCB",      "SMOM",    "TMOM",   "ZMOM",   "CIS-FLOW",
+    "LEFLOW",   "LSFLOW",  "SFLOW",   "TDBFLOW", "TRANSFLO", "XFLOW",   "ASSMOM", "ASTMOM", "DSSMOM",
+    "DSTMOM",   "LSSMOM",  "LSTMOM",  "SATFLOW", "SLCB",     "SSCB",    "SSMOM",  "STMOM",  "SZMOM",
+    "ASEFLOW",  "ASSFLOW", "DSEFLOW", "DSSFLOW", "LSEFLOW",  "LSSFLOW", "SSFLOW"};
 const std::vector<std::string> kAllCatalystAttributes = {"CDSFLOW", "CPSFLOW", "CIONFLOW", "CISFLOW",
                                                          "CVSFLOW", "P0FLOW",  "PT0FLOW"};
 
@@ -195,7 +195,6 @@ TEST_F(PolymerStream, WalksAgreeOverPolymerConfigurations) {
     }
     EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3 + 1);
 }
-
 
 Config Full(int sites, bool connected) {
     Config c;
@@ -368,6 +367,17 @@ TEST_F(PolymerStream, UnmatchedInletAttributesAreZero) {
     EXPECT_EQ(CountBetween(206, 213), 0);
 }
 
+// A road with derived attributes and the sensor on, over a selection.
+Config Selected(int sites, std::vector<std::string> polyAtt, bool connected) {
+    Config c;
+    c.sites = sites;
+    c.polyAtt = std::move(polyAtt);
+    c.connected = connected;
+    c.derived = sites == 0;
+    c.sensor = sites == 0;
+    return c;
+}
+
 // An attribute a formula reads but the selection left out: the instance is
 // left out of both walks and recorded with the element that is missing; a
 // missing term of a sum only drops out of the sum.
@@ -377,18 +387,25 @@ TEST_F(PolymerStream, MissingAttributesLeaveTheirInstancesOutOnRecord) {
         Config config;
         std::vector<std::pair<std::string, std::string>> skips;  // equation, a missing element it names
     } rows[] = {
-        {"feed without ZMOM", [] { Config c; c.polyAtt = {"SFLOW", "TMOM"}; c.derived = true; c.sensor = true; return c; }(),
-         {{"KZ_Eqn216", "IN_F.POLSCALAR(ZMOM)"}, {"KZ_Eqn218", "POLSCALES(ZMOM)"},
-          {"KZ_Eqn223", "IN_F.POLSCALAR(SMOM)"}, {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"}}},
+        {"feed without ZMOM",
+         Selected(0, {"SFLOW", "TMOM"}, false),
+         {{"KZ_Eqn216", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn218", "POLSCALES(ZMOM)"},
+          {"KZ_Eqn223", "IN_F.POLSCALAR(SMOM)"},
+          {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"}}},
         {"connected without ZMOM",
-         [] { Config c; c.polyAtt = {"SFLOW", "SMOM"}; c.derived = true; c.sensor = true; c.connected = true; return c; }(),
-         {{"KZ_Eqn206", "IN_F.POLSCALAR(ZMOM)"}, {"KZ_Eqn207", "IN_F.POLSCALAR(ZMOM)"},
-          {"KZ_Eqn266", "POLSCALES(ZMOM)"}, {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"},
+         Selected(0, {"SFLOW", "SMOM"}, true),
+         {{"KZ_Eqn206", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn207", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn266", "POLSCALES(ZMOM)"},
+          {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"},
           {"KZ_Eqn426", "IN_F.POLSCALAR(ZMOM)"}}},
         {"connected sites without SZMOM",
-         [] { Config c; c.sites = 2; c.polyAtt = {"SSFLOW"}; c.connected = true; return c; }(),
-         {{"KZ_Eqn209", "IN_F.POLSITE(1,SZMOM)"}, {"KZ_Eqn210", "IN_F.POLSITE(1,SZMOM)"},
-          {"KZ_Eqn211", "IN_F.POLSITE(1,SZMOM)"}, {"KZ_Eqn212", "IN_F.POLSITE(1,SZMOM)"}}},
+         Selected(2, {"SSFLOW"}, true),
+         {{"KZ_Eqn209", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn210", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn211", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn212", "IN_F.POLSITE(1,SZMOM)"}}},
     };
     for (const auto& r : rows) {
         Restart();
