@@ -24,8 +24,10 @@
 #include "types/containers.h"
 #include "types/types.h"
 
+namespace frame {
+class Ex;
+}  // namespace frame
 namespace stream {
-class Formula;
 class PolymerTerms;
 }  // namespace stream
 
@@ -143,12 +145,12 @@ private:
     void DerivedWithoutSites(frame::EquationWalk& walk, const stream::PolymerTerms& t);
     void DerivedBySite(frame::EquationWalk& walk, const stream::PolymerTerms& t);
     void DerivedSiteFamilies(frame::EquationWalk& walk, const stream::PolymerTerms& t);
-    template <class Element>
-    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Element* element, int first);
+    template <class Array>
+    void HandMomentsTo(frame::EquationWalk& walk, const stream::PolymerTerms& t, Array& array, int first);
     // Residuals two blocks share.
-    stream::Formula AverageSegmentWeight(frame::EquationWalk& walk);
-    stream::Formula InitiatorFragments(const stream::PolymerTerms& t);
-    stream::Formula CrossLinks(const stream::PolymerTerms& t, const char* segment);
+    frame::Ex AverageSegmentWeight(frame::EquationWalk& walk);
+    frame::Ex InitiatorFragments(const stream::PolymerTerms& t);
+    frame::Ex CrossLinks(const stream::PolymerTerms& t, const char* segment);
     bool NoSites(frame::EquationWalk& walk);
     bool DistributionOn(frame::EquationWalk& walk);
 };

@@ -7,24 +7,19 @@
 //     attributes from the stream's averages and fractions, without sites or
 //     by site with the catalyst's
 //   DERIVEDATTRIBUTES "YES": the derived attributes (stream/polymer_derived.cpp)
-#include "frame/procedure_call.h"
+#include "frame/expression.h"
 #include "props/arrays.h"
 #include "sensor/sensor.h"
+#include "stream/equation_helpers.h"
 #include "stream/orvalen.h"
-#include "stream/polymer_formula.h"
+#include "stream/polymer_terms.h"
 
-using stream::Formula;
-using stream::Neg;
+using frame::E;
+using frame::Ex;
+using frame::Neg;
 using stream::PolymerTerms;
 
 namespace {
-
-// A copy of `out` intersected with `in`, in the order of `out`.
-KZ_SetValue Common(const TWValue& out, const TWValue& in) {
-    KZ_SetValue common(out);
-    common *= in;
-    return common;
-}
 
 bool Matched(const KZ_VarParam& element) {
     const auto* variable = dynamic_cast<const KZ_Variable*>(&element);
@@ -37,9 +32,7 @@ constexpr std::int32_t kDerivedSegmentWeights = 370136160;  // 0x160FD460
 
 }  // namespace
 
-bool KZ_ORVALEN::NoSites(frame::EquationWalk& walk) {
-    return walk.value(SITES) == KZ_SetValue(TWValue::kTypeSet);
-}
+bool KZ_ORVALEN::NoSites(frame::EquationWalk& walk) { return walk.value(SITES) == KZ_SetValue(TWValue::kTypeSet); }
 
 bool KZ_ORVALEN::DistributionOn(frame::EquationWalk& walk) {
     KZ_ONOFF* distribution = DISTRIBUTION.ptr();
@@ -51,7 +44,7 @@ bool KZ_ORVALEN::DistributionOn(frame::EquationWalk& walk) {
 void KZ_ORVALEN::PolymerAttributes(frame::EquationWalk& walk) {
     const PolymerTerms t(*this, walk);
     CarriedAttributes(walk, t);
-    if (Connected(IN_F)) {
+    if (InletConnected(walk)) {
         UnmatchedInletAttributes(walk, t);
     } else {
         t.SegmentMolWeights(214, kFeedSegmentWeights);
@@ -64,7 +57,7 @@ void KZ_ORVALEN::PolymerAttributes(frame::EquationWalk& walk) {
         }
     }
     if (!walk.is(DERIVEDATTRIBUTES, "YES")) return;
-    if (Connected(IN_F)) {
+    if (InletConnected(walk)) {
         t.SegmentMolWeights(263, kDerivedSegmentWeights);
         if (NoSites(walk)) {
             InletAverages(walk, t);
@@ -87,8 +80,10 @@ void KZ_ORVALEN::PolymerAttributes(frame::EquationWalk& walk) {
 void KZ_ORVALEN::CarriedAttributes(frame::EquationWalk& walk, const PolymerTerms& t) {
     // An iterator runs over a set it does not own: each intersection is held
     // for as long as its loop runs.
-    auto common = [&](KZ_VarParam& out, KZ_VarParam& in) { return Common(walk.value(out), walk.value(in)); };
-    auto carry = [&](int equation, KZ_VarParam* out, KZ_VarParam* in) { t.Attribute(equation, Formula(out) - in); };
+    auto common = [&](KZ_VarParam& out, KZ_VarParam& in) {
+        return stream::Intersection(walk.value(out), walk.value(in));
+    };
+    auto carry = [&](int equation, KZ_VarParam* out, KZ_VarParam* in) { t.Attribute(equation, E(out) - E(in)); };
     const KZ_SetValue atts = common(OUT_P.ATTS, IN_F.ATTS);
     for (KZ_StringSetIter a(atts); a.Next();) carry(199, OUT_P.POLSCALAR(a.fv()), IN_F.POLSCALAR(a.fv()));
     const KZ_SetValue segments = common(OUT_P.SEGMENTS, IN_F.SEGMENTS);
@@ -123,12 +118,12 @@ void KZ_ORVALEN::CarriedAttributes(frame::EquationWalk& walk, const PolymerTerms
     for (KZ_IntegerSetIter k(points); k.Next();) carry(205, OUT_P.W(k.fv()), IN_F.W(k.fv()));
 }
 
-// A connected inlet whose first moment attribute ("ZMOM", or site 1's
+// A connected inlet whose zeroth moment attribute ("ZMOM", or site 1's
 // "SZMOM" with sites) no upstream variable matches: every attribute the
 // upstream stream would supply is zero. Without that element the test
 // cannot be made, and the zeroing equations are left out and recorded.
 void KZ_ORVALEN::UnmatchedInletAttributes(frame::EquationWalk& walk, const PolymerTerms& t) {
-    auto zero = [&](int equation, KZ_VarParam* element) { t.Attribute(equation, Neg(element)); };
+    auto zero = [&](int equation, KZ_VarParam* element) { t.Attribute(equation, Neg(E(element))); };
     const TWValue& sites = walk.value(IN_F.SITES);
     const bool withSites = !NoSites(walk);
     KZ_VarParam* test = withSites ? static_cast<KZ_VarParam*>(IN_F.POLSITE(1, "SZMOM"))
@@ -138,8 +133,10 @@ void KZ_ORVALEN::UnmatchedInletAttributes(frame::EquationWalk& walk, const Polym
         for (int equation = first; equation <= grid; ++equation) {
             if (equation == grid && !DistributionOn(walk)) continue;
             walk.ForgetMisses();
-            if (withSites) IN_F.POLSITE(1, "SZMOM");
-            else IN_F.POLSCALAR("ZMOM");
+            if (withSites)
+                IN_F.POLSITE(1, "SZMOM");
+            else
+                IN_F.POLSCALAR("ZMOM");
             walk.Skipped(equation);
         }
         return;
@@ -171,21 +168,19 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     // Looked up anew for each equation, so that a miss is named with the instance it skips.
     auto zmom = [&] { return t.Scalar("ZMOM"); };
     t.Attribute(215, AverageSegmentWeight(walk));
-    t.Attribute(216, Formula(1) - ((t.Scale("ZMOM") * &DPN) * (Formula(&MWSEG) * zmom())));
+    t.Attribute(216, Ex(1) - ((t.Scale("ZMOM") * DPN) * (E(&MWSEG) * zmom())));
     for (KZ_StringSetIter g(segments); g.Next();)
-        t.Attribute(217, Formula(SFRAC(g.fv())) - ((t.Scale("SFLOW") * t.Seg(g.fv(), "SFLOW")) * &MWSEG));
+        t.Attribute(217, E(SFRAC(g.fv())) - ((t.Scale("SFLOW") * t.Seg(g.fv(), "SFLOW")) * MWSEG));
     t.Attribute(218, t.ZerothMoment());
     for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(219, t.SegmentFlow(g.fv()));
     if (t.Has(ATTS, "SMOM")) {
-        t.Attribute(220, (Formula(0.001) * &DPW) -
-                             (Formula(0.001) * ((t.Scalar("SMOM") * t.Scale("SMOM")) * &MWSEG)));
+        t.Attribute(220, (Ex(0.001) * DPW) - (Ex(0.001) * ((t.Scalar("SMOM") * t.Scale("SMOM")) * MWSEG)));
         t.Attribute(221, t.SecondMoment());
     } else {
-        t.Attribute(222, Neg(&SMOMC));
+        t.Attribute(222, Neg(SMOMC));
     }
     if (t.Has(ATTS, "TMOM"))
-        t.Attribute(223, (((Formula(&DPZ) * t.Scalar("SMOM")) * t.Scale("SMOM")) / t.Scale("TMOM")) -
-                             t.Scalar("TMOM"));
+        t.Attribute(223, (((E(&DPZ) * t.Scalar("SMOM")) * t.Scale("SMOM")) / t.Scale("TMOM")) - t.Scalar("TMOM"));
     const struct {
         int equation;
         const char* attribute;
@@ -193,16 +188,15 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     } branching[] = {{224, "LCB", FLCB}, {225, "SCB", FSCB}};
     for (const auto& b : branching)
         if (t.Has(ATTS, b.attribute))
-            t.Attribute(b.equation, (Formula(&b.frequency) /
-                                     (Formula(1000.0) * (t.Scale(b.attribute) * (Formula(&MWSEG) + t.Eps())))) -
+            t.Attribute(b.equation, (E(&b.frequency) / (Ex(1000.0) * (t.Scale(b.attribute) * (E(&MWSEG) + t.Eps())))) -
                                         t.Scalar(b.attribute));
     if (t.Has(ATTS, "FRAGFLOW")) t.Attribute(226, InitiatorFragments(t));
     if (t.Has(ATTS, "HTHFLOW"))
-        t.Attribute(227, t.Scalar("HTHFLOW") -
-                             ((Formula(0.001) * (Formula(&HTHFRAC) *
-                                                 (stream::Sum(segments, [&](const char* g) { return SFLOWC(g); }) -
-                                                  &ZMOMC))) /
-                              t.Scale("HTHFLOW")));
+        t.Attribute(227,
+                    t.Scalar("HTHFLOW") -
+                        ((Ex(0.001) *
+                          (E(&HTHFRAC) * (frame::Sum(segments, [&](const char* g) { return E(SFLOWC(g)); }) - ZMOMC))) /
+                         t.Scale("HTHFLOW")));
     const struct {
         int equation;
         const char* attribute;
@@ -211,45 +205,44 @@ void KZ_ORVALEN::FeedAttributesWithoutSites(frame::EquationWalk& walk, const Pol
     for (const auto& iso : isomers)
         if (t.Has(SEGATTS, iso.attribute))
             for (KZ_StringSetIter g(segments); g.Next();)
-                t.Attribute(iso.equation, t.Seg(g.fv(), iso.attribute) -
-                                              ((Formula(0.001) * (Formula(iso.fraction(g.fv())) * SFLOWC(g.fv()))) /
-                                               t.Scale(iso.attribute)));
+                t.Attribute(iso.equation,
+                            t.Seg(g.fv(), iso.attribute) -
+                                ((Ex(0.001) * (E(iso.fraction(g.fv())) * E(SFLOWC(g.fv())))) / t.Scale(iso.attribute)));
     if (t.Has(SEGATTS, "TDBFLOW"))
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(230, t.Seg(g.fv(), "TDBFLOW") -
-                                 ((Formula(0.001) * (Formula(TDBFRAC(g.fv())) *
-                                                     stream::Sum(segments, [&](const char* h) { return SFLOWC(h); }))) /
+                                 ((Ex(0.001) * (E(TDBFRAC(g.fv())) *
+                                                frame::Sum(segments, [&](const char* h) { return E(SFLOWC(h)); }))) /
                                   t.Scale("TDBFLOW")));
     if (t.Has(SEGATTS, "XFLOW"))
         for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(231, CrossLinks(t, g.fv()));
     if (t.HasBoth(SEGATTS, "LSFLOW", "LEFLOW")) {
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(232, t.Seg(g.fv(), "LSFLOW") -
-                                 (((Formula(LSFRAC(g.fv())) * &LDPN) * ((Formula(&LPFRAC) * zmom()) * t.Scale("ZMOM"))) /
+                                 (((E(LSFRAC(g.fv())) * LDPN) * ((E(&LPFRAC) * zmom()) * t.Scale("ZMOM"))) /
                                   t.Scale("LSFLOW")));
         for (KZ_StringSetIter g(segments); g.Next();)
             t.Attribute(233, t.Seg(g.fv(), "LEFLOW") -
-                                 (((Formula(LEFRAC(g.fv())) * &LPFRAC) * (zmom() * t.Scale("ZMOM"))) / t.Scale("LEFLOW")));
+                                 (((E(LEFRAC(g.fv())) * LPFRAC) * (zmom() * t.Scale("ZMOM"))) / t.Scale("LEFLOW")));
     }
     if (t.Has(ATTS, "LSMOM"))
-        t.Attribute(234, t.Scalar("LSMOM") -
-                             (((Formula(&LDPN) * &LPFRAC) * ((zmom() * t.Scale("ZMOM")) * &LDPW)) / t.Scale("LSMOM")));
+        t.Attribute(
+            234, t.Scalar("LSMOM") - (((E(&LDPN) * LPFRAC) * ((zmom() * t.Scale("ZMOM")) * LDPW)) / t.Scale("LSMOM")));
 }
 
-// MWSEG - SIGMA[g in SEGMENTS](MWSEGS(g) * SFRAC(g)).
-Formula KZ_ORVALEN::AverageSegmentWeight(frame::EquationWalk& walk) {
-    return Formula(&MWSEG) -
-           stream::Sum(walk.value(SEGMENTS), [&](const char* g) { return Formula(MWSEGS(g)) * SFRAC(g); });
+// MWSEG - SIGMA[g in SEGMENTS](E(MWSEGS(g)) * E(SFRAC(g))).
+Ex KZ_ORVALEN::AverageSegmentWeight(frame::EquationWalk& walk) {
+    return E(&MWSEG) - frame::Sum(walk.value(SEGMENTS), [&](const char* g) { return E(MWSEGS(g)) * E(SFRAC(g)); });
 }
 
 // IN_F.POLSCALAR("FRAGFLOW") - (FRAGFLOW / POLSCALES("FRAGFLOW")).
-Formula KZ_ORVALEN::InitiatorFragments(const PolymerTerms& t) {
-    return t.Scalar("FRAGFLOW") - (Formula(&FRAGFLOW) / t.Scale("FRAGFLOW"));
+Ex KZ_ORVALEN::InitiatorFragments(const PolymerTerms& t) {
+    return t.Scalar("FRAGFLOW") - (E(&FRAGFLOW) / t.Scale("FRAGFLOW"));
 }
 
-// IN_F.POLSEG(g,"XFLOW") - (XDENSITY(g) / POLSCALES("XFLOW")).
-Formula KZ_ORVALEN::CrossLinks(const PolymerTerms& t, const char* g) {
-    return t.Seg(g, "XFLOW") - (Formula(XDENSITY(g)) / t.Scale("XFLOW"));
+// IN_F.POLSEG(g,"XFLOW") - (E(XDENSITY(g)) / POLSCALES("XFLOW")).
+Ex KZ_ORVALEN::CrossLinks(const PolymerTerms& t, const char* g) {
+    return t.Seg(g, "XFLOW") - (E(XDENSITY(g)) / t.Scale("XFLOW"));
 }
 
 // A feed with sites: the inlet's site attributes from the stream's per-site
@@ -259,40 +252,39 @@ void KZ_ORVALEN::FeedAttributesWithSites(frame::EquationWalk& walk, const Polyme
     const TWValue& sites = walk.value(SITES);
     auto zmom = [&](int s) { return t.Site(s, "SZMOM"); };
     for (KZ_IntegerSetIter s(sites); s.Next();)
-        t.Attribute(235, Formula(SPFRAC(s.fv())) -
-                             ((Formula(SDPN(s.fv())) * SMWSEG(s.fv())) * (zmom(s.fv()) * t.Scale("SZMOM"))));
+        t.Attribute(235,
+                    E(SPFRAC(s.fv())) - ((E(SDPN(s.fv())) * E(SMWSEG(s.fv()))) * (zmom(s.fv()) * t.Scale("SZMOM"))));
     t.Attribute(236, t.ZerothMomentOfSites());
     for (KZ_StringSetIter g(segments); g.Next();) t.Attribute(237, t.SegmentFlowOfSites(g.fv()));
     for (KZ_IntegerSetIter s(sites); s.Next();) {
         const int j = s.fv();
         for (KZ_StringSetIter g(segments); g.Next();)
-            t.Attribute(238, (Formula(SSFRAC(g.fv(), j)) * SPFRAC(j)) -
-                                 ((t.SiteSeg(g.fv(), j, "SSFLOW") * t.Scale("SSFLOW")) * SMWSEG(j)));
-        t.Attribute(239, Formula(SMWSEG(j)) -
-                             stream::Sum(segments, [&](const char* h) { return Formula(MWSEGS(h)) * SSFRAC(h, j); }));
+            t.Attribute(238, (E(SSFRAC(g.fv(), j)) * E(SPFRAC(j))) -
+                                 ((t.SiteSeg(g.fv(), j, "SSFLOW") * t.Scale("SSFLOW")) * E(SMWSEG(j))));
+        t.Attribute(239,
+                    E(SMWSEG(j)) - frame::Sum(segments, [&](const char* h) { return E(MWSEGS(h)) * E(SSFRAC(h, j)); }));
     }
     if (t.Has(SITEATTS, "SSMOM")) {
         t.Attribute(240, t.SecondMomentOfSites());
         for (KZ_IntegerSetIter s(sites); s.Next();)
-            t.Attribute(241, (Formula(0.001) * (Formula(SDPW(s.fv())) * SPFRAC(s.fv()))) -
-                                 (Formula(0.001) * ((t.Site(s.fv(), "SSMOM") * t.Scale("SSMOM")) * SMWSEG(s.fv()))));
+            t.Attribute(241, (Ex(0.001) * (E(SDPW(s.fv())) * E(SPFRAC(s.fv())))) -
+                                 (Ex(0.001) * ((t.Site(s.fv(), "SSMOM") * t.Scale("SSMOM")) * E(SMWSEG(s.fv())))));
     } else {
-        t.Attribute(242, Neg(&SMOMC));
+        t.Attribute(242, Neg(SMOMC));
     }
     if (t.Has(SITEATTS, "STMOM"))
         for (KZ_IntegerSetIter s(sites); s.Next();)
-            t.Attribute(243, (((Formula(SDPZ(s.fv())) * t.Site(s.fv(), "SSMOM")) * t.Scale("SSMOM")) /
-                              t.Scale("STMOM")) -
+            t.Attribute(243, (((E(SDPZ(s.fv())) * t.Site(s.fv(), "SSMOM")) * t.Scale("SSMOM")) / t.Scale("STMOM")) -
                                  t.Site(s.fv(), "STMOM"));
-    // ((V(s) * SPFRAC(s)) / (c * (POLSCALES(a) * (SMWSEG(s) + EPS)))) - IN_F.POLSITE(s,a), c = 1000.0 for
+    // ((V(s) * E(SPFRAC(s))) / (c * (POLSCALES(a) * (E(SMWSEG(s)) + EPS)))) - IN_F.POLSITE(s,a), c = 1000.0 for
     // the branching frequencies; the atactic fraction has no factor.
     auto perSite = [&](int equation, const char* a, auto& value, bool branching) {
         if (!t.Has(SITEATTS, a)) return;
         for (KZ_IntegerSetIter s(sites); s.Next();) {
             const int j = s.fv();
-            const Formula scaled = t.Scale(a) * (Formula(SMWSEG(j)) + t.Eps());
-            t.Attribute(equation, ((Formula(value(j)) * SPFRAC(j)) / (branching ? Formula(1000.0) * scaled : scaled)) -
-                                      t.Site(j, a));
+            const Ex scaled = t.Scale(a) * (E(SMWSEG(j)) + t.Eps());
+            t.Attribute(equation,
+                        ((E(value(j)) * E(SPFRAC(j))) / (branching ? Ex(1000.0) * scaled : scaled)) - t.Site(j, a));
         }
     };
     perSite(244, "SLCB", SFLCB, true);
@@ -312,21 +304,20 @@ void KZ_ORVALEN::FeedLivePolymer(frame::EquationWalk& walk, const PolymerTerms& 
             const int j = s.fv();
             for (KZ_StringSetIter g(segments); g.Next();)
                 t.Attribute(247, t.SiteSeg(g.fv(), j, "LSSFLOW") -
-                                     (((Formula(LSSFRAC(g.fv(), j)) * LSDPN(j)) *
-                                       ((Formula(LSPFRAC(j)) * t.Site(j, "SZMOM")) * t.Scale("SZMOM"))) /
+                                     (((E(LSSFRAC(g.fv(), j)) * E(LSDPN(j))) *
+                                       ((E(LSPFRAC(j)) * t.Site(j, "SZMOM")) * t.Scale("SZMOM"))) /
                                       t.Scale("LSSFLOW")));
             for (KZ_StringSetIter g(segments); g.Next();)
-                t.Attribute(248, t.SiteSeg(g.fv(), j, "LSEFLOW") -
-                                     (((Formula(LSEFRAC(g.fv(), j)) * LSPFRAC(j)) *
-                                       (t.Site(j, "SZMOM") * t.Scale("SZMOM"))) /
-                                      t.Scale("LSEFLOW")));
+                t.Attribute(248, t.SiteSeg(g.fv(), j, "LSEFLOW") - (((E(LSEFRAC(g.fv(), j)) * E(LSPFRAC(j))) *
+                                                                     (t.Site(j, "SZMOM") * t.Scale("SZMOM"))) /
+                                                                    t.Scale("LSEFLOW")));
         }
     if (t.Has(SITEATTS, "LSSMOM"))
         for (KZ_IntegerSetIter s(sites); s.Next();) {
             const int j = s.fv();
-            t.Attribute(249, t.Site(j, "LSSMOM") -
-                                 (((Formula(LSDPN(j)) * LSPFRAC(j)) * ((t.Site(j, "SZMOM") * t.Scale("SZMOM")) * LSDPW(j))) /
-                                  t.Scale("LSSMOM")));
+            t.Attribute(249, t.Site(j, "LSSMOM") - (((E(LSDPN(j)) * E(LSPFRAC(j))) *
+                                                     ((t.Site(j, "SZMOM") * t.Scale("SZMOM")) * E(LSDPW(j)))) /
+                                                    t.Scale("LSSMOM")));
         }
 }
 
@@ -349,18 +340,18 @@ void KZ_ORVALEN::FeedAggregates(frame::EquationWalk& walk, const PolymerTerms& t
                 const int j = s.fv();
                 for (KZ_StringSetIter g(segments); g.Next();)
                     t.Attribute(f.first, t.SiteSeg(g.fv(), j, f.segment) -
-                                             (Formula(1000.0) * ((Formula(f.segFrac(g.fv(), j)) * f.dpn(j)) *
-                                                                 (Formula(f.polymerFrac(j)) * t.Site(j, "SZMOM")))));
+                                             (Ex(1000.0) * ((E(f.segFrac(g.fv(), j)) * E(f.dpn(j))) *
+                                                            (E(f.polymerFrac(j)) * t.Site(j, "SZMOM")))));
                 for (KZ_StringSetIter g(segments); g.Next();)
                     t.Attribute(f.first + 1, t.SiteSeg(g.fv(), j, f.end) -
-                                                 (Formula(1000000.0) * ((Formula(f.endFrac(g.fv(), j)) * f.polymerFrac(j)) *
-                                                                        t.Site(j, "SZMOM"))));
+                                                 (Ex(1000000.0) * ((E(f.endFrac(g.fv(), j)) * E(f.polymerFrac(j))) *
+                                                                   t.Site(j, "SZMOM"))));
             }
         if (t.Has(SITEATTS, f.moment))
             for (KZ_IntegerSetIter s(sites); s.Next();) {
                 const int j = s.fv();
-                t.Attribute(f.first + 2, t.Site(j, f.moment) - ((Formula(f.dpn(j)) * f.polymerFrac(j)) *
-                                                                (t.Site(j, "SZMOM") * f.dpw(j))));
+                t.Attribute(f.first + 2, t.Site(j, f.moment) - ((E(f.dpn(j)) * E(f.polymerFrac(j))) *
+                                                                (t.Site(j, "SZMOM") * E(f.dpw(j)))));
             }
     }
 }
@@ -375,25 +366,29 @@ void KZ_ORVALEN::FeedInitiatorFlows(frame::EquationWalk& walk, const PolymerTerm
     for (const auto& row : initiators)
         if (t.Has(CATSITEATTS, row.attribute))
             for (KZ_IntegerSetIter s(walk.value(SITES)); s.Next();)
-                t.Attribute(row.equation, Formula(IN_F.CATSITE(s.fv(), row.attribute)) -
-                                              (Formula(1000000000.0) * row.flow(s.fv())));
+                t.Attribute(row.equation,
+                            E(IN_F.CATSITE(s.fv(), row.attribute)) - (Ex(1000000000.0) * E(row.flow(s.fv()))));
 }
 
 // ---- the moments handed on (group offset 209) ------------------------------------------
 
 // The element's ZMOMC, SFLOWC over the segments both hold, and SMOMC equal
 // the stream's. A missing element leaves the three out, recorded.
-template <class Element>
-void KZ_ORVALEN::HandMomentsTo(frame::EquationWalk& walk, const PolymerTerms& t, Element* e, int first) {
+template <class Array>
+void KZ_ORVALEN::HandMomentsTo(frame::EquationWalk& walk, const PolymerTerms& t, Array& array, int first) {
+    auto* e = array(1);
     if (!e) {
-        for (int equation = first; equation < first + 3; ++equation) walk.Skipped(equation);
+        for (int equation = first; equation < first + 3; ++equation) {
+            walk.ForgetMisses();
+            array(1);  // names the missing element in each record
+            walk.Skipped(equation);
+        }
         return;
     }
-    t.Moment(first, Formula(&e->ZMOMC) - &ZMOMC);
-    const KZ_SetValue segments = Common(walk.value(e->SEGMENTS), walk.value(SEGMENTS));
-    for (KZ_StringSetIter g(segments); g.Next();)
-        t.Moment(first + 1, Formula(e->SFLOWC(g.fv())) - SFLOWC(g.fv()));
-    t.Moment(first + 2, Formula(&e->SMOMC) - &SMOMC);
+    t.Moment(first, E(&e->ZMOMC) - ZMOMC);
+    const KZ_SetValue segments = stream::Intersection(walk.value(e->SEGMENTS), walk.value(SEGMENTS));
+    for (KZ_StringSetIter g(segments); g.Next();) t.Moment(first + 1, E(e->SFLOWC(g.fv())) - E(SFLOWC(g.fv())));
+    t.Moment(first + 2, E(&e->SMOMC) - SMOMC);
 }
 
 void KZ_ORVALEN::PolymerMoments(frame::EquationWalk& walk) {
@@ -403,27 +398,31 @@ void KZ_ORVALEN::PolymerMoments(frame::EquationWalk& walk) {
     // feed: equations 405 to 407 for the first array, three more per array.
     int first = 405;
     bool handed = false;
-#define HAND_OVER(ARRAY, ELEMENT, PHASES)                                    \
-    if (!handed && walk.is(VALIDPHASES, PHASES) && !Connected(IN_F)) {    \
-        HandMomentsTo(walk, t, ARRAY(1), first);                          \
-        handed = true;                                                    \
-    }                                                                     \
+#define HAND_OVER(ARRAY, ELEMENT, PHASES)                                   \
+    if (!handed && walk.is(VALIDPHASES, PHASES) && !InletConnected(walk)) { \
+        HandMomentsTo(walk, t, ARRAY, first);                               \
+        handed = true;                                                      \
+    }                                                                       \
     first += 3;
     KZ_PHASE_MODELS(HAND_OVER)
 #undef HAND_OVER
     if (!walk.is(SENSORACTIVE, "Yes")) return;
-    HandMomentsTo(walk, t, SSENSOR(1), 423);
-    if (!Connected(IN_F)) return;
+    HandMomentsTo(walk, t, SSENSOR, 423);
+    if (!InletConnected(walk)) return;
     const TWValue& segments = walk.value(SEGMENTS);
     if (NoSites(walk)) {
         t.Moment(426, t.ZerothMoment());
         for (KZ_StringSetIter g(segments); g.Next();) t.Moment(427, t.SegmentFlow(g.fv()));
-        if (t.Has(ATTS, "SMOM")) t.Moment(428, t.SecondMoment());
-        else t.Moment(429, Neg(&SMOMC));
+        if (t.Has(ATTS, "SMOM"))
+            t.Moment(428, t.SecondMoment());
+        else
+            t.Moment(429, Neg(SMOMC));
     } else {
         t.Moment(430, t.ZerothMomentOfSites());
         for (KZ_StringSetIter g(segments); g.Next();) t.Moment(431, t.SegmentFlowOfSites(g.fv()));
-        if (t.Has(SITEATTS, "SSMOM")) t.Moment(432, t.SecondMomentOfSites());
-        else t.Moment(433, Neg(&SMOMC));
+        if (t.Has(SITEATTS, "SSMOM"))
+            t.Moment(432, t.SecondMomentOfSites());
+        else
+            t.Moment(433, Neg(SMOMC));
     }
 }

@@ -75,8 +75,10 @@ std::string Statements(const KZ_ModelType& model) {
 
 const ListOptions kCatalyst = {
     {"Catalyst", {"CAT"}}, {"CATA-ATT", {"CPSFLOW", "CDSFLOW", "CVSFLOW", "CISFLOW", "P0FLOW", "PT0FLOW", "CIONFLOW"}}};
+// The zeroth moments and segment flows every polymer feed reads, with and
+// without sites.
 const ListOptions kPolymer = {
-    {"SEGMENTS", {"S1", "S2"}}, {"POLY-ATT", {"SFLOW", "SSFLOW"}}};
+    {"SEGMENTS", {"S1", "S2"}}, {"POLY-ATT", {"ZMOM", "SFLOW", "SZMOM", "SSFLOW"}}};
 
 std::vector<Road> Roads() {
     std::vector<Road> roads;
@@ -180,10 +182,7 @@ TEST(StreamEquations, WalksAgreeOverEveryRoad) {
                 ASSERT_TRUE(report.ok() && report.settled) << what;
                 const std::vector<std::string> differences = driver::CheckReport(report);
                 EXPECT_TRUE(differences.empty()) << what << ": " << differences.front();
-                // The polymer branch (statements past 198) reads the attributes
-                // a polymer road selects; its own sweep checks what it leaves out.
-                std::vector<std::string> skipped = SkippedOf(*stream.model());
-                std::erase_if(skipped, [](const std::string& s) { return std::stoi(s.substr(6)) > 198; });
+                const std::vector<std::string> skipped = SkippedOf(*stream.model());
                 if (road.mixesMissing && !components.empty()) {
                     EXPECT_EQ(skipped.size(), components.size()) << what;
                     for (const std::string& s : skipped) {
@@ -402,10 +401,19 @@ TEST(StreamEquations, MissingElementsAreLeftOutAndRecorded) {
              {{"SEGMENTS", {"S1"}}}},
             {"A"}));
         ASSERT_TRUE(driver::CheckReport(report).empty());
-        std::vector<std::string> skipped = SkippedOf(stream.model());
-        std::erase_if(skipped, [](const std::string& s) { return s.rfind("KZ_Eqn177: ", 0) != 0; });
-        ASSERT_FALSE(skipped.empty());
-        for (const std::string& s : skipped) EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW)");
+        const std::vector<std::string> skipped = SkippedOf(stream.model());
+        // The polymer feed's rows that read the segment flows or the zeroth
+        // moment go the same way.
+        int grid = 0;
+        for (const std::string& s : skipped) {
+            if (s.rfind("KZ_Eqn177:", 0) == 0) {
+                EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW)");
+                ++grid;
+            } else {
+                EXPECT_TRUE(s.find("(ZMOM)") != std::string::npos || s.find("SFLOW)") != std::string::npos) << s;
+            }
+        }
+        EXPECT_GT(grid, 0);
         EXPECT_EQ(FirstNamed(stream.model(), "KZ_Eqn177"), nullptr);
     }
     {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,16 @@
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
 #include "stream/orvalen.h"
-#include "tests/props/props_driver.h"
+#include "tests/stream/fresh_model.h"
 
 namespace {
 
 // Every attribute name of the stream's global attribute families.
 const std::vector<std::string> kAllPolymerAttributes = {
-    "FRAGFLOW", "HTHFLOW", "LCB",    "LSMOM",   "SCB",     "SMOM",    "TMOM",    "ZMOM",    "CIS-FLOW", "LEFLOW",
-    "LSFLOW",   "SFLOW",   "TDBFLOW", "TRANSFLO", "XFLOW",   "ASSMOM",  "ASTMOM",  "DSSMOM",  "DSTMOM",   "LSSMOM",
-    "LSTMOM",   "SATFLOW", "SLCB",   "SSCB",    "SSMOM",   "STMOM",   "SZMOM",   "ASEFLOW", "ASSFLOW",  "DSEFLOW",
-    "DSSFLOW",  "LSEFLOW", "LSSFLOW", "SSFLOW"};
+    "FRAGFLOW", "HTHFLOW", "LCB",     "LSMOM",   "SCB",      "SMOM",    "TMOM",   "ZMOM",   "CIS-FLOW",
+    "LEFLOW",   "LSFLOW",  "SFLOW",   "TDBFLOW", "TRANSFLO", "XFLOW",   "ASSMOM", "ASTMOM", "DSSMOM",
+    "DSTMOM",   "LSSMOM",  "LSTMOM",  "SATFLOW", "SLCB",     "SSCB",    "SSMOM",  "STMOM",  "SZMOM",
+    "ASEFLOW",  "ASSFLOW", "DSEFLOW", "DSSFLOW", "LSEFLOW",  "LSSFLOW", "SSFLOW"};
 const std::vector<std::string> kAllCatalystAttributes = {"CDSFLOW", "CPSFLOW", "CIONFLOW", "CISFLOW",
                                                          "CVSFLOW", "P0FLOW",  "PT0FLOW"};
 
@@ -42,18 +43,8 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> fixes;
 };
 
-class PolymerStream : public propstest::PropsTest {
+class PolymerStream : public testing::Test {
 protected:
-    void SetUp() override {
-        PropsTest::SetUp();
-        m_stream = new KZ_ORVALEN(true, nullptr);
-        m_stream->AddRef();
-    }
-    void TearDown() override {
-        m_stream->Release();
-        PropsTest::TearDown();
-    }
-
     driver::DriveReport Drive(const Config& c) {
         driver::DriveOptions o;
         o.setComponents = true;
@@ -106,11 +97,13 @@ protected:
     std::vector<KZ_SkippedInstance> Skips() const { return *m_stream->SkippedInstances(); }
     // A new stream in a new flowsheet.
     void Restart() {
-        TearDown();
-        SetUp();
+        m_fresh.reset();
+        m_fresh = std::make_unique<streamtest::Fresh<KZ_ORVALEN>>();
+        m_stream = &m_fresh->model();
     }
 
-    KZ_ORVALEN* m_stream = nullptr;
+    std::unique_ptr<streamtest::Fresh<KZ_ORVALEN>> m_fresh = std::make_unique<streamtest::Fresh<KZ_ORVALEN>>();
+    KZ_ORVALEN* m_stream = &m_fresh->model();
 };
 
 std::string Describe(const Config& c) {
@@ -182,6 +175,8 @@ std::vector<Config> Sweep() {
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "yes"}, {"::ORVALENATTS", "yes"}}));
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "Other"}}));
     configs.push_back(with(full, {{"POLYMER_IN_STREAM", "no"}}));
+    // Sites beside a catalyst component, the catalyst option off.
+    configs.push_back(with(fullSites, {{"CATALYST_IN_STREAM", "No"}}));
     return configs;
 }
 
@@ -198,9 +193,8 @@ TEST_F(PolymerStream, WalksAgreeOverPolymerConfigurations) {
             ADD_FAILURE() << Describe(c) << ": " << s.equation << " left out for " << s.missing;
         ++runs;
     }
-    EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3);
+    EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3 + 1);
 }
-
 
 Config Full(int sites, bool connected) {
     Config c;
@@ -373,6 +367,17 @@ TEST_F(PolymerStream, UnmatchedInletAttributesAreZero) {
     EXPECT_EQ(CountBetween(206, 213), 0);
 }
 
+// A road with derived attributes and the sensor on, over a selection.
+Config Selected(int sites, std::vector<std::string> polyAtt, bool connected) {
+    Config c;
+    c.sites = sites;
+    c.polyAtt = std::move(polyAtt);
+    c.connected = connected;
+    c.derived = sites == 0;
+    c.sensor = sites == 0;
+    return c;
+}
+
 // An attribute a formula reads but the selection left out: the instance is
 // left out of both walks and recorded with the element that is missing; a
 // missing term of a sum only drops out of the sum.
@@ -382,18 +387,25 @@ TEST_F(PolymerStream, MissingAttributesLeaveTheirInstancesOutOnRecord) {
         Config config;
         std::vector<std::pair<std::string, std::string>> skips;  // equation, a missing element it names
     } rows[] = {
-        {"feed without ZMOM", [] { Config c; c.polyAtt = {"SFLOW", "TMOM"}; c.derived = true; c.sensor = true; return c; }(),
-         {{"KZ_Eqn216", "IN_F.POLSCALAR(ZMOM)"}, {"KZ_Eqn218", "POLSCALES(ZMOM)"},
-          {"KZ_Eqn223", "IN_F.POLSCALAR(SMOM)"}, {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"}}},
+        {"feed without ZMOM",
+         Selected(0, {"SFLOW", "TMOM"}, false),
+         {{"KZ_Eqn216", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn218", "POLSCALES(ZMOM)"},
+          {"KZ_Eqn223", "IN_F.POLSCALAR(SMOM)"},
+          {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"}}},
         {"connected without ZMOM",
-         [] { Config c; c.polyAtt = {"SFLOW", "SMOM"}; c.derived = true; c.sensor = true; c.connected = true; return c; }(),
-         {{"KZ_Eqn206", "IN_F.POLSCALAR(ZMOM)"}, {"KZ_Eqn207", "IN_F.POLSCALAR(ZMOM)"},
-          {"KZ_Eqn266", "POLSCALES(ZMOM)"}, {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"},
+         Selected(0, {"SFLOW", "SMOM"}, true),
+         {{"KZ_Eqn206", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn207", "IN_F.POLSCALAR(ZMOM)"},
+          {"KZ_Eqn266", "POLSCALES(ZMOM)"},
+          {"KZ_Eqn320", "IN_F.POLSCALAR(ZMOM)"},
           {"KZ_Eqn426", "IN_F.POLSCALAR(ZMOM)"}}},
         {"connected sites without SZMOM",
-         [] { Config c; c.sites = 2; c.polyAtt = {"SSFLOW"}; c.connected = true; return c; }(),
-         {{"KZ_Eqn209", "IN_F.POLSITE(1,SZMOM)"}, {"KZ_Eqn210", "IN_F.POLSITE(1,SZMOM)"},
-          {"KZ_Eqn211", "IN_F.POLSITE(1,SZMOM)"}, {"KZ_Eqn212", "IN_F.POLSITE(1,SZMOM)"}}},
+         Selected(2, {"SSFLOW"}, true),
+         {{"KZ_Eqn209", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn210", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn211", "IN_F.POLSITE(1,SZMOM)"},
+          {"KZ_Eqn212", "IN_F.POLSITE(1,SZMOM)"}}},
     };
     for (const auto& r : rows) {
         Restart();
@@ -430,20 +442,17 @@ double Solved(const solver::SolveResult& r, const std::string& name) {
     return NAN;
 }
 
-// A polymer feed without sites, its averages fixed, solves to the moments
-// and averages those averages give: the segment weights from the property
-// routine, MWSEG their mean by the segment fractions, MWN = DPN * MWSEG,
-// MWW = DPW * MWSEG, PDI = DPW / DPN, and the flows of chains (ZMOM),
-// segments (FMOM) and the second moment from the polymer mass flow.
+// A polymer feed without sites on the default road, its averages fixed,
+// solves to the moments and averages those averages give: the segment
+// weights from the property routine, MWSEG their mean by the segment
+// fractions, MWN = DPN * MWSEG, MWW = DPW * MWSEG, PDI = DPW / DPN, and the
+// flows of chains (ZMOM), segments (FMOM) and the second moment from the
+// polymer mass flow, the inlet's polymer flow times its molar weight.
 TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     Config c;
     c.polyAtt = {"ZMOM", "SFLOW", "SMOM"};
     c.derived = true;
-    // The feed as the default specifications leave it: 10 kmol/hr, half of
-    // it POL, the second component, with the molecular weight the stand-in
-    // routine gives it.
-    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75, f = 10.0, z = 0.5;
-    const double mw = routines::closed::MolWeight(1);
+    const double dpn = 100.0, dpw = 250.0, s1 = 0.25, s2 = 0.75;
     c.fixes = {{"DPN", "100"}, {"DPW", "250"}, {"SFRAC(S1)", "0.25"}, {"SFRAC(S2)", "0.75"}};
     const driver::DriveReport report = Drive(c);
     ASSERT_TRUE(driver::CheckReport(report).empty());
@@ -451,7 +460,8 @@ TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     ASSERT_TRUE(r.ok()) << r.error;
     const double eps = m_stream->EPS.Real();
     const double mwseg = s1 * routines::closed::SegmentMolWeight(0) + s2 * routines::closed::SegmentMolWeight(1);
-    const double rate = z * f * mw;
+    const double rate = Solved(r, "IN_F.Z(POL)") * Solved(r, "IN_F.F") * Solved(r, "MWC(POL)");
+    ASSERT_GT(rate, 0.0);
     auto expectClose = [&](const char* name, double expected) {
         EXPECT_NEAR(Solved(r, name), expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
     };
@@ -464,11 +474,77 @@ TEST_F(PolymerStream, AFeedSolvesToItsHandComputedAverages) {
     expectClose("FMOM", (rate + eps) / mwseg);
     expectClose("SFLOW(S2)", (rate + eps) * s2 / mwseg);
     expectClose("SMOM", (rate + eps) * dpw / mwseg);
-    // The inlet carries the moments per unit of polymer mass, over their scales.
+    // The chosen flash sub-model holds the stream's moments.
+    expectClose("PFLASH2(1).ZMOMC", 1000.0 / (dpn * mwseg));
     const double zmomScale = m_stream->POLSCALES("ZMOM")->Real();
     expectClose("IN_F.POLSCALAR(ZMOM)", 1.0 / (zmomScale * dpn * mwseg));
     expectClose("OUT_P.POLSCALAR(ZMOM)", 1.0 / (zmomScale * dpn * mwseg));
     expectClose("ZMOMC", 1000.0 / (dpn * mwseg));
+}
+
+// A feed with two sites on the default road, each site's averages and
+// fractions fixed: the site and composite moments and averages follow from
+// them by hand. Site s holds the share SPFRAC(s) of the polymer mass, its
+// chains SPFRAC(s) / (SDPN(s) * SMWSEG(s)) per unit of mass.
+TEST_F(PolymerStream, AFeedWithSitesSolvesToItsHandComputedAverages) {
+    Config c;
+    c.sites = 2;
+    c.polyAtt = {"SZMOM", "SSFLOW", "SSMOM"};
+    c.derived = true;
+    const double sdpn[] = {100.0, 400.0}, sdpw[] = {150.0, 1000.0}, spfrac[] = {0.4, 0.6};
+    const double ssfrac[2][2] = {{0.5, 0.5}, {0.2, 0.8}};  // [site][segment]
+    for (int j = 0; j < 2; ++j) {
+        const std::string site = std::to_string(j + 1);
+        c.fixes.push_back({"SDPN(" + site + ")", std::to_string(sdpn[j])});
+        c.fixes.push_back({"SDPW(" + site + ")", std::to_string(sdpw[j])});
+        c.fixes.push_back({"SPFRAC(" + site + ")", std::to_string(spfrac[j])});
+        for (int g = 0; g < 2; ++g)
+            c.fixes.push_back({"SSFRAC(S" + std::to_string(g + 1) + "," + site + ")", std::to_string(ssfrac[j][g])});
+    }
+    const driver::DriveReport report = Drive(c);
+    ASSERT_TRUE(driver::CheckReport(report).empty());
+    const solver::SolveResult r = solver::Solve(report);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const double eps = m_stream->EPS.Real();
+    const double zmomScale = m_stream->POLSCALES("SZMOM")->Real();
+    const double flowScale = m_stream->POLSCALES("SSFLOW")->Real();
+    const double mwsegs[] = {routines::closed::SegmentMolWeight(0), routines::closed::SegmentMolWeight(1)};
+    const double rate = Solved(r, "RATE_POL");
+    ASSERT_GT(rate, 0.0);
+    auto expectClose = [&](const std::string& name, double expected) {
+        EXPECT_NEAR(Solved(r, name), expected, 1e-8 * std::max(1.0, std::fabs(expected))) << name;
+    };
+    // The inlet's scaled sums: chains per site, segments per segment and site.
+    double chains = 0.0, segments = 0.0, bySegment[2] = {0.0, 0.0}, zmom = 0.0, fmom = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        const std::string site = std::to_string(j + 1);
+        const double smwseg = ssfrac[j][0] * mwsegs[0] + ssfrac[j][1] * mwsegs[1];
+        const double siteChains = spfrac[j] / (sdpn[j] * smwseg);
+        chains += siteChains / zmomScale;
+        double siteSegments = 0.0;
+        for (int g = 0; g < 2; ++g) {
+            const double held = ssfrac[j][g] * spfrac[j] / smwseg;
+            bySegment[g] += held / flowScale;
+            siteSegments += held;
+        }
+        segments += siteSegments / flowScale;
+        zmom += (rate + eps) * siteChains;
+        fmom += (rate + eps) * siteSegments;
+        expectClose("SMWSEG(" + site + ")", smwseg);
+        expectClose("SZMOM(" + site + ")", (rate + eps) * siteChains);
+        expectClose("SMWN(" + site + ")", sdpn[j] * (smwseg + eps));
+        expectClose("SMWW(" + site + ")", sdpw[j] * (smwseg + eps));
+        expectClose("SPDI(" + site + ")", sdpw[j] / sdpn[j]);
+    }
+    expectClose("ZMOM", zmom);
+    expectClose("FMOM", fmom);
+    const double dpn = (segments * flowScale) / ((eps + chains) * zmomScale);
+    expectClose("DPN", dpn);
+    const double sfrac[] = {bySegment[0] / (eps + segments), bySegment[1] / (eps + segments)};
+    expectClose("SFRAC(S1)", sfrac[0]);
+    const double mwseg = sfrac[0] * mwsegs[0] + sfrac[1] * mwsegs[1];
+    expectClose("MWSEG", mwseg);
+    expectClose("MWN", dpn * (mwseg + eps));
 }
 
 }  // namespace
