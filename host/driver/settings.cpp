@@ -167,6 +167,12 @@ std::vector<std::string> SplitList(const std::string& text) {
     return out;
 }
 
+std::string UserSetting::Refused(const std::string& why) const {
+    std::string message = Option();
+    message.append(" ").append(Text()).append(": ").append(why);
+    return message;
+}
+
 bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option) {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {
