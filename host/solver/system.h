@@ -76,6 +76,9 @@ public:
     bool Jacobian(std::vector<double>& values, std::string& error) const;
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
+    // A procedure request failed for want of its routine library (the
+    // routine directory, its files): the installation, not the model.
+    bool ConfigurationFailed() const { return m_configurationFailed; }
 
 private:
     struct ExplicitRow {
@@ -104,6 +107,10 @@ private:
     std::string AddExplicit(const Taken& t);
     std::string AddProcedure(const Taken& t);
     void Compress();
+    // Why a procedure request failed: the routine library or routine, and
+    // an input that is not a finite number.
+    std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,
+                            std::size_t expected) const;
     long Column(const KZ_VarParam* var) const;
 
     std::vector<Unknown> m_unknowns;
@@ -117,6 +124,7 @@ private:
     Pattern m_pattern;
     CompressedColumns m_entries;
     std::vector<std::size_t> m_entryColumn;  // per entry: its column
+    mutable bool m_configurationFailed = false;
 };
 
 }  // namespace solver
