@@ -226,16 +226,20 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (o.library.empty()) return Fail(err, "--library: the path is empty");
-    std::error_code absent;
-    if (const auto absolute = std::filesystem::absolute(o.library, absent); !absent) o.library = absolute.string();
+    // Loaded by its absolute path: a relative one is taken from the current
+    // directory, never from the loader's search path. The description shows
+    // it as given.
+    std::string path = o.library;
+    std::error_code failed;
+    if (const auto absolute = std::filesystem::absolute(o.library, failed); !failed) path = absolute.string();
     DriveOptions drive;
     std::string error;
     if (!BuildDriveOptions(o, drive, error)) return Fail(err, error);
     host::clearLogs();
     const host::AllocStats before = host::allocStats();
     std::unique_ptr<ModelLibrary> opened;
-    if (!loaded || loaded->Path() != o.library) {
-        opened = ModelLibrary::Open(o.library, error);
+    if (!loaded || loaded->Path() != path) {
+        opened = ModelLibrary::Open(path, error);
         if (!opened) return Fail(err, error);
         loaded = opened.get();
     }
@@ -244,7 +248,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     KZ_ModelType* model = factory();
     if (!model) {
         host::resetGlobals();  // whatever it declared before failing; their code is in the library
-        return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
+        return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + path + " returned no object");
     }
     Session session(std::move(opened), model);
     if (o.command == Command::Script) return PrintScript(session, o, out, err);
