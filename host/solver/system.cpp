@@ -59,6 +59,11 @@ std::optional<double> NumericValue(const KZ_VarParam& v) {
     }
 }
 
+NewtonSystem::~NewtonSystem() {
+    for (const ProcedureBlock& b : m_blocks)
+        if (b.proc->UpdateController() == &m_activity) b.proc->SetUpdateController(nullptr);
+}
+
 std::string NewtonSystem::Build(const driver::DriveReport& report, const Branches& branches) {
     std::vector<Taken> taken;
     for (const ModelRecord& r : report.models)
@@ -137,6 +142,7 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
                             outputs, length, std::vector<long>(outputs, -1), std::vector<std::vector<long>>(outputs),
                             {}});
         known = m_blockOf.emplace(eq->procedure, m_blocks.size() - 1).first;
+        eq->procedure->SetUpdateController(&m_activity);
     }
     ProcedureBlock& block = m_blocks[known->second];
     if (eq->number < 1 || static_cast<std::size_t>(eq->number) > block.outputs)

@@ -32,6 +32,7 @@
 
 #include "host/driver/drive.h"
 #include "host/driver/expression.h"
+#include "host/ruvuvu/procedure.h"
 #include "host/solver/sparse_lu.h"
 #include "host/solver/structure.h"
 
@@ -48,8 +49,26 @@ struct Unknown {
     double lower, upper;
 };
 
+// The host's answer to a procedure asking whether a variable is being
+// solved: only the unknowns are. A Jacobian by differences then leaves the
+// columns of fixed inputs at 0 without calling the routine for them.
+class UnknownsOnly : public KZ_IncrementalUpdate {
+public:
+    explicit UnknownsOnly(const std::unordered_map<const KZ_VarParam*, std::size_t>& columns) : m_columns(columns) {}
+    bool IsVariableActive(const KZ_VarParam* var) override { return m_columns.count(var) != 0; }
+
+private:
+    const std::unordered_map<const KZ_VarParam*, std::size_t>& m_columns;
+};
+
 class NewtonSystem {
 public:
+    NewtonSystem() = default;
+    // Takes the procedures' update controller back.
+    ~NewtonSystem();
+    NewtonSystem(const NewtonSystem&) = delete;
+    NewtonSystem& operator=(const NewtonSystem&) = delete;
+
     // Empty on success, else why the system cannot be set up.
     std::string Build(const driver::DriveReport& report, const Branches& branches);
 
@@ -115,6 +134,7 @@ private:
 
     std::vector<Unknown> m_unknowns;
     std::unordered_map<const KZ_VarParam*, std::size_t> m_column;
+    UnknownsOnly m_activity{m_column};  // every procedure's update controller while the system lives
     std::vector<std::string> m_unused;
     std::vector<const KZ_VarParam*> m_fixed;
     std::vector<std::string> m_labels;
