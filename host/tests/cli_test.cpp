@@ -260,7 +260,8 @@ TEST(ModelHost, ExportedFactoryNames) {
 TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
     std::string error;
     std::vector<std::string> types;
-    if (auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error)) types = library->ProvidedTypes();
+    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    if (library) types = library->ProvidedTypes();
     if (types.empty()) GTEST_SKIP() << "the model library exports no model type yet " << error;
     for (const std::string& type : types) {
         for (const std::vector<std::string>& extra :
@@ -268,10 +269,10 @@ TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
               std::vector<std::string>{"--components", "A,B", "--list-option", "SEGMENTS=S1,S2"}}) {
             std::vector<std::string> args{"check", type};
             args.insert(args.end(), extra.begin(), extra.end());
-            Outcome r = Cli(args);
+            Outcome r = testing_helpers::CliOn(library.get(), args);
             EXPECT_EQ(r.status, 0) << type << "\n" << r.out << r.err;
             args[0] = "describe";
-            r = Cli(args);
+            r = testing_helpers::CliOn(library.get(), args);
             EXPECT_EQ(r.status, 0) << type << "\n" << r.err;
             EXPECT_TRUE(Has(r.out, "model type " + type)) << r.out;
         }
