@@ -3,7 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
 
 #include "host/driver/check.h"
 #include "host/driver/library.h"
@@ -34,6 +40,34 @@ struct Options {
     int rounds = 50;
 };
 
+// Numeric options: what a value must be, in words, in place of the parser's
+// range of doubles.
+CLI::Validator WholeNumberFrom(long least) {
+    const std::string want = "a whole number from " + std::to_string(least);
+    return CLI::Validator(
+        [least, want](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const long v = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno == ERANGE || v < least || v > INT_MAX)
+                return "must be " + want + " to " + std::to_string(INT_MAX) + ", not '" + text + "'";
+            return {};
+        },
+        want);
+}
+
+CLI::Validator PositiveReal() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
+                return "must be a finite number above 0, not '" + text + "'";
+            return {};
+        },
+        "a finite number above 0");
+}
+
 void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
     sub.add_option("--components", o.components, "the component list, e.g. WATER,A");
@@ -44,23 +78,47 @@ void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("--connect", o.connect, "a port a stream is connected to (IN_F)")->allow_extra_args(false);
     sub.add_option("--library", o.library, "the model library to load")->capture_default_str();
     sub.add_option("--rounds", o.rounds, "most rounds of assignments and sizing")->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
 }
 
+// One line on the error stream, whatever the message holds.
+void Report(std::ostream& err, const std::string& message) { err << "modelhost: " << Printable(message) << "\n"; }
+
 int Fail(std::ostream& err, const std::string& message) {
-    err << "modelhost: " << message << "\n";
+    Report(err, message);
     return kExitBadInput;
+}
+
+// Sets ignore letter case: names spelled apart only by it would silently be
+// one member. Empty when every name is distinct, else which two clash.
+std::string CaseClash(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, const std::string*> seen;
+    for (const std::string& name : names) {
+        const auto [at, added] = seen.emplace(TWValue::FoldCase(name), &name);
+        if (!added && *at->second != name)
+            return "'" + *at->second + "' and '" + name +
+                   "' differ only in letter case, and the host's sets ignore it: give one of them";
+    }
+    return {};
 }
 
 bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
     d.maxRounds = o.rounds;
     d.setComponents = o.hasComponents;
     d.components = SplitList(o.components);
+    if (std::string clash = CaseClash(d.components); !clash.empty()) {
+        error = "--components: " + clash;
+        return false;
+    }
     d.connect = o.connect;
     for (const std::string& s : o.listOptions) {
         UserSetting option;
         if (!ParseSetting(s, option, error, "--list-option")) return false;
         d.listOptions.emplace_back(option.path, SplitList(option.value));
+        if (std::string clash = CaseClash(d.listOptions.back().second); !clash.empty()) {
+            error = "--list-option " + option.path + ": " + clash;
+            return false;
+        }
     }
     for (const std::string& s : o.sets) {
         UserSetting setting;
@@ -84,7 +142,7 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
         PrintDescription(out, report, info);
     session.Close();
     if (report.settled) return 0;
-    err << "modelhost: assignments and sizing did not settle after " << report.rounds << " rounds\n";
+    Report(err, "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds");
     return kExitDifferences;
 }
 
@@ -121,11 +179,11 @@ void PrintSolution(std::ostream& out, const solver::SolveResult& result, const s
         << Rounded(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
-        out << "  " << v.name << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
+        out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
     }
     if (result.unused.empty()) return;
     out << "free variables in no equation, kept as they were:";
-    for (std::size_t i = 0; i < result.unused.size(); ++i) out << (i ? ", " : " ") << result.unused[i];
+    for (std::size_t i = 0; i < result.unused.size(); ++i) out << (i ? ", " : " ") << Printable(result.unused[i]);
     out << "\n";
 }
 
@@ -133,15 +191,15 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, st
                std::ostream& err) {
     if (!report.settled) {
         session.Close();
-        err << "modelhost: assignments and sizing did not settle after " << report.rounds << " rounds\n";
+        Report(err, "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds");
         return kExitUnsolved;
     }
     const solver::SolveResult result = solver::Solve(report, o.solve);
-    for (const std::string& w : result.warnings) err << "modelhost: warning: " << w << "\n";
+    for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     if (result.ok()) PrintSolution(out, result, o.type);
     session.Close();
     if (result.ok()) return 0;
-    err << "modelhost: solve " << o.type << ": " << result.error << "\n";
+    Report(err, "solve " + o.type + ": " + result.error);
     return result.badInput ? kExitBadInput : kExitUnsolved;
 }
 
@@ -153,7 +211,7 @@ int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostr
     const unsigned short* text =
         session.Model().Script(reinterpret_cast<const unsigned short*>(name.c_str()), o.scriptIndex);
     if (!text) {
-        err << "modelhost: " << o.type << " has no script " << o.scriptName << " at index " << o.scriptIndex << "\n";
+        Report(err, o.type + " has no script " + o.scriptName + " at index " + std::to_string(o.scriptIndex));
         session.Close();
         return kExitDifferences;
     }
@@ -164,28 +222,39 @@ int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostr
     return 0;
 }
 
-int Run(Options& o, std::ostream& out, std::ostream& err) {
+int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* loaded) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (o.library.empty()) return Fail(err, "--library: the path is empty");
+    // Loaded by its absolute path: a relative one is taken from the current
+    // directory, never from the loader's search path. The description shows
+    // it as given.
+    std::string path = o.library;
+    std::error_code failed;
+    if (const auto absolute = std::filesystem::absolute(o.library, failed); !failed) path = absolute.string();
     DriveOptions drive;
     std::string error;
     if (!BuildDriveOptions(o, drive, error)) return Fail(err, error);
     host::clearLogs();
     const host::AllocStats before = host::allocStats();
-    std::unique_ptr<ModelLibrary> library = ModelLibrary::Open(o.library, error);
-    if (!library) return Fail(err, error);
-    FactoryFunction factory = library->Factory(o.type, error);
+    std::unique_ptr<ModelLibrary> opened;
+    if (!loaded || loaded->Path() != path) {
+        opened = ModelLibrary::Open(path, error);
+        if (!opened) return Fail(err, error);
+        loaded = opened.get();
+    }
+    FactoryFunction factory = loaded->Factory(o.type, error);
     if (!factory) return Fail(err, error);
     KZ_ModelType* model = factory();
     if (!model) {
         host::resetGlobals();  // whatever it declared before failing; their code is in the library
-        return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + o.library + " returned no object");
+        return Fail(err, "the factory " + FactorySymbol(o.type) + " of " + path + " returned no object");
     }
-    Session session(std::move(library), model);
+    Session session(std::move(opened), model);
     if (o.command == Command::Script) return PrintScript(session, o, out, err);
     const DriveReport report = Drive(session.Model(), drive);
     if (!report.ok()) {
-        for (const std::string& e : report.errors) err << "modelhost: " << e << "\n";
+        for (const std::string& e : report.errors) Report(err, e);
         return kExitBadInput;
     }
     switch (o.command) {
@@ -195,13 +264,53 @@ int Run(Options& o, std::ostream& out, std::ostream& err) {
     }
 }
 
+const char* const kSubcommands[] = {"describe", "check", "solve", "script"};
+
+// Before the parser: no arguments, or a first word that is no subcommand.
+std::string SubcommandError(const std::vector<std::string>& args) {
+    const std::string known = "describe, check, solve or script";
+    if (args.empty()) return "a subcommand is required: " + known + " (--help for usage)";
+    const std::string& first = args.front();
+    if (first.empty() || first.front() != '-') {
+        for (const char* name : kSubcommands)
+            if (first == name) return {};
+        return "unknown subcommand '" + first + "': " + known;
+    }
+    return {};
+}
+
+// The parser's message on one line, the way to the usage after it.
+std::string ParserError(const CLI::ParseError& e) {
+    std::string message = e.what();
+    for (char& c : message)
+        if (c == '\n') c = ' ';
+    return message + " (--help for usage)";
+}
+
+// Arguments no option took, in the order given.
+std::string ExtrasError(const CLI::App& app, const CLI::App& chosen) {
+    std::vector<std::string> extras = app.remaining();
+    const std::vector<std::string> more = chosen.remaining();
+    extras.insert(extras.end(), more.begin(), more.end());
+    if (extras.empty()) return {};
+    std::string list;
+    for (const std::string& e : extras) list += (list.empty() ? "" : " ") + e;
+    return std::string(extras.size() == 1 ? "an argument" : "arguments") + " not expected: " + list +
+           " (--help for usage)";
+}
+
 }  // namespace
 
 std::string DefaultLibrary() { return ORVALEN_DEFAULT_LIBRARY; }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunCli(args, out, err, nullptr);
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ModelLibrary* loaded) {
     CLI::App app{"Drives a model type of a model library through the stand-in host.", "modelhost"};
     app.require_subcommand(1, 1);
+    app.allow_extras();
     Options o;
     CLI::App* describe = app.add_subcommand("describe", "print what the model declares, holds and emits");
     CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
@@ -213,28 +322,34 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
         ->allow_extra_args(false);
     solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations")->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberFrom(0));
     solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(PositiveReal());
     CLI::App* script = app.add_subcommand("script", "print the text the host's script service gives for a script");
     script->add_option("TYPE", o.type, "model type by export prefix (ORVALEN, ...)")->required();
     script->add_option("NAME", o.scriptName, "the script's name (Reconcile, a type's name)")->required();
     script->add_option("--index", o.scriptIndex, "which entry of that name, from 0")->capture_default_str();
     script->add_option("--library", o.library, "the model library to load")->capture_default_str();
+    for (CLI::App* sub : {describe, check, solve, script}) sub->allow_extras();
+    const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
+                      std::find(args.begin(), args.end(), "-h") != args.end();
+    if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err) == 0 ? 0 : kExitBadInput;
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        return Fail(err, ParserError(e));
     }
     CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : script->parsed() ? script : describe;
+    if (std::string error = ExtrasError(app, *chosen); !error.empty()) return Fail(err, error);
     o.command = chosen == check    ? Command::Check
                 : chosen == solve  ? Command::Solve
                 : chosen == script ? Command::Script
                                    : Command::Describe;
     // The script command takes no component list.
     o.hasComponents = chosen != script && chosen->count("--components") > 0;
-    return Run(o, out, err);
+    return Run(o, out, err, loaded);
 }
 
 }  // namespace driver

@@ -12,6 +12,8 @@
 
 namespace driver {
 
+class ModelLibrary;
+
 constexpr int kExitDifferences = 1;
 constexpr int kExitUnsolved = 1;
 constexpr int kExitBadInput = 2;
@@ -21,5 +23,9 @@ std::string DefaultLibrary();
 
 // args without the program name.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The same with a model library already loaded: a run whose library is that
+// one (by the path it was opened with) uses it instead of loading it again;
+// it stays loaded. Tests run many cases on one load.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ModelLibrary* loaded);
 
 }  // namespace driver

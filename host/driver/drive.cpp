@@ -87,7 +87,7 @@ bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport
         TWValue value;
         std::string error;
         if (!ConvertValue(target, s.value, value, error) || (s.fix && !Fixable(target, error))) {
-            report.errors.push_back(s.Option() + (" " + s.Text()) + ": " + error);
+            report.errors.push_back(s.Refused(error));
             return false;
         }
         AssignAsUser(*target.member, target.attr, value);
@@ -132,7 +132,7 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
     }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);
-        if (!target.member) report.errors.push_back(s.Option() + (" " + s.Text()) + ": " + target.missing);
+        if (!target.member) report.errors.push_back(s.Refused(target.missing));
     }
 }
 

@@ -42,7 +42,11 @@ std::vector<std::string> ModelLibrary::ProvidedTypes() const {
 
 FactoryFunction ModelLibrary::Factory(const std::string& type, std::string& error) const {
     const std::string symbol = FactorySymbol(type);
-    if (void* f = Symbol(symbol)) return reinterpret_cast<FactoryFunction>(f);
+    if (void* f = Symbol(symbol)) {
+        if (host::IsCode(f)) return reinterpret_cast<FactoryFunction>(f);
+        error = m_path + " exports " + symbol + ", but not as a function: it is no factory of model type '" + type + "'";
+        return nullptr;
+    }
     std::string provided;
     for (const std::string& t : ProvidedTypes()) provided += (provided.empty() ? "" : ", ") + t;
     error = "unknown model type '" + type + "': " + m_path + " exports no " + symbol +

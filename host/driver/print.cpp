@@ -1,6 +1,7 @@
 #include "host/driver/print.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "host/driver/expression.h"
 #include "host/driver/notation.h"
@@ -16,13 +17,37 @@ using Json = nlohmann::ordered_json;
 std::string Escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\t') out += "\\t";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
+        if (c == '"') out += "\\\"";
         else out += c;
     }
     return out;
 }
+
+// The text output: every text given at run time (names, keys, values,
+// descriptions) is written with its control characters escaped; the
+// printer's own literals are written as they stand, line ends included.
+class TextOut {
+public:
+    explicit TextOut(std::ostream& out) : m_out(out) {}
+    template <std::size_t N>
+    TextOut& operator<<(const char (&literal)[N]) {
+        m_out << literal;
+        return *this;
+    }
+    TextOut& operator<<(const std::string& text) {
+        m_out << Printable(text);
+        return *this;
+    }
+    // No overload for a run-time `const char*`: give it as a std::string.
+    template <class Number, class = std::enable_if_t<std::is_arithmetic_v<Number>>>
+    TextOut& operator<<(Number n) {
+        m_out << n;
+        return *this;
+    }
+
+private:
+    std::ostream& m_out;
+};
 
 std::string Quoted(const char* s) { return s ? "\"" + Escaped(s) + "\"" : std::string(); }
 
@@ -67,7 +92,7 @@ std::string AttributesText(const KZ_VarParam& v) {
     return s;
 }
 
-void PrintMember(std::ostream& out, const KZ_Containable& m) {
+void PrintMember(TextOut& out, const KZ_Containable& m) {
     out << "    " << m.Name() << "  " << (IsLink(m) ? (m.DeclKind() == KZ_Containable::Kind::Global ? "global" : "external")
                                                     : MemberKind(m));
     if (m.Description()) out << "  " << Quoted(m.Description());
@@ -125,7 +150,7 @@ std::string NonZeroText(const KZ_StructureEntry& s) {
     return t;
 }
 
-void PrintEquations(std::ostream& out, const ModelRecord& r) {
+void PrintEquations(TextOut& out, const ModelRecord& r) {
     const std::vector<PatternItem> items = PatternItems(*r.model);
     const std::vector<EquationRow> rows = EquationRows(*r.model, items);
     out << "  equations: " << r.patternResult << " (SetUpEquations counted " << r.setUpResult << ")\n";
@@ -261,7 +286,25 @@ Json ValueJson(const TWValue& v) {
     return nullptr;
 }
 
-void PrintDescription(std::ostream& out, const DriveReport& report, const DescribeInfo& info) {
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (u < 0x20 || u == 0x7f) {
+            static const char digits[] = "0123456789abcdef";
+            out.append("\\x").append(1, digits[u >> 4]).append(1, digits[u & 15]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void PrintDescription(std::ostream& stream, const DriveReport& report, const DescribeInfo& info) {
+    TextOut out(stream);
     out << "model type " << info.type << " from " << info.library << "\n";
     out << "assignments " << (report.settled ? "settled after " : "did not settle after ") << report.rounds
         << " round(s); " << report.models.size() << " model object(s)\n";

@@ -19,6 +19,10 @@ struct DescribeInfo {
 void PrintDescription(std::ostream& out, const DriveReport& report, const DescribeInfo& info);
 nlohmann::ordered_json DescriptionJson(const DriveReport& report, const DescribeInfo& info);
 
+// `text` with its control characters escaped (\n, \t, \r, \xNN), so that
+// a name holding one stays on its line.
+std::string Printable(const std::string& text);
+
 // A value as JSON: number, integer, boolean, string, list of members, the
 // spec's name, null when there is none; non-finite reals as strings.
 nlohmann::ordered_json ValueJson(const TWValue& value);

@@ -1,6 +1,7 @@
 #include "host/driver/settings.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 
@@ -28,13 +29,19 @@ struct Segment {
 };
 
 // "PVAP(1).T" -> {PVAP, [1]}, {T}; dots and commas inside quotes or
-// parentheses belong to the key.
+// parentheses belong to the key. A segment's keys close it: only a dot or
+// the end may follow them ("Y(A)x" and "Y(A)(B)" are malformed).
 bool SplitPath(const std::string& path, std::vector<Segment>& out, std::string& error) {
     Segment seg;
     std::string key;
     int depth = 0;
     char quote = 0;
+    bool closed = false;  // the segment's keys are closed
     for (char c : path) {
+        if (closed && c != '.' && !quote) {
+            error = std::string("'") + c + "' follows the closing parenthesis of " + Trim(seg.name) + "(...)";
+            return false;
+        }
         if (quote) {
             (depth ? key : seg.name) += c;
             if (c == quote) quote = 0;
@@ -46,6 +53,7 @@ bool SplitPath(const std::string& path, std::vector<Segment>& out, std::string& 
             seg.indexed = true;
         } else if (c == ')' && depth == 1) {
             depth = 0;
+            closed = true;
             seg.keys.push_back(Unquote(key));
             key.clear();
         } else if (c == ',' && depth == 1) {
@@ -54,6 +62,10 @@ bool SplitPath(const std::string& path, std::vector<Segment>& out, std::string& 
         } else if (c == '.' && depth == 0) {
             out.push_back(seg);
             seg = Segment{};
+            closed = false;
+        } else if (c == ')') {
+            error = "')' without '('";
+            return false;
         } else {
             (depth ? key : seg.name) += c;
         }
@@ -110,13 +122,14 @@ std::string KeyText(const Segment& s) {
     return s.name + "(" + k + ")";
 }
 
+// A finite real. A value too small for a normal double is taken as the
+// nearest one (subnormal or zero); one too large, and nan or inf, are not.
 bool ParseReal(const std::string& text, double& out) {
     const std::string t = Trim(text);
     if (t.empty()) return false;
     char* end = nullptr;
-    errno = 0;
     out = std::strtod(t.c_str(), &end);
-    return *end == '\0' && errno != ERANGE;
+    return *end == '\0' && std::isfinite(out);
 }
 
 bool ParseInt(const std::string& text, int& out) {
@@ -151,6 +164,33 @@ bool ParseSpec(const std::string& text, KZ_SpecType& out) {
     return false;
 }
 
+// Which members hold an attribute besides the value: bounds belong to reals,
+// the spec, the record flag and the connection flags to variables.
+bool HasAttribute(const KZ_VarParam& m, KZ_Attr attr) {
+    switch (attr) {
+    case KZ_Attr::LOWER:
+    case KZ_Attr::UPPER: return KindOf(m) == ValueKind::Real;
+    case KZ_Attr::SPEC:
+    case KZ_Attr::RECORD:
+    case KZ_Attr::ISCONNECTED:
+    case KZ_Attr::ISMATCHED: return dynamic_cast<const KZ_Variable*>(&m) != nullptr;
+    default: return true;
+    }
+}
+
+// The members an attribute belongs to, in words; null for the value.
+const char* AttributeOwners(KZ_Attr attr) {
+    switch (attr) {
+    case KZ_Attr::LOWER:
+    case KZ_Attr::UPPER: return "real variables and real parameters";
+    case KZ_Attr::SPEC:
+    case KZ_Attr::RECORD:
+    case KZ_Attr::ISCONNECTED:
+    case KZ_Attr::ISMATCHED: return "variables";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -165,6 +205,12 @@ std::vector<std::string> SplitList(const std::string& text) {
         item.clear();
     }
     return out;
+}
+
+std::string UserSetting::Refused(const std::string& why) const {
+    std::string message = Option();
+    message.append(" ").append(Text()).append(": ").append(why);
+    return message;
 }
 
 bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option) {
@@ -267,6 +313,11 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
                 what + " and cannot hold '" + text + "'";
         return false;
     };
+    if (const char* owners = AttributeOwners(target.attr); owners && !HasAttribute(m, target.attr)) {
+        error = name + " is a " + KindLabel(m) + " and has no " + AttrName(target.attr) + " (only " + owners +
+                " have one)";
+        return false;
+    }
     if (target.attr == KZ_Attr::LOWER || target.attr == KZ_Attr::UPPER) {
         double r = 0;
         if (!ParseReal(text, r)) return refuse("a real bound");

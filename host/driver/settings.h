@@ -20,6 +20,8 @@ struct UserSetting {
     bool fix = false;
     std::string Text() const { return path + "=" + value; }
     const char* Option() const { return fix ? "--fix" : "--set"; }
+    // The message for a setting refused: "--set T=abc: why".
+    std::string Refused(const std::string& why) const;
 };
 
 // Splits "PATH=VALUE"; false with `error` set when there is no '=' or no

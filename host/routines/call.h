@@ -3,8 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/routines/adjoint.h"
 #include "host/routines/arguments.h"
 #include "host/routines/dual.h"
 #include "host/routines/routine_abi.h"
@@ -46,10 +48,11 @@ void Finish(int index, const RawCall& c, Int status);
 
 // The derivative store: for each output value k and input value j,
 // store[k * (input values) + j] = d output_k / d input_j; 0 for an integer
-// or string input.
+// or string input. One forward evaluation per real input (dual.h), or, when
+// there are fewer outputs than that, one recorded evaluation and a backward
+// sweep per output (adjoint.h): the cost of the fewer directions.
 template <class Eval>
-Int Differentiate(const Decoded& d, double* store) {
-    if (!store) return kNoDerivativeStore;
+Int DifferentiateForward(const Decoded& d, double* store) {
     const std::size_t nin = d.values.size(), nout = d.outputValues;
     std::vector<Dual> in(d.values.begin(), d.values.end()), out(nout);
     for (std::size_t j = 0; j < nin; ++j) {
@@ -63,6 +66,35 @@ Int Differentiate(const Decoded& d, double* store) {
         for (std::size_t k = 0; k < nout; ++k) store[k * nin + j] = d.isReal[j] ? out[k].d : 0.0;
     }
     return kSuccess;
+}
+
+template <class Eval>
+Int DifferentiateReverse(const Decoded& d, double* store) {
+    const std::size_t nin = d.values.size(), nout = d.outputValues;
+    Tape tape;
+    Tape* const outer = std::exchange(Tape::Current(), &tape);
+    std::vector<Adjoint> in, out(nout);
+    in.reserve(nin);
+    for (std::size_t j = 0; j < nin; ++j)
+        in.push_back(d.isReal[j] ? Adjoint::Input(d.values[j]) : Adjoint(d.values[j]));
+    Outputs<Adjoint> outputs(d, out);
+    const Int status = Eval::Run(Inputs<Adjoint>(d, in), outputs);
+    Tape::Current() = outer;
+    if (status != kSuccess) return status;
+    for (std::size_t k = 0; k < nout; ++k) {
+        const std::vector<double> gradient = tape.Gradient(out[k].node);
+        for (std::size_t j = 0; j < nin; ++j)
+            store[k * nin + j] = d.isReal[j] && in[j].node != Tape::kConstant ? gradient[in[j].node] : 0.0;
+    }
+    return kSuccess;
+}
+
+template <class Eval>
+Int Differentiate(const Decoded& d, double* store) {
+    if (!store) return kNoDerivativeStore;
+    std::size_t realInputs = 0;
+    for (std::size_t j = 0; j < d.values.size(); ++j) realInputs += d.isReal[j] ? 1 : 0;
+    return d.outputValues < realInputs ? DifferentiateReverse<Eval>(d, store) : DifferentiateForward<Eval>(d, store);
 }
 
 template <class Eval, bool kDerivatives>

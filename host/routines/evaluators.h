@@ -1,7 +1,7 @@
 // The evaluators of the routines: each maps a routine's arguments (inputs
 // counted from 0 as the routine receives them) to the closed forms of
 // closed_forms.h and answers an IFAIL value. Run<S> is instantiated with Dual
-// only for the routines that return derivatives.
+// and Adjoint only for the routines that return derivatives.
 #pragma once
 #include <span>
 #include <vector>

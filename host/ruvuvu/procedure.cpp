@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -33,7 +35,13 @@ public:
         std::string error;
         void* handle = host::OpenLibrary(path, error);
         if (handle) m_loaded.push_back({path, handle});
+        else m_lastError = error;
         return handle;
+    }
+    // Why the last library that did not load did not.
+    std::string LastError() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastError;
     }
     void CloseAll() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -50,6 +58,7 @@ private:
     };
     std::mutex m_mutex;
     std::vector<Loaded> m_loaded;
+    std::string m_lastError;
     std::atomic<std::uint64_t> m_generation{1};
 };
 
@@ -75,6 +84,13 @@ bool IsAbsoluteDirectory(const std::string& dir) {
 #endif
 }
 
+// The file a known library name stands for in the routine directory.
+std::string LibraryPath(const std::string& dir, const routines::LibraryFile& file) {
+    std::string path = dir;
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    return path.append(file.stem).append(routines::kLibrarySuffix);
+}
+
 }  // namespace
 
 namespace host {
@@ -87,6 +103,39 @@ std::string RoutineDirectory() {
 void CloseRoutineLibraries() { Libraries().CloseAll(); }
 
 void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
+
+bool IsConfigurationFailure(std::int32_t status) {
+    return status == kProcLibraryMissing || status == kProcNoEntryPoint;
+}
+
+std::string DescribeFailure(const KZ_ProcedureType& proc, std::int32_t status) {
+    const char* name = proc.LibraryName();
+    const char* entry = proc.EntryPointName();
+    const std::string routine = std::string("routine ") + (entry ? entry : "(none)");
+    const routines::LibraryFile* file = name && !HasPathSeparator(name) ? routines::FindLibraryFile(name) : nullptr;
+    const std::string dir = RoutineDirectory();
+    const char* setting = std::getenv("ORVALEN_ROUTINE_DIR");
+    const std::string dirText = "the routine directory '" + dir + "'" +
+                                (setting && *setting ? " (ORVALEN_ROUTINE_DIR)" : "");
+    const std::string library = std::string("routine library ") + (name ? name : "(none)") +
+                                (file && IsAbsoluteDirectory(dir) ? " (" + LibraryPath(dir, *file) + ")" : "");
+    switch (status) {
+    case kProcUnknownLibrary: return library + ": no routine library of that name is known";
+    case kProcLibraryMissing:
+        if (!file) return library + ": no routine library of that name is known";
+        if (!IsAbsoluteDirectory(dir)) return library + ": " + dirText + " is not an absolute directory";
+        if (std::error_code e; !std::filesystem::exists(LibraryPath(dir, *file), e))
+            return library + ": not found in " + dirText;
+        return library + ": does not load: " + Libraries().LastError();
+    case kProcNoEntryPoint: return library + ": no entry point " + (entry ? entry : "(none)");
+    case kProcBadLevel: return library + ": no such interface level";
+    case kProcRoutineFailed: return routine + " of " + library + ": failed with IFAIL " + std::to_string(proc.LastIFail());
+    case kProcBadOutputs: return routine + " of " + library + ": returned a value that is not a finite number";
+    case kProcNotReady: return routine + ": the procedure is not completely bound";
+    case kProcNoMemory: return routine + ": no memory for the derivative stores";
+    default: return routine + ": status " + std::to_string(status);
+    }
+}
 
 }  // namespace host
 
@@ -260,10 +309,7 @@ int KZ_ProcedureType::EnsureCompatibleDLLLoaded(int level) {
     if (!file) return Failed(host::kProcUnknownLibrary, false);
     const std::string dir = host::RoutineDirectory();
     if (!IsAbsoluteDirectory(dir)) return Failed(host::kProcLibraryMissing, false);
-    std::string path = dir;
-    if (path.back() != '/' && path.back() != '\\') path += '/';
-    path.append(file->stem).append(routines::kLibrarySuffix);
-    void* library = libraries.Open(path);
+    void* library = libraries.Open(LibraryPath(dir, *file));
     if (!library) return Failed(host::kProcLibraryMissing, false);
     const char* entry = EntryPointName();
     void* routine = entry ? host::LibrarySymbol(library, entry) : nullptr;

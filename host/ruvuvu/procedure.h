@@ -39,6 +39,8 @@ struct DLLFunction {
     std::uint64_t generation = 0;
 };
 
+class KZ_ProcedureType;
+
 namespace host {
 
 // Statuses of a procedure call. Negative is a failure; 0 means the routine
@@ -64,6 +66,14 @@ std::string RoutineDirectory();
 void CloseRoutineLibraries();
 // The answer of KZ_ProcedureType::AlwaysCall for every procedure (false).
 void SetAlwaysCall(bool always);
+// A failed request's status in words: the routine library by name and path
+// and why it cannot be used (the routine directory not absolute, the file
+// not found or not loading, no such entry point), or the routine and how
+// it failed.
+std::string DescribeFailure(const KZ_ProcedureType& proc, std::int32_t status);
+// A failure of the installation (the routine directory and its files), not
+// of the model or its values.
+bool IsConfigurationFailure(std::int32_t status);
 
 }  // namespace host
 

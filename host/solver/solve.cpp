@@ -366,6 +366,10 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         if (!result.ok()) return result;
         Newton newton(system, options, result);
         result.error = newton.Run();
+        if (system.ConfigurationFailed()) {
+            result.badInput = true;
+            return result;
+        }
         if (!result.ok() && newton.StalledAtBound()) {
             std::string outside;
             switch (SolveUnbounded(system, options, result, outside)) {

@@ -59,6 +59,11 @@ std::optional<double> NumericValue(const KZ_VarParam& v) {
     }
 }
 
+NewtonSystem::~NewtonSystem() {
+    for (const ProcedureBlock& b : m_blocks)
+        if (b.proc->UpdateController() == &m_activity) b.proc->SetUpdateController(nullptr);
+}
+
 std::string NewtonSystem::Build(const driver::DriveReport& report, const Branches& branches) {
     std::vector<Taken> taken;
     for (const ModelRecord& r : report.models)
@@ -137,6 +142,7 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
                             outputs, length, std::vector<long>(outputs, -1), std::vector<std::vector<long>>(outputs),
                             {}});
         known = m_blockOf.emplace(eq->procedure, m_blocks.size() - 1).first;
+        eq->procedure->SetUpdateController(&m_activity);
     }
     ProcedureBlock& block = m_blocks[known->second];
     if (eq->number < 1 || static_cast<std::size_t>(eq->number) > block.outputs)
@@ -209,6 +215,24 @@ void NewtonSystem::Set(const std::vector<double>& x) const {
     for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrentValue(x[i]);
 }
 
+std::string NewtonSystem::CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status,
+                                      std::int32_t position, std::size_t expected) const {
+    std::string why;
+    if (status >= 0)
+        return "procedure call " + b.label + ": " + request + " moved the running position by " +
+               std::to_string(position) + ", not " + std::to_string(expected);
+    m_configurationFailed = m_configurationFailed || host::IsConfigurationFailure(status);
+    why = "procedure call " + b.label + ": " + host::DescribeFailure(*b.proc, status);
+    for (const std::vector<long>& columns : b.columns)
+        for (std::size_t e = 1; e < columns.size(); ++e)
+            if (columns[e] >= 0) {
+                const KZ_VarParam& input = *m_unknowns[static_cast<std::size_t>(columns[e])].var;
+                if (!std::isfinite(input.Real()))
+                    return why + "; its input " + input.FullName() + " is " + driver::FormatReal(input.Real());
+            }
+    return why;
+}
+
 bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
     r.assign(Equations(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
@@ -224,9 +248,7 @@ bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
         std::int32_t position = 0;
         const std::int32_t status = b.proc->Residuals(values.data(), &position);
         if (status < 0 || static_cast<std::size_t>(position) != b.outputs) {
-            error = "procedure call " + b.label + ": Residuals answered status " + std::to_string(status) +
-                    " and moved the running position by " + std::to_string(position) + " of " +
-                    std::to_string(b.outputs);
+            error = CallFailure(b, "Residuals", status, position, b.outputs);
             return false;
         }
         for (std::size_t k = 0; k < b.outputs; ++k)
@@ -255,8 +277,7 @@ bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) con
         std::int32_t position = 0;
         const std::int32_t status = b.proc->Jacobian(entries.data(), &position);
         if (status < 0 || static_cast<std::size_t>(position) != size) {
-            error = "procedure call " + b.label + ": Jacobian answered status " + std::to_string(status) +
-                    " and moved the running position by " + std::to_string(position) + " of " + std::to_string(size);
+            error = CallFailure(b, "Jacobian", status, position, size);
             return false;
         }
         for (std::size_t k = 0; k < b.outputs; ++k)

@@ -32,6 +32,7 @@
 
 #include "host/driver/drive.h"
 #include "host/driver/expression.h"
+#include "host/ruvuvu/procedure.h"
 #include "host/solver/sparse_lu.h"
 #include "host/solver/structure.h"
 
@@ -48,8 +49,26 @@ struct Unknown {
     double lower, upper;
 };
 
+// The host's answer to a procedure asking whether a variable is being
+// solved: only the unknowns are. A Jacobian by differences then leaves the
+// columns of fixed inputs at 0 without calling the routine for them.
+class UnknownsOnly : public KZ_IncrementalUpdate {
+public:
+    explicit UnknownsOnly(const std::unordered_map<const KZ_VarParam*, std::size_t>& columns) : m_columns(columns) {}
+    bool IsVariableActive(const KZ_VarParam* var) override { return m_columns.count(var) != 0; }
+
+private:
+    const std::unordered_map<const KZ_VarParam*, std::size_t>& m_columns;
+};
+
 class NewtonSystem {
 public:
+    NewtonSystem() = default;
+    // Takes the procedures' update controller back.
+    ~NewtonSystem();
+    NewtonSystem(const NewtonSystem&) = delete;
+    NewtonSystem& operator=(const NewtonSystem&) = delete;
+
     // Empty on success, else why the system cannot be set up.
     std::string Build(const driver::DriveReport& report, const Branches& branches);
 
@@ -76,6 +95,9 @@ public:
     bool Jacobian(std::vector<double>& values, std::string& error) const;
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
+    // A procedure request failed for want of its routine library (the
+    // routine directory, its files): the installation, not the model.
+    bool ConfigurationFailed() const { return m_configurationFailed; }
 
 private:
     struct ExplicitRow {
@@ -104,10 +126,15 @@ private:
     std::string AddExplicit(const Taken& t);
     std::string AddProcedure(const Taken& t);
     void Compress();
+    // Why a procedure request failed: the routine library or routine, and
+    // an input that is not a finite number.
+    std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,
+                            std::size_t expected) const;
     long Column(const KZ_VarParam* var) const;
 
     std::vector<Unknown> m_unknowns;
     std::unordered_map<const KZ_VarParam*, std::size_t> m_column;
+    UnknownsOnly m_activity{m_column};  // every procedure's update controller while the system lives
     std::vector<std::string> m_unused;
     std::vector<const KZ_VarParam*> m_fixed;
     std::vector<std::string> m_labels;
@@ -117,6 +144,7 @@ private:
     Pattern m_pattern;
     CompressedColumns m_entries;
     std::vector<std::size_t> m_entryColumn;  // per entry: its column
+    mutable bool m_configurationFailed = false;
 };
 
 }  // namespace solver

@@ -4,12 +4,19 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "host/driver/cli.h"
 #include "host/driver/library.h"
+#include "host/ruvuvu/procedure.h"
 #include "host/tests/driver_helpers.h"
+#include "host/tests/routine_fixture.h"
 
 namespace {
 
@@ -88,32 +95,152 @@ TEST(ModelHost, CheckReportsHostBlocksNotReturned) {
     EXPECT_TRUE(Has(r.out, "host allocations unbalanced after the model was released")) << r.out;
 }
 
+// Bad input of every kind: exit status 2 and one line on the error stream,
+// "modelhost:" first, saying what is wrong. Each library is loaded once for
+// the whole table.
 TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
+    enum class Library { None, Toy, Model };
     struct Case {
         std::vector<std::string> args;
-        bool toyLibrary;
-        const char* message;
+        Library library;
+        std::string message;
+        const char* routineDir = nullptr;  // ORVALEN_ROUTINE_DIR for the run
+    };
+    namespace fs = std::filesystem;
+    // A routine directory whose hqx file is another library: no such entry point.
+    const fs::path wrong = fs::temp_directory_path() / ("orvalen-wrong-routines-" + std::to_string(::getpid()));
+    fs::create_directories(wrong);
+    fs::copy_file(fs::path(ORVALEN_ROUTINE_DIR) / "tessary.so", wrong / "hqx.so", fs::copy_options::overwrite_existing);
+    const std::vector<std::string> vapour = {"solve",   "PROPS_VAPOR", "--components", "A,B",     "--fix",
+                                             "T=80",    "--fix",       "P=3",          "--fix",   "Y(A)=0.4",
+                                             "--fix",   "Y(B)=0.6"};
+    const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
     };
     const Case cases[] = {
-        {{"describe", "NOPE"}, true, "modelhost: unknown model type 'NOPE':"},
-        {{"describe", "NULLTOY"}, true, "modelhost: the factory NULLTOYFactory of"},
-        {{"describe", "TOY", "--library", "/nonexistent/model.so"}, false, "modelhost: cannot load model library"},
-        {{"check", "TOY", "--library", "/etc/hostname"}, false, "modelhost: cannot load model library"},
-        {{"describe", "TOY", "--set", "T=abc"}, true, "T is a real variable and cannot hold 'abc'"},
-        {{"check", "TOY", "--set", "NOPE=1"}, true, "--set NOPE=1: the model has no member NOPE"},
-        {{"describe", "TOY", "--set", "T"}, true, "--set T: expected NAME=VALUE"},
-        {{"describe", "TOY", "--set", "=3"}, true, "--set =3: no name before '='"},
-        {{"describe", "TOY", "--rounds", "0"}, true, "--rounds"},
-        {{"check", "TOY", "--list-option", "SEGMENTS"}, true, "--list-option SEGMENTS: expected NAME=VALUE"},
-        {{"describe"}, true, "TYPE is required"},
-        {{}, false, "A subcommand is required"},
-        {{"solvex", "TOY"}, false, "A subcommand is required"},
+        // model types and factories
+        {{"describe", "NOPE"}, Library::Toy, "unknown model type 'NOPE':"},
+        {{"describe", "NULLTOY"}, Library::Toy, "the factory NULLTOYFactory of"},
+        {{"describe", "DATATOY"}, Library::Toy, "exports DATATOYFactory, but not as a function: it is no factory"},
+        // libraries
+        {{"describe", "TOY", "--library", "/nonexistent/model.so"}, Library::None, "cannot load model library"},
+        {{"check", "TOY", "--library", "/etc/hostname"}, Library::None, "cannot load model library"},
+        {{"describe", "TOY", "--library", ""}, Library::None, "--library: the path is empty"},
+        {{"describe", "TOY", "--library", "relative/model.so"}, Library::None,
+         "cannot load model library " + (fs::current_path() / "relative/model.so").string() + ":"},
+        // values
+        {{"describe", "TOY", "--set", "T=abc"}, Library::Toy, "T is a real variable and cannot hold 'abc'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T=nan"}, Library::Model, "--set T=nan: T is a real variable and cannot hold 'nan'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T=inf"}, Library::Model, "--set T=inf: T is a real variable and cannot hold 'inf'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T=-1e400"}, Library::Model, "cannot hold '-1e400'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T.UPPER=nan"}, Library::Model, "T.UPPER is a real bound and cannot hold 'nan'"},
+        {with(vapour, {"--fix", "H=nan"}), Library::Model, "--fix H=nan: H is a real variable and cannot hold 'nan'"},
+        // attributes that do not apply
+        {{"describe", "PROPS_VAPOR", "--set", "PROPMODE.UPPER=5"}, Library::Model,
+         "--set PROPMODE.UPPER=5: PROPMODE is a string parameter and has no UPPER (only real variables and real "
+         "parameters have one)"},
+        {{"describe", "PROPS_VAPOR", "--set", "SEGMENTS.LOWER=1"}, Library::Model,
+         "SEGMENTS is a string set and has no LOWER"},
+        {{"describe", "PROPS_VAPOR", "--set", "T_MIN.SPEC=FIXED"}, Library::Model,
+         "T_MIN is a real parameter and has no SPEC (only variables have one)"},
+        {{"describe", "PROPS_VAPOR", "--set", "GLOBALPROPMODE.RECORD=true"}, Library::Model,
+         "GLOBALPROPMODE is a string parameter and has no RECORD"},
+        // paths
+        {{"check", "TOY", "--set", "NOPE=1"}, Library::Toy, "--set NOPE=1: the model has no member NOPE"},
+        {{"describe", "PROPS_VAPOR", "--components", "A", "--set", "Y(A)x=1"}, Library::Model,
+         "--set Y(A)x=1: malformed member path 'Y(A)x': 'x' follows the closing parenthesis of Y(...)"},
+        {{"describe", "PROPS_VAPOR", "--components", "A", "--set", "Y(A)(B)=1"}, Library::Model,
+         "malformed member path 'Y(A)(B)'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T)=1"}, Library::Model, "malformed member path 'T)': ')' without '('"},
+        {{"describe", "TOY", "--set", "T"}, Library::Toy, "--set T: expected NAME=VALUE"},
+        {{"describe", "TOY", "--set", "=3"}, Library::Toy, "--set =3: no name before '='"},
+        {{"check", "TOY", "--list-option", "SEGMENTS"}, Library::Toy, "--list-option SEGMENTS: expected NAME=VALUE"},
+        // component names
+        {{"describe", "PROPS_VAPOR", "--components", "A,B,a"}, Library::Model,
+         "--components: 'A' and 'a' differ only in letter case, and the host's sets ignore it"},
+        {{"describe", "PROPS_VAPOR", "--components", "A", "--list-option", "SEGMENTS=S1,s1"}, Library::Model,
+         "--list-option SEGMENTS: 'S1' and 's1' differ only in letter case"},
+        // numeric options
+        {{"describe", "TOY", "--rounds", "0"}, Library::Toy,
+         "--rounds: must be a whole number from 1 to 2147483647, not '0'"},
+        {{"describe", "TOY", "--rounds", "1.5"}, Library::Toy, "--rounds: must be a whole number from 1"},
+        {{"solve", "TOY", "--max-iterations", "-1"}, Library::Toy,
+         "--max-iterations: must be a whole number from 0 to 2147483647, not '-1'"},
+        {{"solve", "TOY", "--tolerance", "nan"}, Library::Toy, "--tolerance: must be a finite number above 0, not 'nan'"},
+        {{"solve", "TOY", "--tolerance", "0"}, Library::Toy, "--tolerance: must be a finite number above 0, not '0'"},
+        {{"solve", "TOY", "--tolerance", "inf"}, Library::Toy, "not 'inf'"},
+        // the command line
+        {{"describe"}, Library::None, "TYPE is required"},
+        {{}, Library::None, "a subcommand is required: describe, check, solve or script"},
+        {{"solvex", "TOY"}, Library::None, "unknown subcommand 'solvex': describe, check, solve or script"},
+        {{"describe", "TOY", "extra1", "extra2", "--bogus"}, Library::None,
+         "arguments not expected: extra1 extra2 --bogus"},
+        {{"describe", "TOY", "--json", "--bogus"}, Library::None, "an argument not expected: --bogus"},
+        // the routine libraries
+        {vapour, Library::Model,
+         "procedure call 'Rig_enth_mol_vap': routine library hqx: the routine directory 'relative/routines' "
+         "(ORVALEN_ROUTINE_DIR) is not an absolute directory",
+         "relative/routines"},
+        {vapour, Library::Model,
+         "routine library hqx (/nonexistent/routines/hqx.so): not found in the routine directory "
+         "'/nonexistent/routines' (ORVALEN_ROUTINE_DIR)",
+         "/nonexistent/routines"},
+        {vapour, Library::Model,
+         "routine library hqx (" + (wrong / "hqx.so").string() + "): no entry point TW55IF_", wrong.c_str()},
     };
+    std::string error;
+    const auto toy = driver::ModelLibrary::Open(TOY_LIBRARY_PATH, error);
+    ASSERT_TRUE(toy) << error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
     for (const Case& c : cases) {
-        Outcome r = c.toyLibrary ? Toy(c.args) : Cli(c.args);
-        EXPECT_EQ(r.status, driver::kExitBadInput) << c.message;
+        std::vector<std::string> args = c.args;
+        const driver::ModelLibrary* loaded = c.library == Library::Model ? model.get() : nullptr;
+        if (c.library == Library::Toy) {
+            args.insert(args.end(), {"--library", TOY_LIBRARY_PATH});
+            loaded = toy.get();
+        }
+        Outcome r;
+        {
+            // Routines are found afresh in the directory given, and again after it.
+            host::CloseRoutineLibraries();
+            std::optional<routine_test::ScopedEnv> env;
+            if (c.routineDir) env.emplace("ORVALEN_ROUTINE_DIR", c.routineDir);
+            r = testing_helpers::CliOn(loaded, args);
+            host::CloseRoutineLibraries();
+        }
+        EXPECT_EQ(r.status, driver::kExitBadInput) << c.message << "\n" << r.err;
         EXPECT_TRUE(Has(r.err, c.message)) << "wanted: " << c.message << "\ngot: " << r.err;
+        EXPECT_EQ(r.err.rfind("modelhost: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    fs::remove_all(wrong);
+}
+
+// Values at the edge of what is valid are taken: a subnormal real, and
+// component names holding control characters, which the text output escapes.
+TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    Outcome r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "DSID=1e-320"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "    DSID  real variable  value 1e-320  ")) << r.out;
+
+    r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB\tC,D\x01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "  component list {A\\nB\\tC,D\\x01}\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\n      Y(A\\nB\\tC)  real variable  ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "proc(MW, Y(A\\nB\\tC), Y(D\\x01))\n")) << r.out;
+
+    r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["models"][0]["componentList"], nlohmann::json::array({"A\nB"}));
+
+    r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "Y(A\n)=1"});
+    EXPECT_EQ(r.status, driver::kExitBadInput);
+    EXPECT_EQ(r.err, "modelhost: --set Y(A\\n)=1: array Y of the model has no element Y(A\\n)\n");
 }
 
 TEST(ModelHost, HelpIsNoError) {
@@ -133,7 +260,8 @@ TEST(ModelHost, ExportedFactoryNames) {
 TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
     std::string error;
     std::vector<std::string> types;
-    if (auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error)) types = library->ProvidedTypes();
+    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    if (library) types = library->ProvidedTypes();
     if (types.empty()) GTEST_SKIP() << "the model library exports no model type yet " << error;
     for (const std::string& type : types) {
         for (const std::vector<std::string>& extra :
@@ -141,10 +269,10 @@ TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
               std::vector<std::string>{"--components", "A,B", "--list-option", "SEGMENTS=S1,S2"}}) {
             std::vector<std::string> args{"check", type};
             args.insert(args.end(), extra.begin(), extra.end());
-            Outcome r = Cli(args);
+            Outcome r = testing_helpers::CliOn(library.get(), args);
             EXPECT_EQ(r.status, 0) << type << "\n" << r.out << r.err;
             args[0] = "describe";
-            r = Cli(args);
+            r = testing_helpers::CliOn(library.get(), args);
             EXPECT_EQ(r.status, 0) << type << "\n" << r.err;
             EXPECT_TRUE(Has(r.out, "model type " + type)) << r.out;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/driver/cli.h"
+#include "host/driver/library.h"
 #include "host/ruvuvu/model.h"
 
 namespace testing_helpers {
@@ -46,6 +47,14 @@ struct Outcome {
 inline Outcome Cli(std::vector<std::string> args) {
     std::ostringstream out, err;
     const int status = driver::RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// modelhost with a library the test loaded once (null: none): a run whose
+// --library names it uses it instead of loading it again.
+inline Outcome CliOn(const driver::ModelLibrary* loaded, const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = driver::RunCli(args, out, err, loaded);
     return {status, out.str(), err.str()};
 }
 

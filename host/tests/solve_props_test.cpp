@@ -1,6 +1,7 @@
 // modelhost solve on the property sub-models with the stand-in routine
 // libraries: the inputs fixed (T, P and the composition), every solved
 // property checked against the closed forms the routines compute.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +222,37 @@ TEST(SolveFlash3, StabilityCheckOffGivesLikeLiquids) {
     ASSERT_SOLVED(s);
     ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {})), "like liquids");
     EXPECT_NEAR(s["LF1"], s["LF2"], 1e-8);
+}
+
+// Fixed inputs are no unknowns: the Jacobian of the molecular weight (a
+// routine without derivatives, differenced by its wrapper) calls the
+// routine for none of them, so the calls do not grow with the components.
+TEST(SolveProps, DifferencedJacobianCallsNoRoutineForFixedInputs) {
+    void* hqx = dlopen((std::string(ORVALEN_ROUTINE_DIR) + "/hqx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(hqx) << dlerror();
+    const auto reset = reinterpret_cast<int (*)()>(dlsym(hqx, "TW55CTL_Reset"));
+    const auto count = reinterpret_cast<long long (*)(const char*, int)>(dlsym(hqx, "TW55CTL_CallCount"));
+    ASSERT_TRUE(reset && count);
+    std::string error;
+    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(library) << error;
+    std::vector<long long> calls;
+    for (int n : {2, 12}) {
+        std::string components;
+        std::vector<std::string> args = {"solve", "PROPS_VAPOR", "--fix", "T=80", "--fix", "P=3"};
+        for (int i = 1; i <= n; ++i) {
+            components += (i > 1 ? ",C" : "C") + std::to_string(i);
+            args.insert(args.end(), {"--fix", "Y(C" + std::to_string(i) + ")=" + std::to_string(1.0 / n)});
+        }
+        args.insert(args.end(), {"--components", components});
+        reset();
+        const Outcome r = testing_helpers::CliOn(library.get(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        calls.push_back(count("TW55IF_gpi0wx", 0));
+    }
+    dlclose(hqx);
+    EXPECT_GT(calls[0], 0);
+    EXPECT_EQ(calls[0], calls[1]) << "molecular-weight routine calls with 2 and 12 components";
 }
 
 }  // namespace

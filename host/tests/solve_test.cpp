@@ -309,22 +309,28 @@ TEST(NewtonSolve, ProcedureRowsMapOntoTheUnknowns) {
     EXPECT_EQ(proc.model->P.Real(), 1.0);
 }
 
+// A failed request says what failed; a routine library that cannot be used
+// is the installation's fault (bad input), not the model's.
 TEST(NewtonSolve, FailedProcedureRequestsStopTheSolve) {
     struct Case {
         int residualStatus, jacobianStatus;
         const char* error;
+        bool badInput;
     };
     const Case cases[] = {
         {-3, 0,
-         "cannot evaluate the starting point: procedure call 'Fake': Residuals answered status -3 and moved the "
-         "running position by 2 of 2"},
+         "cannot evaluate the starting point: procedure call 'Fake': routine library fake: no entry point TW55IF_FAKE",
+         true},
         {0, -4,
-         "did not converge after 0 iteration(s) (Jacobian: procedure call 'Fake': Jacobian answered status -4 and "
-         "moved the running position by 6 of 6): largest residual 4.0 at equation 'Spec'"},
+         "did not converge after 0 iteration(s) (Jacobian: procedure call 'Fake': routine library fake: no such "
+         "interface level): largest residual 4.0 at equation 'Spec'",
+         false},
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_PROCTOY> proc({}, c.residualStatus, c.jacobianStatus);
-        EXPECT_EQ(solver::Solve(proc.report).error, c.error);
+        const solver::SolveResult r = solver::Solve(proc.report);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.badInput, c.badInput) << c.error;
     }
 }
 

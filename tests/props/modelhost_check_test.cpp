@@ -3,38 +3,63 @@
 // present and absent, with and without segments.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/driver/check.h"
-#include "host/driver/cli.h"
 #include "host/driver/library.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
+// What `modelhost check` reports for one configuration, without reloading
+// the library: the drive's errors, the walks' differences, references the
+// factory's object holds beyond its own and host blocks not returned.
+std::vector<std::string> CheckDifferences(driver::FactoryFunction factory, const driver::DriveOptions& options) {
+    host::clearLogs();
+    const host::AllocStats before = host::allocStats();
+    KZ_ModelType* model = factory();
+    if (!model) return {"the factory returned no object"};
+    const driver::DriveReport report = driver::Drive(*model, options);
+    std::vector<std::string> differences = driver::CheckReport(report);
+    for (const std::string& e : report.errors) differences.push_back("drive: " + e);
+    if (const long refs = model->RefCount(); refs != 1)
+        differences.push_back("the factory's object holds " + std::to_string(refs) + " references, not 1");
+    model->Release();
+    host::resetGlobals();
+    if (std::string balance = driver::AllocationBalance(before, host::allocStats()); !balance.empty())
+        differences.push_back(balance);
+    return differences;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// The factory of a model type in a library loaded once for the whole test.
+class LoadedLibrary {
+public:
+    LoadedLibrary() : m_library(driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, m_error)) {}
+    driver::FactoryFunction Factory(const std::string& type) {
+        return m_library ? m_library->Factory(type, m_error) : nullptr;
+    }
+    const std::string& Error() const { return m_error; }
+
+private:
+    std::string m_error;
+    std::unique_ptr<driver::ModelLibrary> m_library;
 };
 
-Outcome Check(const std::string& type, const std::vector<std::string>& options) {
-    std::vector<std::string> args{"check", type, "--library", ORVALEN_LIBRARY_PATH};
-    args.insert(args.end(), options.begin(), options.end());
-    std::ostringstream out, err;
-    const int status = driver::RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> Set(const char* name, const char* value) {
-    return {"--set", std::string(name) + "=" + value};
-}
-
 TEST(ModelHostCheck, SubModelsOverTheirOptions) {
-    const std::vector<std::vector<std::string>> componentLists = {
-        {}, {"--components", "WATER"}, {"--components", "A"}, {"--components", "WATER,A,B"}, {"--components", "A,B,C"}};
+    LoadedLibrary library;
+    // Absent: no component list given.
+    const std::vector<std::optional<std::vector<std::string>>> componentLists = {
+        std::nullopt, {{"WATER"}}, {{"A"}}, {{"WATER", "A", "B"}}, {{"A", "B", "C"}}};
     const char* propModes[] = {"Rigorous", "Local", "Other"};
     const char* polymerProps[] = {"No", "yes", "Other"};
     struct Model {
@@ -45,6 +70,8 @@ TEST(ModelHostCheck, SubModelsOverTheirOptions) {
                   {"PROPS_LWE", {"Equation", "Procedure", "SmoothEquation", "smoothequation", "Other"}}};
     int runs = 0;
     for (const Model& model : models) {
+        const driver::FactoryFunction factory = library.Factory(model.type);
+        ASSERT_TRUE(factory) << library.Error();
         std::vector<const char*> flashBases = model.flashBases;
         if (flashBases.empty()) flashBases.push_back(nullptr);
         for (const auto& components : componentLists)
@@ -52,18 +79,18 @@ TEST(ModelHostCheck, SubModelsOverTheirOptions) {
                 for (const char* polymer : polymerProps)
                     for (const char* flash : flashBases)
                         for (const char* segments : {"{}", "S1,S2"}) {
-                            std::vector<std::string> options = components;
-                            for (const auto& s : {Set("PROPMODE", propMode), Set("POLYMERPROP", polymer),
-                                                  Set("SEGMENTS", segments)})
-                                options.insert(options.end(), s.begin(), s.end());
-                            if (flash) {
-                                const auto s = Set("FLASHBASIS", flash);
-                                options.insert(options.end(), s.begin(), s.end());
-                            }
-                            const Outcome r = Check(model.type, options);
+                            driver::DriveOptions options;
+                            options.setComponents = components.has_value();
+                            options.components = components.value_or(std::vector<std::string>{});
+                            options.settings = {
+                                {"PROPMODE", propMode}, {"POLYMERPROP", polymer}, {"SEGMENTS", segments}};
+                            if (flash) options.settings.push_back({"FLASHBASIS", flash});
+                            const std::vector<std::string> differences = CheckDifferences(factory, options);
                             ++runs;
-                            EXPECT_EQ(r.status, 0) << model.type << "\n" << r.out << r.err;
-                            EXPECT_NE(r.out.find(" 0 difference(s)"), std::string::npos) << r.out;
+                            EXPECT_TRUE(differences.empty())
+                                << model.type << " " << options.components.size() << " component(s) " << propMode
+                                << " " << polymer << " " << (flash ? flash : "-") << " " << segments << "\n"
+                                << Lines(differences);
                         }
     }
     EXPECT_EQ(runs, 2 * 5 * 3 * 3 * 2 + 5 * 3 * 3 * 5 * 2);
@@ -73,6 +100,9 @@ TEST(ModelHostCheck, SubModelsOverTheirOptions) {
 // outside its list, which takes the other arm of its test), with 0, 1 and 3
 // components, key components and segments.
 TEST(ModelHostCheck, ThreePhaseFlashOverEveryOptionCombination) {
+    LoadedLibrary library;
+    const driver::FactoryFunction factory = library.Factory("PROPS_FLASH3");
+    ASSERT_TRUE(factory) << library.Error();
     struct Option {
         const char* name;
         std::vector<const char*> values;
@@ -86,23 +116,28 @@ TEST(ModelHostCheck, ThreePhaseFlashOverEveryOptionCombination) {
         {"EFFTYPE", {"Vaporization", "Murphree"}},
         {"PROPDAMPING", {"Off", "On"}},
     };
-    const std::vector<std::vector<std::string>> componentLists = {
-        {}, {"--components", "A", "--set", "KEYCOMPS=A"}, {"--components", "A,B,C", "--set", "KEYCOMPS=C,A"}};
+    struct Components {
+        std::optional<std::vector<std::string>> list;  // absent: none given
+        const char* keys;                              // null: KEYCOMPS not set
+    };
+    const Components componentLists[] = {{std::nullopt, nullptr}, {{{"A"}}, "A"}, {{{"A", "B", "C"}}, "C,A"}};
     std::vector<std::size_t> at(options.size(), 0);
     int runs = 0;
     for (bool more = true; more;) {
-        for (const auto& components : componentLists) {
-            std::vector<std::string> args = components;
-            for (std::size_t k = 0; k < options.size(); ++k) {
-                const auto s = Set(options[k].name, options[k].values[at[k]]);
-                args.insert(args.end(), s.begin(), s.end());
-            }
-            const auto s = Set("SEGMENTS", runs % 2 ? "S1,S2" : "{}");
-            args.insert(args.end(), s.begin(), s.end());
-            const Outcome r = Check("PROPS_FLASH3", args);
+        for (const Components& components : componentLists) {
+            driver::DriveOptions drive;
+            drive.setComponents = components.list.has_value();
+            drive.components = components.list.value_or(std::vector<std::string>{});
+            if (components.keys) drive.settings.push_back({"KEYCOMPS", components.keys});
+            for (std::size_t k = 0; k < options.size(); ++k)
+                drive.settings.push_back({options[k].name, options[k].values[at[k]]});
+            drive.settings.push_back({"SEGMENTS", runs % 2 ? "S1,S2" : "{}"});
+            const std::vector<std::string> differences = CheckDifferences(factory, drive);
             ++runs;
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_NE(r.out.find(" 0 difference(s)"), std::string::npos) << r.out;
+            std::string combination;
+            for (const driver::UserSetting& s : drive.settings) combination += " " + s.Text();
+            EXPECT_TRUE(differences.empty()) << drive.components.size() << " component(s)" << combination << "\n"
+                                             << Lines(differences);
         }
         // The next combination, the first option counting fastest.
         more = false;
@@ -113,7 +148,6 @@ TEST(ModelHostCheck, ThreePhaseFlashOverEveryOptionCombination) {
     }
     EXPECT_EQ(runs, 7 * 2 * 2 * 2 * 2 * 2 * 3);
 }
-
 
 // The flash sub-models over every combination of their options: a table of
 // configurations, one test per model and component list, every option value
@@ -131,28 +165,10 @@ void PrintTo(const FlashSweep& s, std::ostream* os) {
 
 class FlashSweepTest : public testing::TestWithParam<FlashSweep> {};
 
-// What `modelhost check` reports for one configuration, without reloading the library.
-std::vector<std::string> CheckDifferences(driver::FactoryFunction factory, const driver::DriveOptions& options) {
-    host::clearLogs();
-    const host::AllocStats before = host::allocStats();
-    KZ_ModelType* model = factory();
-    if (!model) return {"the factory returned no object"};
-    const driver::DriveReport report = driver::Drive(*model, options);
-    std::vector<std::string> differences = driver::CheckReport(report);
-    for (const std::string& e : report.errors) differences.push_back("drive: " + e);
-    model->Release();
-    host::resetGlobals();
-    if (std::string balance = driver::AllocationBalance(before, host::allocStats()); !balance.empty())
-        differences.push_back(balance);
-    return differences;
-}
-
 TEST_P(FlashSweepTest, PassesOverEveryCombinationOfOptions) {
-    std::string error;
-    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
-    ASSERT_TRUE(library) << error;
-    const driver::FactoryFunction factory = library->Factory(GetParam().type, error);
-    ASSERT_TRUE(factory) << error;
+    LoadedLibrary library;
+    const driver::FactoryFunction factory = library.Factory(GetParam().type);
+    ASSERT_TRUE(factory) << library.Error();
 
     const char* flashBases[] = {"Equation",    "SmoothEquation", "smoothequation", "ProcedurePH", "ProcedurePV",
                                 "ProcedureTV", "Procedure",      "Other"};
@@ -177,11 +193,9 @@ TEST_P(FlashSweepTest, PassesOverEveryCombinationOfOptions) {
                                                 {"PROPDAMPING", damping}};
                             const std::vector<std::string> differences = CheckDifferences(factory, options);
                             ++runs;
-                            std::string text;
-                            for (const std::string& d : differences) text += d + "\n";
                             ASSERT_TRUE(differences.empty()) << flash << " " << propMode << " " << polymer << " "
                                                              << eff << " " << damping << " " << segments.size()
-                                                             << " segment(s)\n" << text;
+                                                             << " segment(s)\n" << Lines(differences);
                         }
     EXPECT_EQ(runs, 8 * 3 * 3 * 2 * 2 * 2);
 }

@@ -4,12 +4,14 @@
 // sensor's options.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/driver/cli.h"
 #include "host/driver/drive.h"
+#include "host/driver/library.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"
@@ -21,12 +23,20 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Check(const std::vector<std::string>& options) {
+// `modelhost check STRMSENSOR` on the library each test loads once.
+Outcome Check(const driver::ModelLibrary& library, const std::vector<std::string>& options) {
     std::vector<std::string> args{"check", "STRMSENSOR", "--library", ORVALEN_LIBRARY_PATH};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream out, err;
-    const int status = driver::RunCli(args, out, err);
+    const int status = driver::RunCli(args, out, err, &library);
     return {status, out.str(), err.str()};
+}
+
+std::unique_ptr<driver::ModelLibrary> LoadLibrary() {
+    std::string error;
+    auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    EXPECT_TRUE(library) << error;
+    return library;
 }
 
 // The eighteen property names the sensor knows, then all of them, then none.
@@ -64,13 +74,15 @@ std::vector<std::string> Options(const std::string& components, const std::strin
 // Every property list with every phase choice, both CALCPHASEPROPS values
 // and polymer on and off, over three components.
 TEST(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
+    const auto library = LoadLibrary();
+    ASSERT_TRUE(library);
     int runs = 0;
     for (const std::string& list : PropertyLists())
         for (const char* valid : kValidPhases)
             for (const char* phase : kPropPhases)
                 for (const char* calc : {"No", "Yes"})
                     for (const char* polymer : {"No", "Yes"}) {
-                        const Outcome r = Check(Options("A,B,C", list, valid, phase, calc, polymer));
+                        const Outcome r = Check(*library, Options("A,B,C", list, valid, phase, calc, polymer));
                         ++runs;
                         ASSERT_EQ(r.status, 0) << list << " / " << valid << " / " << phase << " / " << calc << " / "
                                                << polymer << "\n" << r.out << r.err;
@@ -80,13 +92,15 @@ TEST(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
 
 // No, one and three components, water among them or not.
 TEST(SensorAlone, CheckPassesOverComponentLists) {
+    const auto library = LoadLibrary();
+    ASSERT_TRUE(library);
     const std::string all = PropertyLists()[18];
     for (const char* components : {"-", "WATER", "A", "WATER,A,B", "A,B,C"})
         for (const char* valid : kValidPhases)
             for (const char* calc : {"No", "Yes"})
                 for (const char* polymer : {"No", "Yes"})
                     for (const std::string& list : {all, std::string("{}")}) {
-                        const Outcome r = Check(Options(components, list, valid, "Total", calc, polymer));
+                        const Outcome r = Check(*library, Options(components, list, valid, "Total", calc, polymer));
                         ASSERT_EQ(r.status, 0) << components << " / " << valid << "\n" << r.out << r.err;
                     }
 }

@@ -1,7 +1,8 @@
 // A model library of toy types for the driver's tests: TOY (consistent
 // walks), MISMATCH (non-zeros registered out of order), LEAKY (keeps a host
-// block until TOYReturnLeaked), RESTLESS (never settles) and NULLTOY (a
-// factory that returns nothing); ROOTS and PROCTOY (known roots for the
+// block until TOYReturnLeaked), RESTLESS (never settles), NULLTOY (a
+// factory that returns nothing) and DATATOY (a data symbol under a
+// factory's name, which the driver must not call); ROOTS and PROCTOY (known roots for the
 // Newton solver).
 #include "host/tests/toy/bad_toy.h"
 #include "host/tests/toy/solve_toys.h"
@@ -27,4 +28,5 @@ TOY_EXPORT KZ_ModelType* RESTLESSFactory() { return Make<toy::KZ_RESTLESS>(); }
 TOY_EXPORT KZ_ModelType* ROOTSFactory() { return Make<toy::KZ_ROOTS>(true, nullptr); }
 TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
+TOY_EXPORT const unsigned char DATATOYFactory[16] = {0xff, 0xff, 0xff, 0xff};
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }
