@@ -49,10 +49,31 @@ Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
     return Tok(std::move(terms));
 }
 
+// Loop-index operands of e that name `from` name `to` instead, in nested sums too.
+static void PointLoopAt(Expr& e, const KZ_IntegerSetIter* from, const KZ_IntegerSetIter* to) {
+    for (Tok& t : e) {
+        if (t.kind == Tok::Kind::Loop && t.loop == from) t.loop = to;
+        for (Expr& term : t.terms) PointLoopAt(term, from, to);
+    }
+}
+
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f) {
     std::vector<Expr> terms;
-    for (KZ_IntegerSetIter it(set); it.Next();) AddSumTerm(terms, [&] { return f(it); });
-    return Tok(std::move(terms));
+    std::vector<std::shared_ptr<const KZ_IntegerSetIter>> loops;
+    for (KZ_IntegerSetIter it(set); it.Next();) {
+        SumTermMisses misses;
+        Expr term = f(it);
+        if (HasMissing(term)) continue;
+        // The loop moves on and ends before the sum is walked: the term gets
+        // an iterator of its own, standing at its member.
+        auto at = std::make_shared<const KZ_IntegerSetIter>(it);
+        PointLoopAt(term, &it, at.get());
+        loops.push_back(std::move(at));
+        terms.push_back(std::move(term));
+    }
+    Tok sum(std::move(terms));
+    sum.loops = std::move(loops);
+    return sum;
 }
 
 Tok SumOverPairs(const TWValue& outer, const TWValue& inner, const std::function<Expr(const char*, int)>& f) {

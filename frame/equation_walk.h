@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Tok {
     const KZ_VarParam* var = nullptr;  // null: the element does not exist
     const KZ_IntegerSetIter* loop = nullptr;
     std::vector<std::vector<Tok>> terms;  // a sum's terms, missing ones dropped
+    // A sum over an integer set: for each term, the loop standing at that
+    // term's member, which the term's loop-index operands point at.
+    std::vector<std::shared_ptr<const KZ_IntegerSetIter>> loops;
 
     Tok(EOp code) : kind(Kind::Op), op(code) {}
     Tok(double value) : kind(Kind::Real), real(value) {}
@@ -38,7 +42,8 @@ bool HasMissing(const Expr& e);
 
 // The sum of f(member) over a string set; terms naming a missing element are dropped.
 Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f);
-// The sum of f(iterator) over an integer set.
+// The sum of f(iterator) over an integer set. A loop-index operand of a term
+// keeps the member it was written at.
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f);
 // One sum over the pairs of a string set (outside) and an integer set (inside).
 Tok SumOverPairs(const TWValue& outer, const TWValue& inner, const std::function<Expr(const char*, int)>& f);

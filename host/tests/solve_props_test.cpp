@@ -111,29 +111,85 @@ TEST(SolveProps, Liquid) {
     ExpectClose(s["RHOM"], cf::LiquidDensity<double>(T, x) * cf::MixtureMolWeight<double>(x), "RHOM");
 }
 
+// The local road: the parameter routine's DSID scales every local routine;
+// the mass density comes from the local routine, the molar density from it.
+TEST(SolveProps, LiquidLocal) {
+    const double T = 60.0, P = 2.0;
+    const std::vector<double> x = {0.5, 0.25, 0.25};
+    Solved s = SolveType({"PROPS_LIQUID", "--components", "A,B,C", "--fix", "T=60", "--fix", "P=2", "--fix",
+                          "X(A)=0.5", "--fix", "X(B)=0.25", "--fix", "X(C)=0.25", "--set", "PROPMODE=Local"});
+    ASSERT_SOLVED(s);
+    EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LIQUID: 5 unknown(s), 5 equation(s)")) << s.outcome.out;
+    const double dsid = cf::ParameterSetId(T, P), scale = cf::LocalFactor(dsid);
+    ExpectClose(s["DSID"], dsid, "DSID");
+    ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x) * scale, "H");
+    ExpectClose(s["RHOM"], cf::LocalLiquidMassDensity(T, dsid, 1), "RHOM");
+    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(x) * scale, "MW");
+    ExpectClose(s["RHO"], cf::LocalLiquidMassDensity(T, dsid, 1) / (cf::MixtureMolWeight<double>(x) * scale), "RHO");
+}
+
 // Liquid 1 and free water: the closed forms at the solved phase
 // compositions, the balances and the phase-existence relations.
-TEST(SolveProps, LiquidAndFreeWater) {
-    const double T = 40.0;
-    const std::vector<double> z = {0.3, 0.35, 0.35};
-    Solved s = SolveType({"PROPS_LWE", "--components", "WATER,A,B", "--fix", "T=40", "--fix", "P=2", "--fix",
-                          "Z(WATER)=0.3", "--fix", "Z(A)=0.35", "--fix", "Z(B)=0.35"});
-    ASSERT_SOLVED(s);
-    EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 21 unknown(s), 21 equation(s)")) << s.outcome.out;
-    const std::vector<double> x1 = {s["X1(WATER)"], s["X1(A)"], s["X1(B)"]};
-    const std::vector<double> x2 = {s["X2(WATER)"], s["X2(A)"], s["X2(B)"]};
+const std::vector<std::string> kFreeWaterFeed = {"PROPS_LWE", "--components", "WATER,A,B", "--fix", "T=40",
+                                                 "--fix", "P=2", "--fix", "Z(WATER)=0.3", "--fix", "Z(A)=0.35",
+                                                 "--fix", "Z(B)=0.35"};
+const std::vector<double> kFreeWaterZ = {0.3, 0.35, 0.35};
+
+// What both roads share: the balances, the water split by KLW, the mixture
+// enthalpy and the existence of both liquids. The phase compositions.
+struct LiquidPhases {
+    std::vector<double> x1, x2;
+};
+LiquidPhases ExpectFreeWaterSplit(const Solved& s) {
+    const LiquidPhases x = {{s["X1(WATER)"], s["X1(A)"], s["X1(B)"]}, {s["X2(WATER)"], s["X2(A)"], s["X2(B)"]}};
     const double lf1 = s["LF1"], lf2 = s["LF2"];
-    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x1), "HL1");
-    ExpectClose(s["RHOL1"], cf::LiquidDensity<double>(T, x1), "RHOL1");
-    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x1), "MWL1");
-    ExpectClose(s["HL2"], cf::WaterEnthalpy(T), "HL2");
-    ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
-    ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
-    ExpectClose(x2[0], s["KLW"] * x1[0], "X2(WATER)");
-    for (std::size_t i = 0; i < z.size(); ++i) ExpectClose(lf1 * x1[i] + lf2 * x2[i], z[i], "component balance");
+    ExpectClose(x.x2[0], s["KLW"] * x.x1[0], "X2(WATER)");
+    for (std::size_t i = 0; i < kFreeWaterZ.size(); ++i)
+        ExpectClose(lf1 * x.x1[i] + lf2 * x.x2[i], kFreeWaterZ[i], "component balance");
     ExpectClose(s["H"], lf1 * s["HL1"] + lf2 * s["HL2"], "H");
     ExpectClose(cf::PhaseFactor(lf1, s["L1FACTOR"]), 1.0, "liquid 1 existence");
     ExpectClose(cf::PhaseFactor(lf2, s["L2FACTOR"]), 1.0, "free water existence");
+    ExpectClose(s["MWL2"], 18.01528, "MWL2 is the water's molar weight");
+    return x;
+}
+
+TEST(SolveProps, LiquidAndFreeWater) {
+    const double T = 40.0;
+    Solved s = SolveType(kFreeWaterFeed);
+    ASSERT_SOLVED(s);
+    EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 21 unknown(s), 21 equation(s)")) << s.outcome.out;
+    const LiquidPhases x = ExpectFreeWaterSplit(s);
+    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1), "HL1");
+    ExpectClose(s["RHOL1"], cf::LiquidDensity<double>(T, x.x1), "RHOL1");
+    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1), "MWL1");
+    ExpectClose(s["HL2"], cf::WaterEnthalpy(T), "HL2");
+    ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
+    ExpectClose(s["RHOML1"], cf::LiquidDensity<double>(T, x.x1) * cf::MixtureMolWeight<double>(x.x1), "RHOML1");
+    ExpectClose(s["RHOML2"], cf::WaterDensity(T) * 18.01528, "RHOML2");
+    ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
+}
+
+// The local road: DSID from the parameter routine scales every local
+// routine; the mass densities come from the local routines, the molar
+// densities from them and the molar weights.
+TEST(SolveProps, LiquidAndFreeWaterLocal) {
+    const double T = 40.0, P = 2.0;
+    std::vector<std::string> args = kFreeWaterFeed;
+    args.insert(args.end(), {"--set", "PROPMODE=Local"});
+    Solved s = SolveType(args);
+    ASSERT_SOLVED(s);
+    EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 22 unknown(s), 22 equation(s)")) << s.outcome.out;
+    const LiquidPhases x = ExpectFreeWaterSplit(s);
+    const double dsid = cf::ParameterSetId(T, P), scale = cf::LocalFactor(dsid);
+    ExpectClose(s["DSID"], dsid, "DSID");
+    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1) * scale, "HL1");
+    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1) * scale, "MWL1");
+    ExpectClose(s["RHOML1"], cf::LocalLiquidMassDensity(T, dsid, 1), "RHOML1");
+    ExpectClose(s["RHOL1"], s["RHOML1"] / s["MWL1"], "RHOL1");
+    ExpectClose(s["HL2"], cf::WaterEnthalpy(T) * scale, "HL2");
+    ExpectClose(s["RHOML2"], cf::WaterMassDensity(T) * scale, "RHOML2");
+    ExpectClose(s["RHOL2"], cf::WaterMassDensity(T) * scale / 18.01528, "RHOL2");
+    ExpectClose(s["KLW"], cf::WaterSolubility(T) * scale, "KLW");
 }
 
 // ---- the three-phase flash -----------------------------------------------------------

@@ -169,23 +169,27 @@ TEST_F(ProcedureRows, AnalyticJacobianCalls) {
     proc->Release();
 }
 
-// The step and trial point of a difference, kept inside the bounds.
+// Steps and trial points of a forward difference, as the design lists them:
+// x with its bounds, the step h and the trial point t = x + h.
+struct StepCase {
+    double x, lower, upper, h, t;
+};
+constexpr StepCase kDesignSteps[] = {
+    {2.5, 0.0, 10.0, 1e-6 * 2.5, 2.5 + 1e-6 * 2.5},        // relative step
+    {0.5, 0.0, 10.0, 1e-6, 0.5 + 1e-6},                    // absolute step
+    {-40.0, -100.0, 0.0, 1e-6 * 40.0, -40.0 + 1e-6 * 40.0},  // relative to |x|
+    {10.0, 0.0, 10.0, -(1e-6 * 10.0), 10.0 - 1e-6 * 10.0},   // backward at the upper bound
+    {1.0, 0.9999992, 1.0000005, 0.9999992 - 1.0, 0.9999992},  // both outside: the farther bound
+    {0.0, -5e-7, 5e-7, 5e-7, 5e-7},                        // a tie takes the upper bound
+    {12.0, 0.0, 10.0, -12.0, 0.0},                         // above the bounds: the lower one
+};
+
 TEST(DifferenceSteps, WithinBounds) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const struct Case {
-        double x, lower, upper, h, t;
-    } cases[] = {
-        {2.5, 0.0, 10.0, 1e-6 * 2.5, 2.5 + 1e-6 * 2.5},
-        {0.5, 0.0, 10.0, 1e-6, 0.5 + 1e-6},
-        {-40.0, -100.0, 0.0, 1e-6 * 40.0, -40.0 + 1e-6 * 40.0},
-        {10.0, 0.0, 10.0, -(1e-6 * 10.0), 10.0 - 1e-6 * 10.0},
-        {1.0, 0.9999992, 1.0000005, 0.9999992 - 1.0, 0.9999992},
-        {0.0, -5e-7, 5e-7, 5e-7, 5e-7},
-        {12.0, 0.0, 10.0, -12.0, 0.0},
-        {3.0, 3.0, 3.0, 0.0, 3.0},
-        {3.0, nan, nan, 3e-6, 3.0 + 3e-6},
-    };
-    for (const Case& c : cases) {
+    std::vector<StepCase> cases(std::begin(kDesignSteps), std::end(kDesignSteps));
+    cases.push_back({3.0, 3.0, 3.0, 0.0, 3.0});               // no room: no step
+    cases.push_back({3.0, nan, nan, 3e-6, 3.0 + 3e-6});      // bounds that are no number bound nothing
+    for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " in [" << c.lower << ", " << c.upper << "]");
         const auto [h, t] = procedures::StepWithinBounds(c.x, c.lower, c.upper);
         EXPECT_EQ(h, c.h);
@@ -203,20 +207,18 @@ TEST(DifferenceSteps, CoefficientsClampedOnlyForSmallSteps) {
     EXPECT_EQ(procedures::DifferenceCoefficient(1e308, -12.0), 1e308 / 12.0) << "a step above 1 divides";
 }
 
-// The same steps through a wrapper: the routine is called at the trial
-// point, and the coefficient is the difference over the step.
+// The same steps through a wrapper: the routine is called at the listed
+// trial point, the coefficient is the difference over the listed step, and
+// the temperature is back at x afterwards.
 TEST_F(ProcedureRows, BoundsShapeTheTemperatureStep) {
-    const struct Case {
-        double x, lower, upper;
-    } cases[] = {{2.5, 0.0, 10.0}, {10.0, 0.0, 10.0}, {1.0, 0.9999992, 1.0000005}, {0.0, -5e-7, 5e-7}, {12.0, 0.0, 10.0}};
-    for (const Case& c : cases) {
+    for (const StepCase& c : kDesignSteps) {
         SCOPED_TRACE(c.x);
         auto* proc = NewVapourPressure({1.0});
         Tv.SetCurrentValue(c.x);
         SetBounds(Tv, c.lower, c.upper);
         const Block j = JacobianRows(*proc, 3);
-        const auto [h, t] = procedures::StepWithinBounds(c.x, c.lower, c.upper);
-        EXPECT_EQ(j.at(1), procedures::DifferenceCoefficient(Pvap(t) - Pvap(c.x), h));
+        EXPECT_EQ(j.status, host::kProcAccepted);
+        EXPECT_EQ(j.at(1), -(Pvap(c.t) - Pvap(c.x)) / c.h);
         EXPECT_EQ(Tv.Real(), c.x);
         proc->Release();
     }
@@ -346,6 +348,44 @@ TEST_F(ProcedureRows, RowsWithoutColumns) {
     EXPECT_EQ(j.position, 1);
     EXPECT_EQ(j.at(0), 1.0);
     water->Release();
+}
+
+// Without memory for the derivative stores on the first request (the
+// cache, the saved outputs, or both): a no-memory status, the position past
+// the block, each row its 1 and then zeros, nothing past the block and the
+// temperature untouched; the next request makes the stores and differences.
+TEST_F(ProcedureRows, DifferencesWithoutMemoryRecover) {
+    const struct Case {
+        const char* what;
+        std::uint64_t successes, failures;
+    } cases[] = {{"no cache", 0, 1}, {"no saved outputs", 1, 1}, {"neither", 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* proc = NewVapourPressure({0.4, 0.6});
+        for (routine_test::RoutineLibrary* l : {&hqx, &duv, &tessary}) l->reset();
+        const std::uint64_t refusedBefore = host::allocStats().refused;
+        host::injectAllocFailure(c.successes, c.failures);
+        const Block starved = JacobianRows(*proc, 4);
+        host::injectAllocFailure(0, 0);
+        EXPECT_EQ(host::allocStats().refused - refusedBefore, c.failures);
+        EXPECT_EQ(starved.status, host::kProcNoMemory);
+        EXPECT_EQ(starved.position, 4);
+        EXPECT_EQ(starved.entries, (std::vector<double>{1.0, 0.0, 0.0, 0.0, kUntouched}));
+        EXPECT_EQ(Tv.Real(), 80.0);
+        EXPECT_EQ(Calls<KZProc_PVAP_PRESSURE>(0), 1) << "the opening call only";
+
+        const Block recovered = JacobianRows(*proc, 4);
+        EXPECT_EQ(recovered.status, 0) << "the opening call is skipped: nothing moved";
+        EXPECT_EQ(recovered.position, 4);
+        EXPECT_EQ(Calls<KZProc_PVAP_PRESSURE>(0), 1 + 3);
+        const double h = 1e-6 * 80.0;
+        EXPECT_EQ(recovered.at(0), 1.0);
+        EXPECT_EQ(recovered.at(1), -(Pvap(80.0 + h) - Pvap(80.0)) / h);
+        EXPECT_NEAR(recovered.at(2), -cf::SaturationPressure(0, 80.0), 1e-6);
+        EXPECT_NEAR(recovered.at(3), -cf::SaturationPressure(1, 80.0), 1e-6);
+        EXPECT_FALSE(proc->m_calledSinceJacobian);
+        proc->Release();
+    }
 }
 
 }  // namespace
