@@ -4,8 +4,13 @@
 
 namespace frame {
 
+// Set only for the length of one walk (MissLogScope puts back what was
+// there), and the host runs one model operation at a time. Not
+// thread_local: a thread-local block of a library the host unloads again is
+// left behind in every thread, where the leak checker's scan of the
+// thread's storage faults.
 std::vector<std::string>*& ActiveMissLog() {
-    thread_local std::vector<std::string>* log = nullptr;
+    static std::vector<std::string>* log = nullptr;
     return log;
 }
 

@@ -10,7 +10,7 @@
 
 namespace frame {
 
-// The log of the walk running on this thread, or null.
+// The log of the walk running now, or null.
 std::vector<std::string>*& ActiveMissLog();
 
 inline std::string IndexText(const char* index) { return index ? index : ""; }

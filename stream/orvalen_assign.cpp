@@ -389,7 +389,7 @@ void KZ_ORVALEN::PortSetsAndHandOver(const frame::Assign& assign) {
     const KZ_SetValue none(TWValue::kTypeSet);
     if (Is(POLYMER_IN_STREAM, "No")) {
         if (!(Is(CATALYST_IN_STREAM, "Yes") && SITES.v() != none)) return;
-        // The catalyst's sets: the first three of each port's polymer sets after SITES.
+        // Of each port's polymer sets, only the catalyst's: SITES, CATATTS, CATSITEATTS.
         int statement = 363;
         for (KZ_MATERIALPORTRP* port : {&IN_F, &OUT_P})
             for (const auto& [own, theirs] : PortSets(*port))
@@ -431,7 +431,7 @@ void KZ_ORVALEN::FeedFixes(const frame::Assign& assign, const std::vector<FeedFi
             !(fix.selection->v() >= fix.attribute && (!fix.also || fix.selection->v() >= fix.also)))
             continue;
         stream::ForEachElement(fix.target, SEGMENTS.v(), SITES.v(),
-                       [&](KZ_VarParam* v) { assign.Spec(fix.statement, v, KZ_SPEC_FIXED); });
+                               [&](KZ_VarParam* v) { assign.Spec(fix.statement, v, KZ_SPEC_FIXED); });
     }
 }
 

@@ -56,12 +56,24 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
     return s;
 }
 
-std::string NotSquare(std::size_t unknowns, std::size_t equations) {
-    const std::string counts = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
-                               std::to_string(equations) + " equation(s)";
+// The counts, what would square them, and the equations that hold no
+// unknown at all (an identity such as X - X, or one over fixed values only),
+// which no fix can give one.
+std::string NotSquare(const NewtonSystem& system) {
+    const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
+    std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
+                        std::to_string(equations) + " equation(s)";
     if (unknowns > equations)
-        return counts + " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix)";
-    return counts + " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many)";
+        error += " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix)";
+    else
+        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many)";
+    std::vector<std::size_t> empty;
+    for (std::size_t r = 0; r < equations; ++r)
+        if (system.Structure().rows[r].empty()) empty.push_back(r);
+    if (!empty.empty())
+        error += "; equation(s) " + Names(empty, [&](std::size_t r) { return system.RowLabel(r); }) +
+                 " hold no unknown";
+    return error;
 }
 
 // Empty when every equation can be matched to an unknown of its own.
@@ -347,7 +359,7 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
         result.badInput = true;
         return e;
     }
-    if (system.Unknowns() != system.Equations()) return NotSquare(system.Unknowns(), system.Equations());
+    if (system.Unknowns() != system.Equations()) return NotSquare(system);
     return StructuralError(system);
 }
 

@@ -198,7 +198,9 @@ TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {{{"X", "1", true}}, "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many)"},
+        {{{"X", "1", true}},
+         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many); equation(s) 'Square' "
+         "hold no unknown"},
         {{{"W(A).SPEC", "FREE"}, {"W(B).SPEC", "FREE"}},
          "the system is not square: 6 unknown(s), 4 equation(s) (fix 2 more variable(s) with --fix)"},
     };

@@ -13,7 +13,6 @@
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"
-#include "tests/frame/loaded_library.h"
 
 namespace {
 
@@ -64,10 +63,7 @@ std::vector<std::string> Options(const std::string& components, const std::strin
 
 // Every property list with every phase choice, both CALCPHASEPROPS values
 // and polymer on and off, over three components.
-// The library stays loaded for the whole sweep: each run finds it so.
-using SensorAlone = LoadedLibrary;
-
-TEST_F(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
+TEST(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
     int runs = 0;
     for (const std::string& list : PropertyLists())
         for (const char* valid : kValidPhases)
@@ -83,7 +79,7 @@ TEST_F(SensorAlone, CheckPassesOverPropertiesAndPhaseChoices) {
 }
 
 // No, one and three components, water among them or not.
-TEST_F(SensorAlone, CheckPassesOverComponentLists) {
+TEST(SensorAlone, CheckPassesOverComponentLists) {
     const std::string all = PropertyLists()[18];
     for (const char* components : {"-", "WATER", "A", "WATER,A,B", "A,B,C"})
         for (const char* valid : kValidPhases)

@@ -1,8 +1,6 @@
-// The Orvalen stream through modelhost, with the built model library held
-// open for the whole test so that each run finds it loaded: the rounds
-// settle and both walks agree over a table of option configurations, the
-// description shows the chosen sub-model element, and the script is
-// answered.
+// The Orvalen stream through modelhost: the rounds settle and both walks
+// agree over a table of option configurations, the description shows the
+// chosen sub-model element, and the script is answered.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,7 +8,6 @@
 #include <vector>
 
 #include "host/driver/cli.h"
-#include "tests/frame/loaded_library.h"
 
 namespace {
 
@@ -19,8 +16,7 @@ struct Outcome {
     std::string out, err;
 };
 
-// The library stays loaded from SetUp on: each run finds it so.
-class StreamModelhost : public LoadedLibrary {
+class StreamModelhost : public testing::Test {
 protected:
     // modelhost COMMAND TYPE --library <the built library> ARGS...
     static Outcome Modelhost(const std::string& command, const std::string& type, const std::vector<std::string>& args) {

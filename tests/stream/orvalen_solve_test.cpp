@@ -112,3 +112,21 @@ TEST(StreamSolve, DefaultRoadAgreesWithTheFlashSolvedAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Assays on a standard-volume basis tie each assay's standard volumes to the
+// stream's own through the assay's link to them: identities without an
+// unknown, which the solve names rather than attempting.
+TEST(StreamSolve, AssayVolumeLinksAreNamedAsHoldingNoUnknown) {
+    streamtest::Fresh<KZ_ORVALEN> stream;
+    const driver::DriveReport report = stream.Drive(
+        {"A", "B"}, {{"ASSAYBLEND", "true"}, {"ASSAYNAMES", "OIL1"}, {"FEEDCOMPS", "A,B,OIL1"}, {"COMPBASIS", "StdVol-Frac"}});
+    ASSERT_TRUE(driver::CheckReport(report).empty());
+    const solver::SolveResult r = solver::Solve(report);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("equation(s) 'KZ_Eqn158', 'KZ_Eqn158' hold no unknown"), std::string::npos) << r.error;
+}
+
+}  // namespace
