@@ -16,6 +16,7 @@
 #include "host/driver/print.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/pattern_check.h"
 #include "host/solver/solve.h"
 
 namespace driver {
@@ -35,6 +36,7 @@ struct Options {
     std::string scriptName;
     int scriptIndex = 0;
     bool json = false;
+    bool pattern = false;
     solver::SolveOptions solve;
     std::string library = DefaultLibrary();
     int rounds = 50;
@@ -149,6 +151,15 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
 int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
           std::ostream& out) {
     std::vector<std::string> differences = CheckReport(report);
+    std::string patternLine;
+    if (o.pattern && report.settled) {
+        const solver::PatternReport pattern = solver::CheckPattern(report);
+        for (const std::string& failure : pattern.failures) differences.push_back("<top>: " + failure);
+        patternLine = "pattern " + o.type + ": " + std::to_string(pattern.moved) + " of " +
+                      std::to_string(pattern.unknowns) + " unknown(s) moved over " +
+                      std::to_string(pattern.equations) + " equation(s), " +
+                      std::to_string(pattern.procedureEquations) + " of them procedure equation(s)\n";
+    }
     int equations = 0;
     for (const ModelRecord& r : report.models) equations += std::max(r.patternResult, 0);
     if (const long refs = session.Model().RefCount(); refs != 1)
@@ -158,6 +169,7 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     if (std::string balance = AllocationBalance(before, host::allocStats()); !balance.empty())
         differences.push_back("<top>: " + balance);
     for (const std::string& d : differences) out << "difference: " << d << "\n";
+    out << patternLine;
     out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
         << differences.size() << " difference(s)\n";
     return differences.empty() ? 0 : kExitDifferences;
@@ -317,6 +329,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
     AddCommonOptions(*check, o);
+    check->add_flag("--pattern", o.pattern,
+                    "also move each unknown and compare the residuals that change with the emitted non-zeros");
     CLI::App* solve = app.add_subcommand("solve", "solve the model's equations by Newton's method and print the unknowns");
     AddCommonOptions(*solve, o);
     solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")

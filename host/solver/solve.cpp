@@ -25,27 +25,6 @@ constexpr double kSingularCondition = 1e-13;
 // Names listed in one message before the rest is counted.
 constexpr std::size_t kMostNames = 8;
 
-std::string Where(const ModelRecord& r) { return r.path.empty() ? std::string("<top>") : r.path; }
-
-bool ChooseBranches(const DriveReport& report, Branches& out, std::string& error) {
-    out.clear();
-    for (const ModelRecord& r : report.models) {
-        const auto& eqs = r.model->RegisteredEquations();
-        if (std::none_of(eqs.begin(), eqs.end(), [](const KZ_EquationType* e) { return e->branch != 0; })) continue;
-        const auto* ex = dynamic_cast<const KZ_ModelTypeEx*>(r.model);
-        const driver::Decoded condition =
-            ex ? driver::Decode(ex->Condition()) : driver::Decoded{{}, "the model has no expression interface"};
-        driver::Evaluation value;
-        if (condition.ok()) value = driver::Evaluate(condition.root, NumericValue);
-        const std::string& why = condition.ok() ? value.error : condition.error;
-        if (!why.empty()) {
-            error = "the condition of the conditional block of " + Where(r) + " cannot be evaluated: " + why;
-            return false;
-        }
-        out[r.model] = value.value != 0.0 ? 1 : 2;
-    }
-    return true;
-}
 
 // "A, B and 3 more" for a list of names.
 template <class Name>

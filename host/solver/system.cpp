@@ -126,6 +126,7 @@ std::string NewtonSystem::AddExplicit(const Taken& t) {
     m_pattern.rows.emplace_back(row.columns);
     m_explicit.push_back(std::move(row));
     m_labels.push_back(Label(*t.record, *t.eq));
+    m_procedureRow.push_back(0);
     return {};
 }
 
@@ -160,6 +161,7 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
     }
     m_pattern.rows.push_back(std::move(columns));
     m_labels.push_back(label);
+    m_procedureRow.push_back(1);
     return {};
 }
 
@@ -202,6 +204,26 @@ void NewtonSystem::Compress() {
                                                                     static_cast<std::size_t>(c)))
                                          : -1);
     }
+}
+
+bool ChooseBranches(const driver::DriveReport& report, Branches& out, std::string& error) {
+    out.clear();
+    for (const ModelRecord& r : report.models) {
+        const auto& eqs = r.model->RegisteredEquations();
+        if (std::none_of(eqs.begin(), eqs.end(), [](const KZ_EquationType* e) { return e->branch != 0; })) continue;
+        const auto* ex = dynamic_cast<const KZ_ModelTypeEx*>(r.model);
+        const driver::Decoded condition =
+            ex ? driver::Decode(ex->Condition()) : driver::Decoded{{}, "the model has no expression interface"};
+        driver::Evaluation value;
+        if (condition.ok()) value = driver::Evaluate(condition.root, NumericValue);
+        const std::string& why = condition.ok() ? value.error : condition.error;
+        if (!why.empty()) {
+            error = "the condition of the conditional block of " + (r.path.empty() ? std::string("<top>") : r.path) + " cannot be evaluated: " + why;
+            return false;
+        }
+        out[r.model] = value.value != 0.0 ? 1 : 2;
+    }
+    return true;
 }
 
 std::vector<double> NewtonSystem::Values() const {

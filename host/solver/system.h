@@ -44,6 +44,11 @@ std::optional<double> NumericValue(const KZ_VarParam& v);
 // The branch of each model's conditional block: 1 (condition holds) or 2.
 using Branches = std::map<const KZ_ModelType*, int>;
 
+// The branch of every model's conditional block at the current values (its
+// condition not 0: the first); false with `error` when a condition cannot be
+// evaluated.
+bool ChooseBranches(const driver::DriveReport& report, Branches& out, std::string& error);
+
 struct Unknown {
     KZ_VarParam* var;
     double lower, upper;
@@ -75,6 +80,8 @@ public:
     std::size_t Unknowns() const { return m_unknowns.size(); }
     std::size_t Equations() const { return m_labels.size(); }
     const std::string& RowLabel(std::size_t row) const { return m_labels[row]; }
+    // True for a row a procedure call's wrapper evaluates.
+    bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
     const Unknown& UnknownAt(std::size_t i) const { return m_unknowns[i]; }
     const std::vector<std::string>& Unused() const { return m_unused; }
@@ -138,6 +145,7 @@ private:
     std::vector<std::string> m_unused;
     std::vector<const KZ_VarParam*> m_fixed;
     std::vector<std::string> m_labels;
+    std::vector<char> m_procedureRow;  // per row: 1 for a procedure equation
     std::vector<ExplicitRow> m_explicit;
     std::vector<ProcedureBlock> m_blocks;
     std::unordered_map<const KZ_ProcedureType*, std::size_t> m_blockOf;

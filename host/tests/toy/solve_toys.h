@@ -12,6 +12,10 @@
 //   Fake[1]: Q = T^2 + P           (rows: 1, -2T, -1)
 //   Fake[2]: R = T * P             (rows: 1, -P, -T)
 //   P is fixed at 1 by the model, T in [0, 100]: T = 2, R = 2.
+// Two faults for the pattern check, each in one output value:
+//   HiddenInput:     Fake[2] computes R = T * P + Q, but its row and its
+//                    operands leave Q out (a missing non-zero);
+//   WrongDerivative: Fake[1]'s row gives -T for its derivative by T.
 #pragma once
 #include <cmath>
 
@@ -83,13 +87,16 @@ private:
 // itself, laid out as a wrapper lays out its rows: one residual per output
 // value; per output value a row of the output's coefficient 1 and then one
 // entry per input that is a solver variable (T, P), fixed or not.
+enum class ProcFault { None, HiddenInput, WrongDerivative };
+
 class FakeProcedure : public KZ_ProcedureType_F {
 public:
     // A status below 0 makes that operation fail (the running position
     // still advances, nothing is written).
     FakeProcedure(const KZ_VarParam& t, const KZ_VarParam& p, const KZ_VarParam& q, const KZ_VarParam& r,
-                  int residualStatus, int jacobianStatus)
-        : m_t(t), m_p(p), m_q(q), m_r(r), m_residualStatus(residualStatus), m_jacobianStatus(jacobianStatus) {
+                  int residualStatus, int jacobianStatus, ProcFault fault = ProcFault::None)
+        : m_t(t), m_p(p), m_q(q), m_r(r), m_residualStatus(residualStatus), m_jacobianStatus(jacobianStatus),
+          m_fault(fault) {
         m_outputCount = 2;
         m_outputValues = 2;
         m_activeInputs = 2;
@@ -100,7 +107,8 @@ public:
     std::int32_t Residuals(double* r, std::int32_t* position) override {
         if (m_residualStatus >= 0) {
             r[*position] = m_q.Real() - (m_t.Real() * m_t.Real() + m_p.Real());
-            r[*position + 1] = m_r.Real() - m_t.Real() * m_p.Real();
+            const double hidden = m_fault == ProcFault::HiddenInput ? m_q.Real() : 0.0;
+            r[*position + 1] = m_r.Real() - (m_t.Real() * m_p.Real() + hidden);
         }
         *position += 2;
         return m_residualStatus;
@@ -108,7 +116,8 @@ public:
 
     std::int32_t Jacobian(double* e, std::int32_t* position) override {
         if (m_jacobianStatus >= 0) {
-            const double rows[6] = {1.0, -2.0 * m_t.Real(), -1.0, 1.0, -m_p.Real(), -m_t.Real()};
+            const double dqdt = (m_fault == ProcFault::WrongDerivative ? -1.0 : -2.0) * m_t.Real();
+            const double rows[6] = {1.0, dqdt, -1.0, 1.0, -m_p.Real(), -m_t.Real()};
             for (int i = 0; i < 6; ++i) e[*position + i] = rows[i];
         }
         *position += 6;
@@ -118,12 +127,14 @@ public:
 private:
     const KZ_VarParam &m_t, &m_p, &m_q, &m_r;
     int m_residualStatus, m_jacobianStatus;
+    ProcFault m_fault;
 };
 
 class KZ_PROCTOY : public KZ_GENERICMODEL {
 public:
-    explicit KZ_PROCTOY(int residualStatus = 0, int jacobianStatus = 0)
-        : KZ_GENERICMODEL(false, nullptr), m_residualStatus(residualStatus), m_jacobianStatus(jacobianStatus) {
+    explicit KZ_PROCTOY(int residualStatus = 0, int jacobianStatus = 0, ProcFault fault = ProcFault::None)
+        : KZ_GENERICMODEL(false, nullptr), m_residualStatus(residualStatus), m_jacobianStatus(jacobianStatus),
+          m_fault(fault) {
         for (auto [var, name] : {std::pair{&T, "T"}, {&P, "P"}, {&Q, "Q"}, {&R, "R"}})
             var->AddProperty(this, name, nullptr, 0, false);
         P.SetCurrent(1.0);
@@ -148,7 +159,7 @@ public:
         AddOp(EOp_Minus, counter - 1);
         AddTerm(Q, p, q, counter - 1);
         AddTerm(5.0, counter - 1);
-        auto* proc = new FakeProcedure(T, P, Q, R, m_residualStatus, m_jacobianStatus);
+        auto* proc = new FakeProcedure(T, P, Q, R, m_residualStatus, m_jacobianStatus, m_fault);
         if (!proc) return counter;
         const KZ_VarParam* outputs[] = {&Q, &R};
         for (int k = 0; k < 2; ++k) {
@@ -169,6 +180,7 @@ public:
 
 private:
     int m_residualStatus, m_jacobianStatus;
+    ProcFault m_fault;
     int m_base = 0;
 };
 

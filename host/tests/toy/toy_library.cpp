@@ -2,8 +2,9 @@
 // walks), MISMATCH (non-zeros registered out of order), LEAKY (keeps a host
 // block until TOYReturnLeaked), RESTLESS (never settles), NULLTOY (a
 // factory that returns nothing) and DATATOY (a data symbol under a
-// factory's name, which the driver must not call); ROOTS and PROCTOY (known roots for the
-// Newton solver).
+// factory's name, which the driver must not call); ROOTS and PROCTOY (known
+// roots for the Newton solver); HIDDENTOY and SKEWTOY (PROCTOY with a missing
+// non-zero and with a wrong derivative, for the pattern check).
 #include "host/tests/toy/bad_toy.h"
 #include "host/tests/toy/solve_toys.h"
 #include "host/tests/toy/toy_models.h"
@@ -27,6 +28,8 @@ TOY_EXPORT KZ_ModelType* LEAKYFactory() { return Make<toy::KZ_BADTOY>(toy::Fault
 TOY_EXPORT KZ_ModelType* RESTLESSFactory() { return Make<toy::KZ_RESTLESS>(); }
 TOY_EXPORT KZ_ModelType* ROOTSFactory() { return Make<toy::KZ_ROOTS>(true, nullptr); }
 TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); }
+TOY_EXPORT KZ_ModelType* HIDDENTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::HiddenInput); }
+TOY_EXPORT KZ_ModelType* SKEWTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::WrongDerivative); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
 TOY_EXPORT const unsigned char DATATOYFactory[16] = {0xff, 0xff, 0xff, 0xff};
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }
