@@ -38,8 +38,11 @@ public:
         return adjoint;
     }
     // The tape operations record on while an evaluation is differentiated.
+    // Not thread_local: the routine libraries are unloaded again, and a
+    // thread-local block of an unloaded library faults the leak checker's
+    // scan at exit; the host calls one routine at a time.
     static Tape*& Current() {
-        static thread_local Tape* tape = nullptr;
+        static Tape* tape = nullptr;
         return tape;
     }
 
