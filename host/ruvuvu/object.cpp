@@ -21,18 +21,6 @@ KZ_Containable::~KZ_Containable() = default;
 
 void KZ_Containable::SetName(const std::string& name) { m_name = name; }
 
-std::string KZ_Containable::FullName() const {
-    std::string path = m_name;
-    for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {
-        if (p->m_name.empty()) continue;
-        // An array element is named "ARRAY(key)" already, its time derivative
-        // "$ARRAY(key)"; skip the array itself.
-        if (path.rfind(p->m_name + "(", 0) == 0 || path.rfind("$" + p->m_name + "(", 0) == 0) continue;
-        path = p->m_name + "." + path;
-    }
-    return path;
-}
-
 void KZ_Containable::Declare(KZ_Container* owner, const char* name, const char* description, int direction, Kind kind) {
     m_name = name ? name : "";
     m_hasDescription = description != nullptr;

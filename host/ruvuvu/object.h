@@ -58,8 +58,19 @@ public:
     Kind DeclKind() const { return m_declKind; }
     KZ_Containable* Parent() const { return m_parent; }
     bool IsDeclared() const { return m_declared; }
-    // The dotted path from the top object, e.g. "PFLASH2(1).T".
-    std::string FullName() const;
+    // The dotted path from the top object, e.g. "PFLASH2(1).T". Inline, so
+    // the text is built and freed by the same library whichever one asks.
+    std::string FullName() const {
+        std::string path = m_name;
+        for (const KZ_Containable* p = m_parent; p; p = p->m_parent) {
+            if (p->m_name.empty()) continue;
+            // An array element is named "ARRAY(key)" already, its time
+            // derivative "$ARRAY(key)"; skip the array itself.
+            if (path.rfind(p->m_name + "(", 0) == 0 || path.rfind("$" + p->m_name + "(", 0) == 0) continue;
+            path = p->m_name + "." + path;
+        }
+        return path;
+    }
 
     void SetName(const std::string& name);
     void SetParent(KZ_Containable* parent) { m_parent = parent; }
