@@ -200,10 +200,12 @@ void NewtonIteration(benchmark::State& state) {
     state.counters["lu_share"] = parts.lu / total;
 }
 
-// The routine calls of one iteration (recorded as the iteration made them,
-// its two points taken in turn) replayed on the wrappers' buffers: what the
+// The routine calls of one iteration at a moved point, recorded as the
+// iteration made them and replayed on the wrappers' buffers: what the
 // iteration costs at the least, without packing, skip tests, judging the
-// outputs, the differences, the explicit equations and the LU.
+// outputs, the differences' bookkeeping, the explicit equations and the LU.
+// A differenced call is replayed at the point itself, not the trial point
+// it was made at: the same work on neighbouring numbers.
 void RoutineCallsAlone(benchmark::State& state) {
     SolvedDefaultRoad road(state.range(0));
     bench::NewtonStep step(road.stream.report);
