@@ -1,0 +1,241 @@
+// What the stream (ORVALEN) costs the host: driving a fresh object to its
+// structure (assignment and sizing rounds, SetUpEquations, JacPattern) at
+// 3, 30 and 300 components, plain and with a polymer of three sites, per
+// emitted Jacobian non-zero; and one Newton iteration of the default road
+// at 30 components next to the routine calls that iteration makes, replayed
+// directly on the wrappers' argument buffers (the floor).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/driven_model.h"
+#include "host/ruvuvu/procedure.h"
+#include "host/solver/solve.h"
+
+namespace {
+
+using bench::Clock;
+using bench::DrivenModel;
+using bench::Seconds;
+
+// The stream on its default road (Vapor-Liquid, the feed's flows,
+// temperature and pressure given), every value the stream's own but the
+// temperature: 400 C, where a feed of equal parts of the stand-in
+// components C1..C30 (boiling points rising with the component) has both
+// phases; at the default 25 C it is all liquid and the two-phase flash has
+// no solution.
+driver::DriveOptions DefaultRoad(std::int64_t n) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = bench::Components(n);
+    options.settings = {{"T", "400"}};
+    return options;
+}
+
+// A polymer stream of `n` components: the polymer POL and its catalyst CAT
+// of three sites among them, two segments, every polymer and catalyst
+// attribute selected and the derived attributes on.
+driver::DriveOptions PolymerOfThreeSites(std::int64_t n) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"POL", "CAT"};
+    for (const std::string& c : bench::Components(n - 2)) options.components.push_back(c);
+    options.listOptions = {
+        {"Polymer", {"POL"}},
+        {"Catalyst", {"CAT"}},
+        {"Segments", {"S1", "S2"}},
+        {"SITES", {"3"}},
+        {"POLY-ATT", {"FRAGFLOW", "HTHFLOW", "LCB",     "LSMOM",   "SCB",     "SMOM",    "TMOM",     "ZMOM",
+                      "CIS-FLOW", "LEFLOW",  "LSFLOW",  "SFLOW",   "TDBFLOW", "TRANSFLO", "XFLOW",   "ASSMOM",
+                      "ASTMOM",   "DSSMOM",  "DSTMOM",  "LSSMOM",  "LSTMOM",  "SATFLOW", "SLCB",     "SSCB",
+                      "SSMOM",    "STMOM",   "SZMOM",   "ASEFLOW", "ASSFLOW", "DSEFLOW", "DSSFLOW",  "LSEFLOW",
+                      "LSSFLOW",  "SSFLOW"}},
+        {"CATA-ATT", {"CDSFLOW", "CPSFLOW", "CIONFLOW", "CISFLOW", "CVSFLOW", "P0FLOW", "PT0FLOW"}}};
+    options.settings = {{"POLYMER_IN_STREAM", "Yes"}, {"CATALYST_IN_STREAM", "Yes"}, {"::ORVALENATTS", "Yes"}};
+    return options;
+}
+
+// A fresh stream driven through the three phases, each timed on its own;
+// the object is made and released outside the timing. Reports the
+// equations and emitted non-zeros of every model object together, the
+// time per non-zero and each phase's share of the drive.
+void Structure(benchmark::State& state, driver::DriveOptions (*options)(std::int64_t)) {
+    const driver::DriveOptions given = options(state.range(0));
+    double assign = 0.0, structure = 0.0, pattern = 0.0;
+    std::int64_t equations = 0, nonZeros = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            DrivenModel stream("ORVALEN", given, false);
+            driver::DriveReport& report = stream.report;
+            state.ResumeTiming();
+            const Clock::time_point start = Clock::now();
+            driver::RunAssignments(stream.model(), given, report);
+            if (!report.ok() || !report.settled) std::abort();
+            report.models = driver::CollectModels(stream.model());
+            const Clock::time_point assigned = Clock::now();
+            driver::RunStructure(report);
+            const Clock::time_point structured = Clock::now();
+            driver::RunPattern(report);
+            const Clock::time_point patterned = Clock::now();
+            state.PauseTiming();
+            assign += Seconds(start, assigned);
+            structure += Seconds(assigned, structured);
+            pattern += Seconds(structured, patterned);
+            equations = nonZeros = 0;
+            for (const driver::ModelRecord& r : report.models) {
+                equations += r.setUpResult;
+                nonZeros += r.patternEntries;
+            }
+            rounds = report.rounds;
+        }
+        state.ResumeTiming();
+    }
+    const double total = assign + structure + pattern;
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["rounds"] = rounds;
+    state.counters["equations"] = static_cast<double>(equations);
+    state.counters["nonzeros"] = static_cast<double>(nonZeros);
+    state.counters["per_nonzero"] = benchmark::Counter(static_cast<double>(nonZeros),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+    state.counters["assign_share"] = assign / total;
+    state.counters["structure_share"] = structure / total;
+    state.counters["pattern_share"] = pattern / total;
+    state.SetComplexityN(nonZeros);
+}
+
+// One routine call as a wrapper made it: the routine and its fourteen
+// arguments, the wrapper's own buffers, with the three the wrapper keeps on
+// its stack (IFAIL, the host integer, the call type) by value.
+struct RoutineCall {
+    KZ_RoutineFn routine;
+    double* inputs;
+    std::int64_t* inputSizes;
+    double* outputs;
+    std::int64_t* outputSizes;
+    std::int64_t* inputOffsets;
+    std::int64_t* outputOffsets;
+    std::int64_t* stateCell;
+    double* hostReals;
+    std::int64_t hostInteger;
+    double* derivatives;
+    std::int64_t* outputValues;
+    std::int64_t* inputValues;
+    std::int64_t type;
+
+    std::int64_t Replay() const {
+        std::int64_t ifail = 1, integer = hostInteger, callType = type;
+        routine(inputs, inputSizes, outputs, outputSizes, inputOffsets, outputOffsets, &ifail, stateCell, hostReals,
+                &integer, derivatives, outputValues, inputValues, &callType);
+        return ifail;
+    }
+};
+
+// While it lives, every procedure of the driven models calls its routine
+// through Record, which notes the call (the routine found by the wrapper's
+// cell buffer, one per wrapper) and makes it. The routines must have been
+// resolved: run the procedures once before.
+class CallRecorder {
+public:
+    explicit CallRecorder(const driver::DriveReport& report) {
+        s_recorder = this;
+        for (const driver::ModelRecord& r : report.models)
+            for (KZ_ProcedureType* proc : r.model->ProcCalls()) {
+                if (!proc->m_function || !proc->m_function->routine) std::abort();
+                m_routineOf[reinterpret_cast<double*>(proc->m_cells)] = proc->m_function->routine;
+                m_procedures.push_back(proc);
+                proc->m_function->routine = &Record;
+            }
+    }
+    ~CallRecorder() {
+        for (KZ_ProcedureType* proc : m_procedures)
+            proc->m_function->routine = m_routineOf.at(reinterpret_cast<double*>(proc->m_cells));
+        s_recorder = nullptr;
+    }
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+    const std::vector<RoutineCall>& Calls() const { return m_calls; }
+
+private:
+    static void Record(double* inputs, std::int64_t* inputSizes, double* outputs, std::int64_t* outputSizes,
+                       std::int64_t* inputOffsets, std::int64_t* outputOffsets, std::int64_t* ifail,
+                       std::int64_t* stateCell, double* hostReals, std::int64_t* hostInteger, double* derivatives,
+                       std::int64_t* outputValues, std::int64_t* inputValues, std::int64_t* type) {
+        const KZ_RoutineFn routine = s_recorder->m_routineOf.at(inputs);
+        s_recorder->m_calls.push_back({routine, inputs, inputSizes, outputs, outputSizes, inputOffsets, outputOffsets,
+                                       stateCell, hostReals, *hostInteger, derivatives, outputValues, inputValues,
+                                       *type});
+        routine(inputs, inputSizes, outputs, outputSizes, inputOffsets, outputOffsets, ifail, stateCell, hostReals,
+                hostInteger, derivatives, outputValues, inputValues, type);
+    }
+
+    static inline CallRecorder* s_recorder = nullptr;
+    std::unordered_map<const double*, KZ_RoutineFn> m_routineOf;
+    std::vector<KZ_ProcedureType*> m_procedures;
+    std::vector<RoutineCall> m_calls;
+};
+
+// The default road solved first, so that the iterations run where the
+// Jacobian is regular: at its solution and a rounding above it.
+struct SolvedDefaultRoad {
+    explicit SolvedDefaultRoad(std::int64_t n) : stream("ORVALEN", DefaultRoad(n)) {
+        if (!solver::Solve(stream.report).ok()) std::abort();
+    }
+    DrivenModel stream;
+};
+
+void NewtonIteration(benchmark::State& state) {
+    SolvedDefaultRoad road(state.range(0));
+    bench::NewtonStep step(road.stream.report);
+    bench::Iterate(state, step);
+    const bench::NewtonStep::Parts& parts = step.Times();
+    const double total = parts.residuals + parts.jacobian + parts.lu;
+    state.counters["residuals_share"] = parts.residuals / total;
+    state.counters["jacobian_share"] = parts.jacobian / total;
+    state.counters["lu_share"] = parts.lu / total;
+}
+
+// The routine calls of one iteration at a moved point, recorded as the
+// iteration made them and replayed on the wrappers' buffers: what the
+// iteration costs at the least, without packing, skip tests, judging the
+// outputs, the differences' bookkeeping, the explicit equations and the LU.
+// A differenced call is replayed at the point itself, not the trial point
+// it was made at: the same work on neighbouring numbers.
+void RoutineCallsAlone(benchmark::State& state) {
+    SolvedDefaultRoad road(state.range(0));
+    bench::NewtonStep step(road.stream.report);
+    step.Run();  // resolves every routine
+    std::vector<RoutineCall> calls;
+    {
+        CallRecorder recorder(road.stream.report);
+        step.Run();
+        calls = recorder.Calls();
+    }
+    std::int64_t failures = 0;
+    for (auto _ : state)
+        for (const RoutineCall& call : calls) failures += call.Replay() != 0;
+    if (failures) state.SkipWithError("a replayed routine call failed");
+    std::size_t procedures = 0, withDerivatives = 0;
+    for (const driver::ModelRecord& r : road.stream.report.models) procedures += r.model->ProcCalls().size();
+    for (const RoutineCall& call : calls) withDerivatives += call.type == KZ_ProcedureType::ValuesAndDerivativesCall;
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["procedures"] = static_cast<double>(procedures);
+    state.counters["calls"] = static_cast<double>(calls.size());
+    state.counters["derivative_calls"] = static_cast<double>(withDerivatives);
+}
+
+BENCHMARK_CAPTURE(Structure, Stream, &DefaultRoad)
+    ->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(Structure, PolymerOfThreeSites, &PolymerOfThreeSites)
+    ->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(NewtonIteration)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoutineCallsAlone)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
