@@ -2,6 +2,7 @@
 //   orvalen_resgen OUTPUT_DIR
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "resources/generator/model_data.h"
@@ -40,8 +41,11 @@ int main(int argc, char** argv) {
         {"version.bin", Text(resgen::VersionBlock())},
         {std::string(resgen::kModelName) + ".rc", resgen::ResourceScript(dir)},
     };
-    // Resources that name what the model does not have are not written.
-    for (const std::string& problem : problems) std::fprintf(stderr, "orvalen_resgen: %s\n", problem.c_str());
+    // Resources that name what the model does not have are not written. A
+    // path on two sheets is one problem.
+    std::set<std::string> told;
+    for (const std::string& problem : problems)
+        if (told.insert(problem).second) std::fprintf(stderr, "orvalen_resgen: %s\n", problem.c_str());
     if (!problems.empty()) return 1;
     for (const auto& output : outputs) {
         if (output.content.empty()) {
