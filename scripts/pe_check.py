@@ -7,7 +7,9 @@ language, code page, sizes and bytes), with a small PE reader of our own.
 
 The expected exports are worked out here, independently of the build: the
 four names of each model type whose KZ_MODEL_EXPORTS stands in the sources,
-at its ordinal among all forty names in ascending byte order."""
+at its ordinal among all forty names in ascending byte order. The finished
+library has all forty: the name table is checked against that count, its first
+and last names written out here, byte order, and frame/Orvalen.def."""
 import argparse
 import pathlib
 import re
@@ -58,18 +60,17 @@ class PE:
         return self.data[at:self.data.index(b"\0", at)].decode("ascii")
 
     def exports(self):
-        """(library name, ordinal base, {name: ordinal}, number of address slots in use)"""
+        """(library name, ordinal base, [(name, ordinal)] in the order of the
+        name pointer table, number of address slots in use)"""
         rva, size = self.directories[0]
         if not size:
-            return None, 0, {}, 0
+            return None, 0, [], 0
         _, _, _, _, name_rva, base, functions, names, functions_rva, names_rva, ordinals_rva = \
             struct.unpack_from("<IIHHIIIIIII", self.data, self.offset(rva))
-        by_name = {}
-        for i in range(names):
-            name = self.cstring(self.u32(names_rva + 4 * i))
-            by_name[name] = base + self.u16(ordinals_rva + 2 * i)
+        table = [(self.cstring(self.u32(names_rva + 4 * i)), base + self.u16(ordinals_rva + 2 * i))
+                 for i in range(names)]
         used = sum(1 for i in range(functions) if self.u32(functions_rva + 4 * i))
-        return self.cstring(name_rva), base, by_name, used
+        return self.cstring(name_rva), base, table, used
 
     def resources(self):
         """{(type, name, language): (code page, bytes)}; named ids as text."""
@@ -113,6 +114,34 @@ def expected_exports(root):
     return {name: ordinal for name, ordinal in ordinals.items() if name in keep}, sorted(present)
 
 
+# The finished library, written out: forty names, the first and the last with
+# their ordinals, whatever the sources or the .def file say.
+EXPORT_COUNT = 40
+FIRST_EXPORT = ("ASSAYFactory", 1)
+LAST_EXPORT = ("_JacDataSTRMSENSOR", 40)
+
+
+def def_file_exports(path):
+    """{name: ordinal} of the EXPORTS lines of a module-definition file."""
+    line = re.compile(r"^\s+(\w+)\s+@(\d+)\b", re.M)
+    return {name: int(ordinal) for name, ordinal in line.findall(path.read_text())}
+
+
+def check_export_table(table, def_exports, check):
+    """The name pointer table as the loader searches it: every name of the
+    finished library, ascending in byte order, each at its ordinal."""
+    names = [name for name, _ in table]
+    check(len(table) == EXPORT_COUNT, f"{len(table)} names in the export table, not {EXPORT_COUNT}")
+    check(table[:1] == [FIRST_EXPORT], f"first export {table[:1]}, not {FIRST_EXPORT}")
+    check(table[-1:] == [LAST_EXPORT], f"last export {table[-1:]}, not {LAST_EXPORT}")
+    unsorted = [(a, b) for a, b in zip(names, names[1:]) if a.encode() >= b.encode()]
+    check(not unsorted, f"names out of ascending byte order: {unsorted[:4]}")
+    check([ordinal for _, ordinal in table] == list(range(1, len(table) + 1)),
+          "ordinals do not run 1, 2, ... with the names")
+    check(dict(table) == def_exports, "the export table differs from frame/Orvalen.def: "
+          f"{sorted(set(table) ^ set(def_exports.items()), key=lambda e: e[1])[:8]}")
+
+
 def main():
     args = argparse.ArgumentParser()
     args.add_argument("dll")
@@ -127,8 +156,10 @@ def main():
             failures.append(what)
 
     pe = PE(pathlib.Path(options.dll).read_bytes())
-    library, base, exports, used = pe.exports()
+    library, base, table, used = pe.exports()
+    exports = dict(table)
     want, present = expected_exports(pathlib.Path(options.root))
+    check_export_table(table, def_file_exports(pathlib.Path(options.root) / "frame" / "Orvalen.def"), check)
     print(f"model types with exports: {', '.join(p or '(main)' for p in present) or 'none'}")
     if want:
         check(library == "Orvalen.dll", f"export directory names the library {library!r}")

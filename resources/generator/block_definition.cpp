@@ -56,7 +56,8 @@ Bytes InputTemplate() {
     return w.take();
 }
 
-std::string PortDefinition() {
+std::string PortDefinition(const ModelTables& tables, Problems& problems) {
+    const std::vector<BlockPort> ports = BlockPorts(tables, problems);
     std::string xml;
     auto line = [&xml](const std::string& text) { xml += text + kCrLf; };
     line("<?xml version=\"1.0\"?>");
@@ -67,11 +68,11 @@ std::string PortDefinition() {
     for (bool inlets : {true, false}) {
         const std::string group = inlets ? "INLETS" : "OUTLETS";
         line("<" + group + " STRMGEN=\"YES\">");
-        for (const BlockPort& port : BlockPorts()) {
+        for (const BlockPort& port : ports) {
             if (port.inlet != inlets) continue;
-            line(std::string("<PORT NAME=\"") + port.name +
-                 "\" TYPE=\"MATERIAL\" REQUIRED=\"NO\" MULTISTREAM=\"NO\" WATER=\"NO\" ARRAY=\"NO\">");
-            line(std::string("<PROMPT>") + port.prompt + "</PROMPT>");
+            line("<PORT NAME=\"" + port.name + "\" TYPE=\"" + port.type +
+                 "\" REQUIRED=\"NO\" MULTISTREAM=\"NO\" WATER=\"NO\" ARRAY=\"NO\">");
+            line("<PROMPT>" + port.prompt + "</PROMPT>");
             line("</PORT>");
         }
         line("</" + group + ">");
@@ -80,9 +81,10 @@ std::string PortDefinition() {
     return xml;
 }
 
-Bytes BlockDefinition() {
+Bytes BlockDefinition(const ModelTables& tables, Problems& problems) {
+    const std::string portDef = PortDefinition(tables, problems);
     cfb::Clsid clsid;
-    if (!cfb::ParseClsid(kBlockClsid, clsid)) return {};
+    if (!problems.empty() || !cfb::ParseClsid(kBlockClsid, clsid)) return {};
     const std::uint64_t generated = FileTime(kGenerationTime);
     cfb::Document doc;
     doc.SetRoot(clsid, generated);
@@ -90,7 +92,6 @@ Bytes BlockDefinition() {
     const std::uint32_t model = doc.AddStorage(cfb::kRootId, kModelName, generated, generated);
     doc.AddStream(model, "CONTENTS", ModelRecord());
     doc.AddStream(model, "TEMPLATE", InputTemplate());
-    const std::string portDef = PortDefinition();
     doc.AddStream(model, "PORTDEF", Bytes(portDef.begin(), portDef.end()));
     return doc.Write(kDocumentSize);
 }

@@ -2,6 +2,7 @@
 //   orvalen_resgen OUTPUT_DIR
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "resources/generator/model_data.h"
@@ -28,16 +29,24 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const std::string name = resgen::ResourceName();
+    const resgen::ModelTables& tables = resgen::BuiltTables();
+    resgen::Problems problems;
     const struct {
         std::string file;
         std::string content;
     } outputs[] = {
-        {name + ".qrd", Text(resgen::BlockDefinition())},
-        {name + ".stylesheet.xml", resgen::Stylesheets()},
+        {name + ".qrd", Text(resgen::BlockDefinition(tables, problems))},
+        {name + ".stylesheet.xml", resgen::Stylesheets(tables, problems)},
         {"CONTENT.xml", resgen::ContentIndex()},
         {"version.bin", Text(resgen::VersionBlock())},
         {std::string(resgen::kModelName) + ".rc", resgen::ResourceScript(dir)},
     };
+    // Resources that name what the model does not have are not written. A
+    // path on two sheets is one problem.
+    std::set<std::string> told;
+    for (const std::string& problem : problems)
+        if (told.insert(problem).second) std::fprintf(stderr, "orvalen_resgen: %s\n", problem.c_str());
+    if (!problems.empty()) return 1;
     for (const auto& output : outputs) {
         if (output.content.empty()) {
             std::fprintf(stderr, "orvalen_resgen: could not build %s\n", output.file.c_str());

@@ -1,5 +1,6 @@
-// What the resources say about the library's main model: its name, the
-// generation time, the drawing of its block, its ports and its form sheets.
+// What the resources say about the library's main model besides its members
+// (resources/generator/stream_members.h): its name, the generation time, the
+// drawing of its block and the version block.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,38 +27,6 @@ inline constexpr const char* kBlockClsid = "{3B7D2C58-91E4-4F06-A2D3-5C8E1F74B69
 
 // The block's icon: lines of the host's drawing language.
 const std::vector<const char*>& IconScript();
-
-// The stream's two port members as the block shows them. The member and the
-// port class are checked against the port member table.
-struct BlockPort {
-    const char* name;       // in the letter case of the model source
-    const char* portClass;  // class of the member, without "KZ_"
-    const char* prompt;     // the member's description
-    bool inlet;
-};
-const std::vector<BlockPort>& BlockPorts();
-
-// One form sheet: kind, flags and the member paths it queries.
-struct Sheet {
-    bool variables;  // false: a parameter sheet
-    bool isDefault;
-    const char* view;
-    const char* name;
-    const std::vector<std::string>* paths;
-};
-// The sheets in document order; empty when a path cannot be resolved.
-std::vector<Sheet> Sheets();
-
-// The port member table, as (class, member, is-array) rows.
-struct PortMember {
-    const char* portClass;
-    const char* member;
-    bool array;
-};
-const std::vector<PortMember>& PortMembers();
-// "<port>.<member>" with "(*)" for an array member; empty if the port class
-// has no such member.
-std::string PortMemberPath(const BlockPort& port, const char* member);
 
 // The version block's fields.
 struct VersionData {

@@ -18,9 +18,9 @@ std::string Query(const std::vector<std::string>& paths) {
 std::string Bool(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
-std::string Stylesheets() {
-    const std::vector<Sheet> sheets = Sheets();
-    if (sheets.empty()) return {};
+std::string Stylesheets(const ModelTables& tables, Problems& problems) {
+    const std::vector<Sheet> sheets = Sheets(tables, problems);
+    if (!problems.empty()) return {};
     std::string xml;
     auto line = [&xml](const std::string& text) { xml += text + kCrLf; };
     line("<?xml version=\"1.0\" ?>");
@@ -37,7 +37,7 @@ std::string Stylesheets() {
         const std::pair<const char*, std::string> entries[] = {
             {"ColCount", sheet.variables ? "27" : "7"},
             {"DefaultMode", mode},
-            {"QueryString", Query(*sheet.paths)},
+            {"QueryString", Query(sheet.paths)},
         };
         for (const auto& [key, value] : entries) {
             line("    <Entry>");

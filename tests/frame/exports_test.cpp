@@ -33,22 +33,33 @@ protected:
     std::vector<std::string> m_present;
 };
 
-TEST_F(LibraryFrame, ExportsOnlyNamesOfTheFortyNameList) {
-    std::set<std::string> allowed;
-    for (const char* prefix : kPrefixes)
-        for (const auto& name : ExportNames(prefix)) allowed.insert(name);
-    ASSERT_EQ(allowed.size(), 40u);
-
+// The names the dynamic symbol table defines, as nm reads the file.
+std::set<std::string> DefinedDynamicSymbols() {
     const std::string command = std::string("nm -D --defined-only ") + ORVALEN_LIBRARY_PATH;
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    EXPECT_NE(pipe, nullptr);
     std::set<std::string> exported;
+    if (!pipe) return exported;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         char address[64], kind[8], name[400];
         if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3) exported.insert(name);
     }
-    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(pclose(pipe), 0);
+    return exported;
+}
+
+std::set<std::string> FortyNames() {
+    std::set<std::string> names;
+    for (const char* prefix : kPrefixes)
+        for (const auto& name : ExportNames(prefix)) names.insert(name);
+    return names;
+}
+
+TEST_F(LibraryFrame, ExportsOnlyNamesOfTheFortyNameList) {
+    const std::set<std::string> allowed = FortyNames();
+    ASSERT_EQ(allowed.size(), 40u);
+    const std::set<std::string> exported = DefinedDynamicSymbols();
     for (const auto& name : exported) EXPECT_TRUE(allowed.count(name)) << "unexpected export " << name;
     // A type is exported whole or not at all.
     for (const char* prefix : kPrefixes) {
@@ -56,6 +67,18 @@ TEST_F(LibraryFrame, ExportsOnlyNamesOfTheFortyNameList) {
         const bool first = exported.count(names[0]) > 0;
         for (const auto& name : names) EXPECT_EQ(exported.count(name) > 0, first) << name;
     }
+}
+
+// The finished library: all ten types, so every one of the forty names, each
+// found by the loader.
+TEST_F(LibraryFrame, ExportsEveryOneOfTheFortyNames) {
+    const std::set<std::string> names = FortyNames();  // in byte order
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(*names.begin(), "ASSAYFactory");
+    EXPECT_EQ(*names.rbegin(), "_JacDataSTRMSENSOR");
+    EXPECT_EQ(DefinedDynamicSymbols(), names);
+    for (const auto& name : names) EXPECT_NE(Symbol(name), nullptr) << name;
+    EXPECT_EQ(m_present.size(), 10u);
 }
 
 TEST_F(LibraryFrame, CompatibilityWordsAndPropertyInfoCells) {
