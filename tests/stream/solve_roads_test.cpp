@@ -122,16 +122,24 @@ std::vector<SolveRoad> PhaseRoads() {
 }
 
 // The three-phase road with its sensor does not solve from the default
-// start (see README.md).
-void MarkSensorThreePhase(std::vector<SolveRoad>& roads) {
-    for (SolveRoad& r : roads)
-        if (r.name == "VaporLiquidLiquidSensor") {
-            r.outcome = Outcome::Fails;
-            r.message = "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)";
-            // It stalls after 7 steps; the retry without bounds need not run
-            // to the default 50 to show that it finds nothing either.
-            r.options.maxIterations = 10;
-        }
+// start, where the stream's three-phase flash starts with fractions that sum
+// to 1.5 (see README.md); it solves from fractions that sum to 1.
+void StartThreePhaseSensor(std::vector<SolveRoad>& roads) {
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        if (roads[i].name != "VaporLiquidLiquidSensor") continue;
+        SolveRoad stalled = roads[i];
+        stalled.name += "DefaultStart";
+        stalled.outcome = Outcome::Fails;
+        stalled.message = "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)";
+        // It stalls after 7 steps; the retry without bounds need not run
+        // to the default 50 to show that it finds nothing either.
+        stalled.options.maxIterations = 8;
+        Settings& start = roads[i].road.settings;
+        start.insert(start.end(),
+                     {{"PFLASH3(1).VF", "0.001"}, {"PFLASH3(1).LF1", "0.4995"}, {"PFLASH3(1).LF2", "0.4995"}});
+        roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
+        return;
+    }
 }
 
 // Free water without a WATER component: the free-water phase is absent, and
@@ -216,7 +224,7 @@ SolveRoad PolymerRoad() {
 
 std::vector<SolveRoad> Roads() {
     std::vector<SolveRoad> roads = PhaseRoads();
-    MarkSensorThreePhase(roads);
+    StartThreePhaseSensor(roads);
     for (auto&& more : {WithoutWaterRoads(), AssayRoads(), std::vector<SolveRoad>{PolymerRoad()}})
         roads.insert(roads.end(), more.begin(), more.end());
     return roads;
