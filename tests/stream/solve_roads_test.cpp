@@ -215,17 +215,59 @@ SolveRoad PolymerRoad() {
                                 {"CATA-ATT", {"CPSFLOW", "CVSFLOW", "P0FLOW"}}};
     polymer.closedFormWeights = false;
     polymer.feedFromComponentFlows = true;
-    // The polymer's mass flow is its share of the moles times its weight.
+    // The polymer's mass flow is its share of the moles times its weight;
+    // its chains and segments are those of its two sites together.
     polymer.more = [](const Values& v) {
         ExpectClose(v("RATE_POL"), v("ZN(POL)") * v("F") * v("MWC(POL)"), "RATE_POL");
+        ExpectClose(v("ZMOM"), v("SZMOM(1)") + v("SZMOM(2)"), "ZMOM");
+        for (const char* g : {"S1", "S2"})
+            ExpectClose(v(std::string("SFLOW(") + g + ")"),
+                        v(std::string("SSFLOW(") + g + ",1)") + v(std::string("SSFLOW(") + g + ",2)"), "SFLOW");
     };
+    return polymer;
+}
+
+// The composite attributes besides the sites' (and the live and atactic
+// ones): with sites the site rows
+// take the place of the composite feed rows, so nothing ties the inlet's
+// composite elements; given, they pass to the outlet as they are.
+SolveRoad PolymerCompositeRoad() {
+    SolveRoad polymer = PolymerRoad();
+    polymer.name = "PolymerSitesCatalystComposite";
+    for (auto& [option, values] : polymer.road.listOptions)
+        if (option == "POLY-ATT") values = {"ZMOM", "SFLOW", "SZMOM", "SSFLOW", "LSSFLOW", "LSEFLOW", "SATFLOW"};
+    polymer.road.fixes = {
+        {"IN_F.POLSCALAR(ZMOM)", "0.01"}, {"IN_F.POLSEG(S1,SFLOW)", "1"}, {"IN_F.POLSEG(S2,SFLOW)", "2"}};
+    polymer.expected = {
+        {"OUT_P.POLSCALAR(ZMOM)", 0.01}, {"OUT_P.POLSEG(S1,SFLOW)", 1.0}, {"OUT_P.POLSEG(S2,SFLOW)", 2.0}};
+    return polymer;
+}
+
+// Connected, the inlet brings the polymer's and the catalyst's attribute
+// elements with its state: every one of them is fixed.
+SolveRoad PolymerConnectedRoad() {
+    SolveRoad polymer = PolymerRoad();
+    polymer.name = "PolymerSitesCatalystConnected";
+    polymer.road.connect = {"IN_F"};
+    polymer.feedFromComponentFlows = false;
+    polymer.road.fixes = {{"IN_F.F", "10"},       {"IN_F.T", "25"},       {"IN_F.P", "1"},     {"IN_F.Z(A)", "0.5"},
+                          {"IN_F.Z(POL)", "0.3"}, {"IN_F.Z(CAT)", "0.2"}, {"IN_F.H", "-0.01"}, {"IN_F.V", "0.05"},
+                          {"IN_F.AV", "1"},       {"IN_F.SLIP", "1"}};
+    for (const char* element :
+         {"POLSITE(1,SZMOM)", "POLSITE(1,SSMOM)", "POLSITE(2,SZMOM)", "POLSITE(2,SSMOM)", "POLSITESEG(S1,1,SSFLOW)",
+          "POLSITESEG(S1,2,SSFLOW)", "POLSITESEG(S2,1,SSFLOW)", "POLSITESEG(S2,2,SSFLOW)", "CATSCALAR(CPSFLOW)",
+          "CATSITE(1,CVSFLOW)", "CATSITE(1,P0FLOW)", "CATSITE(2,CVSFLOW)", "CATSITE(2,P0FLOW)"})
+        polymer.road.fixes.push_back({std::string("IN_F.") + element, "1"});
+    polymer.expected = {
+        {"F", 10.0}, {"ZN(POL)", 0.3}, {"OUT_P.POLSITE(2,SZMOM)", 1.0}, {"OUT_P.CATSITE(2,P0FLOW)", 1.0}};
     return polymer;
 }
 
 std::vector<SolveRoad> Roads() {
     std::vector<SolveRoad> roads = PhaseRoads();
     StartThreePhaseSensor(roads);
-    for (auto&& more : {WithoutWaterRoads(), AssayRoads(), std::vector<SolveRoad>{PolymerRoad()}})
+    for (auto&& more : {WithoutWaterRoads(), AssayRoads(),
+                        std::vector<SolveRoad>{PolymerRoad(), PolymerCompositeRoad(), PolymerConnectedRoad()}})
         roads.insert(roads.end(), more.begin(), more.end());
     return roads;
 }
