@@ -117,9 +117,10 @@ double LargestAbs(const std::vector<double>& r, std::size_t& at) {
     return largest;
 }
 
-double Norm2(const std::vector<double>& r) {
+// The Euclidean norm of the residuals, each weighted.
+double WeightedNorm(const std::vector<double>& r, const std::vector<double>& weight) {
     double sum = 0.0;
-    for (double v : r) sum += v * v;
+    for (std::size_t i = 0; i < r.size(); ++i) sum += (r[i] * weight[i]) * (r[i] * weight[i]);
     return std::sqrt(sum);
 }
 
@@ -226,6 +227,23 @@ private:
         return held;
     }
 
+    // Each equation's weight in the merit of a step: 1 over its largest
+    // derivative at the current point, so that every equation counts in the
+    // units of its unknowns. Unweighted, an equation of flows in kg/hr
+    // outweighs a balance of fractions by its scale, and a step that brings
+    // the fractions on while the flows lag is refused (the three-phase
+    // stream stalled so from its default start).
+    std::vector<double> RowWeights() const {
+        std::vector<double> largest(m_r.size(), 0.0);
+        const CompressedColumns& entries = m_system.Entries();
+        for (std::size_t k = 0; k < m_values.size(); ++k) {
+            double& l = largest[static_cast<std::size_t>(entries.rowIndex[k])];
+            l = std::max(l, std::fabs(m_values[k]));
+        }
+        for (double& l : largest) l = l > 0.0 ? 1.0 / l : 1.0;
+        return largest;
+    }
+
     // One damped Newton step; empty when a step was taken.
     std::string Step() {
         const std::size_t n = m_system.Unknowns();
@@ -233,7 +251,8 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
-        const double before = Norm2(m_r);
+        const std::vector<double> weight = RowWeights();
+        const double before = WeightedNorm(m_r, weight);
         std::string failure, error;
         double alpha = 1.0;
         for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
@@ -246,7 +265,7 @@ private:
                 failure = "; last trial point: " + error;
                 continue;
             }
-            if (Norm2(r) < before) {
+            if (WeightedNorm(r, weight) < before) {
                 m_x = std::move(trial);
                 m_r = std::move(r);
                 return {};

@@ -17,9 +17,11 @@
 // Newton: starting values are moved into the variables' bounds; each step
 // solves the Jacobian system with a sparse LU (pattern analysed once per
 // structure, values factorised per iteration), and is damped by halving
-// until the Euclidean norm of the residuals falls; a variable whose step
-// would cross a bound goes 99% of the way there (onto it within rounding),
-// so no variable lands on a bound that its step merely overshoots. A point whose
+// until the Euclidean norm of the residuals falls, each residual weighted
+// by 1 over its equation's largest derivative at the step's start; a
+// variable whose step would cross a bound goes 99% of the way there (onto
+// it within rounding), so no variable lands on a bound that its step merely
+// overshoots. A point whose
 // residuals meet the tolerance is a solution only where the Jacobian is not
 // singular; there it is called converged.
 #pragma once

@@ -129,7 +129,7 @@ TEST_F(Stream, ArraysFollowTheirSets) {
           {"X1", 0}, {"X2", 0}, {"MWC", 3}, {"Z_DIFF", 3}, {"ASSAYS", 0}, {"BLENDS", 0}, {"SITES", 0}}},
         {"connected inlet", connected,
          {{"PFLASH2", 0}, {"ZR", 0}, {"FVLSTDCR", 0}, {"ZVLSTDN", 0}, {"Y", 0}, {"X", 0}, {"ZN", 3}, {"FCN", 3}}},
-        {"no components", Road{{}, {}, {}, {}},
+        {"no components", Road{{}, {}, {}, {}, {}},
          {{"ZR", 0}, {"Z", 0}, {"ZN", 0}, {"MWC", 0}, {"VLSTDC", 0}, {"Y", 0}, {"PFLASH2", 1}}},
         {"concentrations", Settings({{"COMPBASIS", "Mole-Conc"}}, {"A", "B"}),
          {{"C", 2}, {"CM", 2}, {"ZVLSTD", 2}, {"FVLSTDCN", 2}}},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/driver/cli.h"
+#include "tests/stream/stream_roads.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct PatternRoad {
 
 std::string PrintName(const ::testing::TestParamInfo<PatternRoad>& info) { return info.param.name; }
 
-const char* const kAllProperties =
-    "ASTM D1160 Temperature,ASTM D86 Temperature,Cetane Number,Critical Pressure,Critical Temperature,"
-    "Cumulative flows,Dew Temperature,Dynamic Viscosity,Entropy,Heat Capacity,Low Heating Values,pH,"
-    "Reid Vapor Pressure,Specific Gravity (60/60 F),Thermal Conductivity,True Composition,Vapor Pressure,"
-    "Watson UOP K-factor";
-
 const std::vector<std::string> kPolymer = {
     "--components", "POL,CAT,S1,S2,A", "--list-option", "Polymer=POL", "--list-option", "Catalyst=CAT",
     "--list-option", "Segments=S1,S2", "--list-option", "SITES=2", "--list-option",
@@ -35,24 +30,17 @@ const std::vector<std::string> kPolymer = {
 
 std::vector<PatternRoad> Roads() {
     std::vector<PatternRoad> roads;
-    const char* phases[][2] = {{"VaporOnly", "Vapor-Only"},
-                               {"LiquidOnly", "Liquid-Only"},
-                               {"LiquidFreeWater", "Liquid-FreeWater"},
-                               {"VaporLiquid", "Vapor-Liquid"},
-                               {"VaporLiquidFreeWater", "Vapor-Liquid-FreeWater"},
-                               {"VaporLiquidLiquid", "Vapor-Liquid-Liquid"},
-                               {"SolidOnly", "Solid-Only"}};
-    for (const auto& [name, value] : phases) {
+    for (const auto& [name, value] : streamtest::kPhaseRoads) {
         const std::string valid = std::string("VALIDPHASES=") + value;
         roads.push_back({std::string(name), "ORVALEN", {"--components", "WATER,A,B", "--set", valid}});
         roads.push_back({std::string(name) + "Connected", "ORVALEN",
                          {"--components", "A,B,C", "--set", valid, "--connect", "IN_F"}});
         roads.push_back({std::string(name) + "Sensor", "ORVALEN",
                          {"--components", "WATER,A,B", "--set", valid, "--set", "SENSORACTIVE=Yes", "--set",
-                          std::string("SSENSOR(1).PROPERTYLIST=") + kAllProperties}});
+                          std::string("SSENSOR(1).PROPERTYLIST=") + streamtest::kAllSensorProperties}});
         roads.push_back({std::string(name) + "SensorAlone", "STRMSENSOR",
                          {"--components", "WATER,A,B", "--set", valid, "--set", "CALCPHASEPROPS=Yes", "--set",
-                          std::string("PROPERTYLIST=") + kAllProperties}});
+                          std::string("PROPERTYLIST=") + streamtest::kAllSensorProperties}});
     }
     roads.push_back({"PolymerSitesCatalyst", "ORVALEN", kPolymer});
     std::vector<std::string> connected = kPolymer;

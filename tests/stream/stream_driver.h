@@ -16,12 +16,13 @@
 namespace streamtest {
 
 // One configuration: what modelhost takes as --components, --list-option,
-// --set and --connect.
+// --set, --connect and --fix.
 struct Road {
     std::vector<std::string> components = {"A", "B", "C"};
     std::vector<std::pair<std::string, std::vector<std::string>>> listOptions;
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::string> connect;
+    std::vector<std::pair<std::string, std::string>> fixes;
 };
 
 // A fresh flowsheet (globals and logs) and a stream driven over one road;
@@ -38,6 +39,7 @@ public:
         options.components = road.components;
         options.listOptions = road.listOptions;
         for (const auto& [path, value] : road.settings) options.settings.push_back({path, value});
+        for (const auto& [path, value] : road.fixes) options.settings.push_back({path, value, true});
         options.connect = road.connect;
         report = driver::Drive(*m_stream, options);
     }

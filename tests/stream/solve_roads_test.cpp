@@ -1,0 +1,354 @@
+// Every road of the stream through the host's solver, as README.md's table
+// "Solving the stream's roads" gives them: each phase-property sub-model in
+// turn, with and without the sensor, the inlet connected and not, assays and
+// blends, a polymer with segments, sites and catalyst. Each road checks
+// clean; a road made square (with what its row fixes) solves, and its
+// balances hold as they must whatever the routines compute; a road that
+// cannot be square or cannot solve says why.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/driver/check.h"
+#include "host/driver/settings.h"
+#include "host/routines/closed_forms.h"
+#include "host/solver/solve.h"
+#include "tests/stream/stream_driver.h"
+#include "tests/stream/stream_roads.h"
+
+namespace {
+
+using streamtest::DrivenStream;
+using streamtest::Road;
+
+enum class Outcome { Solves, NotSquare, Fails };
+
+// A solved stream's values by path, as --set names them.
+class Values {
+public:
+    explicit Values(KZ_ORVALEN& stream) : m_stream(stream) {}
+    double operator()(const std::string& path) const {
+        const driver::SettingTarget t = driver::ResolvePath(m_stream, path);
+        if (t.member == nullptr) {
+            ADD_FAILURE() << path << ": " << t.missing;
+            return NAN;
+        }
+        return t.member->Real();
+    }
+
+private:
+    KZ_ORVALEN& m_stream;
+};
+
+struct SolveRoad {
+    std::string name;
+    Road road;
+    Outcome outcome = Outcome::Solves;
+    std::size_t unknowns = 0, equations = 0;  // of a system that is not square
+    std::string message;                      // what a road that does not solve says
+    // The components weigh what the stand-in routines give by position
+    // (16 + 14 i): every road without a polymer.
+    bool closedFormWeights = true;
+    // The feed's composition is that of its fixed component flows FCR.
+    bool feedFromComponentFlows = false;
+    bool sensor = false;
+    // Values derived by hand for this road.
+    std::vector<std::pair<std::string, double>> expected;
+    std::function<void(const Values&)> more;
+    solver::SolveOptions options;
+};
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+SolveRoad Make(const std::string& name, std::vector<std::string> components, Settings settings, Settings fixes = {},
+               std::vector<std::string> connect = {}) {
+    SolveRoad r;
+    r.name = name;
+    r.road.components = std::move(components);
+    r.road.settings = std::move(settings);
+    r.road.fixes = std::move(fixes);
+    r.road.connect = std::move(connect);
+    return r;
+}
+
+std::string PrintName(const ::testing::TestParamInfo<SolveRoad>& info) { return info.param.name; }
+// A road in a failure message: its name, not its bytes.
+void PrintTo(const SolveRoad& road, std::ostream* os) { *os << road.name; }
+
+void ExpectClose(double got, double want, const std::string& what) {
+    EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, std::fabs(want))) << what;
+}
+
+// The inlet's own variables, fixed as a connected inlet's are by the block
+// upstream: 10 kmol/hr of 0.2 WATER, 0.3 A, 0.5 B at 25 C and 1 bar, with
+// its enthalpy and molar volume.
+Settings InletFixed() {
+    return {{"IN_F.F", "10"},     {"IN_F.T", "25"},     {"IN_F.P", "1"},     {"IN_F.Z(WATER)", "0.2"},
+            {"IN_F.Z(A)", "0.3"}, {"IN_F.Z(B)", "0.5"}, {"IN_F.H", "-0.01"}, {"IN_F.V", "0.05"},
+            {"IN_F.AV", "1"},     {"IN_F.SLIP", "1"}};
+}
+
+std::vector<SolveRoad> PhaseRoads() {
+    std::vector<SolveRoad> roads;
+    const std::vector<std::string> water = {"WATER", "A", "B"};
+    for (const auto& [name, value] : streamtest::kPhaseRoads) {
+        const std::pair<std::string, std::string> valid{"VALIDPHASES", value};
+        const bool solid = std::string(value) == "Solid-Only";
+        // No phase-property sub-model holds the enthalpy and density of a
+        // solid: the user gives both.
+        const Settings solidFixes = solid ? Settings{{"H", "-0.01"}, {"RHO", "20"}} : Settings{};
+        SolveRoad plain = Make(name, water, {valid}, solidFixes);
+        plain.feedFromComponentFlows = true;
+        roads.push_back(plain);
+
+        SolveRoad sensor =
+            Make(std::string(name) + "Sensor", water,
+                 {valid, {"SENSORACTIVE", "Yes"}, {"SSENSOR(1).PROPERTYLIST", streamtest::kAllSensorProperties}},
+                 solidFixes);
+        sensor.feedFromComponentFlows = true;
+        sensor.sensor = true;
+        roads.push_back(sensor);
+
+        SolveRoad connected = Make(std::string(name) + "Connected", water, {valid}, InletFixed(), {"IN_F"});
+        connected.expected = {{"F", 10.0},  {"ZN(WATER)", 0.2}, {"ZN(A)", 0.3}, {"ZN(B)", 0.5},
+                              {"H", -0.01}, {"RHO", 20.0},      {"FCN(B)", 5.0}};
+        roads.push_back(connected);
+    }
+    return roads;
+}
+
+// The three-phase road with its sensor does not solve from the default
+// start, where the stream's three-phase flash starts with fractions that sum
+// to 1.5 (see README.md); it solves from fractions that sum to 1.
+void StartThreePhaseSensor(std::vector<SolveRoad>& roads) {
+    for (std::size_t i = 0; i < roads.size(); ++i) {
+        if (roads[i].name != "VaporLiquidLiquidSensor") continue;
+        SolveRoad stalled = roads[i];
+        stalled.name += "DefaultStart";
+        stalled.outcome = Outcome::Fails;
+        stalled.message = "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)";
+        // It stalls after 7 steps; the retry without bounds need not run
+        // to the default 50 to show that it finds nothing either.
+        stalled.options.maxIterations = 8;
+        Settings& start = roads[i].road.settings;
+        start.insert(start.end(),
+                     {{"PFLASH3(1).VF", "0.001"}, {"PFLASH3(1).LF1", "0.4995"}, {"PFLASH3(1).LF2", "0.4995"}});
+        roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
+        return;
+    }
+}
+
+// Free water without a WATER component: the free-water phase is absent, and
+// its phase factor solves a little above its upper bound 1.
+std::vector<SolveRoad> WithoutWaterRoads() {
+    const std::vector<std::string> abc = {"A", "B", "C"};
+    SolveRoad liquid = Make("LiquidFreeWaterWithoutWater", abc, {{"VALIDPHASES", "Liquid-FreeWater"}});
+    liquid.outcome = Outcome::Fails;
+    // Equilibrium2 gives L2FACTOR = L1FACTOR + sum X1 = (1 + 2.5e-7) / LF1
+    // with X2 = 0; LF1 = 1 - LF2 and LF2 = 2.5e-7 / L2FACTOR: 1 + 5e-7.
+    liquid.message =
+        "without the bounds the equations are solved at PLIQW(1).L2FACTOR = 1.0000005, above its upper "
+        "bound 1.0 by 5e-07";
+    SolveRoad vapour = Make("VaporLiquidFreeWaterWithoutWater", abc, {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}});
+    vapour.outcome = Outcome::Fails;
+    vapour.message = "held at a bound: PFLASH2W(1).L2FACTOR (upper 1.0)";
+    // The bound lifted, the absent phase keeps a fraction of 2.5e-7 / L2FACTOR.
+    SolveRoad lifted = Make("LiquidFreeWaterWithoutWaterBoundLifted", abc,
+                            {{"VALIDPHASES", "Liquid-FreeWater"}, {"PLIQW(1).L2FACTOR.UPPER", "2"}});
+    lifted.feedFromComponentFlows = true;
+    lifted.expected = {{"PLIQW(1).L2FACTOR", 1.0000005}, {"PLIQW(1).X2(A)", 0.0}, {"PLIQW(1).X2(C)", 0.0}};
+    lifted.more = [](const Values& v) {
+        ExpectClose(v("PLIQW(1).LF2") * v("PLIQW(1).L2FACTOR"), 2.5e-7, "LF2 * L2FACTOR");
+    };
+    SolveRoad threePhase = Make("VaporLiquidLiquidWithoutWater", abc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}});
+    threePhase.feedFromComponentFlows = true;
+    return {liquid, vapour, lifted, threePhase};
+}
+
+std::vector<SolveRoad> AssayRoads() {
+    const Settings options = {
+        {"ASSAYBLEND", "true"}, {"FEEDCOMPS", "A,B,X,Y,Z"}, {"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}};
+    Settings given = options;
+    const std::pair<std::string, std::string> compositions[] = {
+        {"ASSAYS(X).ZN(A)", "0.2"}, {"ASSAYS(X).ZN(B)", "0.3"}, {"ASSAYS(X).ZN(C)", "0.5"},
+        {"ASSAYS(Y).ZN(A)", "0.6"}, {"ASSAYS(Y).ZN(B)", "0.3"}, {"ASSAYS(Y).ZN(C)", "0.1"},
+        {"BLENDS(Z).ZN(A)", "0.1"}, {"BLENDS(Z).ZN(B)", "0.1"}, {"BLENDS(Z).ZN(C)", "0.8"}};
+    given.insert(given.end(), std::begin(compositions), std::end(compositions));
+    // 10 kmol/hr of each feed component: A and B as they are, the assays and
+    // the blend by their compositions.
+    SolveRoad moles = Make("AssaysAndBlends", {"A", "B", "C"}, given);
+    const double fc[] = {10 + 10 * (0.2 + 0.6 + 0.1), 10 + 10 * (0.3 + 0.3 + 0.1), 10 * (0.5 + 0.1 + 0.8)};
+    const double total = fc[0] + fc[1] + fc[2];
+    moles.expected = {{"FC(A)", fc[0]},         {"FC(B)", fc[1]},         {"FC(C)", fc[2]},
+                      {"ZN(A)", fc[0] / total}, {"ZN(B)", fc[1] / total}, {"ZN(C)", fc[2] / total}};
+    // Left at their default 0, the assays' compositions give their mass
+    // fractions a zero coefficient.
+    SolveRoad empty = Make("AssaysAndBlendsWithoutCompositions", {"A", "B", "C"}, options);
+    empty.outcome = Outcome::Fails;
+    empty.message = "singular Jacobian: every derivative of equation 'KZ_Eqn1' of ASSAYS(X) is 0";
+    // On a standard-volume basis the assays' and the blend's links to the
+    // stream's standard volumes are identities (VLSTDC(A) - VLSTDC(A)).
+    Settings volume = given;
+    volume.push_back({"COMPBASIS", "StdVol-Frac"});
+    SolveRoad standard = Make("AssaysAndBlendsStandardVolume", {"A", "B", "C"}, volume);
+    standard.outcome = Outcome::NotSquare;
+    standard.unknowns = 107;
+    standard.equations = 116;
+    standard.message = "equation(s) 'KZ_Eqn158', 'KZ_Eqn158'";
+    return {moles, empty, standard};
+}
+
+// A polymer with two segments, two sites and a catalyst, the derived
+// attributes on: the site attributes of the polymer and the catalyst's.
+SolveRoad PolymerRoad() {
+    SolveRoad polymer = Make("PolymerSitesCatalyst", {"A", "POL", "CAT"},
+                             {{"POLYMER_IN_STREAM", "Yes"}, {"CATALYST_IN_STREAM", "Yes"}, {"::ORVALENATTS", "Yes"}});
+    polymer.road.listOptions = {{"Polymer", {"POL"}},
+                                {"Catalyst", {"CAT"}},
+                                {"Segments", {"S1", "S2"}},
+                                {"SITES", {"2"}},
+                                {"POLY-ATT", {"SZMOM", "SSFLOW", "SSMOM"}},
+                                {"CATA-ATT", {"CPSFLOW", "CVSFLOW", "P0FLOW"}}};
+    polymer.closedFormWeights = false;
+    polymer.feedFromComponentFlows = true;
+    // The polymer's mass flow is its share of the moles times its weight;
+    // its chains and segments are those of its two sites together.
+    polymer.more = [](const Values& v) {
+        ExpectClose(v("RATE_POL"), v("ZN(POL)") * v("F") * v("MWC(POL)"), "RATE_POL");
+        ExpectClose(v("ZMOM"), v("SZMOM(1)") + v("SZMOM(2)"), "ZMOM");
+        for (const char* g : {"S1", "S2"})
+            ExpectClose(v(std::string("SFLOW(") + g + ")"),
+                        v(std::string("SSFLOW(") + g + ",1)") + v(std::string("SSFLOW(") + g + ",2)"), "SFLOW");
+    };
+    return polymer;
+}
+
+// The composite attributes besides the sites' (and the live and atactic
+// ones): with sites the site rows
+// take the place of the composite feed rows, so nothing ties the inlet's
+// composite elements; given, they pass to the outlet as they are.
+SolveRoad PolymerCompositeRoad() {
+    SolveRoad polymer = PolymerRoad();
+    polymer.name = "PolymerSitesCatalystComposite";
+    for (auto& [option, values] : polymer.road.listOptions)
+        if (option == "POLY-ATT") values = {"ZMOM", "SFLOW", "SZMOM", "SSFLOW", "LSSFLOW", "LSEFLOW", "SATFLOW"};
+    polymer.road.fixes = {
+        {"IN_F.POLSCALAR(ZMOM)", "0.01"}, {"IN_F.POLSEG(S1,SFLOW)", "1"}, {"IN_F.POLSEG(S2,SFLOW)", "2"}};
+    polymer.expected = {
+        {"OUT_P.POLSCALAR(ZMOM)", 0.01}, {"OUT_P.POLSEG(S1,SFLOW)", 1.0}, {"OUT_P.POLSEG(S2,SFLOW)", 2.0}};
+    return polymer;
+}
+
+// Connected, the inlet brings the polymer's and the catalyst's attribute
+// elements with its state: every one of them is fixed.
+SolveRoad PolymerConnectedRoad() {
+    SolveRoad polymer = PolymerRoad();
+    polymer.name = "PolymerSitesCatalystConnected";
+    polymer.road.connect = {"IN_F"};
+    polymer.feedFromComponentFlows = false;
+    polymer.road.fixes = {{"IN_F.F", "10"},       {"IN_F.T", "25"},       {"IN_F.P", "1"},     {"IN_F.Z(A)", "0.5"},
+                          {"IN_F.Z(POL)", "0.3"}, {"IN_F.Z(CAT)", "0.2"}, {"IN_F.H", "-0.01"}, {"IN_F.V", "0.05"},
+                          {"IN_F.AV", "1"},       {"IN_F.SLIP", "1"}};
+    for (const char* element :
+         {"POLSITE(1,SZMOM)", "POLSITE(1,SSMOM)", "POLSITE(2,SZMOM)", "POLSITE(2,SSMOM)", "POLSITESEG(S1,1,SSFLOW)",
+          "POLSITESEG(S1,2,SSFLOW)", "POLSITESEG(S2,1,SSFLOW)", "POLSITESEG(S2,2,SSFLOW)", "CATSCALAR(CPSFLOW)",
+          "CATSITE(1,CVSFLOW)", "CATSITE(1,P0FLOW)", "CATSITE(2,CVSFLOW)", "CATSITE(2,P0FLOW)"})
+        polymer.road.fixes.push_back({std::string("IN_F.") + element, "1"});
+    polymer.expected = {
+        {"F", 10.0}, {"ZN(POL)", 0.3}, {"OUT_P.POLSITE(2,SZMOM)", 1.0}, {"OUT_P.CATSITE(2,P0FLOW)", 1.0}};
+    return polymer;
+}
+
+std::vector<SolveRoad> Roads() {
+    std::vector<SolveRoad> roads = PhaseRoads();
+    StartThreePhaseSensor(roads);
+    for (auto&& more : {WithoutWaterRoads(), AssayRoads(),
+                        std::vector<SolveRoad>{PolymerRoad(), PolymerCompositeRoad(), PolymerConnectedRoad()}})
+        roads.insert(roads.end(), more.begin(), more.end());
+    return roads;
+}
+
+// What holds on every solved road: the mass flow is the molar flow times
+// the molar weight, the fractions sum to 1 and the component flows to the
+// flow, the outlet carries the inlet's state, the molar volume is the
+// inverse of the density; the cumulative flows of a steady state are 0.
+void ExpectBalances(const SolveRoad& road, const std::vector<std::string>& components, const Values& v) {
+    ExpectClose(v("FM"), v("F") * v("MW"), "FM = F * MW");
+    double zn = 0.0, zmn = 0.0, fcn = 0.0, mw = 0.0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string c = "(" + components[i] + ")";
+        zn += v("ZN" + c);
+        zmn += v("ZMN" + c);
+        fcn += v("FCN" + c);
+        ExpectClose(v("ZMN" + c) * v("MW"), v("ZN" + c) * v("MWC" + c), "ZMN" + c);
+        ExpectClose(v("OUT_P.Z" + c), v("IN_F.Z" + c), "OUT_P.Z" + c);
+        ExpectClose(v("OUT_P.Z" + c), v("ZN" + c), "ZN" + c);
+        if (road.closedFormWeights) {
+            ExpectClose(v("MWC" + c), routines::closed::MolWeight(i), "MWC" + c);
+            mw += v("ZN" + c) * routines::closed::MolWeight(i);
+        }
+    }
+    ExpectClose(zn, 1.0, "sum of ZN");
+    ExpectClose(zmn, 1.0, "sum of ZMN");
+    ExpectClose(fcn, v("F"), "sum of FCN");
+    if (road.closedFormWeights) ExpectClose(v("MW"), mw, "MW");
+    for (const char* s : {"F", "T", "P", "H", "V"})
+        ExpectClose(v(std::string("OUT_P.") + s), v(std::string("IN_F.") + s), s);
+    for (const char* s : {"F", "T", "P", "H"}) ExpectClose(v(s), v(std::string("IN_F.") + s), s);
+    ExpectClose(v("IN_F.V") * v("RHO"), 1.0, "V * RHO");
+    if (road.feedFromComponentFlows) {
+        double fcr = 0.0;
+        for (const std::string& c : components) fcr += v("FCR(" + c + ")");
+        ExpectClose(v("F"), v("FR"), "F = FR");
+        for (const std::string& c : components)
+            ExpectClose(v("ZN(" + c + ")"), v("FCR(" + c + ")") / fcr, "ZN(" + c + ")");
+    }
+    if (road.sensor) {
+        for (const std::string& c : components)
+            for (const char* cum : {"FCCUM", "FMCCUM"})
+                ExpectClose(v(std::string("SSENSOR(1).") + cum + "(" + c + ")"), 0.0, cum);
+        for (const char* cum : {"FCUM", "FMCUM", "FVCUM"}) ExpectClose(v(std::string("SSENSOR(1).") + cum), 0.0, cum);
+    }
+    for (const auto& [path, want] : road.expected) ExpectClose(v(path), want, path);
+    if (road.more) road.more(v);
+}
+
+class SolveOnRoad : public ::testing::TestWithParam<SolveRoad> {};
+
+TEST_P(SolveOnRoad, ChecksCleanAndSolvesOrSaysWhy) {
+    const SolveRoad& road = GetParam();
+    DrivenStream stream(road.road);
+    ASSERT_TRUE(stream.report.ok()) << stream.report.errors.front();
+    ASSERT_TRUE(stream.report.settled);
+    const std::vector<std::string> differences = driver::CheckReport(stream.report);
+    ASSERT_TRUE(differences.empty()) << differences.front();
+
+    const solver::SolveResult r = solver::Solve(stream.report, road.options);
+    switch (road.outcome) {
+        case Outcome::NotSquare:
+            EXPECT_EQ(r.unknowns, road.unknowns);
+            EXPECT_EQ(r.equations, road.equations);
+            EXPECT_NE(r.error.find("the system is not square"), std::string::npos) << r.error;
+            EXPECT_NE(r.error.find(road.message), std::string::npos) << r.error;
+            return;
+        case Outcome::Fails:
+            EXPECT_EQ(r.unknowns, r.equations) << r.error;
+            EXPECT_NE(r.error.find("did not converge"), std::string::npos) << r.error;
+            EXPECT_NE(r.error.find(road.message), std::string::npos) << r.error;
+            return;
+        case Outcome::Solves:
+            break;
+    }
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.unknowns, r.equations);
+    EXPECT_LE(r.residualNorm, 1e-10);
+    ExpectBalances(road, road.road.components, Values(*stream));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SolveOnRoad, ::testing::ValuesIn(Roads()), PrintName);
+
+}  // namespace
