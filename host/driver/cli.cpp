@@ -186,9 +186,12 @@ std::string Rounded(double value, int digits) {
 }
 
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const std::string& type) {
-    out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations
-        << " equation(s); converged after " << result.iterations << " iteration(s), largest residual "
-        << Rounded(result.residualNorm, 3) << "\n";
+    out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";
+    if (result.unknowns == 0)
+        out << "nothing to solve\n";
+    else
+        out << "converged after " << result.iterations << " iteration(s), largest residual "
+            << Rounded(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
         out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";

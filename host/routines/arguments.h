@@ -19,13 +19,14 @@ struct ValueSpan {
 
 // What decoding a call yields. Every input value (scalar, array element,
 // integer, string) has one slot, in argument and element order, which is the
-// order of the derivative store's columns.
+// order of the derivative store's columns. Integers and texts are kept per
+// argument: the evaluators read them only from scalar arguments.
 struct Decoded {
     std::vector<ValueSpan> in;
     std::vector<double> values;          // reals; an integer as its value; a string 0
     std::vector<char> isReal;            // 1 for a real value, the only ones with derivatives
-    std::vector<Int> integers;           // integer values, 0 elsewhere
-    std::vector<std::string_view> texts;  // string values, trailing blanks dropped
+    std::vector<Int> integers;           // by argument: an integer argument's value, 0 elsewhere
+    std::vector<std::string_view> texts;  // by argument: a string argument's (first) value, trailing blanks dropped
     std::vector<ValueSpan> out;
     std::size_t outputValues = 0;
 };
@@ -39,8 +40,8 @@ public:
     std::size_t size(int arg) const { return d_.in[arg].count; }
     const S& operator[](int arg) const { return values_[d_.in[arg].first]; }
     std::span<const S> array(int arg) const { return values_.subspan(d_.in[arg].first, d_.in[arg].count); }
-    Int integer(int arg) const { return d_.integers[d_.in[arg].first]; }
-    std::string_view text(int arg) const { return d_.texts[d_.in[arg].first]; }
+    Int integer(int arg) const { return d_.integers[arg]; }
+    std::string_view text(int arg) const { return d_.texts[arg]; }
 
 private:
     const Decoded& d_;

@@ -1,5 +1,6 @@
 #include "host/routines/call.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -53,30 +54,41 @@ bool Locate(const char* kinds, std::size_t a, const Int* offsets, const Int* dim
     return true;
 }
 
-void AddInputValue(char kind, const double* cells, std::size_t k, Decoded& d) {
-    double value = 0.0;
-    Int integer = 0;
-    std::string_view text;
-    if (kind == 'r' || kind == 'R') value = cells[k];
-    if (kind == 'i') std::memcpy(&integer, cells + k, sizeof integer), value = double(integer);
-    if (kind == 's' || kind == 'S') text = FieldText(cells + k * kFieldCells);
-    d.values.push_back(value);
-    d.isReal.push_back(kind == 'r' || kind == 'R');
-    d.integers.push_back(integer);
-    d.texts.push_back(text);
+// Appends the values of input argument a from its cells (null when it has
+// none): a real array in one copy, since a routine may be handed thousands
+// of elements per call.
+void AppendInputValues(char kind, const double* cells, std::size_t a, Decoded& d) {
+    const std::size_t count = d.in[a].count;
+    const bool real = kind == 'r' || kind == 'R';
+    if (real && count > 0) d.values.insert(d.values.end(), cells, cells + count);
+    else d.values.insert(d.values.end(), count, 0.0);
+    d.isReal.insert(d.isReal.end(), count, char(real));
+    if (count == 0) return;
+    if (kind == 'i') {
+        std::memcpy(&d.integers[a], cells, sizeof(Int));
+        d.values[d.in[a].first] = double(d.integers[a]);
+    }
+    if (kind == 's' || kind == 'S') d.texts[a] = FieldText(cells);
 }
 
 Int Decode(const RoutineInfo& r, const RawCall& c, Decoded& d) {
     const std::size_t nin = std::strlen(r.inputs), nout = std::strlen(r.outputs);
     if ((nin > 0 && !c.inOffsets) || !c.outOffsets || !c.inCount || !c.outCount) return kBadArguments;
-    std::size_t dim = 0;
+    std::size_t dim = 0, values = 0;
+    std::vector<const double*> firstCells;
     for (std::size_t a = 0; a < nin; ++a) {
         ValueSpan cells;
         if (!Locate(r.inputs, a, c.inOffsets, c.inDims, dim, cells) || (cells.count > 0 && !c.cells))
             return kBadArguments;
-        d.in.push_back({d.values.size(), cells.count});
-        for (std::size_t k = 0; k < cells.count; ++k) AddInputValue(r.inputs[a], c.cells + cells.first, k, d);
+        d.in.push_back({values, cells.count});
+        firstCells.push_back(cells.count > 0 ? c.cells + cells.first : nullptr);
+        values += cells.count;
     }
+    d.values.reserve(values);
+    d.isReal.reserve(values);
+    d.integers.assign(nin, 0);
+    d.texts.assign(nin, {});
+    for (std::size_t a = 0; a < nin; ++a) AppendInputValues(r.inputs[a], firstCells[a], a, d);
     dim = 0;
     for (std::size_t a = 0; a < nout; ++a) {
         ValueSpan cells;

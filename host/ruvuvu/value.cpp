@@ -27,9 +27,8 @@ std::string TWValue::FoldCase(const std::string& text) {
     return folded;
 }
 
-double TWValue::Real() const {
+double TWValue::ConvertedReal() const {
     switch (m_kind) {
-    case Kind::Real: return m_real;
     case Kind::Integer:
     case Kind::Logical:
     case Kind::Spec: return m_int;

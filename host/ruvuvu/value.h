@@ -34,7 +34,8 @@ public:
     bool HasValue() const { return m_kind != Kind::None; }
 
     // Readers convert where a conversion is meaningful, else answer 0 / "".
-    double Real() const;
+    // A real is read inline: packing reads one per array element per call.
+    double Real() const { return m_kind == Kind::Real ? m_real : ConvertedReal(); }
     int Integer() const;
     bool Logical() const;
     const char* String() const;
@@ -76,6 +77,8 @@ public:
     static std::string FoldCase(const std::string& text);
 
 protected:
+    double ConvertedReal() const;
+
     Kind m_kind = Kind::None;
     double m_real = 0.0;
     int m_int = 0;

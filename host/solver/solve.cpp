@@ -136,6 +136,8 @@ public:
 
     // Empty when the residuals meet the tolerance at a regular point.
     std::string Run() {
+        // No unknown and (the system being square) no equation: solved as it stands.
+        if (m_system.Unknowns() == 0) return {};
         if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
         m_x = Clamped(m_system.Values());
         m_system.Set(m_x);

@@ -356,6 +356,11 @@ TEST(ModelHostSolve, PrintsTheSolvedValues) {
     EXPECT_TRUE(Has(r.out, "\n  T = 2.0\n  Q = 5.0\n  R = 2.0\n")) << r.out;
     EXPECT_TRUE(Has(r.err, "modelhost: warning: P is fixed at 1.0, outside its bounds [")) << r.err;
     EXPECT_TRUE(Has(r.err, ", 0.5]\n")) << r.err;
+
+    // A model with no equation of its own: nothing to solve, and said so.
+    r = Toy({"solve", "TOYSUB"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "solve TOYSUB: 0 unknown(s), 0 equation(s); nothing to solve\n")) << r.out;
 }
 
 TEST(ModelHostSolve, ErrorsAndExitStatus) {
