@@ -4,7 +4,7 @@
 //   1. links of the phase sub-model VALIDPHASES picks, inlet unconnected  127-195
 //   2. pass-through: outlet equal to inlet, tear copies or cut           196
 //   3. the stream equal to its outlet, molecular weights, mass density   197-204
-//   4. feed specification (inlet unconnected or cut: equations_feed.cpp) 205
+//   4. the feed as given (inlet unconnected or cut: equations_feed.cpp)  205
 //      or else the flows of a connected inlet                            206
 //   5. the distribution grid                                             207
 //   6. the catalyst-only stream, or the polymer attributes               208

@@ -1,4 +1,4 @@
-// The feed specification (group offset 205): the user's specified totals and
+// The feed as given (group offset 205): the user's specified totals and
 // compositions turned into the stream's flows and fractions, in four
 // stretches:
 //   a. the total flow on the flow basis, the mixture density, the inlet's

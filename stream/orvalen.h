@@ -8,7 +8,7 @@
 //   1. the flowsheet globals' defaults (statements 1-157)
 //   2. the internal index sets, evaluated twice per run (158-165)
 //   3. option defaults, component sets, first guesses, flash basis (166-215)
-//   4. the feed specification: total flow, state, composition, inlet pressure (216-258)
+//   4. the feed's fixed and free values: total flow, state, composition, inlet pressure (216-258)
 //   5. the sensor's phase option and the polymer sets from the component list (259-278)
 //   6. attribute scales (279-319)
 //   7. derived attributes' starting values and bounds (320-359)
@@ -84,7 +84,7 @@ private:
     void ConnectedInletEquations(frame::EquationWalk& walk);
     void GridEquations(frame::EquationWalk& walk);
     void CatalystOnlyEquations(frame::EquationWalk& walk);
-    // The stretches of the feed specification.
+    // The stretches of the feed equations.
     void FeedTotalAndDensity(frame::EquationWalk& walk);
     void FeedConversions(frame::EquationWalk& walk);
     void FeedCompositionBasis(frame::EquationWalk& walk);
@@ -103,7 +103,7 @@ private:
     void FeedComponentSets(const frame::Assign& assign, const TWValue& components);
     void FirstGuesses(const frame::Assign& assign, const TWValue& components);
     void FlashBasisHandOver(const frame::Assign& assign);
-    void FeedSpecification(const frame::Assign& assign);
+    void FeedFixedAndFree(const frame::Assign& assign);
     void PolymerSets(const frame::Assign& assign);
     void AttributeScales(const frame::Assign& assign);
     void DerivedAttributes(const frame::Assign& assign);

@@ -1,4 +1,4 @@
-// The stream's assignment body: defaults, bounds and specifications in
+// The stream's assignment body: defaults, bounds and fixed/free specs in
 // statement order, each block a function (the list heads stream/orvalen.h).
 #include <type_traits>
 
@@ -43,7 +43,7 @@ void KZ_ORVALEN::Assignments(frame::Assign& assign) {
         IndexSets(assign, pass);
         if (pass != 0) break;
         OptionDefaults(assign);
-        FeedSpecification(assign);
+        FeedFixedAndFree(assign);
         PolymerSets(assign);
         AttributeScales(assign);
         DerivedAttributes(assign);
@@ -179,7 +179,7 @@ void KZ_ORVALEN::PhaseComponentSets(const frame::Assign& assign, const TWValue& 
 
 // Statements 216-258: what is fixed and what is free, as a feed, as a
 // pass-through of a connected inlet, and with the connection cut.
-void KZ_ORVALEN::FeedSpecification(const frame::Assign& assign) {
+void KZ_ORVALEN::FeedFixedAndFree(const frame::Assign& assign) {
     // Block A: the specified total of the flow basis.
     const bool totalFree = Connected(IN_F) || PDRIVEN.v().Logical() ||
                            (!TOTFLOWSPEC.v().Logical() && IsIn(COMPBASIS, "Mass-Flow\"Mole-Flow\"StdVol-Flow\"")) ||

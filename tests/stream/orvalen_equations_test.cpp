@@ -233,7 +233,7 @@ TEST(StreamEquations, StatementsOfSomeRoads) {
         // SLIP not matched.
         {{"connected", {{"VALIDPHASES", "Vapor-Liquid"}, {"FMR.SPEC", "FIXED"}, {"IN_F.SLIP.ISMATCHED", "false"}}, true},
          abc, "70 71 72 73 74*3 75 76 94 95 96 97*3 98 99*3 100 101 164*3 165*3 166*3 167 168 169 171 172 175"},
-        // A connected inlet cut off: the feed specification with an empty
+        // A connected inlet cut off: the feed equations with an empty
         // feed index, the outlet's SLIP from the matched inlet.
         {{"connected cut", {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"PASSTHROUGH", "Cut"}, {"COMPBASIS", "Mole-Frac"}}, true},
          {"A"}, "85 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100 101 103 112 113 114 115 118 121 123 160 161"},
