@@ -21,9 +21,8 @@
 // by 1 over its equation's largest derivative at the step's start; a
 // variable whose step would cross a bound goes 99% of the way there (onto
 // it within rounding), so no variable lands on a bound that its step merely
-// overshoots. A point whose
-// residuals meet the tolerance is a solution only where the Jacobian is not
-// singular; there it is called converged.
+// overshoots. A point whose residuals meet the tolerance is a solution only
+// where the Jacobian is not singular; there it is called converged.
 #pragma once
 #include <cstddef>
 #include <functional>

@@ -15,6 +15,7 @@
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"
+#include "tests/sensor/property_names.h"
 
 namespace {
 
@@ -41,15 +42,8 @@ std::unique_ptr<driver::ModelLibrary> LoadLibrary() {
 
 // The eighteen property names the sensor knows, then all of them, then none.
 std::vector<std::string> PropertyLists() {
-    std::vector<std::string> names = {"ASTM D1160 Temperature", "ASTM D86 Temperature", "Cetane Number",
-                                      "Critical Pressure", "Critical Temperature", "Cumulative flows",
-                                      "Dew Temperature", "Dynamic Viscosity", "Entropy", "Heat Capacity",
-                                      "Low Heating Values", "pH", "Reid Vapor Pressure", "Specific Gravity (60/60 F)",
-                                      "Thermal Conductivity", "True Composition", "Vapor Pressure",
-                                      "Watson UOP K-factor"};
-    std::string all;
-    for (const auto& n : names) all += (all.empty() ? "" : ",") + n;
-    names.push_back(all);
+    std::vector<std::string> names(std::begin(sensortest::kPropertyNames), std::end(sensortest::kPropertyNames));
+    names.push_back(sensortest::AllProperties());
     names.push_back("{}");
     names.push_back("Not A Property");
     return names;

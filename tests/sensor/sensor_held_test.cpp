@@ -18,16 +18,13 @@
 #include "host/solver/solve.h"
 #include "host/routines/closed_forms.h"
 #include "tests/sensor/holder.h"
+#include "tests/sensor/property_names.h"
 
 namespace {
 
 using sensortest::Held;
 
-const char* const kAllProperties =
-    "ASTM D1160 Temperature,ASTM D86 Temperature,Cetane Number,Critical Pressure,Critical Temperature,"
-    "Cumulative flows,Dew Temperature,Dynamic Viscosity,Entropy,Heat Capacity,Low Heating Values,pH,"
-    "Reid Vapor Pressure,Specific Gravity (60/60 F),Thermal Conductivity,True Composition,Vapor Pressure,"
-    "Watson UOP K-factor";
+const std::string kAllProperties = sensortest::AllProperties();
 
 const char* const kAllPhases[] = {"Vapor-Only",   "Liquid-Only",            "Liquid-FreeWater",   "Vapor-Liquid",
                                   "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Solid-Only"};
@@ -56,7 +53,7 @@ TEST(SensorHeld, EveryBlockEmittedAndTheWalksAgree) {
             for (const char* phase : {"Total", "Vapor", "Liquid", "1st liquid", "2nd liquid"})
                 for (const char* calc : {"No", "Yes"})
                     for (const char* polymer : {"No", "Yes"})
-                        for (const char* list : {kAllProperties, "{}"}) {
+                        for (const std::string& list : {kAllProperties, std::string("{}")}) {
                             Held held;
                             const driver::DriveReport report =
                                 held.Drive(components, SensorSettings(list, valid, phase, calc, polymer));

@@ -21,6 +21,7 @@
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/dynamic_library.h"
 #include "host/ruvuvu/model.h"
+#include "tests/sensor/property_names.h"
 
 namespace {
 
@@ -59,13 +60,6 @@ std::vector<Option> StreamOptions() {
     return options;
 }
 
-const char* const kProperties[] = {
-    "ASTM D1160 Temperature", "ASTM D86 Temperature", "Cetane Number",      "Critical Pressure",
-    "Critical Temperature",   "Cumulative flows",     "Dew Temperature",    "Dynamic Viscosity",
-    "Entropy",                "Heat Capacity",        "Low Heating Values", "pH",
-    "Reid Vapor Pressure",    "Specific Gravity (60/60 F)", "Thermal Conductivity", "True Composition",
-    "Vapor Pressure",         "Watson UOP K-factor"};
-
 class Draw {
 public:
     explicit Draw(std::uint64_t seed) : m_rng(seed) {}
@@ -102,7 +96,7 @@ std::vector<std::string> Configuration(std::uint64_t seed, const std::vector<Opt
         set(o.name, value);
         sensor = sensor || (o.name == "SENSORACTIVE" && value == "Yes");
     }
-    if (sensor) set("SSENSOR(1).PROPERTYLIST", draw.Subset(kProperties, 0.5));
+    if (sensor) set("SSENSOR(1).PROPERTYLIST", draw.Subset(sensortest::kPropertyNames, 0.5));
     if (draw.Chance(0.3)) list("Segments", draw.Subset(std::vector<const char*>{"S1", "S2"}, 0.7));
     if (draw.Chance(0.3)) list("Polymer", "POL");
     if (draw.Chance(0.2)) list("Catalyst", "CAT");

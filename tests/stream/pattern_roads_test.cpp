@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/driver/cli.h"
+#include "tests/sensor/property_names.h"
 #include "tests/stream/stream_roads.h"
 
 namespace {
@@ -37,10 +38,10 @@ std::vector<PatternRoad> Roads() {
                          {"--components", "A,B,C", "--set", valid, "--connect", "IN_F"}});
         roads.push_back({std::string(name) + "Sensor", "ORVALEN",
                          {"--components", "WATER,A,B", "--set", valid, "--set", "SENSORACTIVE=Yes", "--set",
-                          std::string("SSENSOR(1).PROPERTYLIST=") + streamtest::kAllSensorProperties}});
+                          std::string("SSENSOR(1).PROPERTYLIST=") + sensortest::AllProperties()}});
         roads.push_back({std::string(name) + "SensorAlone", "STRMSENSOR",
                          {"--components", "WATER,A,B", "--set", valid, "--set", "CALCPHASEPROPS=Yes", "--set",
-                          std::string("PROPERTYLIST=") + streamtest::kAllSensorProperties}});
+                          std::string("PROPERTYLIST=") + sensortest::AllProperties()}});
     }
     roads.push_back({"PolymerSitesCatalyst", "ORVALEN", kPolymer});
     std::vector<std::string> connected = kPolymer;

@@ -18,6 +18,7 @@
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
 #include "tests/stream/stream_driver.h"
+#include "tests/sensor/property_names.h"
 #include "tests/stream/stream_roads.h"
 
 namespace {
@@ -107,7 +108,7 @@ std::vector<SolveRoad> PhaseRoads() {
 
         SolveRoad sensor =
             Make(std::string(name) + "Sensor", water,
-                 {valid, {"SENSORACTIVE", "Yes"}, {"SSENSOR(1).PROPERTYLIST", streamtest::kAllSensorProperties}},
+                 {valid, {"SENSORACTIVE", "Yes"}, {"SSENSOR(1).PROPERTYLIST", sensortest::AllProperties()}},
                  solidFixes);
         sensor.feedFromComponentFlows = true;
         sensor.sensor = true;
