@@ -17,7 +17,8 @@ import sys
 
 NUMBER = re.compile(r"([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)")
 RELATIVE, ABSOLUTE = 1e-10, 1e-14
-RESIDUAL, TOLERANCE = re.compile(r"(largest residual )(\S+)"), 1e-10
+# The text's "largest residual X" and solve --json's "largestResidual": X.
+RESIDUAL, TOLERANCE = re.compile(r"(largest residual |\"largestResidual\": )([-+0-9.eE]+)"), 1e-10
 
 
 def same_numbers(a, b):

@@ -14,6 +14,7 @@
 #include "host/driver/check.h"
 #include "host/driver/library.h"
 #include "host/driver/print.h"
+#include "host/driver/solution.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/pattern_check.h"
@@ -36,6 +37,8 @@ struct Options {
     std::string scriptName;
     int scriptIndex = 0;
     bool json = false;
+    bool listFree = false;  // solve: name the free variables in no equation
+    DescribeFilter filter;  // describe: one object, only equations or only members
     bool pattern = false;
     solver::SolveOptions solve;
     std::string library = DefaultLibrary();
@@ -137,7 +140,11 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
 }
 
 int Describe(Session& session, const DriveReport& report, const Options& o, std::ostream& out, std::ostream& err) {
-    const DescribeInfo info{o.type, o.library};
+    const DescribeInfo info{o.type, o.library, o.filter};
+    if (std::string unknown = UnknownObject(report, o.filter); !unknown.empty()) {
+        session.Close();
+        return Fail(err, unknown);
+    }
     if (o.json)
         out << DescriptionJson(report, info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     else
@@ -175,46 +182,24 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
-// A solved value to `digits` significant digits, always marked as a real;
-// the last digits of a converged value carry no meaning.
-std::string Rounded(double value, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    std::string s(buf);
-    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
-    return s;
-}
-
-void PrintSolution(std::ostream& out, const solver::SolveResult& result, const std::string& type) {
-    out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";
-    if (result.unknowns == 0)
-        out << "nothing to solve\n";
-    else
-        out << "converged after " << result.iterations << " iteration(s), largest residual "
-            << Rounded(result.residualNorm, 3) << "\n";
-    for (const solver::SolvedValue& v : result.values) {
-        const std::string unit = v.var->Unit();
-        out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
-    }
-    if (result.unused.empty()) return;
-    out << "free variables in no equation, kept as they were:";
-    for (std::size_t i = 0; i < result.unused.size(); ++i) out << (i ? ", " : " ") << Printable(result.unused[i]);
-    out << "\n";
-}
-
 int SolveModel(Session& session, const DriveReport& report, const Options& o, std::ostream& out,
                std::ostream& err) {
-    if (!report.settled) {
-        session.Close();
-        Report(err, "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds");
-        return kExitUnsolved;
-    }
-    const solver::SolveResult result = solver::Solve(report, o.solve);
+    const SolutionInfo info{o.type, report.settled, o.listFree};
+    solver::SolveResult result;
+    if (report.settled)
+        result = solver::Solve(report, o.solve);
+    else
+        result.error = "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds";
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
-    if (result.ok()) PrintSolution(out, result, o.type);
+    // Bad input is told on the error stream only; any other end of the
+    // solve is a verdict a script can read.
+    if (o.json && !result.badInput)
+        out << SolutionJson(result, info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    else if (result.ok())
+        PrintSolution(out, result, info);
     session.Close();
     if (result.ok()) return 0;
-    Report(err, "solve " + o.type + ": " + result.error);
+    Report(err, report.settled ? "solve " + o.type + ": " + result.error : result.error);
     return result.badInput ? kExitBadInput : kExitUnsolved;
 }
 
@@ -331,6 +316,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
+    describe->add_option("--object", o.filter.object, "show one model object by its path (<top>, IN_F, PFLASH2(1))");
+    CLI::Option* equations =
+        describe->add_flag("--equations", o.filter.equationsOnly, "show the equations, not the members");
+    describe->add_flag("--members", o.filter.membersOnly, "show the members, not the equations")->excludes(equations);
     AddCommonOptions(*check, o);
     check->add_flag("--pattern", o.pattern,
                     "also move each unknown and compare the residuals that change with the emitted non-zeros");
@@ -338,6 +327,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddCommonOptions(*solve, o);
     solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
         ->allow_extra_args(false);
+    solve->add_flag("--json", o.json, "print the verdict, the unknowns and the free variables in no equation as JSON");
+    solve->add_flag("--list-free", o.listFree, "name the free variables in no equation, not only count them");
     solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations")->capture_default_str()
         ->check(WholeNumberFrom(0));
     solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()

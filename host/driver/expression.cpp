@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/driver/notation.h"
+
 namespace driver {
 namespace {
 
@@ -423,7 +425,9 @@ std::string ProcedureOperandsError(const KZ_EquationType& eq) {
 std::string EquationForm(const KZ_EquationType& eq) {
     if (eq.IsProcedureEquation()) {
         if (std::string err = ProcedureOperandsError(eq); !err.empty()) return "<malformed: " + err + ">";
-        std::string s = "proc(";
+        // The wrapper class names what the call computes.
+        const auto* call = dynamic_cast<const KZ_ProcedureEquationType*>(&eq);
+        std::string s = call && call->procedure ? "proc " + ProcedureClassName(*call->procedure) + "(" : "proc(";
         for (std::size_t i = 0; i < eq.tokens.size(); ++i) s += (i ? ", " : "") + eq.tokens[i].text;
         return s + ")";
     }

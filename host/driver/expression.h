@@ -80,7 +80,8 @@ Differentiated Differentiate(const ExprNode& node, const VariableValue& value, c
                              std::size_t columns);
 
 // Equations as printed: "NAME: infix" for an explicit equation,
-// "NAME[q]: proc(OUT, IN, ...)" for a procedure equation, and the decode
+// "NAME[q]: proc CLASS(OUT, IN, ...)" for a procedure equation (the wrapper
+// class, when the equation has its procedure), and the decode
 // error in place of the form when a stream is malformed.
 std::string EquationName(const KZ_EquationType& eq);
 std::string EquationForm(const KZ_EquationType& eq);

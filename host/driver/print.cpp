@@ -59,6 +59,13 @@ std::string ValueText(const TWValue& v) {
 
 std::string PathOf(const ModelRecord& r) { return r.path.empty() ? "<top>" : r.path; }
 
+bool Shown(const ModelRecord& r, const DescribeFilter& filter) {
+    return filter.object.empty() || TWValue::FoldCase(PathOf(r)) == TWValue::FoldCase(filter.object);
+}
+
+// The globals belong to no model object and are members of a kind.
+bool GlobalsShown(const DescribeFilter& filter) { return filter.object.empty() && !filter.equationsOnly; }
+
 // "model", "port", "real variable", "array[3]", "global", "external", ...
 std::string MemberKind(const KZ_Containable& m) {
     if (dynamic_cast<const KZ_PortType*>(&m)) return "port";
@@ -247,16 +254,19 @@ Json EquationJson(const EquationRow& row, const ModelRecord& r) {
     return j;
 }
 
-Json ModelJson(const ModelRecord& r) {
+Json ModelJson(const ModelRecord& r, const DescribeFilter& filter) {
     Json j;
     j["path"] = r.path;
     j["depth"] = r.depth;
     j["kind"] = MemberKind(*r.model);
     j["description"] = r.model->KZ_DefaultDESCRIPTION() ? Json(r.model->KZ_DefaultDESCRIPTION()) : Json(nullptr);
     j["componentList"] = r.model->ComponentList().fv().Members();
-    Json members = Json::array();
-    for (const KZ_Containable* m : r.model->Members()) members.push_back(MemberJson(*m));
-    j["members"] = members;
+    if (!filter.equationsOnly) {
+        Json members = Json::array();
+        for (const KZ_Containable* m : r.model->Members()) members.push_back(MemberJson(*m));
+        j["members"] = members;
+    }
+    if (filter.membersOnly) return j;
     j["equationCount"] = r.setUpResult;
     j["groupBase"] = r.groupBase;
     Json eqs = Json::array();
@@ -308,21 +318,36 @@ void PrintDescription(std::ostream& stream, const DriveReport& report, const Des
     out << "model type " << info.type << " from " << info.library << "\n";
     out << "assignments " << (report.settled ? "settled after " : "did not settle after ") << report.rounds
         << " round(s); " << report.models.size() << " model object(s)\n";
+    const DescribeFilter& filter = info.filter;
     for (const ModelRecord& r : report.models) {
+        if (!Shown(r, filter)) continue;
         out << "\n== " << PathOf(r) << "  " << MemberKind(*r.model);
         if (const char* d = r.model->KZ_DefaultDESCRIPTION()) out << "  " << Quoted(d);
-        out << "\n  component list " << r.model->ComponentList().fv().Text() << "\n  members:\n";
-        for (const KZ_Containable* m : r.model->Members()) PrintMember(out, *m);
-        PrintEquations(out, r);
+        out << "\n  component list " << r.model->ComponentList().fv().Text() << "\n";
+        if (!filter.equationsOnly) {
+            out << "  members:\n";
+            for (const KZ_Containable* m : r.model->Members()) PrintMember(out, *m);
+        }
+        if (!filter.membersOnly) PrintEquations(out, r);
     }
     const auto globals = host::globals();
-    if (globals.empty()) return;
+    if (globals.empty() || !GlobalsShown(filter)) return;
     out << "\n== globals\n";
     for (const auto& [name, object] : globals) {
         out << "    " << name;
         if (auto* v = dynamic_cast<const KZ_VarParam*>(object)) out << "  " << KindLabel(*v) << AttributesText(*v);
         out << "\n";
     }
+}
+
+std::string UnknownObject(const DriveReport& report, const DescribeFilter& filter) {
+    std::string names;
+    for (const ModelRecord& r : report.models) {
+        if (Shown(r, filter)) return {};
+        names += (names.empty() ? "" : ", ") + PathOf(r);
+    }
+    return "--object " + filter.object + ": the model has no object " + filter.object + "; its model objects are " +
+           names;
 }
 
 Json DescriptionJson(const DriveReport& report, const DescribeInfo& info) {
@@ -332,8 +357,10 @@ Json DescriptionJson(const DriveReport& report, const DescribeInfo& info) {
     j["rounds"] = report.rounds;
     j["settled"] = report.settled;
     Json models = Json::array();
-    for (const ModelRecord& r : report.models) models.push_back(ModelJson(r));
+    for (const ModelRecord& r : report.models)
+        if (Shown(r, info.filter)) models.push_back(ModelJson(r, info.filter));
     j["models"] = models;
+    if (!GlobalsShown(info.filter)) return j;
     Json globals = Json::array();
     for (const auto& [name, object] : host::globals()) {
         Json g;

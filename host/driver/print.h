@@ -11,10 +11,24 @@
 
 namespace driver {
 
+// What describe shows: every model object or one (by its path as the
+// description heads it: "<top>", "IN_F", "PFLASH2(1)"; letter case aside),
+// and of each its members, its equations or both.
+struct DescribeFilter {
+    std::string object;  // empty: every model object, and the globals
+    bool equationsOnly = false;
+    bool membersOnly = false;
+};
+
 struct DescribeInfo {
     std::string type;
     std::string library;
+    DescribeFilter filter;
 };
+
+// Empty when the filter's object is one the report holds (or none is
+// named), else the message naming the objects there are.
+std::string UnknownObject(const DriveReport& report, const DescribeFilter& filter);
 
 void PrintDescription(std::ostream& out, const DriveReport& report, const DescribeInfo& info);
 nlohmann::ordered_json DescriptionJson(const DriveReport& report, const DescribeInfo& info);

@@ -146,6 +146,8 @@ public:
         for (int iteration = 0;; ++iteration) {
             m_result.iterations = iteration;
             m_result.residualNorm = LargestAbs(m_r, m_worst);
+            m_result.largestAtEquation = m_system.RowEquation(m_worst);
+            m_result.largestAtModel = m_system.RowModel(m_worst);
             if (m_result.residualNorm <= m_options.tolerance) return Accept();
             if (iteration >= m_options.maxIterations) return NotConverged("the iteration limit");
             if (std::string why = Step(); !why.empty()) return why;
@@ -333,6 +335,8 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
         if (outside.empty()) {
             result.iterations += lifted.iterations;
             result.residualNorm = lifted.residualNorm;
+            result.largestAtEquation = lifted.largestAtEquation;
+            result.largestAtModel = lifted.largestAtModel;
             return Lifted::Inside;
         }
     }

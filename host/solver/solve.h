@@ -54,6 +54,9 @@ struct SolveResult {
     std::size_t unknowns = 0, equations = 0;
     int iterations = 0;
     double residualNorm = 0.0;        // largest absolute residual at the last point
+    // The equation holding it by name, and its model object's path ("" for
+    // the top); both empty before Newton evaluated anything.
+    std::string largestAtEquation, largestAtModel;
     std::vector<SolvedValue> values;  // the unknowns, in order
     std::vector<std::string> unused;  // free variables in no equation taken
     bool ok() const { return error.empty(); }

@@ -125,9 +125,14 @@ std::string NewtonSystem::AddExplicit(const Taken& t) {
     }
     m_pattern.rows.emplace_back(row.columns);
     m_explicit.push_back(std::move(row));
-    m_labels.push_back(Label(*t.record, *t.eq));
-    m_procedureRow.push_back(0);
+    AddRow(t, Label(*t.record, *t.eq), false);
     return {};
+}
+
+void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
+    m_labels.push_back(std::move(label));
+    m_sites.push_back({t.record->path, driver::EquationName(*t.eq)});
+    m_procedureRow.push_back(procedure ? 1 : 0);
 }
 
 std::string NewtonSystem::AddProcedure(const Taken& t) {
@@ -160,8 +165,7 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
         if (block.columns[k].back() >= 0) columns.push_back(static_cast<std::size_t>(block.columns[k].back()));
     }
     m_pattern.rows.push_back(std::move(columns));
-    m_labels.push_back(label);
-    m_procedureRow.push_back(1);
+    AddRow(t, label, true);
     return {};
 }
 

@@ -80,6 +80,10 @@ public:
     std::size_t Unknowns() const { return m_unknowns.size(); }
     std::size_t Equations() const { return m_labels.size(); }
     const std::string& RowLabel(std::size_t row) const { return m_labels[row]; }
+    // The equation of a row by its name ("KZ_Eqn24", "Rig_x[1]"), and the
+    // path of its model object ("" for the top).
+    const std::string& RowEquation(std::size_t row) const { return m_sites[row].equation; }
+    const std::string& RowModel(std::size_t row) const { return m_sites[row].model; }
     // True for a row a procedure call's wrapper evaluates.
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
@@ -132,6 +136,7 @@ private:
     void CollectUnknowns(const driver::DriveReport& report, const std::vector<Taken>& taken);
     std::string AddExplicit(const Taken& t);
     std::string AddProcedure(const Taken& t);
+    void AddRow(const Taken& t, std::string label, bool procedure);
     void Compress();
     // Why a procedure request failed: the routine library or routine, and
     // an input that is not a finite number.
@@ -145,6 +150,10 @@ private:
     std::vector<std::string> m_unused;
     std::vector<const KZ_VarParam*> m_fixed;
     std::vector<std::string> m_labels;
+    struct Site {
+        std::string model, equation;
+    };
+    std::vector<Site> m_sites;  // per row, beside its label
     std::vector<char> m_procedureRow;  // per row: 1 for a procedure equation
     std::vector<ExplicitRow> m_explicit;
     std::vector<ProcedureBlock> m_blocks;

@@ -177,6 +177,9 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "TOY", "extra1", "extra2", "--bogus"}, Library::None,
          "arguments not expected: extra1 extra2 --bogus"},
         {{"describe", "TOY", "--json", "--bogus"}, Library::None, "an argument not expected: --bogus"},
+        {{"describe", "TOY", "--object", "NOPE", "--json"}, Library::Toy,
+         "--object NOPE: the model has no object NOPE; its model objects are <top>, IN_F"},
+        {{"describe", "TOY", "--equations", "--members"}, Library::None, "--equations excludes --members"},
         // the routine libraries
         {vapour, Library::Model,
          "procedure call 'Rig_enth_mol_vap': routine library hqx: the routine directory 'relative/routines' "
@@ -232,7 +235,7 @@ TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "  component list {A\\nB\\tC,D\\x01}\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "\n      Y(A\\nB\\tC)  real variable  ")) << r.out;
-    EXPECT_TRUE(Has(r.out, "proc(MW, Y(A\\nB\\tC), Y(D\\x01))\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "proc KZProc_PMOLWEIGHT(MW, Y(A\\nB\\tC), Y(D\\x01))\n")) << r.out;
 
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -62,7 +62,7 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     ExpectClose(rigorous["H"], cf::VapourEnthalpy<double>(T, y), "H");
     ExpectClose(rigorous["RHO"], cf::VapourDensity<double>(T, P), "RHO");
     ExpectClose(rigorous["MW"], cf::MixtureMolWeight<double>(y), "MW");
-    EXPECT_TRUE(Has(rigorous.outcome.out, "free variables in no equation, kept as they were: DSID, ZMOMC, SMOMC"))
+    EXPECT_TRUE(Has(rigorous.outcome.out, "\n3 free variable(s) in no equation, kept as they were (--list-free names them)\n"))
         << rigorous.outcome.out;
 
     auto args = fixed;

@@ -1,0 +1,85 @@
+#include "host/driver/solution.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/driver/print.h"
+
+namespace driver {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A rounded number as JSON: the double the rounded text reads as, so both
+// platforms print the same digits; not finite, its text.
+Json RoundedJson(double value, int digits) {
+    if (!std::isfinite(value)) return Rounded(value, digits);
+    return std::strtod(Rounded(value, digits).c_str(), nullptr);
+}
+
+Json UnknownJson(const solver::SolvedValue& v) {
+    Json j;
+    j["name"] = v.name;
+    j["value"] = RoundedJson(v.value, 12);
+    j["unit"] = v.var->Unit();
+    j["lower"] = ValueJson(v.var->attr(KZ_Attr::LOWER));
+    j["upper"] = ValueJson(v.var->attr(KZ_Attr::UPPER));
+    return j;
+}
+
+}  // namespace
+
+std::string Rounded(double value, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+    std::string s(buf);
+    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
+    return s;
+}
+
+void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info) {
+    out << "solve " << info.type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";
+    if (result.unknowns == 0)
+        out << "nothing to solve\n";
+    else
+        out << "converged after " << result.iterations << " iteration(s), largest residual "
+            << Rounded(result.residualNorm, 3) << "\n";
+    for (const solver::SolvedValue& v : result.values) {
+        const std::string unit = v.var->Unit();
+        out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
+    }
+    if (result.unused.empty()) return;
+    out << result.unused.size() << " free variable(s) in no equation, kept as they were";
+    if (!info.listFree) {
+        out << " (--list-free names them)\n";
+        return;
+    }
+    for (std::size_t i = 0; i < result.unused.size(); ++i) out << (i ? ", " : ": ") << Printable(result.unused[i]);
+    out << "\n";
+}
+
+Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
+    Json j;
+    j["type"] = info.type;
+    j["settled"] = info.settled;
+    j["converged"] = result.ok();
+    j["error"] = result.ok() ? Json(nullptr) : Json(result.error);
+    j["unknownCount"] = result.unknowns;
+    j["equationCount"] = result.equations;
+    j["iterations"] = result.iterations;
+    j["largestResidual"] = RoundedJson(result.residualNorm, 3);
+    // Where a converged solve's rounding noise peaks tells nothing, and
+    // differs between LUs.
+    j["largestResidualAt"] = result.ok() || result.largestAtEquation.empty()
+                                 ? Json(nullptr)
+                                 : Json{{"model", result.largestAtModel}, {"equation", result.largestAtEquation}};
+    Json unknowns = Json::array();
+    for (const solver::SolvedValue& v : result.values) unknowns.push_back(UnknownJson(v));
+    j["unknowns"] = unknowns;
+    j["freeInNoEquation"] = result.unused;
+    j["warnings"] = result.warnings;
+    return j;
+}
+
+}  // namespace driver

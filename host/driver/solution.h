@@ -1,0 +1,28 @@
+// What a solve found, as text or JSON: the verdict (converged or why not,
+// iterations, the largest residual and its equation), every unknown with
+// its value, unit and bounds, and the free variables no equation holds.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "host/solver/solve.h"
+
+namespace driver {
+
+struct SolutionInfo {
+    std::string type;
+    bool settled = true;   // false: the assignments did not settle, nothing was solved (the result says so)
+    bool listFree = false; // text: name the free variables in no equation, not only count them
+};
+
+// The text of a solved model (a failed solve is one line on the error stream).
+void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info);
+// The same as JSON, for a failed solve too: `error` then says why.
+nlohmann::ordered_json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info);
+
+// `value` to `digits` significant digits, always marked as a real: the last
+// digits of a converged value carry no meaning, and differ between LUs.
+std::string Rounded(double value, int digits);
+
+}  // namespace driver
