@@ -117,11 +117,32 @@ double LargestAbs(const std::vector<double>& r, std::size_t& at) {
     return largest;
 }
 
-// The Euclidean norm of the residuals, each weighted.
-double WeightedNorm(const std::vector<double>& r, const std::vector<double>& weight) {
+// The Euclidean norm of the residuals, each weighted; only the rows not
+// `skipped` when that is given.
+double WeightedNorm(const std::vector<double>& r, const std::vector<double>& weight,
+                    const std::vector<bool>* skipped = nullptr) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < r.size(); ++i) sum += (r[i] * weight[i]) * (r[i] * weight[i]);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!skipped || !(*skipped)[i]) sum += (r[i] * weight[i]) * (r[i] * weight[i]);
     return std::sqrt(sum);
+}
+
+// The rows that an unknown of their own settles: each holds an unknown that
+// occurs in no other row (a value only that row computes, such as a flash's
+// VFR = VF - VFACTOR + LFACTOR). The other rows hold no such unknown, so
+// Newton's step for them does not depend on these rows, and the next step's
+// change of their own unknown settles them, whatever this step left.
+std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t rows) {
+    std::vector<bool> settled(rows, false);
+    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c) {
+        const int first = entries.columnStart[c], end = entries.columnStart[c + 1];
+        if (first == end) continue;
+        const int row = entries.rowIndex[static_cast<std::size_t>(first)];
+        bool alone = true;
+        for (int k = first + 1; k < end && alone; ++k) alone = entries.rowIndex[static_cast<std::size_t>(k)] == row;
+        if (alone) settled[static_cast<std::size_t>(row)] = true;
+    }
+    return settled;
 }
 
 // Newton iterations from the unknowns' current values.
@@ -139,6 +160,7 @@ public:
         // No unknown and (the system being square) no equation: solved as it stands.
         if (m_system.Unknowns() == 0) return {};
         if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
+        m_selfSettled = SelfSettledRows(m_system.Entries(), m_system.Equations());
         m_x = Clamped(m_system.Values());
         m_system.Set(m_x);
         std::string error;
@@ -248,6 +270,20 @@ private:
         return largest;
     }
 
+    // A trial point is taken when it reduces the weighted norm of all rows
+    // or, where no bound cut the step short, that of the rows no unknown of
+    // their own settles (SelfSettledRows). A step that brings a phase factor
+    // on while a row that only computes VFR from the factors lags (their
+    // product is what Newton's linear model misses) is so taken, where the
+    // norm of all rows refused it. A step cut at a bound leaves the other
+    // unknowns' changes made for a move that did not happen: the norm of all
+    // rows judges it.
+    bool Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before,
+                 double beforeAll, bool cut) const {
+        if (WeightedNorm(r, weight) < beforeAll) return true;
+        return !cut && WeightedNorm(r, weight, &m_selfSettled) < before;
+    }
+
     // One damped Newton step; empty when a step was taken.
     std::string Step() {
         const std::size_t n = m_system.Unknowns();
@@ -256,20 +292,22 @@ private:
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
         const std::vector<double> weight = RowWeights();
-        const double before = WeightedNorm(m_r, weight);
+        const double before = WeightedNorm(m_r, weight, &m_selfSettled), beforeAll = WeightedNorm(m_r, weight);
         std::string failure, error;
         double alpha = 1.0;
         for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
             std::vector<double> trial(m_x);
             for (std::size_t i = 0; i < n; ++i) trial[i] += alpha * dx[i];
+            const std::vector<double> wanted = trial;
             trial = TowardBounds(std::move(trial));
+            const bool cut = trial != wanted;
             m_system.Set(trial);
             std::vector<double> r;
             if (!m_system.Residuals(r, error)) {
                 failure = "; last trial point: " + error;
                 continue;
             }
-            if (WeightedNorm(r, weight) < before) {
+            if (Reduces(r, weight, before, beforeAll, cut)) {
                 m_x = std::move(trial);
                 m_r = std::move(r);
                 return {};
@@ -286,6 +324,7 @@ private:
     SolveResult& m_result;
     std::unique_ptr<SparseLU> m_lu;
     std::vector<double> m_x, m_r, m_values;
+    std::vector<bool> m_selfSettled;  // per row: settled by an unknown of its own (SelfSettledRows)
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;

@@ -18,7 +18,10 @@
 // solves the Jacobian system with a sparse LU (pattern analysed once per
 // structure, values factorised per iteration), and is damped by halving
 // until the Euclidean norm of the residuals falls, each residual weighted
-// by 1 over its equation's largest derivative at the step's start; a
+// by 1 over its equation's largest derivative at the step's start (where
+// no bound cuts the step, the norm of the equations that no unknown of
+// their own settles may fall instead: an equation holding an unknown that
+// occurs in no other is settled by that unknown's next step); a
 // variable whose step would cross a bound goes 99% of the way there (onto
 // it within rounding), so no variable lands on a bound that its step merely
 // overshoots. A point whose residuals meet the tolerance is a solution only

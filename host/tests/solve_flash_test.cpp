@@ -4,6 +4,7 @@
 // variables, reach it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/routines/closed_forms.h"
+#include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
 
 namespace {
@@ -179,6 +181,119 @@ TEST_P(SolveFlash, InverseBasesReachTheProcedureState) {
 
 INSTANTIATE_TEST_SUITE_P(Flash, SolveFlash, testing::Values(kTwoPhase, kFreeWater),
                          [](const testing::TestParamInfo<FlashCase>& info) { return std::string(info.param.type); });
+
+// ---- every basis on every kind of state ------------------------------------------------
+// One model at one state, and which of its phases the state has: a phase
+// marked absent solves to a fraction of the order of the phase-existence
+// product (below 1e-5), a present one to more than 0.01. Each state lies well
+// inside its region (all vapour far above the dew point, all liquid far
+// below the bubble point), so that it stays there if the stand-in data move a little.
+struct BasisState {
+    const char* name;
+    FlashCase flash;
+    std::vector<bool> present;  // per phase fraction of flash.fractions
+};
+
+const FlashCase kThreePhase{"PROPS_FLASH3", {"A", "B", "C"}, {0.3, 0.3, 0.4}, 0.0, 0.0,
+                            {"VF", "LF1", "LF2"}, {"Y", "X1", "X2"}, false};
+
+FlashCase At(FlashCase c, double T, double P, std::vector<double> z = {}) {
+    c.T = T;
+    c.P = P;
+    if (!z.empty()) c.z = std::move(z);
+    return c;
+}
+
+const BasisState kBasisStates[] = {
+    {"TwoPhaseVapourLiquid", At(kTwoPhase, 27.0, 1.0), {true, true}},
+    {"TwoPhaseAllVapour", At(kTwoPhase, 150.0, 1.0), {true, false}},
+    {"TwoPhaseAllLiquid", At(kTwoPhase, 0.0, 5.0), {false, true}},
+    {"FreeWaterThreePhases", At(kFreeWater, 50.0, 1.0), {true, true, true}},
+    {"FreeWaterAllVapour", At(kFreeWater, 250.0, 1.0), {true, false, false}},
+    {"FreeWaterAllLiquid", At(kFreeWater, -50.0, 10.0), {false, true, true}},
+    {"ThreePhaseThreePhases", At(kThreePhase, 50.0, 1.0), {true, true, true}},
+    {"ThreePhaseAllVapour", At(kThreePhase, 150.0, 1.0), {true, false, false}},
+    // Mostly C: one liquid (the feed above splits into two liquids at any T).
+    {"ThreePhaseAllLiquid", At(kThreePhase, 0.0, 5.0, {0.03, 0.07, 0.9}), {false, true, false}},
+    {"ThreePhaseLiquidLiquid", At(kThreePhase, -100.0, 1.0), {false, true, true}},
+};
+
+// The vapour fraction of the state to full precision, for the PV and TV
+// bases (the printed 12 digits would move the T of a one-phase state, where
+// the vapour fraction hardly changes with T).
+double VapourFraction(const FlashCase& c) {
+    if (std::string(c.type) != kThreePhase.type) return ClosedForm(c).VF;
+    return cf::SplitAt(c.T, c.P, c.z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock}).VF;
+}
+
+// The state with the absolute temperature, P and H, relative to the larger
+// magnitude (at least 1e-4, below which 1e-12 is near enough).
+void ExpectSameFullState(const Solved& s, const Solved& reference, const FlashCase& c, const std::string& what) {
+    std::vector<double> a = State(s, c), b = State(reference, c);
+    a.insert(a.end(), {s["T"] + cf::kZeroCelsius, s["P"], s["H"]});
+    b.insert(b.end(), {reference["T"] + cf::kZeroCelsius, reference["P"], reference["H"]});
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+        EXPECT_NEAR(a[k], b[k], kSameState * std::max({std::fabs(a[k]), std::fabs(b[k]), 1e-4})) << what << " value " << k;
+}
+
+void PrintTo(const BasisState& s, std::ostream* os) { *os << s.name; }
+
+class EveryBasis : public testing::TestWithParam<BasisState> {};
+
+// From the default start every basis reaches the Equation state: the
+// equation bases at its T and P, ProcedurePH at its H (giving back its T),
+// ProcedurePV and ProcedureTV at its vapour fraction.
+TEST_P(EveryBasis, SolvesTheStateFromTheDefaultStart) {
+    const FlashCase& c = GetParam().flash;
+    const std::string T = "T=" + Exact(c.T), P = "P=" + Exact(c.P);
+    Solved equation = SolveBasis(c, "Equation", {T, P});
+    ASSERT_EQ(equation.outcome.status, 0) << equation.outcome.out << equation.outcome.err;
+    equation.values.try_emplace("T", c.T);
+    equation.values.try_emplace("P", c.P);
+    for (std::size_t p = 0; p < c.fractions.size(); ++p) {
+        const double fraction = equation[c.fractions[p]];
+        if (GetParam().present[p]) EXPECT_GT(fraction, 0.01) << c.fractions[p];
+        else EXPECT_LT(fraction, 1e-5) << c.fractions[p];
+    }
+    const double vf = VapourFraction(c);
+    EXPECT_NEAR(equation["VF"], vf, kSameState * std::max(vf, 1e-4));
+    const std::string H = "H=" + Exact(equation["H"]), VF = "VF=" + Exact(vf);
+    const struct {
+        const char* basis;
+        std::vector<std::string> fixes;
+    } runs[] = {{"SmoothEquation", {T, P}}, {"Procedure", {T, P}}, {"ProcedurePH", {P, H}},
+                {"ProcedurePV", {P, VF}},   {"ProcedureTV", {T, VF}}};
+    for (const auto& run : runs) {
+        Solved s = SolveBasis(c, run.basis, run.fixes);
+        ASSERT_EQ(s.outcome.status, 0) << run.basis << "\n" << s.outcome.out << s.outcome.err;
+        for (const auto& [name, value] : {std::pair{"T", c.T}, {"P", c.P}, {"H", equation["H"]}, {"VF", vf}})
+            s.values.try_emplace(name, value);  // the fixed ones, not printed
+        ExpectSameFullState(s, equation, c, run.basis);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, EveryBasis, testing::ValuesIn(kBasisStates),
+                         [](const testing::TestParamInfo<BasisState>& info) { return std::string(info.param.name); });
+
+// The stream over many components, its temperature given as the stream
+// benchmark gives it: the components' names come from here alone.
+std::string NumberedComponents(int n) {
+    std::string list;
+    for (int i = 1; i <= n; ++i) list += (i > 1 ? ",C" : "C") + std::to_string(i);
+    return list;
+}
+
+TEST(SolveStreamOfManyComponents, ConvergesFromAllLiquidToWellAboveTheBubblePoint) {
+    for (const char* T : {"25", "400", "600", "800"}) {
+        const Solved s = Solve({"ORVALEN", "--components", NumberedComponents(30), "--set", std::string("T=") + T});
+        ASSERT_EQ(s.outcome.status, 0) << "T = " << T << "\n" << s.outcome.err;
+        EXPECT_EQ(s.values.count("T"), 0u) << "T is given, not solved for";
+        const double vf = s["PFLASH2(1).VF"];
+        EXPECT_GE(vf, 0.0);
+        EXPECT_LE(vf, 1.0);
+    }
+}
 
 // The polymer forms converge too: the flash routine multiplies the vapour
 // ratios by gp, as the equation basis's K-values do.
