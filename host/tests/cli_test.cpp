@@ -78,9 +78,17 @@ TEST(ModelHost, ChecksToyModels) {
 TEST(ModelHost, DescribesAModelThatDoesNotSettleButExitsNonZero) {
     Outcome r = Toy({"describe", "RESTLESS", "--rounds", "3"});
     EXPECT_EQ(r.status, driver::kExitDifferences);
-    EXPECT_TRUE(Has(r.err, "modelhost: assignments and sizing did not settle after 3 rounds")) << r.err;
+    EXPECT_EQ(r.err, "modelhost: assignments and sizing did not settle after 3 rounds; the last round changed N\n");
     EXPECT_TRUE(Has(r.out, "assignments did not settle after 3 round(s)")) << r.out;
     EXPECT_TRUE(Has(r.out, "    N  real variable  value 4.0")) << r.out;
+
+    // The sensor's flash set emptied by the user: the model fills it again
+    // every round, and the message names it.
+    r = Cli({"check", "STRMSENSOR", "--components", "A,B,C", "--set", "KZ_PFLASH2_SET1=", "--set", "CALCPHASEPROPS=Yes"});
+    EXPECT_EQ(r.status, driver::kExitDifferences);
+    EXPECT_TRUE(Has(r.out, "difference: <top>: assignments and sizing did not settle after 50 rounds; the last round "
+                           "changed KZ_PFLASH2_SET1\n"))
+        << r.out;
 }
 
 // The LEAKY model keeps one host block; the test holds the library open so
@@ -131,6 +139,8 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "cannot load model library " + (fs::current_path() / "relative/model.so").string() + ":"},
         // values
         {{"describe", "TOY", "--set", "T=abc"}, Library::Toy, "T is a real variable and cannot hold 'abc'"},
+        {{"describe", "ORVALEN", "--set", "NSITES=2.5"}, Library::Model,
+         "--set NSITES=2.5: NSITES is an integer parameter and cannot hold '2.5'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=nan"}, Library::Model, "--set T=nan: T is a real variable and cannot hold 'nan'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=inf"}, Library::Model, "--set T=inf: T is a real variable and cannot hold 'inf'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=-1e400"}, Library::Model, "cannot hold '-1e400'"},
@@ -158,9 +168,39 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"check", "TOY", "--list-option", "SEGMENTS"}, Library::Toy, "--list-option SEGMENTS: expected NAME=VALUE"},
         // component names
         {{"describe", "PROPS_VAPOR", "--components", "A,B,a"}, Library::Model,
-         "--components: 'A' and 'a' differ only in letter case, and the host's sets ignore it"},
+         "--components: 'A' and 'a' differ only in letter case, which the host ignores"},
         {{"describe", "PROPS_VAPOR", "--components", "A", "--list-option", "SEGMENTS=S1,s1"}, Library::Model,
          "--list-option SEGMENTS: 'S1' and 's1' differ only in letter case"},
+        // lists: every name once, each list option once, valid UTF-8
+        {{"describe", "PROPS_VAPOR", "--components", "A,B,A"}, Library::Model, "--components: 'A' is given twice"},
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FEEDCOMPS=A,a"}, Library::Model,
+         "--set FEEDCOMPS=A,a: 'A' and 'a' differ only in letter case"},
+        {{"describe", "ORVALEN", "--set", "SITES=1,2,01"}, Library::Model, "--set SITES=1,2,01: '1' is given twice"},
+        {{"describe", "ORVALEN", "--list-option", "SEGMENTS=S1,S2,S1"}, Library::Model,
+         "--list-option SEGMENTS: 'S1' is given twice"},
+        {{"describe", "ORVALEN", "--list-option", "Segments=S1", "--list-option", "segments=S2"}, Library::Model,
+         "--list-option segments: the option is given twice (Segments before)"},
+        {{"describe", "ORVALEN", "--connect", "IN_F", "--connect", "in_f"}, Library::Model,
+         "--connect: 'IN_F' and 'in_f' differ only in letter case"},
+        {{"describe", "PROPS_VAPOR", "--components", "\xff,\xfe", "--json"}, Library::Model,
+         "--components: name 1 is not valid UTF-8 (byte 1)"},
+        {{"describe", "PROPS_VAPOR", "--components", "A,B\xc0\x80"}, Library::Model,
+         "--components: name 2 is not valid UTF-8 (byte 2)"},  // an overlong form
+        {{"describe", "PROPS_VAPOR", "--components", "\xed\xa0\x80"}, Library::Model,
+         "name 1 is not valid UTF-8 (byte 1)"},  // a surrogate
+        {{"describe", "ORVALEN", "--list-option", "SEGMENTS=S1,S\xe2\x82"}, Library::Model,
+         "--list-option SEGMENTS: name 2 is not valid UTF-8 (byte 2)"},  // cut short
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FEEDCOMPS=\xf5\x80\x80\x80"}, Library::Model,
+         "name 1 is not valid UTF-8"},  // beyond U+10FFFF
+        // numbers in a list option the model reads
+        {{"describe", "ORVALEN", "--list-option", "SITES=4294967298"}, Library::Model,
+         "--list-option SITES: '4294967298' is a whole number beyond the host's integers (-2147483648 to "
+         "2147483647)"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=2147483648"}, Library::Model, "'2147483648' is a whole number"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=-2147483649x"}, Library::Model,
+         "'-2147483649x' is a whole number beyond"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=99999999999999999999999"}, Library::Model,
+         "'99999999999999999999999' is a whole number beyond"},
         // numeric options
         {{"describe", "TOY", "--rounds", "0"}, Library::Toy,
          "--rounds: must be a whole number from 1 to 2147483647, not '0'"},
@@ -177,6 +217,15 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "TOY", "extra1", "extra2", "--bogus"}, Library::None,
          "arguments not expected: extra1 extra2 --bogus"},
         {{"describe", "TOY", "--json", "--bogus"}, Library::None, "an argument not expected: --bogus"},
+        {{"describe", ""}, Library::None, "TYPE is required"},
+        {{"solve", ""}, Library::Model, "TYPE is required"},
+        {{"describe", "PROPS_VAPOR", "--components", "A", "--components", "B"}, Library::Model,
+         "--components is given 2 times, but takes one value; a list is one value (A,B)"},
+        {{"check", "TOY", "--rounds", "3", "--rounds", "4"}, Library::Toy, "--rounds is given 2 times, but takes one value"},
+        {{"script", "ORVALEN", "Reconcile", "--index", "abc"}, Library::Model,
+         "--index: must be a whole number from 0 to 2147483647, not 'abc'"},
+        {{"script", "ORVALEN", "Reconcile", "--index", "99999999999"}, Library::Model,
+         "--index: must be a whole number from 0 to 2147483647, not '99999999999'"},
         // the routine libraries
         {vapour, Library::Model,
          "procedure call 'Rig_enth_mol_vap': routine library hqx: the routine directory 'relative/routines' "
@@ -237,6 +286,12 @@ TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["models"][0]["componentList"], nlohmann::json::array({"A\nB"}));
+
+    // Names in UTF-8 of two, three and four bytes stay apart.
+    r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "\u00c4,\u00e4,\u20ac,\U0001d11e", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["models"][0]["componentList"],
+              nlohmann::json::array({"\u00c4", "\u00e4", "\u20ac", "\U0001d11e"}));
 
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "Y(A\n)=1"});
     EXPECT_EQ(r.status, driver::kExitBadInput);
