@@ -183,11 +183,16 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
 }
 
 int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
-          std::ostream& out) {
+          std::ostream& out, std::ostream& err) {
     std::vector<std::string> differences = CheckReport(report);
     std::string patternLine;
     if (o.pattern && report.settled) {
         const solver::PatternReport pattern = solver::CheckPattern(report);
+        if (pattern.configurationFailed) {
+            session.Close();
+            // The installation's fault, as for solve: bad input, not a difference.
+            return Fail(err, "check " + o.type + ": " + pattern.failures.front());
+        }
         for (const std::string& failure : pattern.failures) differences.push_back("<top>: " + failure);
         patternLine = "pattern " + o.type + ": " + std::to_string(pattern.moved) + " of " +
                       std::to_string(pattern.unknowns) + " unknown(s) moved over " +
@@ -307,7 +312,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         return kExitBadInput;
     }
     switch (o.command) {
-    case Command::Check: return Check(session, report, o, before, out);
+    case Command::Check: return Check(session, report, o, before, out, err);
     case Command::Solve: return SolveModel(session, report, o, out, err);
     default: return Describe(session, report, o, out, err);
     }

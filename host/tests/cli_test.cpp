@@ -237,6 +237,11 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "/nonexistent/routines"},
         {vapour, Library::Model,
          "routine library hqx (" + (wrong / "hqx.so").string() + "): no entry point TW55IF_", wrong.c_str()},
+        {{"check", "ORVALEN", "--components", "A,B", "--pattern"}, Library::Model,
+         "check ORVALEN: pattern: cannot evaluate the residuals at the start point: procedure call ",
+         "/nonexistent/routines"},
+        {{"check", "PROPS_VAPOR", "--components", "A,B", "--pattern"}, Library::Model,
+         "): no entry point TW55IF_", wrong.c_str()},
     };
     std::string error;
     const auto toy = driver::ModelLibrary::Open(TOY_LIBRARY_PATH, error);
