@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -119,6 +120,16 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
     const fs::path wrong = fs::temp_directory_path() / ("orvalen-wrong-routines-" + std::to_string(::getpid()));
     fs::create_directories(wrong);
     fs::copy_file(fs::path(ORVALEN_ROUTINE_DIR) / "tessary.so", wrong / "hqx.so", fs::copy_options::overwrite_existing);
+    // A model library and a routine library cut short.
+    const fs::path cut = fs::temp_directory_path() / ("orvalen-cut-" + std::to_string(::getpid()));
+    fs::create_directories(cut);
+    const auto cutCopy = [](const fs::path& from, const fs::path& to, std::size_t length) {
+        std::string head(length, '\0');
+        std::ifstream(from, std::ios::binary).read(head.data(), static_cast<std::streamsize>(length));
+        std::ofstream(to, std::ios::binary).write(head.data(), static_cast<std::streamsize>(length));
+    };
+    cutCopy(ORVALEN_LIBRARY_PATH, cut / "model.so", 100000);
+    cutCopy(fs::path(ORVALEN_ROUTINE_DIR) / "hqx.so", cut / "hqx.so", 100000);
     const std::vector<std::string> vapour = {"solve",   "PROPS_VAPOR", "--components", "A,B",     "--fix",
                                              "T=80",    "--fix",       "P=3",          "--fix",   "Y(A)=0.4",
                                              "--fix",   "Y(B)=0.6"};
@@ -242,6 +253,11 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "/nonexistent/routines"},
         {{"check", "PROPS_VAPOR", "--components", "A,B", "--pattern"}, Library::Model,
          "): no entry point TW55IF_", wrong.c_str()},
+        {vapour, Library::Model,
+         "routine library hqx (" + (cut / "hqx.so").string() + "): does not load: the file is cut short: ",
+         cut.c_str()},
+        {{"describe", "ORVALEN", "--components", "A", "--library", (cut / "model.so").string()}, Library::None,
+         "cannot load model library " + (cut / "model.so").string() + ": the file is cut short: "},
     };
     std::string error;
     const auto toy = driver::ModelLibrary::Open(TOY_LIBRARY_PATH, error);
@@ -270,6 +286,7 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     fs::remove_all(wrong);
+    fs::remove_all(cut);
 }
 
 // Values at the edge of what is valid are taken: a subnormal real, and
