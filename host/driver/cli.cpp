@@ -191,7 +191,8 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
         if (pattern.configurationFailed) {
             session.Close();
             // The installation's fault, as for solve: bad input, not a difference.
-            return Fail(err, "check " + o.type + ": " + pattern.failures.front());
+            return Fail(err, "check " + o.type + ": " +
+                                 (pattern.failures.empty() ? "a routine library cannot be used" : pattern.failures.front()));
         }
         for (const std::string& failure : pattern.failures) differences.push_back("<top>: " + failure);
         patternLine = "pattern " + o.type + ": " + std::to_string(pattern.moved) + " of " +
