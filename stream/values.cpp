@@ -1,16 +1,32 @@
 #include "stream/values.h"
 
+#include <cctype>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace stream {
+
+int TextToInteger(const char* text) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // Gathered as a negative number: INT_MIN has no positive twin.
+    long long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 - (*p - '0');
+        if (value < static_cast<long long>(INT_MIN)) return 0;
+    }
+    if (!negative && value == static_cast<long long>(INT_MIN)) return 0;
+    return static_cast<int>(negative ? value : -value);
+}
 
 int ValueToInteger(const TWValue& value) {
     const int type = value.ValueType();
     // The host keeps every set member as its text; an integer member reads
-    // back the same through atoi.
-    if ((type & TWValue::kTypeSet) && value.SetSize() > 0) return std::atoi(value.Members().front().c_str());
-    if (type == TWValue::kTypeString) return std::atoi(value.String());
+    // back the same.
+    if ((type & TWValue::kTypeSet) && value.SetSize() > 0) return TextToInteger(value.Members().front().c_str());
+    if (type == TWValue::kTypeString) return TextToInteger(value.String());
     if (type == TWValue::kTypeInteger) return value.Integer();
     return 0;
 }

@@ -20,8 +20,13 @@ inline bool IsIn(KZ_VarParam& option, const char* literal) {
     return SetContains(option.v().String(), KZ_StrSetValue(literal)) != 0;
 }
 
+// The whole number a text starts with, after blanks and a sign ("3", " -2",
+// "4x" read 4); 0 when it starts with none, or with one beyond the range of
+// int: such a text is no number.
+int TextToInteger(const char* text);
+
 // A host value as an integer: the first member of a non-empty set (a text
-// read as atoi reads it), a text read so, an integer as it is, else 0.
+// read by TextToInteger), a text read so, an integer as it is, else 0.
 int ValueToInteger(const TWValue& value);
 
 // A parameter's integer value; 0 for a global that could not be made.

@@ -157,7 +157,7 @@ std::vector<std::string> CheckModel(const ModelRecord& r) {
 std::vector<std::string> CheckReport(const DriveReport& report) {
     std::vector<std::string> out;
     if (!report.settled)
-        out.push_back("<top>: assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds");
+        out.push_back("<top>: " + NotSettled(report));
     for (const ModelRecord& r : report.models)
         for (const std::string& d : CheckModel(r)) out.push_back((r.path.empty() ? "<top>" : r.path) + ": " + d);
     return out;

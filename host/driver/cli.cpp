@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unordered_map>
 
 #include "host/driver/check.h"
 #include "host/driver/library.h"
@@ -73,16 +72,30 @@ CLI::Validator PositiveReal() {
         "a finite number above 0");
 }
 
+// An option that takes one value: given again, it is refused after the
+// parse (SingleGivenTwice) in words rather than by the parser.
+CLI::Option* Single(CLI::Option* option) { return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); }
+
+std::string SingleGivenTwice(const CLI::App& sub) {
+    for (const CLI::Option* option : sub.get_options()) {
+        if (option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeLast || option->count() < 2) continue;
+        std::string hint = option->get_name() == "--components" ? "; a list is one value (A,B)" : "";
+        return option->get_name() + " is given " + std::to_string(option->count()) + " times, but takes one value" +
+               hint;
+    }
+    return {};
+}
+
 void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
-    sub.add_option("--components", o.components, "the component list, e.g. WATER,A");
+    Single(sub.add_option("--components", o.components, "the component list, e.g. WATER,A"));
     sub.add_option("--list-option", o.listOptions, "a named option of the component list NAME=A,B (SEGMENTS=S1,S2)")
         ->allow_extra_args(false);
     sub.add_option("--set", o.sets, "a user value NAME=VALUE (T=30, PROPMODE=Local, PVAP(1).T=30, T.SPEC=FIXED)")
         ->allow_extra_args(false);
     sub.add_option("--connect", o.connect, "a port a stream is connected to (IN_F)")->allow_extra_args(false);
-    sub.add_option("--library", o.library, "the model library to load")->capture_default_str();
-    sub.add_option("--rounds", o.rounds, "most rounds of assignments and sizing")->capture_default_str()
+    Single(sub.add_option("--library", o.library, "the model library to load"))->capture_default_str();
+    Single(sub.add_option("--rounds", o.rounds, "most rounds of assignments and sizing"))->capture_default_str()
         ->check(WholeNumberFrom(1));
 }
 
@@ -94,37 +107,58 @@ int Fail(std::ostream& err, const std::string& message) {
     return kExitBadInput;
 }
 
-// Sets ignore letter case: names spelled apart only by it would silently be
-// one member. Empty when every name is distinct, else which two clash.
-std::string CaseClash(const std::vector<std::string>& names) {
-    std::unordered_map<std::string, const std::string*> seen;
-    for (const std::string& name : names) {
-        const auto [at, added] = seen.emplace(TWValue::FoldCase(name), &name);
-        if (!added && *at->second != name)
-            return "'" + *at->second + "' and '" + name +
-                   "' differ only in letter case, and the host's sets ignore it: give one of them";
+// A member that starts with a whole number beyond the host's integers
+// (-2147483648 to 2147483647): a model reading a number from it would read
+// none. Empty when there is none.
+std::string NumberBeyondRange(const std::vector<std::string>& members) {
+    for (const std::string& m : members) {
+        const std::size_t start = m[0] == '+' || m[0] == '-' ? 1 : 0;
+        if (m.find_first_not_of("0123456789", start) == start) continue;  // no digits first
+        errno = 0;
+        const long long v = std::strtoll(m.c_str(), nullptr, 10);
+        if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+            return "'" + m + "' is a whole number beyond the host's integers (" + std::to_string(INT_MIN) + " to " +
+                   std::to_string(INT_MAX) + ")";
     }
     return {};
+}
+
+// Each list option once, its members valid and distinct.
+bool AddListOption(const std::string& text, DriveOptions& d, std::string& error) {
+    UserSetting option;
+    if (!ParseSetting(text, option, error, "--list-option")) return false;
+    for (const auto& [name, members] : d.listOptions)
+        if (TWValue::CompareCI(name.c_str(), option.path.c_str()) == 0) {
+            error = "--list-option " + option.path + ": the option is given twice (" + name + " before); give its "
+                    "members in one list";
+            return false;
+        }
+    std::vector<std::string> members = SplitList(option.value);
+    std::string fault = ListFault(members);
+    if (fault.empty()) fault = NumberBeyondRange(members);
+    if (!fault.empty()) {
+        error = "--list-option " + option.path + ": " + fault;
+        return false;
+    }
+    d.listOptions.emplace_back(option.path, std::move(members));
+    return true;
 }
 
 bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
     d.maxRounds = o.rounds;
     d.setComponents = o.hasComponents;
     d.components = SplitList(o.components);
-    if (std::string clash = CaseClash(d.components); !clash.empty()) {
-        error = "--components: " + clash;
+    if (std::string fault = ListFault(d.components); !fault.empty()) {
+        error = "--components: " + fault;
         return false;
     }
     d.connect = o.connect;
-    for (const std::string& s : o.listOptions) {
-        UserSetting option;
-        if (!ParseSetting(s, option, error, "--list-option")) return false;
-        d.listOptions.emplace_back(option.path, SplitList(option.value));
-        if (std::string clash = CaseClash(d.listOptions.back().second); !clash.empty()) {
-            error = "--list-option " + option.path + ": " + clash;
-            return false;
-        }
+    if (std::string fault = ListFault(d.connect); !fault.empty()) {
+        error = "--connect: " + fault;
+        return false;
     }
+    for (const std::string& s : o.listOptions)
+        if (!AddListOption(s, d, error)) return false;
     for (const std::string& s : o.sets) {
         UserSetting setting;
         if (!ParseSetting(s, setting, error)) return false;
@@ -151,16 +185,22 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
         PrintDescription(out, report, info);
     session.Close();
     if (report.settled) return 0;
-    Report(err, "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds");
+    Report(err, NotSettled(report));
     return kExitDifferences;
 }
 
 int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
-          std::ostream& out) {
+          std::ostream& out, std::ostream& err) {
     std::vector<std::string> differences = CheckReport(report);
     std::string patternLine;
     if (o.pattern && report.settled) {
         const solver::PatternReport pattern = solver::CheckPattern(report);
+        if (pattern.configurationFailed) {
+            session.Close();
+            // The installation's fault, as for solve: bad input, not a difference.
+            return Fail(err, "check " + o.type + ": " +
+                                 (pattern.failures.empty() ? "a routine library cannot be used" : pattern.failures.front()));
+        }
         for (const std::string& failure : pattern.failures) differences.push_back("<top>: " + failure);
         patternLine = "pattern " + o.type + ": " + std::to_string(pattern.moved) + " of " +
                       std::to_string(pattern.unknowns) + " unknown(s) moved over " +
@@ -189,7 +229,7 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, st
     if (report.settled)
         result = solver::Solve(report, o.solve);
     else
-        result.error = "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds";
+        result.error = NotSettled(report);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     // Bad input is told on the error stream only; any other end of the
     // solve is a verdict a script can read.
@@ -258,7 +298,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         return kExitBadInput;
     }
     switch (o.command) {
-    case Command::Check: return Check(session, report, o, before, out);
+    case Command::Check: return Check(session, report, o, before, out, err);
     case Command::Solve: return SolveModel(session, report, o, out, err);
     default: return Describe(session, report, o, out, err);
     }
@@ -316,7 +356,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
-    describe->add_option("--object", o.filter.object, "show one model object by its path (<top>, IN_F, PFLASH2(1))");
+    Single(describe->add_option("--object", o.filter.object, "show one model object by its path (<top>, IN_F, PFLASH2(1))"));
     CLI::Option* equations =
         describe->add_flag("--equations", o.filter.equationsOnly, "show the equations, not the members");
     describe->add_flag("--members", o.filter.membersOnly, "show the members, not the equations")->excludes(equations);
@@ -329,15 +369,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->allow_extra_args(false);
     solve->add_flag("--json", o.json, "print the verdict, the unknowns and the free variables in no equation as JSON");
     solve->add_flag("--list-free", o.listFree, "name the free variables in no equation, not only count them");
-    solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations")->capture_default_str()
+    Single(solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations"))
+        ->capture_default_str()
         ->check(WholeNumberFrom(0));
-    solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()
+    Single(solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted"))
+        ->capture_default_str()
         ->check(PositiveReal());
     CLI::App* script = app.add_subcommand("script", "print the text the host's script service gives for a script");
     script->add_option("TYPE", o.type, "model type by export prefix (ORVALEN, ...)")->required();
     script->add_option("NAME", o.scriptName, "the script's name (Reconcile, a type's name)")->required();
-    script->add_option("--index", o.scriptIndex, "which entry of that name, from 0")->capture_default_str();
-    script->add_option("--library", o.library, "the model library to load")->capture_default_str();
+    Single(script->add_option("--index", o.scriptIndex, "which entry of that name, from 0"))->capture_default_str()
+        ->check(WholeNumberFrom(0));
+    Single(script->add_option("--library", o.library, "the model library to load"))->capture_default_str();
     for (CLI::App* sub : {describe, check, solve, script}) sub->allow_extras();
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
@@ -351,6 +394,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : script->parsed() ? script : describe;
     if (std::string error = ExtrasError(app, *chosen); !error.empty()) return Fail(err, error);
+    if (std::string error = SingleGivenTwice(*chosen); !error.empty()) return Fail(err, error + " (--help for usage)");
+    // An empty type would find the export of the bare prefix: it names none.
+    if (o.type.empty()) return Fail(err, "TYPE is required (--help for usage)");
     o.command = chosen == check    ? Command::Check
                 : chosen == solve  ? Command::Solve
                 : chosen == script ? Command::Script

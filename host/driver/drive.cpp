@@ -1,5 +1,6 @@
 #include "host/driver/drive.h"
 
+#include <map>
 
 #include "host/ruvuvu/containers.h"
 
@@ -25,13 +26,17 @@ void AppendValues(std::string& s, const KZ_VarParam& v) {
     for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) s += v.attr(static_cast<KZ_Attr>(a)).Text() + ";";
 }
 
-// Every value, bound, spec and array size the host holds for the tree.
-std::string Snapshot(KZ_ModelType& top) {
-    std::string s;
+// Every value, bound, spec and array size the host holds for the tree, one
+// entry per model's component list, member and global: entry(name) gives
+// the text to append that entry's state to.
+template <class Entry>
+void VisitState(KZ_ModelType& top, Entry&& entry) {
     for (const ModelRecord& r : CollectModels(top)) {
-        s += "[" + r.path + "]" + r.model->ComponentList().fv().Text();
+        const std::string at = r.path.empty() ? "" : r.path + ".";
+        entry(r.path.empty() ? "<top> component list" : r.path + " component list") +=
+            r.model->ComponentList().fv().Text();
         for (const KZ_Containable* m : r.model->Members()) {
-            s += m->Name() + ":";
+            std::string& s = entry(at + m->Name());
             if (auto* v = dynamic_cast<const KZ_VarParam*>(m)) AppendValues(s, *v);
             if (auto* a = dynamic_cast<const KZ_Matrix*>(m)) {
                 s += std::to_string(a->Size()) + "{";
@@ -42,11 +47,38 @@ std::string Snapshot(KZ_ModelType& top) {
         }
     }
     for (const auto& [name, global] : host::globals())
-        if (auto* v = dynamic_cast<const KZ_VarParam*>(global)) {
-            s += name + ":";
-            AppendValues(s, *v);
-        }
+        if (auto* v = dynamic_cast<const KZ_VarParam*>(global)) AppendValues(entry("::" + name), *v);
+}
+
+// The state as one text, cheap to compare round by round.
+std::string Snapshot(KZ_ModelType& top) {
+    std::string s;
+    VisitState(top, [&](const std::string& name) -> std::string& { return s.append(name).append(":"); });
     return s;
+}
+
+using KeyedState = std::vector<std::pair<std::string, std::string>>;
+
+KeyedState KeyedSnapshot(KZ_ModelType& top) {
+    KeyedState state;
+    VisitState(top, [&](const std::string& name) -> std::string& { return state.emplace_back(name, "").second; });
+    return state;
+}
+
+// The names whose text differs between two states, or that only one holds,
+// in the order of the later state.
+std::vector<std::string> Changed(const KeyedState& before, const KeyedState& after) {
+    std::map<std::string, const std::string*> earlier;
+    for (const auto& [name, text] : before) earlier.emplace(name, &text);
+    std::vector<std::string> changed;
+    for (const auto& [name, text] : after) {
+        const auto it = earlier.find(name);
+        if (it == earlier.end() || *it->second != text) changed.push_back(name);
+        if (it != earlier.end()) earlier.erase(it);
+    }
+    for (const auto& [name, text] : before)
+        if (earlier.count(name)) changed.push_back(name);
+    return changed;
 }
 
 // Only a real variable's value can be fixed.
@@ -56,7 +88,7 @@ bool Fixable(const SettingTarget& target, std::string& error) {
         return false;
     }
     if (dynamic_cast<const KZ_Variable*>(target.member)) return true;
-    error = target.member->FullName() + " is a " + KindLabel(*target.member) + ", not a real variable";
+    error = target.member->FullName() + " is " + KindWithArticle(*target.member) + ", not a real variable";
     return false;
 }
 
@@ -98,6 +130,18 @@ bool ApplyUserValues(KZ_ModelType& top, const DriveOptions& options, DriveReport
 
 }  // namespace
 
+std::string NotSettled(const DriveReport& report) {
+    constexpr std::size_t kMostNames = 8;
+    std::string message = "assignments and sizing did not settle after " + std::to_string(report.rounds) + " rounds";
+    if (report.restless.empty()) return message;
+    message += "; the last round changed ";
+    for (std::size_t i = 0; i < report.restless.size() && i < kMostNames; ++i)
+        message += (i ? ", " : "") + report.restless[i];
+    if (report.restless.size() > kMostNames)
+        message += " and " + std::to_string(report.restless.size() - kMostNames) + " more";
+    return message;
+}
+
 int PassArgument(int depth) { return kTopPass - kPassStep * depth; }
 
 std::vector<KZ_ModelType*> SubModels(const KZ_ModelType& model) {
@@ -123,12 +167,16 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
         report.rounds = round;
         if (!ApplyUserValues(top, options, report)) return;
         const std::string before = Snapshot(top);
+        // The last round keeps what it changed, should it not settle.
+        const bool last = round == options.maxRounds;
+        const KeyedState keyed = last ? KeyedSnapshot(top) : KeyedState{};
         const unsigned long version = KZ_Matrix::StructureVersion();
         AssignRound(top, 0);
         if (version == KZ_Matrix::StructureVersion() && Snapshot(top) == before) {
             report.settled = true;
             break;
         }
+        if (last) report.restless = Changed(keyed, KeyedSnapshot(top));
     }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);

@@ -41,11 +41,19 @@ struct ModelRecord {
 struct DriveReport {
     int rounds = 0;
     bool settled = false;
+    // When the rounds did not settle: what the last round changed (values,
+    // attributes, array sizes), as "IN_F.T", "PFLASH2(1).X", "::EPS", or
+    // "<top> component list".
+    std::vector<std::string> restless;
     // Bad user input: a value a member cannot hold, a path that names nothing.
     std::vector<std::string> errors;
     std::vector<ModelRecord> models;  // parent before sub-models
     bool ok() const { return errors.empty(); }
 };
+
+// "assignments and sizing did not settle after N rounds; the last round
+// changed A, B and 3 more".
+std::string NotSettled(const DriveReport& report);
 
 // The first pass argument of ExecuteAssignments for a model `depth` levels
 // below the top: lower the deeper it sits, so a containing model's values

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "host/ruvuvu/containers.h"
 
@@ -191,7 +192,57 @@ const char* AttributeOwners(KZ_Attr attr) {
     }
 }
 
+// The length of the UTF-8 sequence at text[at], or 0 when none starts
+// there: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf;  // the range of the byte after the lead
+    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
+    return length;
+}
+
+// The offset of the first byte that starts no UTF-8 sequence, or npos.
+std::size_t Utf8Fault(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
+
+std::string ListFault(const std::vector<std::string>& names) {
+    std::unordered_map<std::string, const std::string*> seen;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (const std::size_t bad = Utf8Fault(name); bad != std::string::npos)
+            return "name " + std::to_string(i + 1) + " is not valid UTF-8 (byte " + std::to_string(bad + 1) + ")";
+        const auto [at, added] = seen.emplace(TWValue::FoldCase(name), &name);
+        if (added) continue;
+        if (*at->second == name) return "'" + name + "' is given twice";
+        return "'" + *at->second + "' and '" + name +
+               "' differ only in letter case, which the host ignores: give one of them";
+    }
+    return {};
+}
 
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> out;
@@ -305,6 +356,11 @@ const char* KindLabel(const KZ_VarParam& m) {
     return "parameter";
 }
 
+std::string KindWithArticle(const KZ_VarParam& m) {
+    const std::string label = KindLabel(m);
+    return (label.find_first_of("aeiou") == 0 ? "an " : "a ") + label;
+}
+
 bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue& out, std::string& error) {
     const KZ_VarParam& m = *target.member;
     const std::string name = m.FullName();
@@ -314,7 +370,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
         return false;
     };
     if (const char* owners = AttributeOwners(target.attr); owners && !HasAttribute(m, target.attr)) {
-        error = name + " is a " + KindLabel(m) + " and has no " + AttrName(target.attr) + " (only " + owners +
+        error = name + " is " + KindWithArticle(m) + " and has no " + AttrName(target.attr) + " (only " + owners +
                 " have one)";
         return false;
     }
@@ -336,7 +392,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
         out = TWValue(s);
         return true;
     }
-    const std::string label = std::string("a ") + KindLabel(m);
+    const std::string label = KindWithArticle(m);
     switch (KindOf(m)) {
     case ValueKind::Real: {
         double r = 0;
@@ -358,18 +414,23 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     }
     case ValueKind::Text: out = TWValue(text.c_str()); return true;
     case ValueKind::StringSet: {
+        const std::vector<std::string> members = SplitList(text);
+        if (error = ListFault(members); !error.empty()) return false;
         KZ_SetValue set;
-        set.AddAll(SplitList(text));
+        set.AddAll(members);
         out = set;
         return true;
     }
     case ValueKind::IntegerSet: {
         KZ_IntSetValue set;
+        std::vector<std::string> members;
         for (const std::string& s : SplitList(text)) {
             int i = 0;
             if (!ParseInt(s, i)) return refuse(label);
             set.Add(i);
+            members.push_back(std::to_string(i));
         }
+        if (error = ListFault(members); !error.empty()) return false;
         out = set;
         return true;
     }

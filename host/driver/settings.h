@@ -41,6 +41,8 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path);
 enum class ValueKind { Real, Integer, Logical, Text, StringSet, IntegerSet };
 ValueKind KindOf(const KZ_VarParam& member);
 const char* KindLabel(const KZ_VarParam& member);
+// The label with its article: "a real variable", "an integer parameter".
+std::string KindWithArticle(const KZ_VarParam& member);
 
 // The value `text` gives the target; false with `error` set when the target
 // cannot hold it (text for a real, a fraction for an integer, ...). Text for
@@ -52,5 +54,11 @@ void AssignAsUser(KZ_VarParam& member, KZ_Attr attr, const TWValue& value);
 
 // Splits "A,B,C" into trimmed, non-empty members.
 std::vector<std::string> SplitList(const std::string& text);
+
+// Why names cannot be the members of one set: a name that is not valid
+// UTF-8 (JSON and the host's wide texts would make two such names one), a
+// name given twice, or two that differ only in letter case (the host's sets
+// ignore it). Empty when the names are valid and distinct.
+std::string ListFault(const std::vector<std::string>& names);
 
 }  // namespace driver

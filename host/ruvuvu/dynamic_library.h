@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "host/ruvuvu/image_check.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -13,8 +15,13 @@
 
 namespace host {
 
-// Null, with `error` set, when the library does not load.
+// Null, with `error` set, when the library does not load or its file is
+// cut short (refused before the loader maps what is not there).
 inline void* OpenLibrary(const std::string& path, std::string& error) {
+    if (std::string fault = ImageFault(path); !fault.empty()) {
+        error = fault;
+        return nullptr;
+    }
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) error = "error " + std::to_string(GetLastError());

@@ -42,6 +42,7 @@ public:
             for (std::size_t j = 0; j < m_system.Unknowns(); ++j) CheckUnknown(j);
         }
         m_system.Set(start);
+        m_report.configurationFailed = m_system.ConfigurationFailed();
         return std::move(m_report);
     }
 
@@ -104,6 +105,17 @@ private:
         return (up ? 1.0 : -1.0) * (-3.0 * at + 4.0 * near - far) / (2.0 * m.h);
     }
 
+    // What a forward difference of the same step (the one a wrapper takes
+    // when its routine gives no derivatives) may be off by from the
+    // curvature: |f''| h / 2, f'' from the second difference of the
+    // residuals, taken twice over for the curvature's own change over the
+    // step. A wrong derivative is off by the size of the derivative, which
+    // this does not reach unless the row is no closer to linear than that.
+    static double ForwardDifferenceError(const Moved& m, double at, double near, double far) {
+        const double second = m.central ? near - 2.0 * at + far : at - 2.0 * near + far;
+        return std::fabs(second) / m.h;
+    }
+
     void CheckUnknown(std::size_t j) {
         Moved m;
         if (!Move(j, m)) return;
@@ -126,7 +138,8 @@ private:
             const double quotient = Quotient(m, at, near, far, up);
             const double derivative = m_jacobian[static_cast<std::size_t>(slot[row])];
             const double allowed = m_options.tolerance * std::max(std::fabs(derivative), std::fabs(quotient)) +
-                                   m_options.noise * m_scale[row] / Size(m_x[j]);
+                                   m_options.noise * m_scale[row] / Size(m_x[j]) +
+                                   ForwardDifferenceError(m, at, near, far);
             if (!(std::fabs(derivative - quotient) <= allowed))
                 Fail("procedure equation " + m_system.RowLabel(row) + ": its Jacobian row gives the derivative " +
                      FormatReal(derivative) + " with respect to " + m_system.UnknownName(j) +

@@ -47,6 +47,9 @@ struct PatternReport {
     // pattern holds every dependence and the procedure rows agree with the
     // differences.
     std::vector<std::string> failures;
+    // A procedure request failed for want of its routine library: the
+    // installation's fault, not the model's (the failures say which).
+    bool configurationFailed = false;
 };
 
 PatternReport CheckPattern(const driver::DriveReport& report, const PatternCheckOptions& options = {});

@@ -35,23 +35,35 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
     return s;
 }
 
-// The counts, what would square them, and the equations that hold no
-// unknown at all (an identity such as X - X, or one over fixed values only),
-// which no fix can give one.
+// The counts, what would square them and where: the unknowns the equations
+// leave free (a fix of as many of them squares the system) or the
+// equations left without an unknown of their own (each holds a value fixed
+// too many), from the structure's under- or over-determined part; and the
+// equations that hold no unknown at all (an identity such as X - X, or one
+// over fixed values only), which no fix can give one.
 std::string NotSquare(const NewtonSystem& system) {
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
+    const Structure s = Analyse(system.Structure());
+    const auto row = [&](std::size_t r) { return system.RowLabel(r); };
+    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
                         std::to_string(equations) + " equation(s)";
     if (unknowns > equations)
-        error += " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix)";
+        error += " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix" +
+                 (s.underColumns.empty() ? ")"
+                                         : ", among the " + std::to_string(s.underColumns.size()) +
+                                               " unknown(s) the equations leave free: " +
+                                               Names(s.underColumns, column) + ")");
     else
-        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many)";
+        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" +
+                 (s.overRows.empty() ? ")"
+                                     : ": the equation(s) " + Names(s.overRows, row) +
+                                           (s.overColumns.empty() ? "" : " compete for " + Names(s.overColumns, column)) +
+                                           ")");
     std::vector<std::size_t> empty;
     for (std::size_t r = 0; r < equations; ++r)
         if (system.Structure().rows[r].empty()) empty.push_back(r);
-    if (!empty.empty())
-        error += "; equation(s) " + Names(empty, [&](std::size_t r) { return system.RowLabel(r); }) +
-                 " hold no unknown";
+    if (!empty.empty()) error += "; equation(s) " + Names(empty, row) + " hold no unknown";
     return error;
 }
 

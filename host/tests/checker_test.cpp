@@ -152,7 +152,7 @@ TEST(Checker, AModelThatDoesNotSettleIsReported) {
     options.maxRounds = 7;
     const std::vector<std::string> found = Check(*restless.model, options);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0], "<top>: assignments and sizing did not settle after 7 rounds");
+    EXPECT_EQ(found[0], "<top>: assignments and sizing did not settle after 7 rounds; the last round changed N");
     EXPECT_EQ(restless.model->N.Real(), 8.0);
 }
 

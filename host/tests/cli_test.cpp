@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -78,9 +79,17 @@ TEST(ModelHost, ChecksToyModels) {
 TEST(ModelHost, DescribesAModelThatDoesNotSettleButExitsNonZero) {
     Outcome r = Toy({"describe", "RESTLESS", "--rounds", "3"});
     EXPECT_EQ(r.status, driver::kExitDifferences);
-    EXPECT_TRUE(Has(r.err, "modelhost: assignments and sizing did not settle after 3 rounds")) << r.err;
+    EXPECT_EQ(r.err, "modelhost: assignments and sizing did not settle after 3 rounds; the last round changed N\n");
     EXPECT_TRUE(Has(r.out, "assignments did not settle after 3 round(s)")) << r.out;
     EXPECT_TRUE(Has(r.out, "    N  real variable  value 4.0")) << r.out;
+
+    // The sensor's flash set emptied by the user: the model fills it again
+    // every round, and the message names it.
+    r = Cli({"check", "STRMSENSOR", "--components", "A,B,C", "--set", "KZ_PFLASH2_SET1=", "--set", "CALCPHASEPROPS=Yes"});
+    EXPECT_EQ(r.status, driver::kExitDifferences);
+    EXPECT_TRUE(Has(r.out, "difference: <top>: assignments and sizing did not settle after 50 rounds; the last round "
+                           "changed KZ_PFLASH2_SET1\n"))
+        << r.out;
 }
 
 // The LEAKY model keeps one host block; the test holds the library open so
@@ -111,6 +120,16 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
     const fs::path wrong = fs::temp_directory_path() / ("orvalen-wrong-routines-" + std::to_string(::getpid()));
     fs::create_directories(wrong);
     fs::copy_file(fs::path(ORVALEN_ROUTINE_DIR) / "tessary.so", wrong / "hqx.so", fs::copy_options::overwrite_existing);
+    // A model library and a routine library cut short.
+    const fs::path cut = fs::temp_directory_path() / ("orvalen-cut-" + std::to_string(::getpid()));
+    fs::create_directories(cut);
+    const auto cutCopy = [](const fs::path& from, const fs::path& to, std::size_t length) {
+        std::string head(length, '\0');
+        std::ifstream(from, std::ios::binary).read(head.data(), static_cast<std::streamsize>(length));
+        std::ofstream(to, std::ios::binary).write(head.data(), static_cast<std::streamsize>(length));
+    };
+    cutCopy(ORVALEN_LIBRARY_PATH, cut / "model.so", 100000);
+    cutCopy(fs::path(ORVALEN_ROUTINE_DIR) / "hqx.so", cut / "hqx.so", 100000);
     const std::vector<std::string> vapour = {"solve",   "PROPS_VAPOR", "--components", "A,B",     "--fix",
                                              "T=80",    "--fix",       "P=3",          "--fix",   "Y(A)=0.4",
                                              "--fix",   "Y(B)=0.6"};
@@ -131,6 +150,8 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "cannot load model library " + (fs::current_path() / "relative/model.so").string() + ":"},
         // values
         {{"describe", "TOY", "--set", "T=abc"}, Library::Toy, "T is a real variable and cannot hold 'abc'"},
+        {{"describe", "ORVALEN", "--set", "NSITES=2.5"}, Library::Model,
+         "--set NSITES=2.5: NSITES is an integer parameter and cannot hold '2.5'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=nan"}, Library::Model, "--set T=nan: T is a real variable and cannot hold 'nan'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=inf"}, Library::Model, "--set T=inf: T is a real variable and cannot hold 'inf'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=-1e400"}, Library::Model, "cannot hold '-1e400'"},
@@ -158,9 +179,39 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"check", "TOY", "--list-option", "SEGMENTS"}, Library::Toy, "--list-option SEGMENTS: expected NAME=VALUE"},
         // component names
         {{"describe", "PROPS_VAPOR", "--components", "A,B,a"}, Library::Model,
-         "--components: 'A' and 'a' differ only in letter case, and the host's sets ignore it"},
+         "--components: 'A' and 'a' differ only in letter case, which the host ignores"},
         {{"describe", "PROPS_VAPOR", "--components", "A", "--list-option", "SEGMENTS=S1,s1"}, Library::Model,
          "--list-option SEGMENTS: 'S1' and 's1' differ only in letter case"},
+        // lists: every name once, each list option once, valid UTF-8
+        {{"describe", "PROPS_VAPOR", "--components", "A,B,A"}, Library::Model, "--components: 'A' is given twice"},
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FEEDCOMPS=A,a"}, Library::Model,
+         "--set FEEDCOMPS=A,a: 'A' and 'a' differ only in letter case"},
+        {{"describe", "ORVALEN", "--set", "SITES=1,2,01"}, Library::Model, "--set SITES=1,2,01: '1' is given twice"},
+        {{"describe", "ORVALEN", "--list-option", "SEGMENTS=S1,S2,S1"}, Library::Model,
+         "--list-option SEGMENTS: 'S1' is given twice"},
+        {{"describe", "ORVALEN", "--list-option", "Segments=S1", "--list-option", "segments=S2"}, Library::Model,
+         "--list-option segments: the option is given twice (Segments before)"},
+        {{"describe", "ORVALEN", "--connect", "IN_F", "--connect", "in_f"}, Library::Model,
+         "--connect: 'IN_F' and 'in_f' differ only in letter case"},
+        {{"describe", "PROPS_VAPOR", "--components", "\xff,\xfe", "--json"}, Library::Model,
+         "--components: name 1 is not valid UTF-8 (byte 1)"},
+        {{"describe", "PROPS_VAPOR", "--components", "A,B\xc0\x80"}, Library::Model,
+         "--components: name 2 is not valid UTF-8 (byte 2)"},  // an overlong form
+        {{"describe", "PROPS_VAPOR", "--components", "\xed\xa0\x80"}, Library::Model,
+         "name 1 is not valid UTF-8 (byte 1)"},  // a surrogate
+        {{"describe", "ORVALEN", "--list-option", "SEGMENTS=S1,S\xe2\x82"}, Library::Model,
+         "--list-option SEGMENTS: name 2 is not valid UTF-8 (byte 2)"},  // cut short
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FEEDCOMPS=\xf5\x80\x80\x80"}, Library::Model,
+         "name 1 is not valid UTF-8"},  // beyond U+10FFFF
+        // numbers in a list option the model reads
+        {{"describe", "ORVALEN", "--list-option", "SITES=4294967298"}, Library::Model,
+         "--list-option SITES: '4294967298' is a whole number beyond the host's integers (-2147483648 to "
+         "2147483647)"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=2147483648"}, Library::Model, "'2147483648' is a whole number"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=-2147483649x"}, Library::Model,
+         "'-2147483649x' is a whole number beyond"},
+        {{"describe", "ORVALEN", "--list-option", "SITES=99999999999999999999999"}, Library::Model,
+         "'99999999999999999999999' is a whole number beyond"},
         // numeric options
         {{"describe", "TOY", "--rounds", "0"}, Library::Toy,
          "--rounds: must be a whole number from 1 to 2147483647, not '0'"},
@@ -180,6 +231,15 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "TOY", "--object", "NOPE", "--json"}, Library::Toy,
          "--object NOPE: the model has no object NOPE; its model objects are <top>, IN_F"},
         {{"describe", "TOY", "--equations", "--members"}, Library::None, "--equations excludes --members"},
+        {{"describe", ""}, Library::None, "TYPE is required"},
+        {{"solve", ""}, Library::Model, "TYPE is required"},
+        {{"describe", "PROPS_VAPOR", "--components", "A", "--components", "B"}, Library::Model,
+         "--components is given 2 times, but takes one value; a list is one value (A,B)"},
+        {{"check", "TOY", "--rounds", "3", "--rounds", "4"}, Library::Toy, "--rounds is given 2 times, but takes one value"},
+        {{"script", "ORVALEN", "Reconcile", "--index", "abc"}, Library::Model,
+         "--index: must be a whole number from 0 to 2147483647, not 'abc'"},
+        {{"script", "ORVALEN", "Reconcile", "--index", "99999999999"}, Library::Model,
+         "--index: must be a whole number from 0 to 2147483647, not '99999999999'"},
         // the routine libraries
         {vapour, Library::Model,
          "procedure call 'Rig_enth_mol_vap': routine library hqx: the routine directory 'relative/routines' "
@@ -191,6 +251,16 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "/nonexistent/routines"},
         {vapour, Library::Model,
          "routine library hqx (" + (wrong / "hqx.so").string() + "): no entry point TW55IF_", wrong.c_str()},
+        {{"check", "ORVALEN", "--components", "A,B", "--pattern"}, Library::Model,
+         "check ORVALEN: pattern: cannot evaluate the residuals at the start point: procedure call ",
+         "/nonexistent/routines"},
+        {{"check", "PROPS_VAPOR", "--components", "A,B", "--pattern"}, Library::Model,
+         "): no entry point TW55IF_", wrong.c_str()},
+        {vapour, Library::Model,
+         "routine library hqx (" + (cut / "hqx.so").string() + "): does not load: the file is cut short: ",
+         cut.c_str()},
+        {{"describe", "ORVALEN", "--components", "A", "--library", (cut / "model.so").string()}, Library::None,
+         "cannot load model library " + (cut / "model.so").string() + ": the file is cut short: "},
     };
     std::string error;
     const auto toy = driver::ModelLibrary::Open(TOY_LIBRARY_PATH, error);
@@ -219,6 +289,7 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     fs::remove_all(wrong);
+    fs::remove_all(cut);
 }
 
 // Values at the edge of what is valid are taken: a subnormal real, and
@@ -240,6 +311,12 @@ TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["models"][0]["componentList"], nlohmann::json::array({"A\nB"}));
+
+    // Names in UTF-8 of two, three and four bytes stay apart.
+    r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "\u00c4,\u00e4,\u20ac,\U0001d11e", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["models"][0]["componentList"],
+              nlohmann::json::array({"\u00c4", "\u00e4", "\u20ac", "\U0001d11e"}));
 
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "Y(A\n)=1"});
     EXPECT_EQ(r.status, driver::kExitBadInput);

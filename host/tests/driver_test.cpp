@@ -128,7 +128,7 @@ TEST_F(Driving, BadUserValuesAreErrors) {
     const Case cases[] = {
         {{"T", "abc"}, "--set T=abc: T is a real variable and cannot hold 'abc'"},
         {{"TOL", ""}, "--set TOL=: TOL is a real parameter and cannot hold ''"},
-        {{"KZ_SUB_SET1", "1,x"}, "KZ_SUB_SET1 is a integer set and cannot hold '1,x'"},
+        {{"KZ_SUB_SET1", "1,x"}, "KZ_SUB_SET1 is an integer set and cannot hold '1,x'"},
         {{"T.SPEC", "sometimes"}, "T.SPEC is a spec code (FIXED, FREE, INITIAL) and cannot hold 'sometimes'"},
         {{"NOPE", "1"}, "--set NOPE=1: the model has no member NOPE"},
         {{"SUB(1).T", "3"}, "--set SUB(1).T=3: array SUB of the model has no element SUB(1)"},

@@ -199,10 +199,15 @@ TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
     };
     const Case cases[] = {
         {{{"X", "1", true}},
-         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many); equation(s) 'Square' "
-         "hold no unknown"},
+         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: the equation(s) "
+         "'Square'); equation(s) 'Square' hold no unknown"},
+        {{{"Y", "1", true}},
+         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: the equation(s) "
+         "'Square', 'Product' compete for X)"},
+        // Total holds S, W(A) and W(B): any two of them can be fixed, not Z.
         {{{"W(A).SPEC", "FREE"}, {"W(B).SPEC", "FREE"}},
-         "the system is not square: 6 unknown(s), 4 equation(s) (fix 2 more variable(s) with --fix)"},
+         "the system is not square: 6 unknown(s), 4 equation(s) (fix 2 more variable(s) with --fix, among the 3 "
+         "unknown(s) the equations leave free: S, W(A), W(B))"},
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));

@@ -417,6 +417,8 @@ TEST_F(Stream, SpreadOverSitesOnlyForACountOfOneOrMore) {
     }
 }
 
+// A text beyond the range of int is no number, as a text without digits;
+// the edges of the range read as they stand.
 TEST(ValueToInteger, ReadsTheFirstMemberATextOrAnInteger) {
     KZ_SetValue texts;
     texts.Add("3");
@@ -428,7 +430,15 @@ TEST(ValueToInteger, ReadsTheFirstMemberATextOrAnInteger) {
         int expected;
     } cases[] = {{texts, 3},          {KZ_IntSetValue(4, 4), 4}, {letters, 4},         {TWValue("12xy"), 12},
                  {TWValue(" -2"), -2}, {TWValue(5), 5},           {KZ_SetValue(8), 0},  {TWValue(2.5), 0},
-                 {TWValue("abc"), 0}};
+                 {TWValue("abc"), 0},
+                 {TWValue("2147483647"), 2147483647},
+                 {TWValue("-2147483648"), -2147483647 - 1},
+                 {TWValue("+0042"), 42},
+                 {TWValue("2147483648"), 0},
+                 {TWValue("-2147483649"), 0},
+                 {TWValue("4294967298"), 0},
+                 {TWValue("99999999999999999999999x"), 0},
+                 {TWValue("-"), 0}};
     for (const auto& c : cases) EXPECT_EQ(stream::ValueToInteger(c.value), c.expected) << c.value.Text();
 }
 

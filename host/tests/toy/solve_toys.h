@@ -17,6 +17,7 @@
 //                    operands leave Q out (a missing non-zero);
 //   WrongDerivative: Fake[1]'s row gives -T for its derivative by T.
 #pragma once
+#include <algorithm>
 #include <cmath>
 
 #include "frame/skeleton.h"
@@ -87,7 +88,12 @@ private:
 // itself, laid out as a wrapper lays out its rows: one residual per output
 // value; per output value a row of the output's coefficient 1 and then one
 // entry per input that is a solver variable (T, P), fixed or not.
-enum class ProcFault { None, HiddenInput, WrongDerivative };
+//
+// DifferencedRow is no fault: Fake[1] is Q = P + 100 T^2 and its row the
+// forward difference a wrapper takes when its routine gives no derivatives
+// (step 1e-6, relative beyond |T| = 1), right within the difference's own
+// truncation error, which is large beside the derivative near T = 0.
+enum class ProcFault { None, HiddenInput, WrongDerivative, DifferencedRow };
 
 class FakeProcedure : public KZ_ProcedureType_F {
 public:
@@ -106,7 +112,7 @@ public:
 
     std::int32_t Residuals(double* r, std::int32_t* position) override {
         if (m_residualStatus >= 0) {
-            r[*position] = m_q.Real() - (m_t.Real() * m_t.Real() + m_p.Real());
+            r[*position] = m_q.Real() - FirstOutput(m_t.Real());
             const double hidden = m_fault == ProcFault::HiddenInput ? m_q.Real() : 0.0;
             r[*position + 1] = m_r.Real() - (m_t.Real() * m_p.Real() + hidden);
         }
@@ -116,7 +122,9 @@ public:
 
     std::int32_t Jacobian(double* e, std::int32_t* position) override {
         if (m_jacobianStatus >= 0) {
-            const double dqdt = (m_fault == ProcFault::WrongDerivative ? -1.0 : -2.0) * m_t.Real();
+            const double t = m_t.Real(), h = 1e-6 * std::max(std::fabs(t), 1.0);
+            double dqdt = (m_fault == ProcFault::WrongDerivative ? -1.0 : -2.0) * t;
+            if (m_fault == ProcFault::DifferencedRow) dqdt = -(FirstOutput(t + h) - FirstOutput(t)) / h;
             const double rows[6] = {1.0, dqdt, -1.0, 1.0, -m_p.Real(), -m_t.Real()};
             for (int i = 0; i < 6; ++i) e[*position + i] = rows[i];
         }
@@ -125,6 +133,9 @@ public:
     }
 
 private:
+    // Fake[1]'s closed form at T = t: T^2 + P (100 T^2 + P differenced).
+    double FirstOutput(double t) const { return (m_fault == ProcFault::DifferencedRow ? 100.0 : 1.0) * t * t + m_p.Real(); }
+
     const KZ_VarParam &m_t, &m_p, &m_q, &m_r;
     int m_residualStatus, m_jacobianStatus;
     ProcFault m_fault;

@@ -4,7 +4,8 @@
 // factory that returns nothing) and DATATOY (a data symbol under a
 // factory's name, which the driver must not call); ROOTS and PROCTOY (known
 // roots for the Newton solver); HIDDENTOY and SKEWTOY (PROCTOY with a missing
-// non-zero and with a wrong derivative, for the pattern check).
+// non-zero and with a wrong derivative, for the pattern check) and DIFFTOY
+// (PROCTOY with a row by forward differences, which the check must take).
 #include "host/tests/toy/bad_toy.h"
 #include "host/tests/toy/solve_toys.h"
 #include "host/tests/toy/toy_models.h"
@@ -30,6 +31,7 @@ TOY_EXPORT KZ_ModelType* ROOTSFactory() { return Make<toy::KZ_ROOTS>(true, nullp
 TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); }
 TOY_EXPORT KZ_ModelType* HIDDENTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::HiddenInput); }
 TOY_EXPORT KZ_ModelType* SKEWTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::WrongDerivative); }
+TOY_EXPORT KZ_ModelType* DIFFTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::DifferencedRow); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
 TOY_EXPORT const unsigned char DATATOYFactory[16] = {0xff, 0xff, 0xff, 0xff};
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }

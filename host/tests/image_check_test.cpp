@@ -1,0 +1,160 @@
+// Library files cut short are refused before the loader maps them: small
+// ELF and PE images laid out by hand, whole and cut at each part, and the
+// built model library cut at a few lengths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/ruvuvu/dynamic_library.h"
+#include "host/ruvuvu/image_check.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+namespace fs = std::filesystem;
+
+void Put(Bytes& b, std::size_t at, std::uint64_t value, int width, bool big = false) {
+    if (b.size() < at + static_cast<std::size_t>(width)) b.resize(at + static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i)
+        b[at + static_cast<std::size_t>(big ? width - 1 - i : i)] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+struct Segment {
+    std::uint64_t offset, size;
+};
+
+// An ELF image: its header, its program headers right after it, the file
+// padded to `length` bytes, and two section headers said to lie at
+// `sectionHeaders` (none with 0).
+Bytes Elf(bool wide, bool big, const std::vector<Segment>& segments, std::size_t length,
+          std::uint64_t sectionHeaders = 0) {
+    Bytes b{0x7f, 'E', 'L', 'F', static_cast<unsigned char>(wide ? 2 : 1), static_cast<unsigned char>(big ? 2 : 1), 1};
+    const std::size_t header = wide ? 64 : 52, entry = wide ? 56 : 32;
+    const int width = wide ? 8 : 4;
+    b.resize(header);
+    Put(b, wide ? 0x20 : 0x1c, header, width, big);
+    Put(b, wide ? 0x36 : 0x2a, entry, 2, big);
+    Put(b, wide ? 0x38 : 0x2c, segments.size(), 2, big);
+    if (sectionHeaders) {
+        Put(b, wide ? 0x28 : 0x20, sectionHeaders, width, big);
+        Put(b, wide ? 0x3a : 0x2e, wide ? 64 : 40, 2, big);
+        Put(b, wide ? 0x3c : 0x30, 2, 2, big);
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::size_t at = header + i * entry;
+        Put(b, at, 1, 4, big);  // a loadable segment
+        Put(b, at + (wide ? 8 : 4), segments[i].offset, width, big);
+        Put(b, at + (wide ? 32 : 16), segments[i].size, width, big);
+        Put(b, at + (wide ? 40 : 20), segments[i].size, width, big);
+    }
+    b.resize(length);
+    return b;
+}
+
+// A PE image: DOS header, PE header at 64 with a 16-byte optional header,
+// the section table at 104, then the sections' raw data.
+Bytes Pe(const std::vector<std::pair<std::string, Segment>>& sections, std::size_t length) {
+    Bytes b{'M', 'Z'};
+    Put(b, 0x3c, 64, 4);
+    b.resize(64);
+    b.insert(b.end(), {'P', 'E', 0, 0});
+    Put(b, 64 + 6, sections.size(), 2);
+    Put(b, 64 + 20, 16, 2);
+    b.resize(104);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::size_t at = 104 + 40 * i;
+        b.resize(at + 40);
+        std::copy(sections[i].first.begin(), sections[i].first.end(), b.begin() + static_cast<long>(at));
+        Put(b, at + 16, sections[i].second.size, 4);
+        Put(b, at + 20, sections[i].second.offset, 4);
+    }
+    b.resize(length);
+    return b;
+}
+
+class Scratch {
+public:
+    Scratch() : m_path(fs::temp_directory_path() / ("orvalen-image-" + std::to_string(::getpid()))) {}
+    ~Scratch() { fs::remove(m_path); }
+    std::string Write(const Bytes& bytes, std::size_t length) const {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+        return m_path.string();
+    }
+
+private:
+    fs::path m_path;
+};
+
+TEST(ImageCheck, PartsBeyondTheEndOfTheFileAreNamed) {
+    const Bytes elf64 = Elf(true, false, {{0, 200}, {200, 100}, {400, 0}}, 300);
+    const Bytes elf32 = Elf(false, true, {{84, 16}}, 100);
+    const Bytes wrapping = Elf(true, false, {{0xffffffffffffff00, 0x200}}, 200);
+    const Bytes sectioned = Elf(true, false, {{0, 120}}, 248, 120);
+    const Bytes pe = Pe({{".text", {224, 16}}, {".data", {240, 32}}, {".bss", {4000, 0}}}, 272);
+    const struct {
+        const char* what;
+        const Bytes& image;
+        std::size_t length;
+        std::string fault;  // empty: the file is whole
+    } cases[] = {
+        {"whole ELF64, a segment with no file part beyond it", elf64, 300, ""},
+        {"ELF64 cut in its last segment", elf64, 250,
+         "the file is cut short: segment 1 of its program headers (100 bytes from byte 200) ends beyond its 250 bytes"},
+        {"ELF64 cut in its program headers", elf64, 150,
+         "the file is cut short: its program header table (168 bytes from byte 64) ends beyond its 150 bytes"},
+        {"ELF64 cut in its header", elf64, 40,
+         "the file is cut short: its ELF header (64 bytes from byte 0) ends beyond its 40 bytes"},
+        {"a segment whose end wraps around", wrapping, 200,
+         "the file is cut short: segment 0 of its program headers (512 bytes from byte 18446744073709551360) ends "
+         "beyond its 200 bytes"},
+        {"whole ELF64 with section headers", sectioned, 248, ""},
+        {"ELF64 cut in its section headers", sectioned, 247,
+         "the file is cut short: its section header table (128 bytes from byte 120) ends beyond its 247 bytes"},
+        {"whole big-endian ELF32", elf32, 100, ""},
+        {"big-endian ELF32 cut", elf32, 99,
+         "the file is cut short: segment 0 of its program headers (16 bytes from byte 84) ends beyond its 99 bytes"},
+        {"whole PE, a section with no raw data beyond it", pe, 272, ""},
+        {"PE cut in its last section", pe, 271,
+         "the file is cut short: section 1 (.data) (32 bytes from byte 240) ends beyond its 271 bytes"},
+        {"PE cut in its section table", pe, 150,
+         "the file is cut short: its section table (120 bytes from byte 104) ends beyond its 150 bytes"},
+        {"PE cut in its PE header", pe, 70,
+         "the file is cut short: its PE header (24 bytes from byte 64) ends beyond its 70 bytes"},
+    };
+    const Scratch scratch;
+    for (const auto& c : cases) EXPECT_EQ(host::ImageFault(scratch.Write(c.image, c.length)), c.fault) << c.what;
+
+    // No image this checker knows: the loader judges it.
+    const Bytes text{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+    EXPECT_EQ(host::ImageFault(scratch.Write(text, text.size())), "");
+    EXPECT_EQ(host::ImageFault("/nonexistent/library.so"), "");
+}
+
+// The built model library whole loads; cut anywhere it is refused with the
+// reason, never mapped.
+TEST(ImageCheck, TheModelLibraryCutShortIsRefused) {
+    std::ifstream in(ORVALEN_LIBRARY_PATH, std::ios::binary);
+    const Bytes library{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(library.size(), 100000u);
+    EXPECT_EQ(host::ImageFault(ORVALEN_LIBRARY_PATH), "");
+    const Scratch scratch;
+    for (std::size_t length : {std::size_t{10}, std::size_t{100}, std::size_t{100000}, library.size() - 1}) {
+        const std::string path = scratch.Write(library, length);
+        EXPECT_EQ(host::ImageFault(path).rfind("the file is cut short: ", 0), 0u) << length;
+        std::string error;
+        void* handle = host::OpenLibrary(path, error);
+        EXPECT_EQ(handle, nullptr) << length;
+        if (handle) host::CloseLibrary(handle);
+        EXPECT_EQ(error.rfind("the file is cut short: ", 0), 0u) << length << ": " << error;
+    }
+}
+
+}  // namespace
