@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "host/driver/advice.h"
 #include "host/driver/check.h"
+#include "host/driver/expression.h"
 #include "host/driver/library.h"
 #include "host/driver/print.h"
 #include "host/ruvuvu/containers.h"
@@ -175,26 +177,16 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
-// A solved value to `digits` significant digits, always marked as a real;
-// the last digits of a converged value carry no meaning.
-std::string Rounded(double value, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    std::string s(buf);
-    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
-    return s;
-}
-
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const std::string& type) {
     out << "solve " << type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";
     if (result.unknowns == 0)
         out << "nothing to solve\n";
     else
         out << "converged after " << result.iterations << " iteration(s), largest residual "
-            << Rounded(result.residualNorm, 3) << "\n";
+            << RoundedReal(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
-        out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
+        out << "  " << Printable(v.name) << " = " << RoundedReal(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
     }
     if (result.unused.empty()) return;
     out << "free variables in no equation, kept as they were:";
@@ -272,6 +264,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         for (const std::string& e : report.errors) Report(err, e);
         return kExitBadInput;
     }
+    for (const std::string& w : InputWarnings(session.Model(), report, drive)) Report(err, "warning: " + w);
     switch (o.command) {
     case Command::Check: return Check(session, report, o, before, out);
     case Command::Solve: return SolveModel(session, report, o, out, err);
@@ -328,16 +321,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app.allow_extras();
     Options o;
     CLI::App* describe = app.add_subcommand("describe", "print what the model declares, holds and emits");
-    CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
+    CLI::App* check = app.add_subcommand(
+        "check", "check that the equations the model announces (count, groups, variables) are the ones it writes, "
+                 "and that it frees what it allocated; exit 1 on a difference");
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
     AddCommonOptions(*check, o);
     check->add_flag("--pattern", o.pattern,
-                    "also move each unknown and compare the residuals that change with the emitted non-zeros");
+                    "also move each unknown and check that only the equations said to hold it change, by the "
+                    "derivatives the procedures give");
     CLI::App* solve = app.add_subcommand("solve", "solve the model's equations by Newton's method and print the unknowns");
     AddCommonOptions(*solve, o);
-    solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
-        ->allow_extra_args(false);
+    // The equations a check compares, and the unknowns --pattern moves,
+    // follow what is fixed.
+    for (CLI::App* sub : {check, solve})
+        sub->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
+            ->allow_extra_args(false);
     solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations")->capture_default_str()
         ->check(WholeNumberFrom(0));
     solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted")->capture_default_str()
