@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/driver/advice.h"
 #include "host/driver/check.h"
+#include "host/driver/expression.h"
 #include "host/driver/library.h"
 #include "host/driver/print.h"
 #include "host/driver/solution.h"
@@ -297,6 +299,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         for (const std::string& e : report.errors) Report(err, e);
         return kExitBadInput;
     }
+    for (const std::string& w : InputWarnings(session.Model(), report, drive)) Report(err, "warning: " + w);
     switch (o.command) {
     case Command::Check: return Check(session, report, o, before, out, err);
     case Command::Solve: return SolveModel(session, report, o, out, err);
@@ -353,7 +356,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app.allow_extras();
     Options o;
     CLI::App* describe = app.add_subcommand("describe", "print what the model declares, holds and emits");
-    CLI::App* check = app.add_subcommand("check", "compare the model's equation walks; non-zero exit on a difference");
+    CLI::App* check = app.add_subcommand(
+        "check", "check that the equations the model announces (count, groups, variables) are the ones it writes, "
+                 "and that it frees what it allocated; exit 1 on a difference");
     AddCommonOptions(*describe, o);
     describe->add_flag("--json", o.json, "print JSON");
     Single(describe->add_option("--object", o.filter.object, "show one model object by its path (<top>, IN_F, PFLASH2(1))"));
@@ -362,11 +367,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     describe->add_flag("--members", o.filter.membersOnly, "show the members, not the equations")->excludes(equations);
     AddCommonOptions(*check, o);
     check->add_flag("--pattern", o.pattern,
-                    "also move each unknown and compare the residuals that change with the emitted non-zeros");
+                    "also move each unknown and check that only the equations said to hold it change, by the "
+                    "derivatives the procedures give");
     CLI::App* solve = app.add_subcommand("solve", "solve the model's equations by Newton's method and print the unknowns");
     AddCommonOptions(*solve, o);
-    solve->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
-        ->allow_extra_args(false);
+    // The equations a check compares, and the unknowns --pattern moves,
+    // follow what is fixed.
+    for (CLI::App* sub : {check, solve})
+        sub->add_option("--fix", o.fixes, "fix a real variable at a value as a user NAME=VALUE (T=30, Y(A)=0.5)")
+            ->allow_extra_args(false);
     solve->add_flag("--json", o.json, "print the verdict, the unknowns and the free variables in no equation as JSON");
     solve->add_flag("--list-free", o.listFree, "name the free variables in no equation, not only count them");
     Single(solve->add_option("--max-iterations", o.solve.maxIterations, "most Newton iterations"))

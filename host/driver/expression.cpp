@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "host/driver/notation.h"
 
@@ -344,6 +345,14 @@ std::string FormatReal(double value) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     std::string s(buf, res.ptr);
+    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string RoundedReal(double value, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+    std::string s(buf);
     if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
     return s;
 }

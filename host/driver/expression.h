@@ -45,6 +45,9 @@ Decoded Decode(const std::vector<KZ_Token>& tokens);
 std::string Infix(const ExprNode& node);
 // The shortest text that reads back as the same double, marked as a real.
 std::string FormatReal(double value);
+// A computed value to `digits` significant digits, marked as a real: the
+// last digits of a converged value carry no meaning.
+std::string RoundedReal(double value, int digits);
 
 // A variable's value, or nothing when it has none.
 using VariableValue = std::function<std::optional<double>(const KZ_VarParam&)>;

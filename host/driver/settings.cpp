@@ -227,6 +227,39 @@ std::size_t Utf8Fault(const std::string& text) {
     return std::string::npos;
 }
 
+// What gives the index sets whose names say little to a user their
+// members: the options a user sets instead.
+struct IndexSetSource {
+    std::vector<const char*> sets;
+    const char* source;
+};
+const IndexSetSource kIndexSetSources[] = {
+    {{"KZ_SSENSOR_SET1"}, "SENSORACTIVE=Yes makes it {1}"},
+    {{"KZ_PVAP_SET1", "KZ_PLIQ_SET1", "KZ_PLIQW_SET1", "KZ_PFLASH2_SET1", "KZ_PFLASH2W_SET1", "KZ_PFLASH3_SET1"},
+     "VALIDPHASES picks which phase-property array gets the element 1: a sensor's only with CALCPHASEPROPS=Yes "
+     "or a property that needs a flash, a stream's none while IN_F is connected"},
+    {{"KZ_RARRAY_SET1"}, "DISTRIBUTION, POLYMER_IN_STREAM, NPTSMWD and UPPER give its points"},
+    {{"SEGMENTS"}, "--list-option Segments=... gives it"},
+    {{"SITES"}, "--list-option SITES=N makes it 1 to N"},
+};
+
+// "its keys come from KZ_SSENSOR_SET1 = {} (SENSORACTIVE=Yes makes it {1})":
+// where an array's elements come from, and what a user sets to change it.
+std::string ElementSource(const KZ_Matrix& array) {
+    std::string text;
+    for (const KZ_Set* set : array.SizedBy()) {
+        const bool components = dynamic_cast<const KZ_COMPONENTLISTNAME*>(set) != nullptr;
+        text += text.empty() ? "its keys come from " : " and ";
+        text += (components ? std::string("the component list") : set->Name()) + " = " + set->fv().Text();
+        const char* source = components ? "--components gives it" : nullptr;
+        for (const IndexSetSource& row : kIndexSetSources)
+            for (const char* name : row.sets)
+                if (TWValue::CompareCI(name, set->Name().c_str()) == 0) source = row.source;
+        if (source) text += std::string(" (") + source + ")";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string ListFault(const std::vector<std::string>& names) {
@@ -316,6 +349,7 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
             current = array->FindKey(seg.keys);
             if (!current) {
                 target.missing = "array " + seg.name + " of " + where + " has no element " + KeyText(seg);
+                if (std::string source = ElementSource(*array); !source.empty()) target.missing += ": " + source;
                 return target;
             }
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/driver/expression.h"
 #include "host/driver/print.h"
 
 namespace driver {
@@ -14,8 +15,8 @@ using Json = nlohmann::ordered_json;
 // A rounded number as JSON: the double the rounded text reads as, so both
 // platforms print the same digits; not finite, its text.
 Json RoundedJson(double value, int digits) {
-    if (!std::isfinite(value)) return Rounded(value, digits);
-    return std::strtod(Rounded(value, digits).c_str(), nullptr);
+    if (!std::isfinite(value)) return RoundedReal(value, digits);
+    return std::strtod(RoundedReal(value, digits).c_str(), nullptr);
 }
 
 Json UnknownJson(const solver::SolvedValue& v) {
@@ -30,24 +31,16 @@ Json UnknownJson(const solver::SolvedValue& v) {
 
 }  // namespace
 
-std::string Rounded(double value, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    std::string s(buf);
-    if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
-    return s;
-}
-
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info) {
     out << "solve " << info.type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";
     if (result.unknowns == 0)
         out << "nothing to solve\n";
     else
         out << "converged after " << result.iterations << " iteration(s), largest residual "
-            << Rounded(result.residualNorm, 3) << "\n";
+            << RoundedReal(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
-        out << "  " << Printable(v.name) << " = " << Rounded(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
+        out << "  " << Printable(v.name) << " = " << RoundedReal(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
     }
     if (result.unused.empty()) return;
     out << result.unused.size() << " free variable(s) in no equation, kept as they were";

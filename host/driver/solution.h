@@ -21,8 +21,4 @@ void PrintSolution(std::ostream& out, const solver::SolveResult& result, const S
 // The same as JSON, for a failed solve too: `error` then says why.
 nlohmann::ordered_json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info);
 
-// `value` to `digits` significant digits, always marked as a real: the last
-// digits of a converged value carry no meaning, and differ between LUs.
-std::string Rounded(double value, int digits);
-
 }  // namespace driver

@@ -57,6 +57,7 @@ KZ_Type* KZ_Matrix::FindKey(const std::vector<std::string>& key) const {
 }
 
 void KZ_Matrix::SizeOver(const std::vector<const KZ_Set*>& sets) {
+    m_sizedBy = sets;
     const auto tuples = product(sets);
     std::unordered_map<std::string, std::size_t> wanted;  // folded key -> place among the tuples
     wanted.reserve(tuples.size());

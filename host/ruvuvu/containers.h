@@ -30,6 +30,9 @@ public:
     // Changes to any array's size anywhere in the flowsheet; the host's
     // driving rounds stop when it no longer moves.
     static unsigned long StructureVersion();
+    // The index sets of the latest sizing, one per key position: where the
+    // elements come from. Empty before the array is first sized.
+    const std::vector<const KZ_Set*>& SizedBy() const { return m_sizedBy; }
 
 protected:
     void SizeOver(const std::vector<const KZ_Set*>& sets);
@@ -37,6 +40,7 @@ protected:
 private:
     KZ_Type* AddElement(const std::vector<std::string>& key);
     std::vector<Element> m_elements;
+    std::vector<const KZ_Set*> m_sizedBy;
     std::unordered_map<std::string, std::size_t> m_index;  // folded key -> place in m_elements
 };
 

@@ -28,6 +28,9 @@ int KZ_ModelType::ExecuteAssignments(int, int) {
 
 const KZ_SetValue& KZ_ModelType::ComponentListOption(const char* name) const {
     static const KZ_SetValue none;
+    const auto asked = [name](const std::string& n) { return TWValue::CompareCI(n.c_str(), name) == 0; };
+    if (name && std::none_of(m_listOptionsRead.begin(), m_listOptionsRead.end(), asked))
+        m_listOptionsRead.emplace_back(name);
     for (const auto& [key, members] : m_listOptions)
         if (TWValue::CompareCI(key.c_str(), name) == 0) return members;
     return none;

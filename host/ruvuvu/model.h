@@ -152,6 +152,9 @@ public:
     // takes them over with the list.
     const KZ_SetValue& ComponentListOption(const char* name) const;
     void SetComponentListOption(const char* name, const TWValue& members);
+    // The option names the model has asked for, as it spelled them, in the
+    // order first asked: what a user's option must be named to be read.
+    const std::vector<std::string>& ListOptionsRead() const { return m_listOptionsRead; }
 
     // Equation structure.
     void SetGroupLimits(int group);
@@ -189,6 +192,7 @@ protected:
 private:
     KZ_COMPONENTLISTNAME m_componentList;
     std::vector<std::pair<std::string, KZ_SetValue>> m_listOptions;
+    mutable std::vector<std::string> m_listOptionsRead;
     int m_hostLocalCount = 0;
     std::vector<KZ_StructureEntry> m_structure;
     std::vector<KZ_PatternEntry> m_pattern;

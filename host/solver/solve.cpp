@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/driver/expression.h"
 #include "host/solver/system.h"
@@ -13,6 +14,7 @@ namespace {
 
 using driver::DriveReport;
 using driver::FormatReal;
+using driver::RoundedReal;
 using driver::ModelRecord;
 
 // Step halvings before a step counts as not reducing the residuals.
@@ -265,6 +267,62 @@ private:
         return held;
     }
 
+    // "; bound in the way: equation E holds X alone and is solved at
+    // X = 5.0, above its upper bound 1.0" for each equation that holds one
+    // unknown and whose root, found by Newton's method on that equation alone
+    // from where the unknown stands, lies beyond the unknown's bounds: that
+    // bound is the one to look at first (the unknowns then held at a bound
+    // are often its consequence, such as a flash's phase factors below a
+    // pressure link the fixed pressure cannot reach). Leaves the values at
+    // the current point.
+    std::string BoundsInTheWay() const {
+        std::string found;
+        std::size_t named = 0;
+        for (std::size_t row = 0; row < m_r.size() && named < kMostNames; ++row) {
+            const std::vector<std::size_t>& holds = m_system.Structure().rows[row];
+            if (holds.size() != 1) continue;
+            const std::size_t c = holds.front();
+            const Unknown& u = m_system.UnknownAt(c);
+            const std::optional<double> root = RootAlone(row, c, Slope(m_values, row, c));
+            if (!root || (*root >= u.lower && *root <= u.upper)) continue;
+            const bool above = *root > u.upper;
+            found += (found.empty() ? "; bound in the way: equation " : ", equation ") + m_system.RowLabel(row) +
+                     " holds " + m_system.UnknownName(c) + " alone and is solved at " + m_system.UnknownName(c) +
+                     " = " + RoundedReal(*root, 12) + (above ? ", above its upper bound " : ", below its lower bound ") +
+                     FormatReal(above ? u.upper : u.lower);
+            ++named;
+        }
+        m_system.Set(m_x);
+        return found;
+    }
+    double Slope(const std::vector<double>& values, std::size_t row, std::size_t c) const {
+        const CompressedColumns& entries = m_system.Entries();
+        for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
+            if (static_cast<std::size_t>(entries.rowIndex[k]) == row) return values[static_cast<std::size_t>(k)];
+        return 0.0;
+    }
+    // The root of equation `row` in unknown `c`, the other unknowns where
+    // they stand and no bound applied; nothing when Newton's method on it
+    // alone finds none (to the tolerance, or to rounding of its residual now).
+    std::optional<double> RootAlone(std::size_t row, std::size_t c, double slope) const {
+        constexpr int kRowIterations = 20;
+        const double enough = std::max(m_options.tolerance, 1e-9 * std::fabs(m_r[row]));
+        std::vector<double> trial(m_x), r, values;
+        std::string error;
+        double residual = m_r[row];
+        for (int i = 0; i < kRowIterations; ++i) {
+            trial[c] -= residual / slope;
+            if (!std::isfinite(trial[c])) return std::nullopt;
+            m_system.Set(trial);
+            if (!m_system.Residuals(r, error)) return std::nullopt;
+            residual = r[row];
+            if (std::fabs(residual) <= enough) return trial[c];
+            if (!m_system.Jacobian(values, error)) return std::nullopt;
+            slope = Slope(values, row, c);
+        }
+        return std::nullopt;
+    }
+
     // Each equation's weight in the merit of a step: 1 over its largest
     // derivative at the current point, so that every equation counts in the
     // units of its unknowns. Unweighted, an equation of flows in kg/hr
@@ -326,7 +384,7 @@ private:
             }
         }
         m_system.Set(m_x);
-        const std::string held = HeldAtBounds(dx);
+        const std::string held = BoundsInTheWay() + HeldAtBounds(dx);
         m_stalledAtBound = !held.empty();
         return NotConverged("no damped Newton step reduces the residuals" + held + failure);
     }

@@ -175,6 +175,19 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "malformed member path 'Y(A)(B)'"},
         {{"describe", "PROPS_VAPOR", "--set", "T)=1"}, Library::Model, "malformed member path 'T)': ')' without '('"},
         {{"describe", "TOY", "--set", "T"}, Library::Toy, "--set T: expected NAME=VALUE"},
+        // an element an option makes: which set holds its keys, and what fills it
+        {{"describe", "ORVALEN", "--components", "A,B", "--set", "SSENSOR(1).PROPERTYLIST=Entropy"}, Library::Model,
+         "array SSENSOR of the model has no element SSENSOR(1): its keys come from KZ_SSENSOR_SET1 = {} "
+         "(SENSORACTIVE=Yes makes it {1})"},
+        {{"solve", "ORVALEN", "--components", "A,B", "--fix", "PVAP(1).T=30"}, Library::Model,
+         "its keys come from KZ_PVAP_SET1 = {} (VALIDPHASES picks which phase-property array gets the element 1"},
+        {{"describe", "ORVALEN", "--components", "A,B", "--list-option", "Segments=S1", "--set", "SSFLOW(S1,2)=1"},
+         Library::Model,
+         "array SSFLOW of the model has no element SSFLOW(S1,2): its keys come from SEGMENTS = {S1} (--list-option "
+         "Segments=... gives it) and SITES = {} (--list-option SITES=N makes it 1 to N)"},
+        {{"check", "PROPS_VAPOR", "--components", "A", "--fix", "Y(B)=1"}, Library::Model,
+         "--fix Y(B)=1: array Y of the model has no element Y(B): its keys come from the component list = {A}"},
+        {{"check", "PROPS_VAPOR", "--fix", "T=abc"}, Library::Model, "--fix T=abc: T is a real variable and cannot hold 'abc'"},
         {{"describe", "TOY", "--set", "=3"}, Library::Toy, "--set =3: no name before '='"},
         {{"check", "TOY", "--list-option", "SEGMENTS"}, Library::Toy, "--list-option SEGMENTS: expected NAME=VALUE"},
         // component names
@@ -320,7 +333,100 @@ TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
 
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "Y(A\n)=1"});
     EXPECT_EQ(r.status, driver::kExitBadInput);
-    EXPECT_EQ(r.err, "modelhost: --set Y(A\\n)=1: array Y of the model has no element Y(A\\n)\n");
+    EXPECT_EQ(r.err, "modelhost: --set Y(A\\n)=1: array Y of the model has no element Y(A\\n): its keys come from "
+                     "the component list = {} (--components gives it)\n");
+}
+
+// Mistakes the model takes but cannot mean as given: the model gets the
+// value as given and the exit status is the run's own, with one warning line
+// per mistake on standard error naming what is valid. A case difference is
+// no mistake: the host's comparisons ignore it.
+TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string warning;  // empty: no warning at all
+        std::string message = {};  // in the run's own message after the warnings
+    };
+    const std::string phases =
+        "the valid list of VALIDPHASES: Liquid-FreeWater, Liquid-Only, Solid-Only, Vapor-Liquid, "
+        "Vapor-Liquid-FreeWater, Vapor-Liquid-Liquid, Vapor-Only; passed on as given";
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "WATER,A,B"};
+    const auto run = [&](const char* command, std::initializer_list<std::string> more) {
+        std::vector<std::string> args{command};
+        args.insert(args.end(), stream.begin(), stream.end());
+        args.insert(args.end(), more);
+        return args;
+    };
+    const Case cases[] = {
+        // values outside their option's valid list; the solve then fails on its own
+        {run("solve", {"--set", "VALIDPHASES=Vapor-Only "}), driver::kExitUnsolved,
+         "--set VALIDPHASES=Vapor-Only : 'Vapor-Only ' is not in " + phases},
+        {run("describe", {"--set", "VALIDPHASES=bogus"}), 0, "--set VALIDPHASES=bogus: 'bogus' is not in " + phases},
+        {run("solve", {"--set", "VALIDPHASES=vapor-only"}), 0, ""},
+        {run("check", {"--set", "SOLVENT=C"}), 0,
+         "--set SOLVENT=C: 'C' is not in the valid list of SOLVENT: WATER, A, B; passed on as given"},
+        {run("check", {"--set", "SOLVENT=water"}), 0, ""},
+        // a property list names what the sensor computes
+        {run("check", {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Viscosity,Entropy,pH,Density"}),
+         0,
+         "--set SSENSOR(1).PROPERTYLIST=Viscosity,Entropy,pH,Density: 'Viscosity', 'Density' are not in the valid "
+         "list of SSENSOR(1).PROPERTYLIST: ASTM D1160 Temperature, ASTM D86 Temperature, Cetane Number, "
+         "Critical Pressure, Critical Temperature, Cumulative flows, Dew Temperature, Dynamic Viscosity, Entropy, "
+         "Heat Capacity, Low Heating Values, pH, Reid Vapor Pressure, Specific Gravity (60/60 F), Thermal "
+         "Conductivity, True Composition, Vapor Pressure, Watson UOP K-factor; passed on as given"},
+        {run("check", {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=entropy,PH"}), 0, ""},
+        // component-list options: names the models read, members that are components
+        {run("check", {"--list-option", "Polymr=A"}), 0,
+         "--list-option Polymr: no model object reads an option of that name; they read Polymer, Catalyst, "
+         "Segments, SITES, POLY-ATT, CATA-ATT"},
+        {run("solve", {"--list-option", "Polymer=PE,A"}), 0,
+         "--list-option Polymer: 'PE' is not in the component list: WATER, A, B"},
+        {run("check", {"--list-option", "catalyst=a", "--list-option", "segments=PE"}), 0, ""},
+        {{"check", "PROPS_VAPOR", "--list-option", "POLYMER=A"}, 0,
+         "--list-option POLYMER: no model object reads an option of that name; they read SEGMENTS"},
+        // pascals for bars: the stop names the bound of the phase sub-model's
+        // pressure that the stream's cannot reach, before the phase factor
+        // the stalled steps hold at its own bound
+        {run("solve", {"--fix", "P=2e5"}), driver::kExitUnsolved, "",
+         "(no damped Newton step reduces the residuals; bound in the way: equation 'KZ_Eqn24' holds PFLASH2(1).P "
+         "alone and is solved at PFLASH2(1).P = 200000.0, above its upper bound 500.0; held at a bound: "
+         "PFLASH2(1).LFACTOR (lower 0.0))"},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const Case& c : cases) {
+        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string warning = c.warning.empty() ? "" : "modelhost: warning: " + c.warning + "\n";
+        const std::size_t own = r.err.find("modelhost: solve");
+        EXPECT_EQ(r.err.substr(0, own), warning);
+        const std::string message = own == std::string::npos ? "" : r.err.substr(own);
+        EXPECT_TRUE(Has(message, c.message)) << r.err;
+    }
+    // The value reaches the model as given.
+    const Outcome r = testing_helpers::CliOn(model.get(), run("describe", {"--set", "VALIDPHASES=bogus"}));
+    EXPECT_TRUE(Has(r.out, "VALIDPHASES  string parameter  \"Valid phases\"  value \"bogus\"")) << r.out;
+}
+
+// check takes --fix as solve does: what is fixed is no unknown of the
+// pattern check, and the equations compared are those of the fixed model.
+TEST(ModelHost, CheckTakesFixedValues) {
+    const std::vector<std::string> vapour = {"check", "PROPS_VAPOR", "--components", "A,B", "--pattern"};
+    const auto moved = [](const Outcome& r) {
+        const std::size_t at = r.out.find("pattern PROPS_VAPOR: ");
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    Outcome free = Cli(vapour);
+    std::vector<std::string> args = vapour;
+    args.insert(args.end(), {"--fix", "T=80", "--fix", "P=3"});
+    Outcome fixed = Cli(args);
+    ASSERT_EQ(free.status, 0) << free.out << free.err;
+    ASSERT_EQ(fixed.status, 0) << fixed.out << fixed.err;
+    EXPECT_TRUE(Has(moved(free), " of 7 unknown(s) moved")) << free.out;
+    EXPECT_TRUE(Has(moved(fixed), " of 5 unknown(s) moved")) << fixed.out;
 }
 
 TEST(ModelHost, HelpIsNoError) {

@@ -245,10 +245,17 @@ TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
          "did not converge after 1 iteration(s) (singular Jacobian: every derivative of equation 'Square' is 0): "
          "largest residual 1.0 at equation 'Square'"},
         {{}, 1, "did not converge after 1 iteration(s) (the iteration limit): largest residual "},
-        // The root X = 20 lies above X's upper bound 10.
+        // The root X = 20 lies above X's upper bound 10: the equation that
+        // holds X alone says where, before the unknowns held at a bound.
         {{{"A", "400"}}, 50,
-         "iteration(s) (no damped Newton step reduces the residuals; held at a bound: X (upper 10.0)): largest "
+         "iteration(s) (no damped Newton step reduces the residuals; bound in the way: equation 'Square' holds X "
+         "alone and is solved at X = 20.0, above its upper bound 10.0; held at a bound: X (upper 10.0)): largest "
          "residual 300.0 at equation 'Square'"},
+        // X^2 = 0.25 from below the lower bound 1: the root 0.5 of the
+        // equation alone lies below it.
+        {{{"A", "0.25"}, {"X.LOWER", "1"}}, 50,
+         "bound in the way: equation 'Square' holds X alone and is solved at X = 0.5, below its lower bound 1.0; "
+         "held at a bound: X (lower 1.0)"},
     };
     for (const Case& c : cases) {
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
