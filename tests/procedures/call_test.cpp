@@ -53,7 +53,8 @@ TEST_F(CallHandler, SkipsUnchangedInputs) {
     EXPECT_EQ(status, host::kProcAccepted);
     EXPECT_EQ(Calls<KZProc_PCOND_LIQP>(0), 1);
     const std::vector<double> zs = {0.2, 0.3, 0.5};
-    const double expected = cf::LiquidConductivity<double>(80.0, zs) * cf::PolymerFactor(0.5, 0.25);
+    const double expected = cf::LiquidConductivity<double>(80.0, zs, cf::ComponentsNamed(std::vector<std::string>{"A", "B", "C"})) *
+                            cf::PolymerFactor(0.5, 0.25);
     EXPECT_DOUBLE_EQ(first, 0.0 - expected);
 
     EXPECT_DOUBLE_EQ(Residual(*proc, &status), first);
@@ -271,7 +272,8 @@ TEST_F(CallHandler, PreAndPostCalls) {
 // pre-calls too; a skipped request presets nothing.
 TEST_F(CallHandler, OutputPresets) {
     KZ_VarParam& dsid = Valued(m, "DSID", 4.5);
-    auto* proc = NewBound<KZProc_PVAPOR_PAR>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(dsid)}, &list);
+    auto* proc =
+        NewBound<KZProc_PVAPOR_PAR>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5, 0.0})), Var(dsid)}, &list);
     const std::int64_t first = proc->CellOffset(3);
     duv.failWith(Entry<KZProc_PVAPOR_PAR>(), 1);
     EXPECT_EQ(static_cast<KZ_ProcedureType*>(proc)->Precall(true), host::kProcRoutineFailed);
@@ -280,7 +282,7 @@ TEST_F(CallHandler, OutputPresets) {
     std::int32_t status = 0;
     const double r = Residual(*proc, &status);
     EXPECT_EQ(status, host::kProcAccepted);
-    const double dsidResult = cf::ParameterSetId(80.0, 2.0);
+    const double dsidResult = (0.5 * 20 + 0.5 * 16) * (0.5 * 16 + 0.5 * 30);  // mass density of z at 25 C
     EXPECT_DOUBLE_EQ(r, 4.5 - dsidResult);
     dsid.SetCurrentValue(7.0);
     EXPECT_DOUBLE_EQ(Residual(*proc, &status), 7.0 - dsidResult);

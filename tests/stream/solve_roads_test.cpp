@@ -289,8 +289,9 @@ void ExpectBalances(const SolveRoad& road, const std::vector<std::string>& compo
         ExpectClose(v("OUT_P.Z" + c), v("IN_F.Z" + c), "OUT_P.Z" + c);
         ExpectClose(v("OUT_P.Z" + c), v("ZN" + c), "ZN" + c);
         if (road.closedFormWeights) {
-            ExpectClose(v("MWC" + c), routines::closed::MolWeight(i), "MWC" + c);
-            mw += v("ZN" + c) * routines::closed::MolWeight(i);
+            const double weight = routines::closed::ComponentNamed(components[i]).mw;  // by name, wherever listed
+            ExpectClose(v("MWC" + c), weight, "MWC" + c);
+            mw += v("ZN" + c) * weight;
         }
     }
     ExpectClose(zn, 1.0, "sum of ZN");
