@@ -97,7 +97,8 @@ constexpr long long kListId = 7001;  // the test's number for the list
 
 // A frame for any routine from its argument kinds: real input a is 0.3 + 0.2 a,
 // array a {0.2 + 0.01 a, 0.3, 0.5 - 0.01 a}, integers 1, strings "SG" (a
-// property code every code routine knows), output arrays of three values.
+// property code every code routine knows; "B", a component, for the routines
+// that take a component's name), output arrays of three values.
 CellFrame FrameFor(const RoutineEntry& r) {
     CellFrame f;
     for (std::size_t a = 0; a < r.inputs.size(); ++a) {
@@ -107,7 +108,7 @@ CellFrame FrameFor(const RoutineEntry& r) {
             case 'R':
             case 'C': f.Reals({0.2 + shift, 0.3, 0.5 - shift}); break;
             case 'i': f.Integer(1); break;
-            case 's': f.Text("SG"); break;
+            case 's': f.Text(r.entry.find("spykx") != std::string::npos ? "B" : "SG"); break;  // a name or a code
             case 'S': f.Texts({"SG", "A", "B"}); break;
         }
     }
@@ -198,8 +199,9 @@ std::vector<double*> InputValueCells(const RoutineEntry& r, CellFrame& f) {
     std::vector<double*> cells;
     for (std::size_t a = 0; a < r.inputs.size(); ++a) {
         const char kind = r.inputs[a];
-        const std::size_t n = (kind == 'R' || kind == 'S') ? 3 : 1;
-        for (std::size_t k = 0; k < n; ++k) cells.push_back(kind == 'r' || kind == 'R' ? f.Cell(a) + k : nullptr);
+        const bool real = kind == 'r' || kind == 'R' || kind == 'C';
+        const std::size_t n = (kind == 'R' || kind == 'C' || kind == 'S') ? 3 : 1;
+        for (std::size_t k = 0; k < n; ++k) cells.push_back(real ? f.Cell(a) + k : nullptr);
     }
     return cells;
 }
@@ -274,10 +276,20 @@ TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
 }
 
 TEST_F(Routines, RoutinesWithoutInputsSizeTheirOutputFromTheOutputDimensions) {
+    // The component weights: one per component of the list, A, B, C; any
+    // other size does not match the list.
     CellFrame mw;
-    mw.Output(4);
+    mw.Output(3);
     ASSERT_EQ(mw.Call(Routine("TW55IF_gpizw0")), routines::kSuccess);
-    EXPECT_EQ(mw.Outs(), (std::vector<double>{16, 30, 44, 58}));
+    EXPECT_EQ(mw.Outs(), (std::vector<double>{16, 30, 44}));
+    CellFrame four;
+    four.Output(4);
+    EXPECT_EQ(four.Call(Routine("TW55IF_gpizw0")), routines::kComponentsMismatch);
+    EXPECT_EQ(four.Out(0), CellFrame::kUnwritten);
+    CellFrame segments;  // segments are not components: as many as asked
+    segments.Output(4);
+    ASSERT_EQ(segments.Call(Routine("TW55IF_gpizsp")), routines::kSuccess);
+    EXPECT_EQ(segments.Outs(), (std::vector<double>{28, 54, 80, 106}));
 
     CellFrame mode;
     mode.Output();
@@ -668,14 +680,17 @@ TEST_F(Routines, ArgumentsThatDoNotFitTheRoutineFail) {
     EXPECT_EQ(noStore.Call(Routine(h.entry), 4), routines::kNoDerivativeStore);
     EXPECT_EQ(noStore.Out(0), CellFrame::kUnwritten);
 
+    CellFrame k;  // K-values whose output has another size than the list
+    k.Real(25).Real(1).Reals(kX).Reals(kX).Output(2);
+    EXPECT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kComponentsMismatch);
+    EXPECT_EQ(k.Out(0), CellFrame::kUnwritten);
+
     CellFrame empty;  // no components: the sums are empty
     empty.Real(25).Real(1).Reals({}).Output();
+    EXPECT_EQ(empty.Call(Routine(h.entry)), routines::kComponentsMismatch) << "three components listed";
+    for (auto& [stem, library] : libraries_) ASSERT_EQ(library->useComponents(kListId + 1, nullptr, 0), 0);
     EXPECT_EQ(empty.Call(Routine(h.entry)), routines::kSuccess);
     EXPECT_EQ(empty.Out(0), 0.0);
-
-    CellFrame k;  // K-values whose output has another size than the compositions
-    k.Real(25).Real(1).Reals(kX).Reals(kX).Output(2);
-    EXPECT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kBadArguments);
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
 TEST(SolveFlash3, StabilityCheckOffGivesLikeLiquids) {
     Solved s = SolveFlash3({"--fix", "T=50", "--fix", "P=1", "--set", "LLSTABILITYCHECK=Off"});
     ASSERT_SOLVED(s);
-    ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {})), "like liquids");
+    ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {kABC})), "like liquids");
     EXPECT_NEAR(s["LF1"], s["LF2"], 1e-8);
 }
 
