@@ -49,10 +49,12 @@ inline void BindArgs(KZ_DynamicProcExtensions& proc, const std::vector<In>& args
 
 // A wrapper of class P with both binding passes done; null without memory.
 // The components a call's arrays run over: A, B, C, ... as many as its first
-// array has elements, for the wrapper's list (when it has one) and the simulation.
+// array has elements (A, B, C without arrays), for the wrapper's list (when
+// it has one) and the simulation.
 inline void UseComponentsOf(const std::vector<In>& args, KZ_COMPONENTLISTNAME* list) {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {"A", "B", "C"};
     for (const In& a : args) {
+        if (a.kind == In::Kind::Array) names.clear();
         if (a.kind != In::Kind::Array) continue;
         for (std::size_t k = 0; k < a.vars.size(); ++k) names.push_back(std::string(1, char('A' + k % 26)) + (k < 26 ? "" : std::to_string(k)));
         break;

@@ -122,24 +122,33 @@ std::vector<SolveRoad> PhaseRoads() {
     return roads;
 }
 
-// The three-phase road with its sensor does not solve from the default
+// The three-phase roads with their sensor do not solve from the default
 // start, where the stream's three-phase flash starts with fractions that sum
-// to 1.5 (see README.md); it solves from fractions that sum to 1.
-void StartThreePhaseSensor(std::vector<SolveRoad>& roads) {
-    for (std::size_t i = 0; i < roads.size(); ++i) {
-        if (roads[i].name != "VaporLiquidLiquidSensor") continue;
-        SolveRoad stalled = roads[i];
-        stalled.name += "DefaultStart";
-        stalled.outcome = Outcome::Fails;
-        stalled.message = "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)";
-        // It stalls after 7 steps; the retry without bounds need not run
-        // to the default 50 to show that it finds nothing either.
-        stalled.options.maxIterations = 8;
-        Settings& start = roads[i].road.settings;
-        start.insert(start.end(),
-                     {{"PFLASH3(1).VF", "0.001"}, {"PFLASH3(1).LF1", "0.4995"}, {"PFLASH3(1).LF2", "0.4995"}});
-        roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
-        return;
+// to 1.5 (see README.md); they solve from fractions that sum to 1.
+void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
+    struct Stall {
+        const char* road;
+        const char* flash;
+        const char* message;
+        int maxIterations;  // enough to show the stall; the retry without bounds need not run to 50
+    };
+    static const Stall kStalls[] = {
+        {"VaporLiquidLiquidSensor", "PFLASH3(1)", "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)", 8},
+        {"VaporLiquidFreeWaterSensor", "PFLASH2W(1)", "at equation 'Proc_flashPH[1]' of SSENSOR(1).PFLASH2W(1)", 2}};
+    for (const Stall& stall : kStalls) {
+        for (std::size_t i = 0; i < roads.size(); ++i) {
+            if (roads[i].name != stall.road) continue;
+            SolveRoad stalled = roads[i];
+            stalled.name += "DefaultStart";
+            stalled.outcome = Outcome::Fails;
+            stalled.message = stall.message;
+            stalled.options.maxIterations = stall.maxIterations;
+            const std::string flash = stall.flash;
+            Settings& start = roads[i].road.settings;
+            start.insert(start.end(), {{flash + ".VF", "0.001"}, {flash + ".LF1", "0.4995"}, {flash + ".LF2", "0.4995"}});
+            roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
+            break;
+        }
     }
 }
 
@@ -266,7 +275,7 @@ SolveRoad PolymerConnectedRoad() {
 
 std::vector<SolveRoad> Roads() {
     std::vector<SolveRoad> roads = PhaseRoads();
-    StartThreePhaseSensor(roads);
+    StartThreePhaseSensors(roads);
     for (auto&& more : {WithoutWaterRoads(), AssayRoads(),
                         std::vector<SolveRoad>{PolymerRoad(), PolymerCompositeRoad(), PolymerConnectedRoad()}})
         roads.insert(roads.end(), more.begin(), more.end());
