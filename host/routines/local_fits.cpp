@@ -37,13 +37,10 @@ double FitLocalModel(std::span<const double> x1, std::span<const double> x2, clo
 }
 
 double KeptSecondLiquid(double dsid) {
-    const Kept* nearest = nullptr;
     const std::deque<Kept>& kept = KeptFits();
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         if (it->dsid == dsid) return it->secondLiquid;
-        if (!nearest || std::fabs(it->dsid - dsid) < std::fabs(nearest->dsid - dsid)) nearest = &*it;
-    }
-    return nearest ? nearest->secondLiquid : 1000.0;
+    return kept.empty() ? 1000.0 : kept.back().secondLiquid;
 }
 
 }  // namespace routines

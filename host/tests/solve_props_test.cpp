@@ -316,3 +316,104 @@ TEST(SolveProps, DifferencedJacobianCallsNoRoutineForFixedInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every printed value but DSID, which only the local road computes, and those
+// one road leaves free in no equation.
+std::map<std::string, double> PhysicalValues(const Solved& s) {
+    std::map<std::string, double> values = s.values;
+    for (auto it = values.begin(); it != values.end();)
+        it = it->first == "DSID" || it->first.ends_with(".DSID") ? values.erase(it) : std::next(it);
+    return values;
+}
+
+// To `relative` of a value, and to 1e-11 absolute: the solver's residual
+// tolerance (1e-10) holds a small value, a phase factor of order 1e-7 say,
+// no closer than that.
+void ExpectSameByName(const Solved& a, const Solved& b, double relative, const std::string& what) {
+    const std::map<std::string, double> va = PhysicalValues(a), vb = PhysicalValues(b);
+    int compared = 0;
+    for (const auto& [name, value] : va) {
+        const auto it = vb.find(name);
+        if (it == vb.end()) continue;
+        ++compared;
+        EXPECT_NEAR(it->second, value, relative * std::fabs(value) + 1e-11) << what << ": " << name;
+    }
+    EXPECT_GE(compared, int(va.size()) - 3) << what << ": too few values in common";
+}
+
+// The local forms are fitted where their parameter routine is evaluated and
+// equal the rigorous ones there: a PROPMODE=Local solve reaches the Rigorous
+// answer, at two phases, two liquids and one phase (the states the solver
+// reaches from the default start on both roads).
+TEST(SolveProps, LocalReachesTheRigorousAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const auto feed = [](const char* type, const char* components, const char* T, const char* P,
+                         std::vector<std::pair<const char*, const char*>> z) {
+        std::vector<std::string> args = {type, "--components", components, "--fix", std::string("T=") + T,
+                                         "--fix", std::string("P=") + P};
+        for (const auto& [name, value] : z) args.insert(args.end(), {"--fix", std::string(name) + "=" + value});
+        return args;
+    };
+    const std::vector<std::pair<const char*, const char*>> abc = {{"Z(A)", "0.3"}, {"Z(B)", "0.3"}, {"Z(C)", "0.4"}};
+    const std::vector<std::pair<const char*, const char*>> wab = {{"Z(A)", "0.3"}, {"Z(B)", "0.3"}, {"Z(WATER)", "0.4"}};
+    const Case cases[] = {
+        {"two-phase flash, two phases", feed("PROPS_FLASH2", "A,B,C", "60", "1.5", abc)},
+        {"two-phase flash, all liquid", feed("PROPS_FLASH2", "A,B,C", "0", "1", abc)},
+        {"two-phase flash, all vapour", feed("PROPS_FLASH2", "A,B,C", "150", "1", abc)},
+        {"free-water flash, three phases", feed("PROPS_FLASH2W", "A,B,WATER", "60", "1.5", wab)},
+        {"three-phase flash, two liquids", feed("PROPS_FLASH3", "A,B,C", "20", "5", abc)},
+        {"three-phase flash, two liquids, colder", feed("PROPS_FLASH3", "A,B,C", "0", "5", abc)},
+        {"three-phase flash, almost all vapour", feed("PROPS_FLASH3", "A,B,C", "60", "1", abc)},
+        {"liquid and free water", feed("PROPS_LWE", "A,B,WATER", "60", "1.5", wab)},
+        {"liquid and free water, colder", feed("PROPS_LWE", "A,B,WATER", "0", "1", wab)},
+        {"liquid", feed("PROPS_LIQUID", "A,B,WATER", "60", "2", {{"X(A)", "0.5"}, {"X(B)", "0.25"}, {"X(WATER)", "0.25"}})},
+        {"vapour", feed("PROPS_VAPOR", "A,B,C", "80", "3", {{"Y(A)", "0.2"}, {"Y(B)", "0.3"}, {"Y(C)", "0.5"}})},
+        {"the stream's default road", {"ORVALEN", "--components", "WATER,A,B"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> rigorous = c.args, local = c.args;
+        const bool stream = c.args.front() == "ORVALEN";
+        rigorous.insert(rigorous.end(), {"--set", stream ? "GLOBALPROPMODE=Rigorous" : "PROPMODE=Rigorous"});
+        local.insert(local.end(), {"--set", stream ? "GLOBALPROPMODE=Local" : "PROPMODE=Local"});
+        const Solved r = SolveType(rigorous), l = SolveType(local);
+        ASSERT_EQ(r.outcome.status, 0) << c.what << "\n" << r.outcome.err;
+        ASSERT_EQ(l.outcome.status, 0) << c.what << "\n" << l.outcome.err;
+        ExpectSameByName(l, r, 1e-8, c.what);
+    }
+}
+
+// The decanting flash decants WATER wherever the list has it: the answer is
+// the one with WATER first, matched by name; without WATER nothing is
+// decanted.
+TEST(SolveProps, FreeWaterIsWaterWhereverListed) {
+    const auto solve = [](const char* components, const char* basis) {
+        return SolveType({"PROPS_FLASH2W", "--components", components, "--set", std::string("FLASHBASIS=") + basis,
+                          "--fix", "T=60", "--fix", "P=1.5", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.3", "--fix",
+                          "Z(WATER)=0.4"});
+    };
+    for (const char* basis : {"Equation", "Procedure"}) {
+        const Solved first = solve("WATER,A,B", basis);
+        ASSERT_SOLVED(first);
+        EXPECT_NEAR(first["X2(WATER)"], 1.0, 1e-6) << basis;
+        EXPECT_GT(first["LF2"], 0.1) << basis;
+        for (const char* order : {"A,WATER,B", "A,B,WATER"}) {
+            const Solved other = solve(order, basis);
+            ASSERT_SOLVED(other);
+            ExpectSameByName(other, first, 1e-9, std::string(basis) + " " + order);
+        }
+    }
+    // Without WATER the free water holds nothing: A, first, stays in the feed's phases.
+    const Solved none = SolveType({"PROPS_FLASH2W", "--components", "A,B,C", "--set", "FLASHBASIS=Procedure", "--fix",
+                                   "T=60", "--fix", "P=1.5", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.3", "--fix",
+                                   "Z(C)=0.4", "--set", "L2FACTOR.UPPER=2"});
+    ASSERT_SOLVED(none);
+    EXPECT_EQ(none["X2(A)"], 0.0);
+    EXPECT_LT(none["LF2"], 1e-5);
+}
+
+}  // namespace

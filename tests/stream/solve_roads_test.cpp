@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <map>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -361,5 +363,80 @@ TEST_P(SolveOnRoad, ChecksCleanAndSolvesOrSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SolveOnRoad, ::testing::ValuesIn(Roads()), PrintName);
+
+// The list in two further orders: WATER first, in the middle and last where
+// the road has it (the first of these that is not the road's own order
+// dropped), else turned by one and by two.
+std::vector<std::vector<std::string>> OtherOrders(const std::vector<std::string>& list) {
+    std::vector<std::vector<std::string>> orders;
+    const auto water = std::find(list.begin(), list.end(), "WATER");
+    if (water == list.end()) {
+        for (std::size_t turn : {1u, 2u}) {
+            std::vector<std::string> turned = list;
+            std::rotate(turned.begin(), turned.begin() + static_cast<std::ptrdiff_t>(turn % list.size()), turned.end());
+            orders.push_back(turned);
+        }
+        return orders;
+    }
+    std::vector<std::string> others = list;
+    others.erase(others.begin() + (water - list.begin()));
+    for (std::size_t at : {std::size_t(0), others.size() / 2, others.size()}) {
+        std::vector<std::string> order = others;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), "WATER");
+        if (order != list && orders.size() < 2) orders.push_back(order);
+    }
+    return orders;
+}
+
+std::map<std::string, double> SolvedByName(const Road& road, const solver::SolveOptions& options, std::string& error) {
+    DrivenStream stream(road);
+    const solver::SolveResult r = solver::Solve(stream.report, options);
+    error = r.ok() ? "" : r.error;
+    std::map<std::string, double> values;
+    for (const solver::SolvedValue& v : r.values) values[v.name] = v.value;
+    return values;
+}
+
+// 1e-9 of a value; 1e-8 of a phase factor, which for a phase that is all but
+// absent is eps over a fraction of about 1e-7 that the solver's residual
+// tolerance (1e-10) holds only to about 1e-9 of itself.
+double Tolerance(const std::string& name) {
+    return name.size() > 6 && name.compare(name.size() - 6, 6, "FACTOR") == 0 ? 1e-8 : 1e-9;
+}
+
+// A component's properties do not depend on where it stands in the list:
+// every road that solves gives every variable the same value in the other
+// orders, matched by name.
+class SolveInAnyOrder : public ::testing::TestWithParam<SolveRoad> {};
+
+TEST_P(SolveInAnyOrder, GivesTheSameValuesByName) {
+    const SolveRoad& road = GetParam();
+    std::string error;
+    const std::map<std::string, double> first = SolvedByName(road.road, road.options, error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (const std::vector<std::string>& order : OtherOrders(road.road.components)) {
+        Road reordered = road.road;
+        reordered.components = order;
+        const std::map<std::string, double> other = SolvedByName(reordered, road.options, error);
+        std::string listed;
+        for (const std::string& c : order) listed += c + " ";
+        ASSERT_TRUE(error.empty()) << listed << error;
+        ASSERT_EQ(other.size(), first.size()) << listed;
+        for (const auto& [name, value] : first) {
+            const auto it = other.find(name);
+            ASSERT_NE(it, other.end()) << listed << name;
+            EXPECT_NEAR(it->second, value, Tolerance(name) * std::fabs(value) + 1e-14) << listed << name;
+        }
+    }
+}
+
+std::vector<SolveRoad> SolvingRoads() {
+    std::vector<SolveRoad> solving;
+    for (const SolveRoad& r : Roads())
+        if (r.outcome == Outcome::Solves && r.road.components.size() > 1) solving.push_back(r);
+    return solving;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SolveInAnyOrder, ::testing::ValuesIn(SolvingRoads()), PrintName);
 
 }  // namespace
