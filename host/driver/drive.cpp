@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "host/ruvuvu/procedure.h"
+
 #include "host/ruvuvu/containers.h"
 
 namespace driver {
@@ -182,6 +184,8 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
         SettingTarget target = ResolvePath(top, s.path);
         if (!target.member) report.errors.push_back(s.Refused(target.missing));
     }
+    // The simulation holds the components of the model it drives.
+    host::SetSimulationComponents(top.ComponentList().fv().Members());
 }
 
 void RunStructure(DriveReport& report) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/routines/closed_forms.h"
 #include "host/routines/routine_abi.h"
 
 namespace routines {
@@ -29,6 +30,7 @@ struct Decoded {
     std::vector<std::string_view> texts;  // by argument: a string argument's (first) value, trailing blanks dropped
     std::vector<ValueSpan> out;
     std::size_t outputValues = 0;
+    closed::Data components;  // the data of the components the component arrays run over
 };
 
 template <class S>
@@ -42,6 +44,7 @@ public:
     std::span<const S> array(int arg) const { return values_.subspan(d_.in[arg].first, d_.in[arg].count); }
     Int integer(int arg) const { return d_.integers[arg]; }
     std::string_view text(int arg) const { return d_.texts[arg]; }
+    closed::Data components() const { return d_.components; }
 
 private:
     const Decoded& d_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/routines/components.h"
 #include "host/routines/control.h"
 #include "host/routines/libraries.h"
 #include "host/routines/state.h"
@@ -31,7 +32,16 @@ namespace {
 constexpr std::size_t kFieldBytes = 40;  // one string value
 constexpr std::size_t kFieldCells = kFieldBytes / sizeof(double);
 
-bool IsArray(char kind) { return kind == 'R' || kind == 'S'; }
+bool IsArray(char kind) { return kind == 'R' || kind == 'C' || kind == 'S'; }
+bool IsReal(char kind) { return kind == 'r' || kind == 'R' || kind == 'C'; }
+
+// True when every component array (kind C) of the call has as many values
+// as the current list has components.
+bool ComponentArraysFit(const char* kinds, const std::vector<ValueSpan>& args, std::size_t components) {
+    for (std::size_t a = 0; a < args.size(); ++a)
+        if (kinds[a] == 'C' && args[a].count != components) return false;
+    return true;
+}
 
 std::string_view FieldText(const double* cell) {
     std::string_view text(reinterpret_cast<const char*>(cell), kFieldBytes);
@@ -59,7 +69,7 @@ bool Locate(const char* kinds, std::size_t a, const Int* offsets, const Int* dim
 // of elements per call.
 void AppendInputValues(char kind, const double* cells, std::size_t a, Decoded& d) {
     const std::size_t count = d.in[a].count;
-    const bool real = kind == 'r' || kind == 'R';
+    const bool real = IsReal(kind);
     if (real && count > 0) d.values.insert(d.values.end(), cells, cells + count);
     else d.values.insert(d.values.end(), count, 0.0);
     d.isReal.insert(d.isReal.end(), count, char(real));
@@ -98,6 +108,10 @@ Int Decode(const RoutineInfo& r, const RawCall& c, Decoded& d) {
         d.outputValues += cells.count;
     }
     if (Int(d.values.size()) != *c.inCount || Int(d.outputValues) != *c.outCount) return kBadArguments;
+    const ComponentList& list = CurrentComponents();
+    if (!ComponentArraysFit(r.inputs, d.in, list.data.size()) || !ComponentArraysFit(r.outputs, d.out, list.data.size()))
+        return kComponentsMismatch;
+    d.components = list.data;
     return kSuccess;
 }
 
@@ -107,7 +121,7 @@ void OverwriteInput(const RoutineInfo& r, const RawCall& c, const Decoded& d, co
         return;
     const char kind = r.inputs[f.input];
     double* first = c.cells + (c.inOffsets[f.input] - 1);
-    if ((kind == 'r' || kind == 'R') && !f.isText) first[f.element] = f.value;
+    if (IsReal(kind) && !f.isText) first[f.element] = f.value;
     if (kind == 'i' && !f.isText) {
         const Int integer = Int(f.value);
         std::memcpy(first + f.element, &integer, sizeof integer);

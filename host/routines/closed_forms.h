@@ -10,21 +10,31 @@
 // mass density in kg/m3, conductivity in W/m/K, viscosity in cP, molar weight
 // in kg/kmol. Tabs = T + 273.15 K; dT = T - 25.
 //
-// Component data come from the component's position i (counted from 0) in the
-// composition array the routine receives:
-//   MW_i    = 16 + 14 i                 molar weight
-//   cp_i    = 30 + 10 i                 heat capacity, both phases
-//   dHv_i   = 0.01 + 0.005 i            heat of vaporization at any T
-//   Tb_i    = 250 + 50 i                K, where Psat_i = 1 bar
-//   B_i     = 2000 + 500 i              K, vapour-pressure slope
-//   rhoL_i  = 20 / (1 + 0.25 i)         liquid molar density at 25 C
-//   kL_i    = 0.15 + 0.01 i, kV_i = 0.02 + 0.002 i      conductivities at 25 C
-//   muL_i   = 0.3 + 0.1 i,   muV_i = 0.01 + 0.001 i     viscosities at 25 C
-//   Pc_i    = 50 / (1 + 0.1 i) bar,  Tc_i = 1.5 Tb_i - 273.15 C
-//   D_i     = exp(1 - i)                liquid 2 / liquid 1 distribution
-// A routine that takes a single component by name (the per-component
-// equilibrium residuals) uses the position ComponentIndexOfName(name).
-//
+// Every component has one set of data, found by its name (letter case and
+// trailing blanks ignored), whatever list, position or routine asks. Most
+// components take the data of a rank r (a number) by one rule:
+//   MW    = 16 + 14 r               molar weight
+//   cp    = 30 + 10 r               heat capacity, both phases
+//   dHv   = 0.01 + 0.005 r          heat of vaporization at any T
+//   Tb    = 250 + 50 r              K, where Psat = 1 bar
+//   B     = 2000 + 500 r            K, vapour-pressure slope
+//   rhoL  = 20 / (1 + 0.25 r)       liquid molar density at 25 C
+//   kL    = 0.15 + 0.01 r, kV = 0.02 + 0.002 r      conductivities at 25 C
+//   muL   = 0.3 + 0.1 r,   muV = 0.01 + 0.001 r     viscosities at 25 C
+//   Pc    = 50 / (1 + 0.1 r) bar,  Tc = 1.5 Tb - 273.15 C
+//   ln D  = 1 - r                   liquid 2 / liquid 1 distribution
+// (and the stream-property constants with StreamProperty); every liquid's
+// molar density falls with T as exp(-0.001 dT). The ranks:
+//   A 0, B 1, C 2, POL 1.5, CAT 2.5;
+//   C<n> (n = 1, 2, ... written without leading zeros) n - 0.5;
+//   any other name 3 u, u = sum_k d_k 38^-k over its upper-cased characters,
+//   d = 1..26 for A..Z, 27..36 for 0..9, 37 for any other character: names
+//   that differ within their first nine characters get different data.
+// WATER has water's own data, those of the free-water forms below: MW
+// 18.01528, cp 75.3, dHv 0.0407, rhoL 55.3, and a
+// K-value that is K1W = K2W / KLW (B = 3400 K, Tb = 3400 / (ln(1.01325 /
+// 0.05) + 4900 / 373.15 - 1500 / 298.15) = 306.05 K); the table below gives
+// the rest.
 // Every formula is smooth and finite over the variables' bounds
 // (T in [-246, 5000] C, P in [1e-30, 5e6] bar, fractions in [0, 1]), except
 // where a comment says how a bound is handled.
@@ -34,6 +44,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,41 +62,102 @@ inline constexpr double kPMin = 1e-30;           // bar, bounds of the pressure 
 inline constexpr double kPMax = 5e6;
 
 // ---- component data ---------------------------------------------------------
-inline double MolWeight(std::size_t i) { return 16.0 + 14.0 * double(i); }
-inline double HeatCapacity(std::size_t i) { return 30.0 + 10.0 * double(i); }
-inline double HeatOfVaporization(std::size_t i) { return 0.01 + 0.005 * double(i); }
-inline double BoilingPoint(std::size_t i) { return 250.0 + 50.0 * double(i); }
-inline double VapourSlope(std::size_t i) { return 2000.0 + 500.0 * double(i); }
-inline double LiquidDensity25(std::size_t i) { return 20.0 / (1.0 + 0.25 * double(i)); }
-inline double LiquidConductivity25(std::size_t i) { return 0.15 + 0.01 * double(i); }
-inline double VapourConductivity25(std::size_t i) { return 0.02 + 0.002 * double(i); }
-inline double LiquidViscosity25(std::size_t i) { return 0.3 + 0.1 * double(i); }
-inline double VapourViscosity25(std::size_t i) { return 0.01 + 0.001 * double(i); }
-inline double CriticalPressure(std::size_t i) { return 50.0 / (1.0 + 0.1 * double(i)); }
-inline double CriticalTemperature(std::size_t i) { return 1.5 * BoilingPoint(i) - kZeroCelsius; }
-inline double LiquidDistribution(std::size_t i) { return std::exp(1.0 - double(i)); }
-// Segment j of a polymer: MWSEG_j = 28 + 26 j.
-inline double SegmentMolWeight(std::size_t j) { return 28.0 + 26.0 * double(j); }
+struct Component {
+    double mw, cp, dHv, tb, b;  // kg/kmol, kJ/kmol/K, GJ/kmol, K, K
+    double rhoL;                // kmol/m3 at 25 C
+    double kL, kV, muL, muV;    // at 25 C
+    double pc, tc, lnD;         // bar, C, ln(liquid 2 / liquid 1)
+    double sg, wat, cetane, qvalgrs, qvalnet, acidity;  // stream-property constants
+    bool water;                 // WATER, the one component of the free water
+};
 
-// Position of a component named in a string argument: the sum of the bytes of
-// its upper-cased name (trailing blanks dropped) modulo 10.
-inline std::size_t ComponentIndexOfName(std::string_view name) {
-    std::size_t sum = 0;
-    for (char c : name) sum += static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-    return sum % 10;
+// The data of rank r.
+inline Component RankedComponent(double r) {
+    const double tb = 250.0 + 50.0 * r;
+    return {16.0 + 14.0 * r,       30.0 + 10.0 * r,         0.01 + 0.005 * r,  tb,
+            2000.0 + 500.0 * r,    20.0 / (1.0 + 0.25 * r), 0.15 + 0.01 * r,
+            0.02 + 0.002 * r,      0.3 + 0.1 * r,           0.01 + 0.001 * r,  50.0 / (1.0 + 0.1 * r),
+            1.5 * tb - kZeroCelsius, 1.0 - r,               0.6 + 0.05 * r,    12.5 - 0.1 * r,
+            40.0 + 2.0 * r,        55.0 - 0.5 * r,          50.0 - 0.5 * r,    0.5 * (std::fmod(r, 5.0) - 2.0),
+            false};
 }
 
 // Water, the free-water phase's one component.
-inline constexpr double kWaterMolWeight = 18.015;
+inline constexpr double kWaterMolWeight = 18.01528;  // the host's molar weight of water
 inline constexpr double kWaterHeatCapacity = 75.3;
 inline constexpr double kWaterHeatOfVaporization = 0.0407;
+inline constexpr double kWaterDensity25 = 55.3;   // kmol/m3
+inline constexpr double kWaterSlope = 3400.0;     // K, of K1W: 4900 (free water) - 1500 (solubility)
+
+inline Component WaterComponent() {
+    const double tb = kWaterSlope / (std::log(kPRef / 0.05) + 4900.0 / 373.15 - 1500.0 / 298.15);
+    return {kWaterMolWeight, kWaterHeatCapacity, kWaterHeatOfVaporization, tb, kWaterSlope,
+            kWaterDensity25, 0.6, 0.025, 0.89, 0.0125, 220.6, 374.0, 3.0,
+            1.0, 8.0, 0.0, 0.0, 0.0, 0.0, true};
+}
+
+// A name as the data know it: upper case, trailing blanks dropped.
+inline std::string FoldName(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+    std::string folded(name);
+    for (char& c : folded) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+inline bool IsWater(std::string_view name) { return FoldName(name) == "WATER"; }
+
+// The rank of C<n>, or -1 when the name is not of that form.
+inline double NumberedRank(std::string_view folded) {
+    if (folded.size() < 2 || folded.size() > 10 || folded[0] != 'C' || folded[1] == '0') return -1.0;
+    double n = 0.0;
+    for (char c : folded.substr(1)) {
+        if (c < '0' || c > '9') return -1.0;
+        n = 10.0 * n + double(c - '0');
+    }
+    return n - 0.5;
+}
+
+// The rank of any other name: 3 u, u its characters as digits in base 38.
+inline double SpelledRank(std::string_view folded) {
+    double u = 0.0, scale = 1.0;
+    for (char c : folded) {
+        scale /= 38.0;
+        const double d = c >= 'A' && c <= 'Z' ? double(c - 'A' + 1) : c >= '0' && c <= '9' ? double(c - '0' + 27) : 37.0;
+        u += d * scale;
+    }
+    return 3.0 * u;
+}
+
+inline Component ComponentNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, double> kRanks[] = {
+        {"A", 0.0}, {"B", 1.0}, {"C", 2.0}, {"POL", 1.5}, {"CAT", 2.5}};
+    const std::string folded = FoldName(name);
+    if (folded == "WATER") return WaterComponent();
+    for (const auto& [known, rank] : kRanks)
+        if (folded == known) return RankedComponent(rank);
+    const double numbered = NumberedRank(folded);
+    return RankedComponent(numbered >= 0.0 ? numbered : SpelledRank(folded));
+}
+
+// The data of a list of names, in its order.
+inline std::vector<Component> ComponentsNamed(std::span<const std::string> names) {
+    std::vector<Component> data;
+    data.reserve(names.size());
+    for (const std::string& name : names) data.push_back(ComponentNamed(name));
+    return data;
+}
+
+// Segment j of a polymer (by its place in the polymer's segment list): MWSEG_j = 28 + 26 j.
+inline double SegmentMolWeight(std::size_t j) { return 28.0 + 26.0 * double(j); }
+
+using Data = std::span<const Component>;
 
 // ---- helpers ------------------------------------------------------------------
-// Sum over the components of z_i * f(i).
+// Sum over the components of z_i * f(data_i).
 template <class S, class F>
-S Mix(std::span<const S> z, F f) {
+S Mix(std::span<const S> z, Data c, F f) {
     S sum = 0.0;
-    for (std::size_t i = 0; i < z.size(); ++i) sum += z[i] * f(i);
+    for (std::size_t i = 0; i < z.size(); ++i) sum += z[i] * f(c[i]);
     return sum;
 }
 
@@ -93,34 +165,43 @@ template <class S>
 S Absolute(const S& T) { return T + kZeroCelsius; }
 
 // ---- pure-component functions of T and P --------------------------------------
-// Psat_i(T) = exp(B_i (1/Tb_i - 1/Tabs))   (bar; an Antoine form with C = 273.15)
+// Psat(T) = exp(B (1/Tb - 1/Tabs))   (bar; an Antoine form with C = 273.15)
 template <class S>
-S SaturationPressure(std::size_t i, const S& T) {
+S SaturationPressure(const Component& c, const S& T) {
     using std::exp;
-    return exp(VapourSlope(i) * (1.0 / BoilingPoint(i) - 1.0 / Absolute(T)));
+    return exp(c.b * (1.0 / c.tb - 1.0 / Absolute(T)));
 }
 
-// Raoult: K_i = Psat_i(T) / P
+// Raoult: K = Psat(T) / P
 template <class S>
-S KValue(std::size_t i, const S& T, const S& P) { return SaturationPressure(i, T) / P; }
+S KValue(const Component& c, const S& T, const S& P) { return SaturationPressure(c, T) / P; }
+
+// The pure liquid: hL = cp dT 1e-6 - dHv, rhoL(T) = rhoL exp(-0.001 dT)
+template <class S>
+S PureLiquidEnthalpy(const Component& c, const S& T) { return c.cp * (T - kTRef) * 1e-6 - c.dHv; }
+template <class S>
+S PureLiquidDensity(const Component& c, const S& T) {
+    using std::exp;
+    return c.rhoL * exp(-0.001 * (T - kTRef));
+}
 
 // ---- mixture properties --------------------------------------------------------
 // hV = sum y_i cp_i dT 1e-6
 template <class S>
-S VapourEnthalpy(const S& T, std::span<const S> y) {
-    return Mix(y, [&](std::size_t i) { return HeatCapacity(i) * (T - kTRef) * 1e-6; });
+S VapourEnthalpy(const S& T, std::span<const S> y, Data c) {
+    return Mix(y, c, [&](const Component& k) { return k.cp * (T - kTRef) * 1e-6; });
 }
 
 // hL = sum x_i (cp_i dT 1e-6 - dHv_i)
 template <class S>
-S LiquidEnthalpy(const S& T, std::span<const S> x) {
-    return Mix(x, [&](std::size_t i) { return HeatCapacity(i) * (T - kTRef) * 1e-6 - HeatOfVaporization(i); });
+S LiquidEnthalpy(const S& T, std::span<const S> x, Data c) {
+    return Mix(x, c, [&](const Component& k) { return PureLiquidEnthalpy(k, T); });
 }
 
 // cp = sum z_i cp_i, for either phase (the derivative of the enthalpies)
 template <class S>
-S MixtureHeatCapacity(std::span<const S> z) {
-    return Mix(z, [](std::size_t i) { return S(HeatCapacity(i)); });
+S MixtureHeatCapacity(std::span<const S> z, Data c) {
+    return Mix(z, c, [](const Component& k) { return S(k.cp); });
 }
 
 // Ideal gas: rhoV = P / (R Tabs)
@@ -129,112 +210,103 @@ S VapourDensity(const S& T, const S& P) { return P / (kRBar * Absolute(T)); }
 
 // rhoL = sum x_i rhoL_i exp(-0.001 dT)
 template <class S>
-S LiquidDensity(const S& T, std::span<const S> x) {
-    using std::exp;
-    return Mix(x, [&](std::size_t i) { return LiquidDensity25(i) * exp(-0.001 * (T - kTRef)); });
+S LiquidDensity(const S& T, std::span<const S> x, Data c) {
+    return Mix(x, c, [&](const Component& k) { return PureLiquidDensity(k, T); });
 }
 
 // sV = sum y_i cp_i ln(Tabs/298.15) - R ln(P/1.01325)
 template <class S>
-S VapourEntropy(const S& T, const S& P, std::span<const S> y) {
+S VapourEntropy(const S& T, const S& P, std::span<const S> y, Data c) {
     using std::log;
     const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
-    return Mix(y, [&](std::size_t i) { return HeatCapacity(i) * lnT; }) - kRkJ * log(P / kPRef);
+    return Mix(y, c, [&](const Component& k) { return k.cp * lnT; }) - kRkJ * log(P / kPRef);
 }
 
 // sL = sum x_i (cp_i ln(Tabs/298.15) - 1e6 dHv_i / Tb_i)
 template <class S>
-S LiquidEntropy(const S& T, std::span<const S> x) {
+S LiquidEntropy(const S& T, std::span<const S> x, Data c) {
     using std::log;
     const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
-    return Mix(x, [&](std::size_t i) {
-        return HeatCapacity(i) * lnT - 1e6 * HeatOfVaporization(i) / BoilingPoint(i);
-    });
+    return Mix(x, c, [&](const Component& k) { return k.cp * lnT - 1e6 * k.dHv / k.tb; });
 }
 
 // kL = sum x_i kL_i exp(-0.002 dT)
 template <class S>
-S LiquidConductivity(const S& T, std::span<const S> x) {
+S LiquidConductivity(const S& T, std::span<const S> x, Data c) {
     using std::exp;
-    return Mix(x, [&](std::size_t i) { return LiquidConductivity25(i) * exp(-0.002 * (T - kTRef)); });
+    return Mix(x, c, [&](const Component& k) { return k.kL * exp(-0.002 * (T - kTRef)); });
 }
 
 // kV = sum y_i kV_i sqrt(Tabs/298.15)
 template <class S>
-S VapourConductivity(const S& T, std::span<const S> y) {
+S VapourConductivity(const S& T, std::span<const S> y, Data c) {
     using std::sqrt;
-    return Mix(y, [&](std::size_t i) { return VapourConductivity25(i) * sqrt(Absolute(T) / 298.15); });
+    return Mix(y, c, [&](const Component& k) { return k.kV * sqrt(Absolute(T) / 298.15); });
 }
 
 // muL = sum x_i muL_i exp(500 (1/Tabs - 1/298.15))
 template <class S>
-S LiquidViscosity(const S& T, std::span<const S> x) {
+S LiquidViscosity(const S& T, std::span<const S> x, Data c) {
     using std::exp;
-    return Mix(x, [&](std::size_t i) {
-        return LiquidViscosity25(i) * exp(500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
-    });
+    return Mix(x, c, [&](const Component& k) { return k.muL * exp(500.0 * (1.0 / Absolute(T) - 1.0 / 298.15)); });
 }
 
 // muV = sum y_i muV_i sqrt(Tabs/298.15)
 template <class S>
-S VapourViscosity(const S& T, std::span<const S> y) {
+S VapourViscosity(const S& T, std::span<const S> y, Data c) {
     using std::sqrt;
-    return Mix(y, [&](std::size_t i) { return VapourViscosity25(i) * sqrt(Absolute(T) / 298.15); });
+    return Mix(y, c, [&](const Component& k) { return k.muV * sqrt(Absolute(T) / 298.15); });
 }
 
 // MW = sum z_i MW_i
 template <class S>
-S MixtureMolWeight(std::span<const S> z) {
-    return Mix(z, [](std::size_t i) { return S(MolWeight(i)); });
+S MixtureMolWeight(std::span<const S> z, Data c) {
+    return Mix(z, c, [](const Component& k) { return S(k.mw); });
 }
 
 // Pvap = sum z_i Psat_i(T)   (Raoult's bubble pressure)
 template <class S>
-S VapourPressure(const S& T, std::span<const S> z) {
-    return Mix(z, [&](std::size_t i) { return SaturationPressure(i, T); });
+S VapourPressure(const S& T, std::span<const S> z, Data c) {
+    return Mix(z, c, [&](const Component& k) { return SaturationPressure(k, T); });
 }
 
 // Tdew = sum z_i (Tb_i - 273.15) + 30 ln((1 + P) / 2.01325)
 template <class S>
-S DewTemperature(const S& P, std::span<const S> z) {
+S DewTemperature(const S& P, std::span<const S> z, Data c) {
     using std::log;
-    return Mix(z, [](std::size_t i) { return S(BoilingPoint(i) - kZeroCelsius); }) +
-           30.0 * log((1.0 + P) / (1.0 + kPRef));
+    return Mix(z, c, [](const Component& k) { return S(k.tb - kZeroCelsius); }) + 30.0 * log((1.0 + P) / (1.0 + kPRef));
 }
 
 // Pc = sum z_i Pc_i (bar; psi = bar * 14.503774 when uom is 2)
 template <class S>
-S MixtureCriticalPressure(std::span<const S> z, long long uom) {
-    const S pc = Mix(z, [](std::size_t i) { return S(CriticalPressure(i)); });
+S MixtureCriticalPressure(std::span<const S> z, Data c, long long uom) {
+    const S pc = Mix(z, c, [](const Component& k) { return S(k.pc); });
     return uom == 2 ? pc * 14.503774 : pc;
 }
 
 // Tc = sum z_i Tc_i (C; F = 1.8 C + 32 when uom is 2)
 template <class S>
-S MixtureCriticalTemperature(std::span<const S> z, long long uom) {
-    const S tc = Mix(z, [](std::size_t i) { return S(CriticalTemperature(i)); });
+S MixtureCriticalTemperature(std::span<const S> z, Data c, long long uom) {
+    const S tc = Mix(z, c, [](const Component& k) { return S(k.tc); });
     return uom == 2 ? tc * 1.8 + 32.0 : tc;
 }
 
-// pH = 7 - 1.5 tanh(dT/100) + sum z_i 0.5 ((i mod 5) - 2)
+// pH = 7 - 1.5 tanh(dT/100) + sum z_i a_i   (a = 0.5 ((r mod 5) - 2) by the rule)
 template <class S>
-S Acidity(const S& T, std::span<const S> z) {
+S Acidity(const S& T, std::span<const S> z, Data c) {
     using std::tanh;
-    return 7.0 - 1.5 * tanh((T - kTRef) / 100.0) +
-           Mix(z, [](std::size_t i) { return S(0.5 * (double(i % 5) - 2.0)); });
+    return 7.0 - 1.5 * tanh((T - kTRef) / 100.0) + Mix(z, c, [](const Component& k) { return S(k.acidity); });
 }
 
 // ---- water ----------------------------------------------------------------------
+// The free water is WATER alone: its enthalpy and density are WATER's.
 // hW = 75.3 dT 1e-6 - 0.0407
 template <class S>
-S WaterEnthalpy(const S& T) { return kWaterHeatCapacity * (T - kTRef) * 1e-6 - kWaterHeatOfVaporization; }
+S WaterEnthalpy(const S& T) { return PureLiquidEnthalpy(WaterComponent(), T); }
 
-// rhoW = 55.3 exp(-0.0005 dT) kmol/m3; the mass density is 18.015 rhoW
+// rhoW = 55.3 exp(-0.001 dT) kmol/m3; the mass density is 18.01528 rhoW
 template <class S>
-S WaterDensity(const S& T) {
-    using std::exp;
-    return 55.3 * exp(-0.0005 * (T - kTRef));
-}
+S WaterDensity(const S& T) { return PureLiquidDensity(WaterComponent(), T); }
 template <class S>
 S WaterMassDensity(const S& T) { return kWaterMolWeight * WaterDensity(T); }
 
@@ -252,7 +324,7 @@ S WaterSolubility(const S& T) {
     return 0.05 * exp(-1500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
 }
 
-// K1W = K2W / KLW   (water between vapour and liquid 1)
+// K1W = K2W / KLW   (water between vapour and liquid 1): WATER's K-value
 template <class S>
 S LiquidWaterKValue(const S& T, const S& P) { return FreeWaterKValue(T, P) / WaterSolubility(T); }
 
@@ -265,31 +337,13 @@ S PolymerFactor(const S& zmom, const S& smom) {
     return 1.0 + 0.01 * tanh(zmom) + 0.01 * tanh(smom);
 }
 
-// Local-model routines multiply the rigorous closed form by s = 1 + 0.01 tanh(DSID - 1).
-template <class S>
-S LocalFactor(const S& dsid) {
-    using std::tanh;
-    return 1.0 + 0.01 * tanh(dsid - 1.0);
-}
+// The local models are fitted at the point their parameter routine sees
+// (local_fits.h): their K-values, enthalpies, molar weights and densities
+// are the rigorous forms above wherever the fit was made.
 
-// The parameter routines (_PAR) answer DSID = 1 + 0.001 Tabs + 0.01 P/(1 + P)
-// from their first two inputs, T and P, and leave the liquid-liquid locks at 0.
-template <class S>
-S ParameterSetId(const S& T, const S& P) { return 1.0 + 0.001 * Absolute(T) + 0.01 * P / (1.0 + P); }
-
-// K-value of a local model for liquid 1 or 2: K_i s(DSID), divided by D_i for liquid 2.
-template <class S>
-S LocalKValue(std::size_t i, const S& T, const S& P, const S& dsid, long long liquid) {
-    const S k = KValue(i, T, P) * LocalFactor(dsid);
-    return liquid == 2 ? k / LiquidDistribution(i) : k;
-}
-
-// Liquid mass density of a local model, which has no composition:
-// (800 for liquid 1, 1000 for liquid 2) exp(-0.001 dT) s(DSID).
-template <class S>
-S LocalLiquidMassDensity(const S& T, const S& dsid, long long liquid) {
-    using std::exp;
-    return (liquid == 2 ? 1000.0 : 800.0) * exp(-0.001 * (T - kTRef)) * LocalFactor(dsid);
+// The mass density of a liquid: rhoL(T, x) MW(x).
+inline double LiquidMassDensity(double T, std::span<const double> x, Data c) {
+    return LiquidDensity<double>(T, x, c) * MixtureMolWeight<double>(x, c);
 }
 
 // Phase-existence value of a phase with fraction a and factor b:
@@ -307,12 +361,12 @@ inline constexpr double kSolutionMode = 1.0;
 
 // ---- liquid locks and equilibrium residuals ----------------------------------------
 // The lock L of a liquid moves its K-values along the liquid-liquid
-// distribution: K_L,i = K_i D_i^-L = K_i exp(-L (1 - i)). L = 0 leaves them
+// distribution: K_L,i = K_i D_i^-L = K_i exp(-L ln D_i). L = 0 leaves them
 // as they are; the two-phase models always pass 0.
 template <class S>
-S LockedKValue(std::size_t i, const S& k, const S& lock) {
+S LockedKValue(const Component& c, const S& k, const S& lock) {
     using std::exp;
-    return k * exp(-lock * (1.0 - double(i)));
+    return k * exp(-lock * c.lnD);
 }
 
 // The three-phase coefficient routine (PFLASH3KC_PAR) answers these locks:
@@ -335,8 +389,9 @@ S MurphreeResidual(const S& y, const S& x, const S& eff, const S& yin, const S& 
 }
 
 // ---- stream properties named by a code --------------------------------------------
-// SG = sum z_i (0.6 + 0.05 i); WAT = sum z_i (12.5 - 0.1 i); CETANENO = sum z_i (40 + 2 i);
-// REIDVP = sum z_i Psat_i(37.8 C); QVALGRS = sum z_i (55 - 0.5 i); QVALNET = sum z_i (50 - 0.5 i);
+// SG = sum z_i SG_i; WAT, CETANENO, QVALGRS, QVALNET alike; by the rule
+// SG = 0.6 + 0.05 r, WAT = 12.5 - 0.1 r, CETANENO = 40 + 2 r, QVALGRS = 55 - 0.5 r,
+// QVALNET = 50 - 0.5 r (WATER: 1, 8, 0, 0, 0); REIDVP = sum z_i Psat_i(37.8 C);
 // D86T(pct) = sum z_i (Tb_i - 273.15) + 1.5 (pct - 50);
 // D1160T(P, pct) = D86T(pct) + 30 ln((1 + P)/2.01325).
 // Codes are matched ignoring case; an unknown code is a failure of the routine.
@@ -359,16 +414,17 @@ inline StreamCode StreamCodeOf(std::string_view code) {
 }
 
 // The value of a code at composition z (pct and P used by D86T and D1160T only).
-inline double StreamProperty(StreamCode code, std::span<const double> z, double pct = 50.0, double P = kPRef) {
-    const auto lin = [&](double a, double b) { return Mix(z, [&](std::size_t i) { return a + b * double(i); }); };
-    const double d86 = Mix(z, [](std::size_t i) { return BoilingPoint(i) - kZeroCelsius; }) + 1.5 * (pct - 50.0);
+inline double StreamProperty(StreamCode code, std::span<const double> z, Data c, double pct = 50.0,
+                             double P = kPRef) {
+    const auto mix = [&](double Component::*field) { return Mix(z, c, [&](const Component& k) { return k.*field; }); };
+    const double d86 = Mix(z, c, [](const Component& k) { return k.tb - kZeroCelsius; }) + 1.5 * (pct - 50.0);
     switch (code) {
-        case StreamCode::kSG: return lin(0.6, 0.05);
-        case StreamCode::kWAT: return lin(12.5, -0.1);
-        case StreamCode::kCETANENO: return lin(40.0, 2.0);
-        case StreamCode::kREIDVP: return Mix(z, [](std::size_t i) { return SaturationPressure(i, 37.8); });
-        case StreamCode::kQVALGRS: return lin(55.0, -0.5);
-        case StreamCode::kQVALNET: return lin(50.0, -0.5);
+        case StreamCode::kSG: return mix(&Component::sg);
+        case StreamCode::kWAT: return mix(&Component::wat);
+        case StreamCode::kCETANENO: return mix(&Component::cetane);
+        case StreamCode::kREIDVP: return Mix(z, c, [](const Component& k) { return SaturationPressure(k, 37.8); });
+        case StreamCode::kQVALGRS: return mix(&Component::qvalgrs);
+        case StreamCode::kQVALNET: return mix(&Component::qvalnet);
         case StreamCode::kD86T: return d86;
         case StreamCode::kD1160T: return d86 + 30.0 * std::log((1.0 + P) / (1.0 + kPRef));
         case StreamCode::kUnknown: break;
@@ -411,70 +467,76 @@ inline double Logit(double vf) {
     return std::log(v / (1.0 - v));
 }
 
-inline double LiquidSplit(std::span<const double> z) {
-    return Logistic(Mix(z, [](std::size_t i) { return 1.0 - double(i); }));  // ln D_i = 1 - i
+inline double LiquidSplit(std::span<const double> z, Data c) {
+    return Logistic(Mix(z, c, [](const Component& k) { return k.lnD; }));
 }
+
+// A feed: its composition, the data of its components and the factor g.
+struct Feed {
+    std::span<const double> z;
+    Data c;
+    double g = 1.0;
+};
 
 // The flash at T, P with vapour fraction vf (the forward form passes its own VF).
-inline FlashState FlashAt(double T, double P, double vf, std::span<const double> z, double g, bool threePhase) {
-    FlashState f;
-    f.T = T;
-    f.P = P;
-    f.VF = vf;
-    f.LF2 = threePhase ? (1.0 - vf) * LiquidSplit(z) : 0.0;
-    f.y.resize(z.size());
-    f.x1.resize(z.size());
-    if (threePhase) f.x2.resize(z.size());
-    for (std::size_t i = 0; i < z.size(); ++i) {
-        const double k = KValue(i, T, P) * g;
-        const double d = threePhase ? LiquidDistribution(i) : 1.0;
-        f.x1[i] = z[i] / (1.0 + vf * (k - 1.0) + f.LF2 * (d - 1.0));
-        f.y[i] = k * f.x1[i];
-        if (threePhase) f.x2[i] = d * f.x1[i];
+inline FlashState FlashAt(double T, double P, double vf, const Feed& f, bool threePhase) {
+    FlashState s;
+    s.T = T;
+    s.P = P;
+    s.VF = vf;
+    s.LF2 = threePhase ? (1.0 - vf) * LiquidSplit(f.z, f.c) : 0.0;
+    s.y.resize(f.z.size());
+    s.x1.resize(f.z.size());
+    if (threePhase) s.x2.resize(f.z.size());
+    for (std::size_t i = 0; i < f.z.size(); ++i) {
+        const double k = KValue(f.c[i], T, P) * f.g;
+        const double d = threePhase ? std::exp(f.c[i].lnD) : 1.0;
+        s.x1[i] = f.z[i] / (1.0 + vf * (k - 1.0) + s.LF2 * (d - 1.0));
+        s.y[i] = k * s.x1[i];
+        if (threePhase) s.x2[i] = d * s.x1[i];
     }
-    f.HV = VapourEnthalpy<double>(T, f.y);
-    f.HL1 = LiquidEnthalpy<double>(T, f.x1);
-    f.HL2 = threePhase ? LiquidEnthalpy<double>(T, f.x2) : 0.0;
-    return f;
+    s.HV = VapourEnthalpy<double>(T, s.y, f.c);
+    s.HL1 = LiquidEnthalpy<double>(T, s.x1, f.c);
+    s.HL2 = threePhase ? LiquidEnthalpy<double>(T, s.x2, f.c) : 0.0;
+    return s;
 }
 
-inline double FlashVapourFraction(double T, double P, std::span<const double> z, double g) {
-    return Logistic(Mix(z, [&](std::size_t i) { return std::log(KValue(i, T, P) * g); }));
+inline double FlashVapourFraction(double T, double P, const Feed& f) {
+    return Logistic(Mix(f.z, f.c, [&](const Component& k) { return std::log(KValue(k, T, P) * f.g); }));
 }
 
-inline FlashState FlashTP(double T, double P, std::span<const double> z, double g, bool threePhase) {
-    return FlashAt(T, P, FlashVapourFraction(T, P, z, g), z, g, threePhase);
+inline FlashState FlashTP(double T, double P, const Feed& f, bool threePhase) {
+    return FlashAt(T, P, FlashVapourFraction(T, P, f), f, threePhase);
 }
 
 inline double FlashEnthalpy(const FlashState& f) {
     return f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
 }
 
-inline double TemperatureForVapourFraction(double P, double vf, std::span<const double> z, double g) {
-    const double sumB = Mix(z, [](std::size_t i) { return VapourSlope(i); });
+inline double TemperatureForVapourFraction(double P, double vf, const Feed& f) {
+    const double sumB = Mix(f.z, f.c, [](const Component& k) { return k.b; });
     if (!(sumB > 0.0)) return kTRef;
-    const double sumZ = Mix(z, [](std::size_t) { return 1.0; });
-    const double u = (Mix(z, [](std::size_t i) { return VapourSlope(i) / BoilingPoint(i); }) -
-                      sumZ * (std::log(P) - std::log(g)) - Logit(vf)) / sumB;
+    const double sumZ = Mix(f.z, f.c, [](const Component&) { return 1.0; });
+    const double u = (Mix(f.z, f.c, [](const Component& k) { return k.b / k.tb; }) -
+                      sumZ * (std::log(P) - std::log(f.g)) - Logit(vf)) / sumB;
     const double lo = 1.0 / Absolute(kTMax), hi = 1.0 / Absolute(kTMin);
     return 1.0 / std::clamp(u, lo, hi) - kZeroCelsius;
 }
 
-inline double PressureForVapourFraction(double T, double vf, std::span<const double> z, double g) {
-    const double sumZ = Mix(z, [](std::size_t) { return 1.0; });
+inline double PressureForVapourFraction(double T, double vf, const Feed& f) {
+    const double sumZ = Mix(f.z, f.c, [](const Component&) { return 1.0; });
     if (!(sumZ > 0.0)) return 1.0;
-    const double lnP = (Mix(z, [&](std::size_t i) {
-                            return VapourSlope(i) * (1.0 / BoilingPoint(i) - 1.0 / Absolute(T));
-                        }) + sumZ * std::log(g) - Logit(vf)) / sumZ;
+    const double lnP = (Mix(f.z, f.c, [&](const Component& k) { return k.b * (1.0 / k.tb - 1.0 / Absolute(T)); }) +
+                        sumZ * std::log(f.g) - Logit(vf)) / sumZ;
     return std::exp(std::clamp(lnP, std::log(kPMin), std::log(kPMax)));
 }
 
-inline double TemperatureForEnthalpy(double P, double H, std::span<const double> z, double g, bool threePhase) {
+inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool threePhase) {
     double lo = kTMin, hi = kTMax;
     for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
         const double mid = 0.5 * (lo + hi);
         if (mid <= lo || mid >= hi) break;
-        (FlashEnthalpy(FlashTP(mid, P, z, g, threePhase)) < H ? lo : hi) = mid;
+        (FlashEnthalpy(FlashTP(mid, P, f, threePhase)) < H ? lo : hi) = mid;
     }
     return 0.5 * (lo + hi);
 }
@@ -495,9 +557,10 @@ inline double TemperatureForEnthalpy(double P, double H, std::span<const double>
 // always keep a positive fraction: a phase beyond its boundary keeps about
 // c / |sum condition|. The ratios r_ij to liquid 1:
 //   vapour: K_i g (g the polymer factor gp, or 1);
-//   free water (the decanting forms): the stand-in routines get no component
-//     list, so the water is the feed's first component: r_w = K_w / K2W(T, P),
-//     water alone in the free water; 0 for every other component.
+//   free water (the decanting forms): WATER, wherever it stands in the list:
+//     r_w = K_w / K2W(T, P) = 1 / KLW(T), water alone in the free water; 0 for
+//     every other component, and for all of them when the list has no WATER
+//     (the free water is then a phase with nothing in it).
 // The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
 // The inverse forms find T (PH, PV) or P (TV) by bisection to machine
 // precision, T within its type's bounds, ln P within ln of the pressure
@@ -506,8 +569,9 @@ inline constexpr double kPhaseExistenceProduct = 2.5e-7;
 
 struct SplitFeed {
     std::span<const double> z;
+    Data data;
     double g = 1.0;          // factor of every vapour ratio
-    bool freeWater = false;  // a third phase of water alone (feed position 0)
+    bool freeWater = false;  // a third phase of WATER alone
     double c = kPhaseExistenceProduct;
 };
 
@@ -515,8 +579,10 @@ struct SplitFeed {
 inline void SplitRatios(double T, double P, const SplitFeed& f, std::vector<double>& rV, std::vector<double>& rW) {
     rV.resize(f.z.size());
     rW.assign(f.z.size(), 0.0);
-    for (std::size_t i = 0; i < f.z.size(); ++i) rV[i] = KValue(i, T, P) * f.g;
-    if (f.freeWater && !f.z.empty()) rW[0] = KValue(std::size_t(0), T, P) / FreeWaterKValue(T, P);
+    for (std::size_t i = 0; i < f.z.size(); ++i) {
+        rV[i] = KValue(f.data[i], T, P) * f.g;
+        if (f.freeWater && f.data[i].water) rW[i] = KValue(f.data[i], T, P) / FreeWaterKValue(T, P);
+    }
 }
 
 // The minimiser of Phi over the free fractions (the vapour's, then the free
@@ -618,8 +684,8 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
         s.y[i] = rV[i] * s.x1[i];
         if (f.freeWater) s.x2[i] = rW[i] * s.x1[i];
     }
-    s.HV = VapourEnthalpy<double>(T, s.y);
-    s.HL1 = LiquidEnthalpy<double>(T, s.x1);
+    s.HV = VapourEnthalpy<double>(T, s.y, f.data);
+    s.HL1 = LiquidEnthalpy<double>(T, s.x1, f.data);
     s.HL2 = f.freeWater ? WaterEnthalpy(T) : 0.0;
     return s;
 }

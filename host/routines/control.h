@@ -54,6 +54,13 @@ long long TW55CTL_CallCount(const char* entry, int callType);
  * last reset, -1 not this library's entry point. */
 int TW55CTL_LastCall(const char* entry, TW55CTL_CallRecord* record);
 
+/* The host's, not a test's: the components that the component arrays of
+ * the calls from now on run over, `count` names in list order (letter case
+ * ignored). `id` is the host's number for this list of names: the same names
+ * always come with the same id, and a call with the current id changes
+ * nothing. Answers 0, or -2 for a negative count or missing names. */
+int TW55CTL_UseComponents(long long id, const char* const* names, long long count);
+
 #ifdef __cplusplus
 }
 #endif

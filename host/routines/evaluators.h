@@ -8,6 +8,10 @@
 
 #include "host/routines/arguments.h"
 #include "host/routines/closed_forms.h"
+#include "host/routines/components.h"
+#include "host/routines/dual.h"
+#include "host/routines/adjoint.h"
+#include "host/routines/local_fits.h"
 #include "host/routines/phase_split.h"
 
 namespace routines {
@@ -21,43 +25,43 @@ Int Set(S& cell, const S& value) {
 
 // ---- one property from T, P and a composition (inputs T; P; z[]) -------------
 struct LiquidConductivityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidConductivity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidConductivity(in[0], in.array(2), in.components())); }
 };
 struct VapourConductivityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourConductivity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourConductivity(in[0], in.array(2), in.components())); }
 };
 struct HeatCapacityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureHeatCapacity(in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureHeatCapacity(in.array(2), in.components())); }
 };
 struct LiquidDensityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidDensity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidDensity(in[0], in.array(2), in.components())); }
 };
 struct VapourDensityE {
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourDensity(in[0], in[1])); }
 };
 struct LiquidEnthalpyE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(2), in.components())); }
 };
 struct VapourEnthalpyE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2), in.components())); }
 };
 struct LiquidEntropyE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEntropy(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEntropy(in[0], in.array(2), in.components())); }
 };
 struct VapourEntropyE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEntropy(in[0], in[1], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEntropy(in[0], in[1], in.array(2), in.components())); }
 };
 struct LiquidViscosityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidViscosity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidViscosity(in[0], in.array(2), in.components())); }
 };
 struct VapourViscosityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourViscosity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourViscosity(in[0], in.array(2), in.components())); }
 };
-struct WaterSolubilityE {  // KLW; also the local form's rigorous part
+struct WaterSolubilityE {  // KLW; also the local form's (T; DSID)
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterSolubility(in[0])); }
 };
 struct AcidityE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::Acidity(in[0], in.array(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::Acidity(in[0], in.array(2), in.components())); }
 };
 
 // The polymer form of a property: inputs T; P; z[]; ZMOMC; SFLOWC[]; SMOMC,
@@ -73,10 +77,10 @@ struct Polymer {
 
 // ---- other single properties -----------------------------------------------------
 struct CriticalPressureE {  // z[]; UOM
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalPressure(in.array(0), in.integer(1))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalPressure(in.array(0), in.components(), in.integer(1))); }
 };
 struct CriticalTemperatureE {
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalTemperature(in.array(0), in.integer(1))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureCriticalTemperature(in.array(0), in.components(), in.integer(1))); }
 };
 struct WaterDensityE {  // T; P
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterDensity(in[0])); }
@@ -85,13 +89,13 @@ struct WaterEnthalpyE {
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0])); }
 };
 struct DewTemperatureE {  // P; z[]
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::DewTemperature(in[0], in.array(1))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::DewTemperature(in[0], in.array(1), in.components())); }
 };
 struct VapourPressureE {  // T; z[]
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourPressure(in[0], in.array(1))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourPressure(in[0], in.array(1), in.components())); }
 };
 struct MolWeightE {  // z[]
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0), in.components())); }
 };
 struct PhaseFactorE {  // fraction; factor
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::PhaseFactor(in[0], in[1])); }
@@ -100,33 +104,32 @@ struct SolutionModeE {  // no inputs
     template <class S> static Int Run(const Inputs<S>&, Outputs<S>& out) { return Set(out[0], S(cf::kSolutionMode)); }
 };
 
-// ---- local models: the rigorous form times s(DSID) ------------------------------------
+// ---- local models: the rigorous forms of their own inputs ----------------------------
+// DSID matters only to the liquid mass density, which has no composition
+// among its inputs and takes it from the fit DSID names (local_fits.h).
 struct LocalLiquidMassDensityE {  // T; DSID; liquid
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LocalLiquidMassDensity(in[0], in[1], in.integer(2))); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], LocalLiquidMassDensity(in[0], in[1], in.integer(2))); }
 };
 struct LocalWaterMassDensityE {  // T; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterMassDensity(in[0]) * cf::LocalFactor(in[1])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterMassDensity(in[0])); }
 };
 struct LocalVapourDensityE {  // T; P; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourDensity(in[0], in[1]) * cf::LocalFactor(in[2])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourDensity(in[0], in[1])); }
 };
 struct LocalLiquidEnthalpyE {  // T; x[]; DSID; liquid
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(1)) * cf::LocalFactor(in[2])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::LiquidEnthalpy(in[0], in.array(1), in.components())); }
 };
 struct LocalVapourEnthalpyE {  // T; P; y[]; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2)) * cf::LocalFactor(in[3])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourEnthalpy(in[0], in.array(2), in.components())); }
 };
 struct LocalWaterEnthalpyE {  // T; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0]) * cf::LocalFactor(in[1])); }
-};
-struct LocalWaterSolubilityE {  // T; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterSolubility(in[0]) * cf::LocalFactor(in[1])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0])); }
 };
 struct LocalFreeWaterKValueE {  // T; P; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::FreeWaterKValue(in[0], in[1]) * cf::LocalFactor(in[2])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::FreeWaterKValue(in[0], in[1])); }
 };
 struct LocalMolWeightE {  // z[]; DSID
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0)) * cf::LocalFactor(in[1])); }
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::MixtureMolWeight(in.array(0), in.components())); }
 };
 
 // ---- arrays ------------------------------------------------------------------------
@@ -135,15 +138,17 @@ struct KValuesE {  // T; P; x[]; y[] -> K[]
     static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto k = out.array(0);
         if (in.size(2) != k.size() || in.size(3) != k.size()) return kBadArguments;
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(i, in[0], in[1]);
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(in.components()[i], in[0], in[1]);
         return kSuccess;
     }
 };
-struct LocalKValuesE {  // T; P; DSID; liquid -> K[], as many as the output has
+// Either liquid's K-values against the vapour are the rigorous ones: the
+// liquids differ by their locks, applied in the equilibrium residuals.
+struct LocalKValuesE {  // T; P; DSID; liquid -> K[]
     template <class S>
     static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto k = out.array(0);
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::LocalKValue(i, in[0], in[1], in[2], in.integer(3));
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(in.components()[i], in[0], in[1]);
         return kSuccess;
     }
 };
@@ -153,7 +158,7 @@ struct PolymerKValuesE {  // T; P; x[]; ZMOMC; SFLOWC[]; SMOMC; y[] -> K[] gp
         auto k = out.array(0);
         if (in.size(2) != k.size() || in.size(6) != k.size()) return kBadArguments;
         const S gp = cf::PolymerFactor(in[3], in[5]);
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(i, in[0], in[1]) * gp;
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(in.components()[i], in[0], in[1]) * gp;
         return kSuccess;
     }
 };
@@ -172,18 +177,24 @@ struct PolymerWaterKValuesE {  // T; P; x1[]; ZMOMC; SFLOWC[]; SMOMC; y[] -> K1W
         return Set(out[1], cf::FreeWaterKValue(in[0], in[1]) * gp);
     }
 };
-// An output array of position data alone (no inputs): value(i), as many as the output has.
-template <double (*kValue)(std::size_t)>
-struct PerPosition {
+// No inputs: the molar weight of every component of the list.
+struct ComponentMolWeightsE {
     template <class S>
-    static Int Run(const Inputs<S>&, Outputs<S>& out) {
+    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto values = out.array(0);
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = kValue(i);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = in.components()[i].mw;
         return kSuccess;
     }
 };
-using ComponentMolWeightsE = PerPosition<cf::MolWeight>;
-using SegmentMolWeightsE = PerPosition<cf::SegmentMolWeight>;
+// No inputs: the molar weight of every segment, by its place, as many as the output has.
+struct SegmentMolWeightsE {
+    template <class S>
+    static Int Run(const Inputs<S>&, Outputs<S>& out) {
+        auto values = out.array(0);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = cf::SegmentMolWeight(i);
+        return kSuccess;
+    }
+};
 // The copies: the output is the input, element by element.
 struct Copy {
     template <class S>
@@ -196,24 +207,24 @@ struct Copy {
     }
 };
 
-// ---- parameter routines: DSID from T and P, the locks (if any) 0 ------------------
+// ---- parameter routines: the local model fitted at the given point ----------------
+// Inputs T; P; the liquid's composition; ... -> DSID (local_fits.h), then
+// locks of 0 where the routine has them.
 struct ParameterSet {
-    template <class S>
-    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
-        out[0] = cf::ParameterSetId(in[0], in[1]);
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        out[0] = FitLocalModel(in.array(2), {}, in.components());
         for (std::size_t k = 1; k < out.count(); ++k) out[int(k)] = 0.0;
         return kSuccess;
     }
 };
 
-// The three-phase coefficient routine: DSID as every parameter routine, and
-// the liquid locks that set the two liquids apart.
+// The three-phase coefficient routine: T; P; x1[]; x2[]; ... -> DSID fitted
+// to both liquids, and the liquid locks that set the two liquids apart.
 struct ThreePhaseParameterSet {
-    template <class S>
-    static Int Run(const Inputs<S>& in, Outputs<S>& out) {
-        out[0] = cf::ParameterSetId(in[0], in[1]);
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        out[0] = FitLocalModel(in.array(2), in.array(3), in.components());
         out[1] = cf::kLiquid1Lock;
-        return Set(out[2], S(cf::kLiquid2Lock));
+        return Set(out[2], cf::kLiquid2Lock);
     }
 };
 
@@ -225,16 +236,16 @@ struct StreamPropertyE {
         if (code == cf::StreamCode::kUnknown) return kUnknownCode;
         const double P = in.count() == 4 ? in[2] : cf::kPRef;
         const double pct = in.count() >= 3 ? in[int(in.count()) - 1] : 50.0;
-        return Set(out[0], cf::StreamProperty(code, in.array(1), pct, P));
+        return Set(out[0], cf::StreamProperty(code, in.array(1), in.components(), pct, P));
     }
 };
 
 // ---- equilibrium residuals ----------------------------------------------------------
 // Where a routine has each argument; -1 where it has none. A routine with a
-// component name takes scalars and the local K-value of that component.
+// component name takes scalars and the K-value of the component of that name.
 struct ResidualArgs {
     int y = 0, x = 1, eff = 2, lock = -1, yin = -1, t = -1, p = -1;
-    int zmom = -1, smom = -1, name = -1, dsid = -1, liquid = -1;
+    int zmom = -1, smom = -1, name = -1;
 };
 
 template <ResidualArgs A>
@@ -246,33 +257,23 @@ struct Residuals {
         auto r = out.array(0);
         const std::size_t n = y.size();
         if (x.size() != n || eff.size() != n || yin.size() != n || r.size() != n) return kBadArguments;
+        cf::Component named{};
+        if constexpr (A.name >= 0) {
+            if (!ListHolds(in.text(A.name))) return kUnknownComponent;
+            named = cf::ComponentNamed(in.text(A.name));
+        }
         const S& T = in[A.t];
         const S& P = in[A.p];
         const S lock = A.lock >= 0 ? in[A.lock] : S(0.0);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t position = PositionOf(in, i);
-            S k = KOf(in, position, T, P);
+            const cf::Component& c = A.name >= 0 ? named : in.components()[i];
+            S k = cf::KValue(c, T, P);
             if constexpr (A.zmom >= 0) k = k * cf::PolymerFactor(in[A.zmom], in[A.smom]);
-            k = cf::LockedKValue(position, k, lock);
+            k = cf::LockedKValue(c, k, lock);
             r[i] = A.yin >= 0 ? cf::MurphreeResidual(y[i], x[i], eff[i], yin[i], k)
                               : cf::EquilibriumResidual(y[i], x[i], eff[i], k);
         }
         return kSuccess;
-    }
-
-private:
-    // The component's position: its place in the arrays, or that of its name.
-    template <class S>
-    static std::size_t PositionOf(const Inputs<S>& in, std::size_t i) {
-        if constexpr (A.name >= 0) return cf::ComponentIndexOfName(in.text(A.name));
-        else return i;
-    }
-    template <class S>
-    static S KOf(const Inputs<S>& in, std::size_t position, const S& T, const S& P) {
-        if constexpr (A.name >= 0)
-            return cf::LocalKValue(position, T, P, in[A.dsid], in.integer(A.liquid));
-        else
-            return cf::KValue(position, T, P);
     }
 };
 
@@ -281,9 +282,9 @@ using PolymerVaporizationResiduals = Residuals<ResidualArgs{.lock = 3, .t = 4, .
 using MurphreeResiduals = Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6}>;
 using WaterVaporizationResiduals = Residuals<ResidualArgs{.t = 3, .p = 4}>;
 using WaterMurphreeResiduals = Residuals<ResidualArgs{.yin = 3, .t = 4, .p = 5}>;
-using LocalVaporizationResidual = Residuals<ResidualArgs{.lock = 3, .t = 4, .p = 5, .name = 6, .dsid = 7, .liquid = 8}>;
-using LocalMurphreeResidual =
-    Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7, .dsid = 8, .liquid = 9}>;
+// The local forms: ...; name; DSID; liquid, the K-value the rigorous one.
+using LocalVaporizationResidual = Residuals<ResidualArgs{.lock = 3, .t = 4, .p = 5, .name = 6}>;
+using LocalMurphreeResidual = Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7}>;
 
 // ---- flashes (values only) -------------------------------------------------------------
 // Inputs: the two fixed state variables (T P, P H, P VF or T VF); z[]; then the
@@ -319,19 +320,17 @@ Int WriteFlash(Outputs<double>& out, const cf::FlashState& f) {
 template <FlashSpec kSpec, bool kThreePhase, bool kPolymer>
 struct Flash {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        const auto z = in.array(2);
-        const double a = in[0], b = in[1];
-        const double g = kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0;
-        return WriteFlash<kSpec, kThreePhase>(out, Solve(a, b, z, g));
+        const cf::Feed feed{in.array(2), in.components(), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
+        return WriteFlash<kSpec, kThreePhase>(out, Solve(in[0], in[1], feed));
     }
 
 private:
-    static cf::FlashState Solve(double a, double b, std::span<const double> z, double g) {
+    static cf::FlashState Solve(double a, double b, const cf::Feed& f) {
         switch (kSpec) {
-            case kTP: return cf::FlashTP(a, b, z, g, kThreePhase);
-            case kPH: return cf::FlashTP(cf::TemperatureForEnthalpy(a, b, z, g, kThreePhase), a, z, g, kThreePhase);
-            case kPV: return cf::FlashAt(cf::TemperatureForVapourFraction(a, b, z, g), a, b, z, g, kThreePhase);
-            case kTV: return cf::FlashAt(a, cf::PressureForVapourFraction(a, b, z, g), b, z, g, kThreePhase);
+            case kTP: return cf::FlashTP(a, b, f, kThreePhase);
+            case kPH: return cf::FlashTP(cf::TemperatureForEnthalpy(a, b, f, kThreePhase), a, f, kThreePhase);
+            case kPV: return cf::FlashAt(cf::TemperatureForVapourFraction(a, b, f), a, b, f, kThreePhase);
+            case kTV: return cf::FlashAt(a, cf::PressureForVapourFraction(a, b, f), b, f, kThreePhase);
         }
         return {};
     }
@@ -355,7 +354,7 @@ cf::FlashState SolveSplit(double a, double b, const cf::SplitFeed& feed) {
 template <FlashSpec kSpec, bool kPolymer>
 struct SmoothedFlash2 {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        const cf::SplitFeed feed{in.array(2), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
+        const cf::SplitFeed feed{in.array(2), in.components(), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
         return WriteFlash<kSpec, false>(out, SolveSplit<kSpec>(in[0], in[1], feed));
     }
 };
@@ -374,7 +373,7 @@ struct PlainFlash3 {
                                 return std::toupper(static_cast<unsigned char>(a)) == b;
                             });
         if (!decant) return Flash<kSpec, true, false>::Run(in, out);
-        const cf::SplitFeed feed{in.array(2), 1.0, true};
+        const cf::SplitFeed feed{in.array(2), in.components(), 1.0, true};
         return WriteFlash<kSpec, true>(out, SolveSplit<kSpec>(in[0], in[1], feed));
     }
 };
@@ -389,6 +388,7 @@ struct Split3 {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         const auto z = in.array(2);
         cf::SplitOptions o;
+        o.data = in.components();
         if (kPolymer) o.g = cf::PolymerFactor(in[3], in[5]);
         else o.lock1 = cf::kLiquid1Lock, o.lock2 = cf::kLiquid2Lock;
         return WriteFlash<kSpec, true>(out, Solve(in[0], in[1], z, o));
@@ -412,7 +412,7 @@ template <FlashSpec kSpec> using PolymerFlash3 = Split3<kSpec, true>;
 // no solid (TRUE_S 0, TRUE_SF 0), its VF, ratio 1.
 struct TrueComponentsE {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        const cf::FlashState f = cf::FlashTP(in[0], in[1], in.array(2), 1.0, false);
+        const cf::FlashState f = cf::FlashTP(in[0], in[1], {in.array(2), in.components()}, false);
         auto y = out.array(0), x = out.array(1);
         if (y.size() != f.y.size() || x.size() != f.x1.size()) return kBadArguments;
         std::copy(f.y.begin(), f.y.end(), y.begin());

@@ -47,6 +47,7 @@
 namespace routines::closed {
 
 struct SplitOptions {
+    Data data;           // the components' data
     double g = 1.0;      // factor on every K-value
     double lock1 = 0.0;  // liquid locks
     double lock2 = 0.0;
@@ -99,9 +100,9 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
 inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
     std::vector<double> invA(z.size()), invB(z.size());
     for (std::size_t i = 0; i < z.size(); ++i) {
-        const double k = KValue(i, T, P) * o.g;
-        invA[i] = 1.0 / LockedKValue(i, k, o.lock1);
-        invB[i] = 1.0 / LockedKValue(i, k, o.lock2);
+        const double k = KValue(o.data[i], T, P) * o.g;
+        invA[i] = 1.0 / LockedKValue(o.data[i], k, o.lock1);
+        invB[i] = 1.0 / LockedKValue(o.data[i], k, o.lock2);
     }
     const std::array<double, 3> beta = SplitFractions(z, invA, invB);
     FlashState f;
@@ -117,9 +118,9 @@ inline FlashState SplitAt(double T, double P, std::span<const double> z, const S
         f.x1[i] = f.y[i] * invA[i];
         f.x2[i] = f.y[i] * invB[i];
     }
-    f.HV = VapourEnthalpy<double>(T, f.y);
-    f.HL1 = LiquidEnthalpy<double>(T, f.x1);
-    f.HL2 = LiquidEnthalpy<double>(T, f.x2);
+    f.HV = VapourEnthalpy<double>(T, f.y, o.data);
+    f.HL1 = LiquidEnthalpy<double>(T, f.x1, o.data);
+    f.HL2 = LiquidEnthalpy<double>(T, f.x2, o.data);
     return f;
 }
 

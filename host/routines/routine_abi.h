@@ -34,6 +34,15 @@ inline constexpr Int kBadCallType = 2;        // a call type other than 0, 1, 2,
 inline constexpr Int kBadArguments = 3;       // offsets, sizes or value counts do not fit the routine
 inline constexpr Int kUnknownCode = 4;        // a property code the routine does not know
 inline constexpr Int kNoDerivativeStore = 5;  // derivatives asked for, argument 11 null
+inline constexpr Int kComponentsMismatch = -1;  // a component array not as long as the call's component list
+inline constexpr Int kUnknownComponent = -2;    // a component named that the call's component list does not hold
+
+// The reason of a negative IFAIL in words, or null for another value.
+inline const char* ComponentFailure(Int ifail) {
+    if (ifail == kComponentsMismatch) return "a component array does not have one value per component of the list the call runs under";
+    if (ifail == kUnknownComponent) return "it names a component that the list the call runs under does not hold";
+    return nullptr;
+}
 
 // The fourteen arguments of one call, as received.
 struct RawCall {

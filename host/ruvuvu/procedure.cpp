@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <mutex>
 #include <vector>
 
 #include "host/routines/libraries.h"
+#include "host/routines/routine_abi.h"
 #include "host/ruvuvu/dynamic_library.h"
 #include "host/ruvuvu/varparam.h"
 
@@ -34,9 +36,23 @@ public:
             if (l.path == path) return l.handle;
         std::string error;
         void* handle = host::OpenLibrary(path, error);
-        if (handle) m_loaded.push_back({path, handle});
-        else m_lastError = error;
+        if (!handle) {
+            m_lastError = error;
+            return handle;
+        }
+        const auto use = reinterpret_cast<UseComponentsFn>(host::LibrarySymbol(handle, "TW55CTL_UseComponents"));
+        m_loaded.push_back({path, handle, use});
+        if (use && m_components) use(m_components->id, m_components->pointers.data(), Count(*m_components));
         return handle;
+    }
+    // Tells every loaded library, and every one loaded later, which
+    // components the calls from now on run over.
+    void Announce(const host::ComponentNames& names) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_components == &names) return;
+        m_components = &names;
+        for (const Loaded& l : m_loaded)
+            if (l.useComponents) l.useComponents(names.id, names.pointers.data(), Count(names));
     }
     // Why the last library that did not load did not.
     std::string LastError() {
@@ -52,10 +68,14 @@ public:
     std::uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    using UseComponentsFn = int (*)(long long, const char* const*, long long);
     struct Loaded {
         std::string path;
         void* handle;
+        UseComponentsFn useComponents;
     };
+    static long long Count(const host::ComponentNames& names) { return static_cast<long long>(names.names.size()); }
+    const host::ComponentNames* m_components = nullptr;
     std::mutex m_mutex;
     std::vector<Loaded> m_loaded;
     std::string m_lastError;
@@ -102,6 +122,53 @@ std::string RoutineDirectory() {
 
 void CloseRoutineLibraries() { Libraries().CloseAll(); }
 
+namespace {
+
+// Every list of names announced so far, once each: the same names keep
+// their entry and id for the life of the process.
+struct InternedNames {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ComponentNames>> lists;
+    const ComponentNames* simulation = nullptr;
+};
+
+InternedNames& Interned() {
+    static InternedNames interned;
+    return interned;
+}
+
+const ComponentNames& Intern(const std::vector<std::string>& names) {
+    InternedNames& interned = Interned();
+    std::lock_guard<std::mutex> lock(interned.mutex);
+    for (const auto& list : interned.lists)
+        if (list->names == names) return *list;
+    auto list = std::make_unique<ComponentNames>();
+    list->id = static_cast<long long>(interned.lists.size()) + 1;
+    list->names = names;
+    for (const std::string& name : list->names) list->pointers.push_back(name.c_str());
+    interned.lists.push_back(std::move(list));
+    return *interned.lists.back();
+}
+
+}  // namespace
+
+void SetSimulationComponents(const std::vector<std::string>& names) {
+    const ComponentNames& list = Intern(names);
+    Interned().simulation = &list;
+    Libraries().Announce(list);
+}
+
+const ComponentNames* UseComponentsForCalls(const std::vector<std::string>& names, const ComponentNames* known) {
+    const ComponentNames& list = known && known->names == names ? *known : Intern(names);
+    Libraries().Announce(list);
+    return &list;
+}
+
+void UseSimulationComponentsForCalls() {
+    const ComponentNames* simulation = Interned().simulation;
+    Libraries().Announce(simulation ? *simulation : Intern({}));
+}
+
 void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
 
 bool IsConfigurationFailure(std::int32_t status) {
@@ -129,7 +196,11 @@ std::string DescribeFailure(const KZ_ProcedureType& proc, std::int32_t status) {
         return library + ": does not load: " + Libraries().LastError();
     case kProcNoEntryPoint: return library + ": no entry point " + (entry ? entry : "(none)");
     case kProcBadLevel: return library + ": no such interface level";
-    case kProcRoutineFailed: return routine + " of " + library + ": failed with IFAIL " + std::to_string(proc.LastIFail());
+    case kProcRoutineFailed: {
+        const char* reason = routines::ComponentFailure(proc.LastIFail());
+        return routine + " of " + library + ": failed with IFAIL " + std::to_string(proc.LastIFail()) +
+               (reason ? std::string(": ") + reason : std::string());
+    }
     case kProcBadOutputs: return routine + " of " + library + ": returned a value that is not a finite number";
     case kProcNotReady: return routine + ": the procedure is not completely bound";
     case kProcNoMemory: return routine + ": no memory for the derivative stores";

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/ruvuvu/object.h"
 
@@ -57,6 +58,23 @@ enum ProcStatus : std::int32_t {
     kProcNotReady = -7,        // a procedure not completely bound, or without its stores
     kProcNoMemory = -8,        // no memory for the derivative stores
 };
+
+// A list of component names as the host announces it to the routine
+// libraries: one entry, with one id, for each distinct list of names.
+struct ComponentNames {
+    long long id = 0;
+    std::vector<std::string> names;
+    std::vector<const char*> pointers;  // into names, for the libraries
+};
+
+// The simulation's components (the driver sets them from the top model's
+// list): what a routine call runs over when its wrapper has no component list.
+void SetSimulationComponents(const std::vector<std::string>& names);
+// The component-list bracket of a routine call: the calls from now on run
+// over `names` (`known`, the entry a list last used, saves the search);
+// answers the entry to keep. Then back to the simulation's components.
+const ComponentNames* UseComponentsForCalls(const std::vector<std::string>& names, const ComponentNames* known);
+void UseSimulationComponentsForCalls();
 
 // The one directory routine libraries are loaded from: the environment
 // variable ORVALEN_ROUTINE_DIR when it is set and not empty, else the

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"
 
 const char* AttrName(KZ_Attr attr) {
@@ -162,4 +163,14 @@ int KZ_Container::InitialiseInternalIndexSet(KZ_Set& set, const KZ_Value& value,
     // The set is the model's own: whatever stood before, this sweep's value does now.
     const unsigned rank = std::max(value.PassA(), set.rank(KZ_Attr::VALUE));
     return set.AssignAttr(KZ_Attr::VALUE, value, rank, &value);
+}
+
+void KZ_COMPONENTLISTNAME::BeginPropertiesCall() {
+    ++m_propertiesCallsBegun;
+    m_announced = host::UseComponentsForCalls(fv().Members(), m_announced);
+}
+
+void KZ_COMPONENTLISTNAME::EndPropertiesCall() {
+    ++m_propertiesCallsEnded;
+    host::UseSimulationComponentsForCalls();
 }

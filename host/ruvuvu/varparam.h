@@ -6,6 +6,10 @@
 
 #include "host/ruvuvu/object.h"
 
+namespace host {
+struct ComponentNames;
+}
+
 // RECORD: whether the host keeps the member's history. ISCONNECTED and
 // ISMATCHED: a variable's connection to another block, as the user states
 // it; without a statement a port's variable follows the port's flag.
@@ -201,13 +205,16 @@ public:
     KZ_COMPONENTLISTNAME() : KZ_STRINGSET(true) {}
     KZ_COMPONENTLISTNAME& operator*() { return *this; }
 
-    // The bracket around each property routine call on the list's components.
-    void BeginPropertiesCall() { ++m_propertiesCallsBegun; }
-    void EndPropertiesCall() { ++m_propertiesCallsEnded; }
+    // The bracket around each property routine call on the list's
+    // components: the routine libraries are told that the call's component
+    // arrays run over this list, and afterwards over the simulation's.
+    void BeginPropertiesCall();
+    void EndPropertiesCall();
     long PropertiesCallsBegun() const { return m_propertiesCallsBegun; }
     long PropertiesCallsEnded() const { return m_propertiesCallsEnded; }
 
 private:
     long m_propertiesCallsBegun = 0;
     long m_propertiesCallsEnded = 0;
+    const host::ComponentNames* m_announced = nullptr;  // the host's entry for the names last announced
 };

@@ -36,6 +36,7 @@ public:
         delayFaults = Resolve<decltype(delayFaults)>("TW55CTL_DelayFaults");
         callCount = Resolve<decltype(callCount)>("TW55CTL_CallCount");
         lastCall = Resolve<decltype(lastCall)>("TW55CTL_LastCall");
+        useComponents = Resolve<decltype(useComponents)>("TW55CTL_UseComponents");
     }
     ~RoutineLibrary() {
         if (handle_) dlclose(handle_);
@@ -56,6 +57,7 @@ public:
     decltype(&TW55CTL_DelayFaults) delayFaults = nullptr;
     decltype(&TW55CTL_CallCount) callCount = nullptr;
     decltype(&TW55CTL_LastCall) lastCall = nullptr;
+    decltype(&TW55CTL_UseComponents) useComponents = nullptr;
 
 private:
     template <class F>

@@ -70,6 +70,19 @@ std::string KindsOf(const char* types, const char* dims, int part) {
     return kinds;
 }
 
+// Argument kinds as the catalogue tells them: a component array is a real array.
+std::string Uncoloured(std::string kinds) {
+    for (char& k : kinds) k = k == 'C' ? 'R' : k;
+    return kinds;
+}
+
+// The names as a routine library takes them.
+std::vector<const char*> Pointers(const std::vector<std::string>& names) {
+    std::vector<const char*> pointers;
+    for (const std::string& name : names) pointers.push_back(name.c_str());
+    return pointers;
+}
+
 const RoutineEntry* FindRoutine(const std::string& entry) {
     for (const RoutineEntry& r : kRoutineTable)
         if (r.entry == entry) return &r;
@@ -77,23 +90,29 @@ const RoutineEntry* FindRoutine(const std::string& entry) {
 }
 
 const std::vector<double> kX = {0.2, 0.3, 0.5};
+// The components every call of these tests runs over, as a host announces them.
+const std::vector<std::string> kNames = {"A", "B", "C"};
+const std::vector<cf::Component> kABC = cf::ComponentsNamed(kNames);
+constexpr long long kListId = 7001;  // the test's number for the list
 
 // A frame for any routine from its argument kinds: real input a is 0.3 + 0.2 a,
 // array a {0.2 + 0.01 a, 0.3, 0.5 - 0.01 a}, integers 1, strings "SG" (a
-// property code every code routine knows), output arrays of three values.
+// property code every code routine knows; "B", a component, for the routines
+// that take a component's name), output arrays of three values.
 CellFrame FrameFor(const RoutineEntry& r) {
     CellFrame f;
     for (std::size_t a = 0; a < r.inputs.size(); ++a) {
         const double shift = 0.01 * double(a);
         switch (r.inputs[a]) {
             case 'r': f.Real(0.3 + 0.2 * double(a)); break;
-            case 'R': f.Reals({0.2 + shift, 0.3, 0.5 - shift}); break;
+            case 'R':
+            case 'C': f.Reals({0.2 + shift, 0.3, 0.5 - shift}); break;
             case 'i': f.Integer(1); break;
-            case 's': f.Text("SG"); break;
+            case 's': f.Text(r.entry.find("spykx") != std::string::npos ? "B" : "SG"); break;  // a name or a code
             case 'S': f.Texts({"SG", "A", "B"}); break;
         }
     }
-    for (char kind : r.outputs) f.Output(kind == 'R' ? 3 : -1);
+    for (char kind : r.outputs) f.Output(kind == 'R' || kind == 'C' ? 3 : -1);
     return f;
 }
 
@@ -109,6 +128,7 @@ protected:
             ASSERT_TRUE(library->Loaded()) << library->Path();
             ASSERT_NE(library->reset, nullptr) << library->Path();
             library->reset();
+            ASSERT_EQ(library->useComponents(kListId, Pointers(kNames).data(), 3), 0);
         }
     }
 
@@ -143,8 +163,8 @@ TEST(RoutineTable, AgreesWithTheProcedureCatalogue) {
         const RoutineEntry* r = FindRoutine(c.entry);
         ASSERT_NE(r, nullptr) << c.entry;
         EXPECT_STREQ(r->library, c.library) << c.entry;
-        EXPECT_EQ(r->inputs, KindsOf(c.types, c.dims, 0)) << c.entry;
-        EXPECT_EQ(r->outputs, KindsOf(c.types, c.dims, 1)) << c.entry;
+        EXPECT_EQ(Uncoloured(r->inputs), KindsOf(c.types, c.dims, 0)) << c.entry;
+        EXPECT_EQ(Uncoloured(r->outputs), KindsOf(c.types, c.dims, 1)) << c.entry;
         EXPECT_EQ(r->derivatives, std::string(c.hooks).find('D') != std::string::npos) << c.entry;
     }
 }
@@ -179,8 +199,9 @@ std::vector<double*> InputValueCells(const RoutineEntry& r, CellFrame& f) {
     std::vector<double*> cells;
     for (std::size_t a = 0; a < r.inputs.size(); ++a) {
         const char kind = r.inputs[a];
-        const std::size_t n = (kind == 'R' || kind == 'S') ? 3 : 1;
-        for (std::size_t k = 0; k < n; ++k) cells.push_back(kind == 'r' || kind == 'R' ? f.Cell(a) + k : nullptr);
+        const bool real = kind == 'r' || kind == 'R' || kind == 'C';
+        const std::size_t n = (kind == 'R' || kind == 'C' || kind == 'S') ? 3 : 1;
+        for (std::size_t k = 0; k < n; ++k) cells.push_back(real ? f.Cell(a) + k : nullptr);
     }
     return cells;
 }
@@ -230,7 +251,7 @@ TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
     ASSERT_EQ(h.Call(Routine("TW55IF_gpidlhx"), 4), routines::kSuccess);
     // sum x_i (cp_i 55e-6 - dHv_i) with cp 30, 40, 50 and dHv 0.01, 0.015, 0.02
     EXPECT_NEAR(h.Out(0), 43.0 * 55e-6 - 0.0165, 1e-15);
-    EXPECT_DOUBLE_EQ(h.Out(0), cf::LiquidEnthalpy<double>(80.0, kX));
+    EXPECT_DOUBLE_EQ(h.Out(0), cf::LiquidEnthalpy<double>(80.0, kX, kABC));
     EXPECT_NEAR(h.Derivative(0, 0), 43e-6, 1e-18);                  // d/dT = sum x_i cp_i 1e-6
     EXPECT_EQ(h.Derivative(0, 1), 0.0);                             // no P in a liquid enthalpy
     EXPECT_NEAR(h.Derivative(0, 3), 40.0 * 55e-6 - 0.015, 1e-15);  // d/dx_1
@@ -251,14 +272,24 @@ TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
     k.Real(boils).Real(1.0).Reals(kX).Reals(kX).Output(3);
     ASSERT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
     EXPECT_NEAR(k.Out(1), 1.0, 1e-12);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(k.Out(i), cf::KValue<double>(i, boils, 1.0));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(k.Out(i), cf::KValue<double>(kABC[i], boils, 1.0));
 }
 
 TEST_F(Routines, RoutinesWithoutInputsSizeTheirOutputFromTheOutputDimensions) {
+    // The component weights: one per component of the list, A, B, C; any
+    // other size does not match the list.
     CellFrame mw;
-    mw.Output(4);
+    mw.Output(3);
     ASSERT_EQ(mw.Call(Routine("TW55IF_gpizw0")), routines::kSuccess);
-    EXPECT_EQ(mw.Outs(), (std::vector<double>{16, 30, 44, 58}));
+    EXPECT_EQ(mw.Outs(), (std::vector<double>{16, 30, 44}));
+    CellFrame four;
+    four.Output(4);
+    EXPECT_EQ(four.Call(Routine("TW55IF_gpizw0")), routines::kComponentsMismatch);
+    EXPECT_EQ(four.Out(0), CellFrame::kUnwritten);
+    CellFrame segments;  // segments are not components: as many as asked
+    segments.Output(4);
+    ASSERT_EQ(segments.Call(Routine("TW55IF_gpizsp")), routines::kSuccess);
+    EXPECT_EQ(segments.Outs(), (std::vector<double>{28, 54, 80, 106}));
 
     CellFrame mode;
     mode.Output();
@@ -298,7 +329,7 @@ TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
         f.Text(c.code).Reals(kX).Output();
         ASSERT_EQ(f.Call(Routine("TW55IF_gpipz")), c.ifail) << c.code;
         const cf::StreamCode code = cf::StreamCodeOf(c.code);
-        if (c.ifail == 0) EXPECT_DOUBLE_EQ(f.Out(0), cf::StreamProperty(code, kX)) << c.code;
+        if (c.ifail == 0) EXPECT_DOUBLE_EQ(f.Out(0), cf::StreamProperty(code, kX, kABC)) << c.code;
         else EXPECT_EQ(f.Out(0), CellFrame::kUnwritten) << c.code;
     }
     CellFrame sg;
@@ -311,12 +342,19 @@ TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
     ASSERT_EQ(d86.Call(Routine("TW55IF_gpipzu")), routines::kSuccess);
     EXPECT_DOUBLE_EQ(d86.Out(0), 0.2 * (250 - 273.15) + 0.3 * (300 - 273.15) + 0.5 * (350 - 273.15) + 15.0);
 
-    // Per-component residual: y, x, eff, lock, T, P, name, DSID, liquid.
-    CellFrame r;
-    r.Real(0.4).Real(0.3).Real(0.9).Real(0.0).Real(60.0).Real(1.5).Text("WATER").Real(1.2).Integer(2).Output();
-    ASSERT_EQ(r.Call(Routine("TW55IF_spykxl")), routines::kSuccess);
-    const double k = cf::LocalKValue<double>(cf::ComponentIndexOfName("WATER"), 60.0, 1.5, 1.2, 2);
-    EXPECT_DOUBLE_EQ(r.Out(0), cf::EquilibriumResidual<double>(0.4, 0.3, 0.9, k));
+    // Per-component residual: y, x, eff, lock, T, P, name, DSID, liquid. The
+    // name picks the component's data (B's: Tb 300 K, so K = 1 at 26.85 C and
+    // 1 bar), whatever its letter case; a name the list lacks fails.
+    for (const char* name : {"B", "b ", "WATER"}) {
+        CellFrame r;
+        r.Real(0.4).Real(0.3).Real(0.9).Real(0.0).Real(300.0 - cf::kZeroCelsius).Real(1.0).Text(name).Real(1.2);
+        r.Integer(2).Output();
+        const bool held = name[0] != 'W';
+        ASSERT_EQ(r.Call(Routine("TW55IF_spykxl")), held ? routines::kSuccess : routines::kUnknownComponent) << name;
+        if (held) {
+            EXPECT_NEAR(r.Out(0), 0.4 - 0.9 * 0.3, 1e-15) << name;
+        }
+    }
 }
 
 TEST_F(Routines, IntegerInputsSelectUnitsAndLiquids) {
@@ -327,20 +365,28 @@ TEST_F(Routines, IntegerInputsSelectUnitsAndLiquids) {
         const double bar = 0.2 * 50 + 0.3 * 50 / 1.1 + 0.5 * 50 / 1.2;
         EXPECT_DOUBLE_EQ(pc.Out(0), uom == 2 ? bar * 14.503774 : bar) << uom;
     }
-    CellFrame rho1, rho2;
-    rho1.Real(25.0).Real(1.0).Integer(1).Output();
-    rho2.Real(25.0).Real(1.0).Integer(2).Output();
-    ASSERT_EQ(rho1.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
-    ASSERT_EQ(rho2.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
-    EXPECT_DOUBLE_EQ(rho1.Out(0), 800.0);  // DSID 1: no local correction
-    EXPECT_DOUBLE_EQ(rho2.Out(0), 1000.0);
+    // The three-phase coefficient routine fits both liquids (its x1 and x2,
+    // {0.22, 0.3, 0.48} and {0.23, 0.3, 0.47}); the local mass density of
+    // liquid 1 is DSID, that of liquid 2 the one kept under it, both at 25 C,
+    // times exp(-0.001 dT).
+    CellFrame fit = FrameFor(*FindRoutine("TW55IF_gpl3pfkc"));
+    ASSERT_EQ(fit.Call(Routine("TW55IF_gpl3pfkc")), routines::kSuccess);
+    const double rho1 = (0.22 * 20 + 0.3 * 16 + 0.48 * 20 / 1.5) * (0.22 * 16 + 0.3 * 30 + 0.48 * 44);
+    const double rho2 = (0.23 * 20 + 0.3 * 16 + 0.47 * 20 / 1.5) * (0.23 * 16 + 0.3 * 30 + 0.47 * 44);
+    EXPECT_NEAR(fit.Out(0), rho1, 1e-12);
+    for (Int liquid : {1, 2}) {
+        CellFrame rho;
+        rho.Real(45.0).Real(fit.Out(0)).Integer(liquid).Output();
+        ASSERT_EQ(rho.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
+        EXPECT_NEAR(rho.Out(0), (liquid == 1 ? rho1 : rho2) * std::exp(-0.02), 1e-12) << liquid;
+    }
 }
 
 TEST_F(Routines, ThreePhaseCoefficientRoutineAnswersDsidAndTheLiquidLocks) {
     const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
     CellFrame f = FrameFor(r);
     ASSERT_EQ(f.Call(Routine(r.entry)), routines::kSuccess);
-    EXPECT_DOUBLE_EQ(f.Out(0), cf::ParameterSetId(0.3, 0.5));
+    EXPECT_DOUBLE_EQ(f.Out(0), cf::LiquidMassDensity(cf::kTRef, std::vector<double>{0.22, 0.3, 0.48}, kABC));
     EXPECT_EQ(f.Out(1), 0.0);
     EXPECT_EQ(f.Out(2), 3.0);
 }
@@ -354,7 +400,7 @@ TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
         ASSERT_EQ(f.Call(Routine("TW55IF_spykxD")), routines::kSuccess);
         const double x[] = {0.1, 0.4, 0.5}, eff[] = {1.0, 0.8, 1.0};
         for (std::size_t i = 0; i < 3; ++i) {
-            const double k = cf::KValue<double>(i, 50.0, 1.0) * std::exp(-lock * (1.0 - double(i)));
+            const double k = cf::KValue<double>(kABC[i], 50.0, 1.0) * std::exp(-lock * (1.0 - double(i)));
             EXPECT_NEAR(f.Out(i), kX[i] - eff[i] * k * x[i], 1e-15) << lock << " " << i;
         }
     }
@@ -377,16 +423,16 @@ CellFrame KeyedFlash(RoutineFn routine, double a, double b, int leadingScalars) 
 
 TEST_F(Routines, ThreePhaseSplitHoldsTheModelsBalancesAndEquilibria) {
     const double T = 50.0, P = 1.0, eps = cf::kPhaseFactorProduct;
-    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
     const double lf1 = 1.0 - s.VF - s.LF2;
     // Three phases, each a good share of the feed.
     for (double fraction : {s.VF, lf1, s.LF2}) EXPECT_GT(fraction, 0.1);
     double sy = 0, s1 = 0, s2 = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(s.VF * s.y[i] + lf1 * s.x1[i] + s.LF2 * s.x2[i], kZ3[i], 1e-15) << i;
-        const double k = cf::KValue<double>(i, T, P);
-        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(i, k, cf::kLiquid1Lock) * s.x1[i], 1e-15) << i;
-        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(i, k, cf::kLiquid2Lock) * s.x2[i], 1e-15) << i;
+        const double k = cf::KValue<double>(kABC[i], T, P);
+        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(kABC[i], k, cf::kLiquid1Lock) * s.x1[i], 1e-15) << i;
+        EXPECT_NEAR(s.y[i], cf::LockedKValue<double>(kABC[i], k, cf::kLiquid2Lock) * s.x2[i], 1e-15) << i;
         sy += s.y[i], s1 += s.x1[i], s2 += s.x2[i];
     }
     // The summation equations with the phase factors eps / fraction.
@@ -403,14 +449,14 @@ TEST_F(Routines, ThreePhaseSplitHoldsTheModelsBalancesAndEquilibria) {
     }
     EXPECT_EQ(f.Out(9), s.VF);
     EXPECT_EQ(f.Out(10), s.LF2);
-    EXPECT_DOUBLE_EQ(f.Out(11), cf::VapourEnthalpy<double>(T, s.y));
-    EXPECT_DOUBLE_EQ(f.Out(12), cf::LiquidEnthalpy<double>(T, s.x1));
-    EXPECT_DOUBLE_EQ(f.Out(13), cf::LiquidEnthalpy<double>(T, s.x2));
+    EXPECT_DOUBLE_EQ(f.Out(11), cf::VapourEnthalpy<double>(T, s.y, kABC));
+    EXPECT_DOUBLE_EQ(f.Out(12), cf::LiquidEnthalpy<double>(T, s.x1, kABC));
+    EXPECT_DOUBLE_EQ(f.Out(13), cf::LiquidEnthalpy<double>(T, s.x2, kABC));
 }
 
 TEST_F(Routines, InverseThreePhaseSplitsReturnTheForwardState) {
     const double T = 50.0, P = 1.0;
-    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const cf::FlashState s = cf::SplitAt(T, P, kZ3, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
     const double H = s.VF * s.HV + (1.0 - s.VF - s.LF2) * s.HL1 + s.LF2 * s.HL2;
     struct Case {
         const char* entry;
@@ -440,7 +486,7 @@ TEST_F(Routines, PolymerThreePhaseSplitSharesTheLiquidBetweenLikeLiquids) {
     const double g = cf::PolymerFactor(2.0, 0.5);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(f.Out(3 + i), f.Out(6 + i), 1e-15) << i;
-        EXPECT_NEAR(f.Out(i), cf::KValue<double>(i, 50.0, 1.0) * g * f.Out(3 + i), 1e-15) << i;
+        EXPECT_NEAR(f.Out(i), cf::KValue<double>(kABC[i], 50.0, 1.0) * g * f.Out(3 + i), 1e-15) << i;
     }
 }
 
@@ -457,7 +503,7 @@ TEST_F(Routines, TwoPhaseFlashKeepsEveryComponentBalance) {
     CellFrame f;
     f.Real(30.0).Real(1.0).Reals(kX).Output(3).Output(3).Output().Output().Output();
     ASSERT_EQ(f.Call(Routine("TW55IF_gpi2fe")), routines::kSuccess);
-    const cf::FlashState expected = cf::SplitAt(30.0, 1.0, cf::SplitFeed{kX});
+    const cf::FlashState expected = cf::SplitAt(30.0, 1.0, cf::SplitFeed{kX, kABC});
     const double vf = f.Out(6);
     EXPECT_DOUBLE_EQ(vf, expected.VF);
     EXPECT_GT(vf, 0.0);
@@ -473,8 +519,8 @@ TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
     const double T = 30.0, P = 1.0;
     for (const char* rigor : {"", "Rigorous", "decant"}) {
         const bool three = *rigor != '\0', decant = three && rigor[0] == 'd';
-        const cf::FlashState tp = three && !decant ? cf::FlashTP(T, P, kX, 1.0, true)
-                                                   : cf::SplitAt(T, P, cf::SplitFeed{kX, 1.0, decant});
+        const cf::FlashState tp = three && !decant ? cf::FlashTP(T, P, {kX, kABC}, true)
+                                                   : cf::SplitAt(T, P, cf::SplitFeed{kX, kABC, 1.0, decant});
         const double H = cf::FlashEnthalpy(tp);
         const std::string prefix = three ? "TW55IF_gpi3" : "TW55IF_gpi2";
         const int arrays = three ? 3 : 2;
@@ -634,14 +680,17 @@ TEST_F(Routines, ArgumentsThatDoNotFitTheRoutineFail) {
     EXPECT_EQ(noStore.Call(Routine(h.entry), 4), routines::kNoDerivativeStore);
     EXPECT_EQ(noStore.Out(0), CellFrame::kUnwritten);
 
+    CellFrame k;  // K-values whose output has another size than the list
+    k.Real(25).Real(1).Reals(kX).Reals(kX).Output(2);
+    EXPECT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kComponentsMismatch);
+    EXPECT_EQ(k.Out(0), CellFrame::kUnwritten);
+
     CellFrame empty;  // no components: the sums are empty
     empty.Real(25).Real(1).Reals({}).Output();
+    EXPECT_EQ(empty.Call(Routine(h.entry)), routines::kComponentsMismatch) << "three components listed";
+    for (auto& [stem, library] : libraries_) ASSERT_EQ(library->useComponents(kListId + 1, nullptr, 0), 0);
     EXPECT_EQ(empty.Call(Routine(h.entry)), routines::kSuccess);
     EXPECT_EQ(empty.Out(0), 0.0);
-
-    CellFrame k;  // K-values whose output has another size than the compositions
-    k.Real(25).Real(1).Reals(kX).Reals(kX).Output(2);
-    EXPECT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kBadArguments);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ void ExpectSameState(const std::vector<double>& a, const std::vector<double>& b,
 }
 
 cf::FlashState ClosedForm(const FlashCase& c, double productOfFactors = cf::kPhaseExistenceProduct) {
-    cf::SplitFeed feed{c.z, 1.0, c.freeWater, productOfFactors};
+    const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
+    cf::SplitFeed feed{c.z, data, 1.0, c.freeWater, productOfFactors};
     return cf::SplitAt(c.T, c.P, feed);
 }
 
@@ -144,8 +145,9 @@ TEST(SolveFlashSmoothing, ToleranceMovesTheStateByItsProduct) {
     const cf::FlashState moved = ClosedForm(c, product), base = ClosedForm(c);
     ExpectSameState(State(smooth, c), StateOf(moved, c), kSameState, "SmoothEquation against its closed form");
     double slope = 0.0;
+    const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
     for (std::size_t i = 0; i < c.z.size(); ++i) {
-        const double k = cf::KValue(i, c.T, c.P), e = 1.0 + base.VF * (k - 1.0);
+        const double k = cf::KValue(data[i], c.T, c.P), e = 1.0 + base.VF * (k - 1.0);
         slope += c.z[i] * (k - 1.0) * (k - 1.0) / (e * e);
     }
     const double bound = 2.0 * (product - cf::kPhaseExistenceProduct) *
@@ -305,7 +307,8 @@ TEST(SolveFlashPolymer, ProcedureAndEquationAgreeWithPolymerProperties) {
     ASSERT_EQ(equation.outcome.status, 0) << equation.outcome.out << equation.outcome.err;
     ASSERT_EQ(procedure.outcome.status, 0) << procedure.outcome.out << procedure.outcome.err;
     ExpectSameState(State(procedure, c), State(equation, c), kSameState, "polymer Procedure against Equation");
-    const cf::SplitFeed feed{c.z, cf::PolymerFactor(0.5, 2.0)};
+    const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
+    const cf::SplitFeed feed{c.z, data, cf::PolymerFactor(0.5, 2.0)};
     ExpectSameState(State(equation, c), StateOf(cf::SplitAt(c.T, c.P, feed), c), kSameState, "closed form");
 }
 

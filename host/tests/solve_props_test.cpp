@@ -16,6 +16,9 @@
 namespace {
 
 namespace cf = routines::closed;
+
+const std::vector<cf::Component> kABC = cf::ComponentsNamed(std::vector<std::string>{"A", "B", "C"});
+const std::vector<cf::Component> kWAB = cf::ComponentsNamed(std::vector<std::string>{"WATER", "A", "B"});
 using testing_helpers::Cli;
 using testing_helpers::Has;
 using testing_helpers::Outcome;
@@ -59,9 +62,9 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     }());
     ASSERT_SOLVED(rigorous);
     EXPECT_TRUE(Has(rigorous.outcome.out, "solve PROPS_VAPOR: 3 unknown(s), 3 equation(s)")) << rigorous.outcome.out;
-    ExpectClose(rigorous["H"], cf::VapourEnthalpy<double>(T, y), "H");
+    ExpectClose(rigorous["H"], cf::VapourEnthalpy<double>(T, y, kABC), "H");
     ExpectClose(rigorous["RHO"], cf::VapourDensity<double>(T, P), "RHO");
-    ExpectClose(rigorous["MW"], cf::MixtureMolWeight<double>(y), "MW");
+    ExpectClose(rigorous["MW"], cf::MixtureMolWeight<double>(y, kABC), "MW");
     EXPECT_TRUE(Has(rigorous.outcome.out, "\n3 free variable(s) in no equation, kept as they were (--list-free names them)\n"))
         << rigorous.outcome.out;
 
@@ -70,11 +73,12 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     args.insert(args.end(), {"--set", "PROPMODE=Local"});
     Solved local = SolveType(args);
     ASSERT_SOLVED(local);
-    const double dsid = cf::ParameterSetId(T, P);
-    ExpectClose(local["DSID"], dsid, "DSID");
-    ExpectClose(local["H"], cf::VapourEnthalpy<double>(T, y) * cf::LocalFactor(dsid), "H");
-    ExpectClose(local["RHO"], cf::VapourDensity(T, P) * cf::LocalFactor(dsid), "RHO");
-    ExpectClose(local["MW"], cf::MixtureMolWeight<double>(y), "MW");
+    // The local forms are the rigorous ones; the parameter routine fits the
+    // mass density of its composition at 25 C (here the vapour's, unused).
+    ExpectClose(local["DSID"], cf::LiquidMassDensity(cf::kTRef, y, kABC), "DSID");
+    ExpectClose(local["H"], rigorous["H"], "H");
+    ExpectClose(local["RHO"], rigorous["RHO"], "RHO");
+    ExpectClose(local["MW"], rigorous["MW"], "MW");
 }
 
 std::string Exact(double v) {
@@ -89,13 +93,13 @@ TEST(SolveProps, VapourStateFromEnthalpyAndDensity) {
     const double T = 80.0, P = 3.0;
     const std::vector<double> y = {0.2, 0.3, 0.5};
     Solved s = SolveType({"PROPS_VAPOR", "--components", "A,B,C", "--fix",
-                          "H=" + Exact(cf::VapourEnthalpy<double>(T, y)), "--fix",
+                          "H=" + Exact(cf::VapourEnthalpy<double>(T, y, kABC)), "--fix",
                           "RHO=" + Exact(cf::VapourDensity(T, P)), "--fix", "Y(A)=0.2", "--fix", "Y(B)=0.3", "--fix",
                           "Y(C)=0.5"});
     ASSERT_SOLVED(s);
     ExpectClose(s["T"], T, "T");
     ExpectClose(s["P"], P, "P");
-    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(y), "MW");
+    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(y, kABC), "MW");
 }
 
 TEST(SolveProps, Liquid) {
@@ -105,27 +109,29 @@ TEST(SolveProps, Liquid) {
                           "X(A)=0.5", "--fix", "X(B)=0.25", "--fix", "X(C)=0.25"});
     ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LIQUID: 4 unknown(s), 4 equation(s)")) << s.outcome.out;
-    ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x), "H");
-    ExpectClose(s["RHO"], cf::LiquidDensity<double>(T, x), "RHO");
-    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(x), "MW");
-    ExpectClose(s["RHOM"], cf::LiquidDensity<double>(T, x) * cf::MixtureMolWeight<double>(x), "RHOM");
+    ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x, kABC), "H");
+    ExpectClose(s["RHO"], cf::LiquidDensity<double>(T, x, kABC), "RHO");
+    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(x, kABC), "MW");
+    ExpectClose(s["RHOM"], cf::LiquidDensity<double>(T, x, kABC) * cf::MixtureMolWeight<double>(x, kABC), "RHOM");
 }
 
-// The local road: the parameter routine's DSID scales every local routine;
-// the mass density comes from the local routine, the molar density from it.
+// The local road: the parameter routine fits the mass density at 25 C (DSID);
+// every local form equals the rigorous one at the fitted point.
 TEST(SolveProps, LiquidLocal) {
-    const double T = 60.0, P = 2.0;
+    const double T = 60.0;
     const std::vector<double> x = {0.5, 0.25, 0.25};
     Solved s = SolveType({"PROPS_LIQUID", "--components", "A,B,C", "--fix", "T=60", "--fix", "P=2", "--fix",
                           "X(A)=0.5", "--fix", "X(B)=0.25", "--fix", "X(C)=0.25", "--set", "PROPMODE=Local"});
     ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LIQUID: 5 unknown(s), 5 equation(s)")) << s.outcome.out;
-    const double dsid = cf::ParameterSetId(T, P), scale = cf::LocalFactor(dsid);
+    // DSID = (0.5 20 + 0.25 16 + 0.25 40/3) (0.5 16 + 0.25 30 + 0.25 44) kg/m3
+    const double dsid = (10.0 + 4.0 + 10.0 / 3.0) * (8.0 + 7.5 + 11.0);
     ExpectClose(s["DSID"], dsid, "DSID");
-    ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x) * scale, "H");
-    ExpectClose(s["RHOM"], cf::LocalLiquidMassDensity(T, dsid, 1), "RHOM");
-    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(x) * scale, "MW");
-    ExpectClose(s["RHO"], cf::LocalLiquidMassDensity(T, dsid, 1) / (cf::MixtureMolWeight<double>(x) * scale), "RHO");
+    ExpectClose(s["H"], cf::LiquidEnthalpy<double>(T, x, kABC), "H");
+    ExpectClose(s["RHOM"], dsid * std::exp(-0.001 * (T - 25.0)), "RHOM");
+    ExpectClose(s["RHOM"], cf::LiquidMassDensity(T, x, kABC), "RHOM, rigorous");
+    ExpectClose(s["MW"], cf::MixtureMolWeight<double>(x, kABC), "MW");
+    ExpectClose(s["RHO"], cf::LiquidDensity<double>(T, x, kABC), "RHO");
 }
 
 // Liquid 1 and free water: the closed forms at the solved phase
@@ -159,37 +165,35 @@ TEST(SolveProps, LiquidAndFreeWater) {
     ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 21 unknown(s), 21 equation(s)")) << s.outcome.out;
     const LiquidPhases x = ExpectFreeWaterSplit(s);
-    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1), "HL1");
-    ExpectClose(s["RHOL1"], cf::LiquidDensity<double>(T, x.x1), "RHOL1");
-    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1), "MWL1");
+    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1, kWAB), "HL1");
+    ExpectClose(s["RHOL1"], cf::LiquidDensity<double>(T, x.x1, kWAB), "RHOL1");
+    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1, kWAB), "MWL1");
     ExpectClose(s["HL2"], cf::WaterEnthalpy(T), "HL2");
     ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
-    ExpectClose(s["RHOML1"], cf::LiquidDensity<double>(T, x.x1) * cf::MixtureMolWeight<double>(x.x1), "RHOML1");
+    ExpectClose(s["RHOML1"], cf::LiquidDensity<double>(T, x.x1, kWAB) * cf::MixtureMolWeight<double>(x.x1, kWAB), "RHOML1");
     ExpectClose(s["RHOML2"], cf::WaterDensity(T) * 18.01528, "RHOML2");
     ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
 }
 
-// The local road: DSID from the parameter routine scales every local
-// routine; the mass densities come from the local routines, the molar
-// densities from them and the molar weights.
+// The local road: DSID from the parameter routine is liquid 1's mass
+// density at 25 C; every local form equals the rigorous one there.
 TEST(SolveProps, LiquidAndFreeWaterLocal) {
-    const double T = 40.0, P = 2.0;
+    const double T = 40.0;
     std::vector<std::string> args = kFreeWaterFeed;
     args.insert(args.end(), {"--set", "PROPMODE=Local"});
     Solved s = SolveType(args);
     ASSERT_SOLVED(s);
     EXPECT_TRUE(Has(s.outcome.out, "solve PROPS_LWE: 22 unknown(s), 22 equation(s)")) << s.outcome.out;
     const LiquidPhases x = ExpectFreeWaterSplit(s);
-    const double dsid = cf::ParameterSetId(T, P), scale = cf::LocalFactor(dsid);
-    ExpectClose(s["DSID"], dsid, "DSID");
-    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1) * scale, "HL1");
-    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1) * scale, "MWL1");
-    ExpectClose(s["RHOML1"], cf::LocalLiquidMassDensity(T, dsid, 1), "RHOML1");
-    ExpectClose(s["RHOL1"], s["RHOML1"] / s["MWL1"], "RHOL1");
-    ExpectClose(s["HL2"], cf::WaterEnthalpy(T) * scale, "HL2");
-    ExpectClose(s["RHOML2"], cf::WaterMassDensity(T) * scale, "RHOML2");
-    ExpectClose(s["RHOL2"], cf::WaterMassDensity(T) * scale / 18.01528, "RHOL2");
-    ExpectClose(s["KLW"], cf::WaterSolubility(T) * scale, "KLW");
+    ExpectClose(s["DSID"], cf::LiquidMassDensity(cf::kTRef, x.x1, kWAB), "DSID");
+    ExpectClose(s["HL1"], cf::LiquidEnthalpy<double>(T, x.x1, kWAB), "HL1");
+    ExpectClose(s["MWL1"], cf::MixtureMolWeight<double>(x.x1, kWAB), "MWL1");
+    ExpectClose(s["RHOML1"], cf::LiquidMassDensity(T, x.x1, kWAB), "RHOML1");
+    ExpectClose(s["RHOL1"], cf::LiquidDensity<double>(T, x.x1, kWAB), "RHOL1");
+    ExpectClose(s["HL2"], cf::WaterEnthalpy(T), "HL2");
+    ExpectClose(s["RHOML2"], cf::WaterMassDensity(T), "RHOML2");
+    ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
+    ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
 }
 
 // ---- the three-phase flash -----------------------------------------------------------
@@ -227,7 +231,7 @@ void ExpectSameSplit(const std::vector<double>& a, const std::vector<double>& b,
 // the key-component flash reach the closed-form split, and so each other.
 TEST(SolveFlash3, EquationAndProcedureBasesReachTheClosedFormSplit) {
     const double T = 50.0, P = 1.0;
-    const cf::FlashState expected = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const cf::FlashState expected = cf::SplitAt(T, P, kFlash3Z, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
     Solved equation = SolveFlash3({"--fix", "T=50", "--fix", "P=1"});
     ASSERT_SOLVED(equation);
     Solved procedure = SolveFlash3({"--fix", "T=50", "--fix", "P=1", "--set", "FLASHBASIS=Procedure"});
@@ -236,19 +240,19 @@ TEST(SolveFlash3, EquationAndProcedureBasesReachTheClosedFormSplit) {
     ExpectSameSplit(Split(procedure), Split(equation), "Procedure against Equation");
     for (double fraction : {expected.VF, expected.LF2, 1.0 - expected.VF - expected.LF2}) EXPECT_GT(fraction, 0.1);
     ExpectClose(equation["LOCK2"], cf::kLiquid2Lock, "LOCK2");
-    ExpectClose(equation["DSID"], cf::ParameterSetId(T, P), "DSID");
+    ExpectClose(equation["DSID"], cf::LiquidMassDensity(cf::kTRef, expected.x1, kABC), "DSID");
     const double H = expected.VF * expected.HV + (1.0 - expected.VF - expected.LF2) * expected.HL1 +
                      expected.LF2 * expected.HL2;
     EXPECT_NEAR(equation["H"], H, 1e-10);
     EXPECT_NEAR(procedure["H"], H, 1e-10);
-    ExpectClose(procedure["RHOL2"], cf::LiquidDensity<double>(T, expected.x2), "RHOL2");
-    ExpectClose(procedure["MWV"], cf::MixtureMolWeight<double>(expected.y), "MWV");
+    ExpectClose(procedure["RHOL2"], cf::LiquidDensity<double>(T, expected.x2, kABC), "RHOL2");
+    ExpectClose(procedure["MWV"], cf::MixtureMolWeight<double>(expected.y, kABC), "MWV");
 }
 
 // PH, PV and TV given the matching fixed values reach the same state.
 TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
     const double T = 50.0, P = 1.0;
-    const cf::FlashState f = cf::SplitAt(T, P, kFlash3Z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const cf::FlashState f = cf::SplitAt(T, P, kFlash3Z, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
     const double H = f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
     struct Case {
         const char* basis;
@@ -276,7 +280,7 @@ TEST(SolveFlash3, InverseProcedureBasesReachTheSameState) {
 TEST(SolveFlash3, StabilityCheckOffGivesLikeLiquids) {
     Solved s = SolveFlash3({"--fix", "T=50", "--fix", "P=1", "--set", "LLSTABILITYCHECK=Off"});
     ASSERT_SOLVED(s);
-    ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {})), "like liquids");
+    ExpectSameSplit(Split(s), Split(cf::SplitAt(50.0, 1.0, kFlash3Z, {kABC})), "like liquids");
     EXPECT_NEAR(s["LF1"], s["LF2"], 1e-8);
 }
 
@@ -309,6 +313,107 @@ TEST(SolveProps, DifferencedJacobianCallsNoRoutineForFixedInputs) {
     dlclose(hqx);
     EXPECT_GT(calls[0], 0);
     EXPECT_EQ(calls[0], calls[1]) << "molecular-weight routine calls with 2 and 12 components";
+}
+
+}  // namespace
+
+namespace {
+
+// Every printed value but DSID, which only the local road computes, and those
+// one road leaves free in no equation.
+std::map<std::string, double> PhysicalValues(const Solved& s) {
+    std::map<std::string, double> values = s.values;
+    for (auto it = values.begin(); it != values.end();)
+        it = it->first == "DSID" || it->first.ends_with(".DSID") ? values.erase(it) : std::next(it);
+    return values;
+}
+
+// To `relative` of a value, and to 1e-11 absolute: the solver's residual
+// tolerance (1e-10) holds a small value, a phase factor of order 1e-7 say,
+// no closer than that.
+void ExpectSameByName(const Solved& a, const Solved& b, double relative, const std::string& what) {
+    const std::map<std::string, double> va = PhysicalValues(a), vb = PhysicalValues(b);
+    int compared = 0;
+    for (const auto& [name, value] : va) {
+        const auto it = vb.find(name);
+        if (it == vb.end()) continue;
+        ++compared;
+        EXPECT_NEAR(it->second, value, relative * std::fabs(value) + 1e-11) << what << ": " << name;
+    }
+    EXPECT_GE(compared, int(va.size()) - 3) << what << ": too few values in common";
+}
+
+// The local forms are fitted where their parameter routine is evaluated and
+// equal the rigorous ones there: a PROPMODE=Local solve reaches the Rigorous
+// answer, at two phases, two liquids and one phase (the states the solver
+// reaches from the default start on both roads).
+TEST(SolveProps, LocalReachesTheRigorousAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const auto feed = [](const char* type, const char* components, const char* T, const char* P,
+                         std::vector<std::pair<const char*, const char*>> z) {
+        std::vector<std::string> args = {type, "--components", components, "--fix", std::string("T=") + T,
+                                         "--fix", std::string("P=") + P};
+        for (const auto& [name, value] : z) args.insert(args.end(), {"--fix", std::string(name) + "=" + value});
+        return args;
+    };
+    const std::vector<std::pair<const char*, const char*>> abc = {{"Z(A)", "0.3"}, {"Z(B)", "0.3"}, {"Z(C)", "0.4"}};
+    const std::vector<std::pair<const char*, const char*>> wab = {{"Z(A)", "0.3"}, {"Z(B)", "0.3"}, {"Z(WATER)", "0.4"}};
+    const Case cases[] = {
+        {"two-phase flash, two phases", feed("PROPS_FLASH2", "A,B,C", "60", "1.5", abc)},
+        {"two-phase flash, all liquid", feed("PROPS_FLASH2", "A,B,C", "0", "1", abc)},
+        {"two-phase flash, all vapour", feed("PROPS_FLASH2", "A,B,C", "150", "1", abc)},
+        {"free-water flash, three phases", feed("PROPS_FLASH2W", "A,B,WATER", "60", "1.5", wab)},
+        {"three-phase flash, two liquids", feed("PROPS_FLASH3", "A,B,C", "20", "5", abc)},
+        {"three-phase flash, two liquids, colder", feed("PROPS_FLASH3", "A,B,C", "0", "5", abc)},
+        {"three-phase flash, almost all vapour", feed("PROPS_FLASH3", "A,B,C", "60", "1", abc)},
+        {"liquid and free water", feed("PROPS_LWE", "A,B,WATER", "60", "1.5", wab)},
+        {"liquid and free water, colder", feed("PROPS_LWE", "A,B,WATER", "0", "1", wab)},
+        {"liquid", feed("PROPS_LIQUID", "A,B,WATER", "60", "2", {{"X(A)", "0.5"}, {"X(B)", "0.25"}, {"X(WATER)", "0.25"}})},
+        {"vapour", feed("PROPS_VAPOR", "A,B,C", "80", "3", {{"Y(A)", "0.2"}, {"Y(B)", "0.3"}, {"Y(C)", "0.5"}})},
+        {"the stream's default road", {"ORVALEN", "--components", "WATER,A,B"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> rigorous = c.args, local = c.args;
+        const bool stream = c.args.front() == "ORVALEN";
+        rigorous.insert(rigorous.end(), {"--set", stream ? "GLOBALPROPMODE=Rigorous" : "PROPMODE=Rigorous"});
+        local.insert(local.end(), {"--set", stream ? "GLOBALPROPMODE=Local" : "PROPMODE=Local"});
+        const Solved r = SolveType(rigorous), l = SolveType(local);
+        ASSERT_EQ(r.outcome.status, 0) << c.what << "\n" << r.outcome.err;
+        ASSERT_EQ(l.outcome.status, 0) << c.what << "\n" << l.outcome.err;
+        ExpectSameByName(l, r, 1e-8, c.what);
+    }
+}
+
+// The decanting flash decants WATER wherever the list has it: the answer is
+// the one with WATER first, matched by name; without WATER nothing is
+// decanted.
+TEST(SolveProps, FreeWaterIsWaterWhereverListed) {
+    const auto solve = [](const char* components, const char* basis) {
+        return SolveType({"PROPS_FLASH2W", "--components", components, "--set", std::string("FLASHBASIS=") + basis,
+                          "--fix", "T=60", "--fix", "P=1.5", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.3", "--fix",
+                          "Z(WATER)=0.4"});
+    };
+    for (const char* basis : {"Equation", "Procedure"}) {
+        const Solved first = solve("WATER,A,B", basis);
+        ASSERT_SOLVED(first);
+        EXPECT_NEAR(first["X2(WATER)"], 1.0, 1e-6) << basis;
+        EXPECT_GT(first["LF2"], 0.1) << basis;
+        for (const char* order : {"A,WATER,B", "A,B,WATER"}) {
+            const Solved other = solve(order, basis);
+            ASSERT_SOLVED(other);
+            ExpectSameByName(other, first, 1e-9, std::string(basis) + " " + order);
+        }
+    }
+    // Without WATER the free water holds nothing: A, first, stays in the feed's phases.
+    const Solved none = SolveType({"PROPS_FLASH2W", "--components", "A,B,C", "--set", "FLASHBASIS=Procedure", "--fix",
+                                   "T=60", "--fix", "P=1.5", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.3", "--fix",
+                                   "Z(C)=0.4", "--set", "L2FACTOR.UPPER=2"});
+    ASSERT_SOLVED(none);
+    EXPECT_EQ(none["X2(A)"], 0.0);
+    EXPECT_LT(none["LF2"], 1e-5);
 }
 
 }  // namespace

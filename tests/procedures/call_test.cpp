@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/routines/closed_forms.h"
+#include "host/routines/routine_abi.h"
 #include "tests/procedures/solve_fixture.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST_F(CallHandler, SkipsUnchangedInputs) {
     EXPECT_EQ(status, host::kProcAccepted);
     EXPECT_EQ(Calls<KZProc_PCOND_LIQP>(0), 1);
     const std::vector<double> zs = {0.2, 0.3, 0.5};
-    const double expected = cf::LiquidConductivity<double>(80.0, zs) * cf::PolymerFactor(0.5, 0.25);
+    const double expected = cf::LiquidConductivity<double>(80.0, zs, cf::ComponentsNamed(std::vector<std::string>{"A", "B", "C"})) *
+                            cf::PolymerFactor(0.5, 0.25);
     EXPECT_DOUBLE_EQ(first, 0.0 - expected);
 
     EXPECT_DOUBLE_EQ(Residual(*proc, &status), first);
@@ -271,7 +273,8 @@ TEST_F(CallHandler, PreAndPostCalls) {
 // pre-calls too; a skipped request presets nothing.
 TEST_F(CallHandler, OutputPresets) {
     KZ_VarParam& dsid = Valued(m, "DSID", 4.5);
-    auto* proc = NewBound<KZProc_PVAPOR_PAR>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(dsid)}, &list);
+    auto* proc =
+        NewBound<KZProc_PVAPOR_PAR>({Var(Tv), Var(Pv), Array(ValuedArray(m, "Z", {0.5, 0.5, 0.0})), Var(dsid)}, &list);
     const std::int64_t first = proc->CellOffset(3);
     duv.failWith(Entry<KZProc_PVAPOR_PAR>(), 1);
     EXPECT_EQ(static_cast<KZ_ProcedureType*>(proc)->Precall(true), host::kProcRoutineFailed);
@@ -280,7 +283,7 @@ TEST_F(CallHandler, OutputPresets) {
     std::int32_t status = 0;
     const double r = Residual(*proc, &status);
     EXPECT_EQ(status, host::kProcAccepted);
-    const double dsidResult = cf::ParameterSetId(80.0, 2.0);
+    const double dsidResult = (0.5 * 20 + 0.5 * 16) * (0.5 * 16 + 0.5 * 30);  // mass density of z at 25 C
     EXPECT_DOUBLE_EQ(r, 4.5 - dsidResult);
     dsid.SetCurrentValue(7.0);
     EXPECT_DOUBLE_EQ(Residual(*proc, &status), 7.0 - dsidResult);
@@ -309,6 +312,46 @@ TEST_F(CallHandler, PreCallClearsTheDerivativeStore) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(proc->m_routineDerivatives[i], 0.0);
     EXPECT_EQ(Calls<KZProc_PCOND_LIQ>(1), 1);
     proc->Release();
+}
+
+// The component bracket: a wrapper's component arrays run over its own list,
+// a wrapper without one over the simulation's; arrays of another size fail
+// the call with a negative IFAIL and the reason, and never guess.
+TEST_F(CallHandler, ComponentArraysRunOverTheListOfTheCall) {
+    const auto setList = [&](std::vector<std::string> names) {
+        KZ_SetValue set;
+        set.AddAll(names);
+        list.attr(KZ_Attr::VALUE) = set;
+    };
+    // The list's names pick the data: B and C, not the first two of the table.
+    auto* mw = NewBound<KZProc_PMOLWEIGHT>({Array(ValuedArray(m, "Z", {0.5, 0.5})), Var(out)}, &list);
+    setList({"b", "C"});
+    std::int32_t status = 0;
+    EXPECT_DOUBLE_EQ(Residual(*mw, &status), 0.0 - (0.5 * 30 + 0.5 * 44));
+    EXPECT_EQ(status, host::kProcAccepted);
+
+    setList({"A", "B", "C"});
+    mw->m_cells[mw->CellOffset(0)].real = 0.25;  // the cells differ: the routine is called again
+    Residual(*mw, &status);
+    EXPECT_EQ(status, host::kProcRoutineFailed);
+    EXPECT_EQ(mw->LastIFail(), routines::kComponentsMismatch);
+    const std::string why = host::DescribeFailure(*mw, status);
+    EXPECT_NE(why.find("failed with IFAIL -1: a component array does not have one value per component"), std::string::npos)
+        << why;
+    EXPECT_EQ(list.PropertiesCallsBegun(), list.PropertiesCallsEnded());
+    mw->Release();
+
+    // Without a list of its own, the local molar weight runs over the simulation's.
+    auto* local = NewBound<KZProc_PMOLWEIGHTL>({Array(ValuedArray(m, "X", {0.5, 0.5})), Var(Valued(m, "DSID", 1.0)), Var(out)},
+                                               nullptr);
+    host::SetSimulationComponents({"WATER", "A"});
+    EXPECT_DOUBLE_EQ(Residual(*local, &status), 0.0 - (0.5 * 18.01528 + 0.5 * 16));
+    host::SetSimulationComponents({"A", "B", "C"});
+    local->m_cells[local->CellOffset(0)].real = 0.25;
+    Residual(*local, &status);
+    EXPECT_EQ(status, host::kProcRoutineFailed);
+    EXPECT_EQ(local->LastIFail(), routines::kComponentsMismatch);
+    local->Release();
 }
 
 // Copy-back: the parameter-set routine hands back changed inputs; flagged

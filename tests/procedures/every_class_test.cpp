@@ -64,7 +64,8 @@ std::vector<In> ArgumentsOf(Members& m) {
                 args.push_back(Array(texts));
             } else {
                 KZ_VarParam& text = m.Text(name);
-                text.SetCurrentValue("D1160T");
+                // A property code, or the component a per-component residual names.
+                text.SetCurrentValue(std::string_view(P::ClassName()).find("PYKX") != std::string_view::npos ? "B" : "D1160T");
                 args.push_back(Var(text));
             }
             break;

@@ -12,6 +12,8 @@ namespace {
 
 using namespace proctest;
 namespace cf = routines::closed;
+const std::vector<cf::Component> kAB = cf::ComponentsNamed(std::vector<std::string>{"A", "B"});
+const std::vector<cf::Component> kABC = cf::ComponentsNamed(std::vector<std::string>{"A", "B", "C"});
 using T = KZ_ProcedureType;
 
 constexpr double kUntouched = -777.0;
@@ -50,7 +52,7 @@ protected:
     double Pvap(double T) const {
         std::vector<double> zs;
         for (const KZ_VarParam* v : z) zs.push_back(v->Real());
-        return cf::VapourPressure<double>(T, zs);
+        return cf::VapourPressure<double>(T, zs, std::span<const cf::Component>(kABC.data(), zs.size()));
     }
     KZ_VarParam& Tv = Valued(m, "T", 80.0);
     KZ_VarParam& out = Valued(m, "PV", 1.5);
@@ -78,7 +80,7 @@ TEST_F(ProcedureRows, ResidualsOfArrayOutputsInOrder) {
     auto* proc = NewBound<KZProc_PTRUECMPVLS>(args, &list);
     const Block r = ResidualValues(*proc);
     ASSERT_EQ(r.position, 12);
-    const cf::FlashState f = cf::FlashTP(80.0, 2.0, zs, 1.0, false);
+    const cf::FlashState f = cf::FlashTP(80.0, 2.0, {zs, std::span<const cf::Component>(kABC.data(), zs.size())}, false);
     std::vector<double> results = f.y;
     for (double x : f.x1) results.push_back(x);
     for (double rest : {0.0, 0.0, 0.0, f.VF, 0.0, 1.0}) results.push_back(rest);
@@ -126,8 +128,8 @@ TEST_F(ProcedureRows, DifferencedJacobianCalls) {
     EXPECT_EQ(j.at(0), 1.0);
     const double h = 1e-6 * 80.0;
     EXPECT_EQ(j.at(1), -(Pvap(80.0 + h) - Pvap(80.0)) / h);
-    EXPECT_NEAR(j.at(2), -cf::SaturationPressure(0, 80.0), 1e-6);
-    EXPECT_NEAR(j.at(3), -cf::SaturationPressure(1, 80.0), 1e-6);
+    EXPECT_NEAR(j.at(2), -cf::SaturationPressure(kAB[0], 80.0), 1e-6);
+    EXPECT_NEAR(j.at(3), -cf::SaturationPressure(kAB[1], 80.0), 1e-6);
     EXPECT_EQ(Tv.Real(), 80.0);
 
     const Block again = JacobianRows(*proc, 4);
@@ -266,7 +268,7 @@ TEST_F(ProcedureRows, FailedDifferenceCall) {
     EXPECT_EQ(again.status, host::kProcAccepted) << "the opening call runs again after a failure";
     EXPECT_EQ(Calls<KZProc_PVAP_PRESSURE>(0), 8);
     EXPECT_EQ(again.at(1), j.at(1));
-    EXPECT_NEAR(again.at(2), -cf::SaturationPressure(0, 80.0), 1e-6);
+    EXPECT_NEAR(again.at(2), -cf::SaturationPressure(kAB[0], 80.0), 1e-6);
     const Block r = ResidualValues(*proc);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.at(0), 1.5 - Pvap(80.0));
@@ -294,7 +296,7 @@ TEST_F(ProcedureRows, ChangedSolverVariablesStayInTheBlock) {
     z[1]->SetCurrentValue(0.7);
     const Block fewer = JacobianRows(*proc, 4);
     EXPECT_EQ(fewer.position, 4);
-    EXPECT_NEAR(fewer.at(2), -cf::SaturationPressure(1, 80.0), 1e-6) << "z1 moved into z0's column";
+    EXPECT_NEAR(fewer.at(2), -cf::SaturationPressure(kAB[1], 80.0), 1e-6) << "z1 moved into z0's column";
     EXPECT_EQ(fewer.at(3), 0.0);
     const Block cached = JacobianRows(*proc, 4);
     EXPECT_EQ(cached.entries, fewer.entries);
@@ -381,8 +383,8 @@ TEST_F(ProcedureRows, DifferencesWithoutMemoryRecover) {
         const double h = 1e-6 * 80.0;
         EXPECT_EQ(recovered.at(0), 1.0);
         EXPECT_EQ(recovered.at(1), -(Pvap(80.0 + h) - Pvap(80.0)) / h);
-        EXPECT_NEAR(recovered.at(2), -cf::SaturationPressure(0, 80.0), 1e-6);
-        EXPECT_NEAR(recovered.at(3), -cf::SaturationPressure(1, 80.0), 1e-6);
+        EXPECT_NEAR(recovered.at(2), -cf::SaturationPressure(kAB[0], 80.0), 1e-6);
+        EXPECT_NEAR(recovered.at(3), -cf::SaturationPressure(kAB[1], 80.0), 1e-6);
         EXPECT_FALSE(proc->m_calledSinceJacobian);
         proc->Release();
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/routine_fixture.h"
 #include "tests/procedures/fixture.h"
@@ -47,8 +48,27 @@ inline void BindArgs(KZ_DynamicProcExtensions& proc, const std::vector<In>& args
 }
 
 // A wrapper of class P with both binding passes done; null without memory.
+// The components a call's arrays run over: A, B, C, ... as many as its first
+// array has elements (A, B, C without arrays), for the wrapper's list (when
+// it has one) and the simulation.
+inline void UseComponentsOf(const std::vector<In>& args, KZ_COMPONENTLISTNAME* list) {
+    std::vector<std::string> names = {"A", "B", "C"};
+    for (const In& a : args) {
+        if (a.kind == In::Kind::Array) names.clear();
+        if (a.kind != In::Kind::Array) continue;
+        for (std::size_t k = 0; k < a.vars.size(); ++k) names.push_back(std::string(1, char('A' + k % 26)) + (k < 26 ? "" : std::to_string(k)));
+        break;
+    }
+    host::SetSimulationComponents(names);
+    if (!list) return;
+    KZ_SetValue components;
+    components.AddAll(names);
+    list->attr(KZ_Attr::VALUE) = components;
+}
+
 template <class P>
 P* NewBound(const std::vector<In>& args, KZ_COMPONENTLISTNAME* list) {
+    UseComponentsOf(args, list);
     P* proc = NewProc<P>(false, list);
     if (!proc) return nullptr;
     for (int pass = 0; pass < 2; ++pass) {

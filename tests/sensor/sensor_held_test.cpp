@@ -141,6 +141,7 @@ TEST(SensorHeld, PolymerAttributesOverCommonSegments) {
 namespace {
 
 namespace cf = routines::closed;
+const std::vector<cf::Component> kABC = cf::ComponentsNamed(std::vector<std::string>{"A", "B", "C"});
 
 double Solved(const solver::SolveResult& r, const std::string& name) {
     for (const solver::SolvedValue& v : r.values)
@@ -173,14 +174,14 @@ TEST(SensorHeld, SolvesAVapourToTheClosedForms) {
     ASSERT_TRUE(r.ok()) << r.error;
     const double T = 80.0, P = 3.0;
     const std::vector<double> z = {0.2, 0.3, 0.5};
-    ExpectClose(Solved(r, "SSENSOR(1).MW"), cf::MixtureMolWeight<double>(z), "MW");
+    ExpectClose(Solved(r, "SSENSOR(1).MW"), cf::MixtureMolWeight<double>(z, kABC), "MW");
     ExpectClose(Solved(r, "SSENSOR(1).RHO"), cf::VapourDensity<double>(T, P), "RHO");
-    ExpectClose(Solved(r, "SSENSOR(1).RHOM"), cf::VapourDensity<double>(T, P) * cf::MixtureMolWeight<double>(z), "RHOM");
-    ExpectClose(Solved(r, "H"), cf::VapourEnthalpy<double>(T, z), "the stream's enthalpy");
-    ExpectClose(Solved(r, "SSENSOR(1).VISC"), cf::VapourViscosity<double>(T, z), "VISC");
-    ExpectClose(Solved(r, "SSENSOR(1).K"), cf::VapourConductivity<double>(T, z), "K");
-    ExpectClose(Solved(r, "SSENSOR(1).CP"), cf::MixtureHeatCapacity<double>(z), "CP");
-    ExpectClose(Solved(r, "SSENSOR(1).S"), cf::VapourEntropy<double>(T, P, z), "S");
+    ExpectClose(Solved(r, "SSENSOR(1).RHOM"), cf::VapourDensity<double>(T, P) * cf::MixtureMolWeight<double>(z, kABC), "RHOM");
+    ExpectClose(Solved(r, "H"), cf::VapourEnthalpy<double>(T, z, kABC), "the stream's enthalpy");
+    ExpectClose(Solved(r, "SSENSOR(1).VISC"), cf::VapourViscosity<double>(T, z, kABC), "VISC");
+    ExpectClose(Solved(r, "SSENSOR(1).K"), cf::VapourConductivity<double>(T, z, kABC), "K");
+    ExpectClose(Solved(r, "SSENSOR(1).CP"), cf::MixtureHeatCapacity<double>(z, kABC), "CP");
+    ExpectClose(Solved(r, "SSENSOR(1).S"), cf::VapourEntropy<double>(T, P, z, kABC), "S");
 }
 
 TEST(SensorHeld, SolvesALiquidToTheClosedForms) {
@@ -192,11 +193,11 @@ TEST(SensorHeld, SolvesALiquidToTheClosedForms) {
     ASSERT_TRUE(r.ok()) << r.error;
     const double T = 80.0;
     const std::vector<double> z = {0.2, 0.3, 0.5};
-    ExpectClose(Solved(r, "SSENSOR(1).RHO"), cf::LiquidDensity<double>(T, z), "RHO");
-    ExpectClose(Solved(r, "H"), cf::LiquidEnthalpy<double>(T, z), "the stream's enthalpy");
-    ExpectClose(Solved(r, "SSENSOR(1).VISC"), cf::LiquidViscosity<double>(T, z), "VISC");
-    ExpectClose(Solved(r, "SSENSOR(1).K"), cf::LiquidConductivity<double>(T, z), "K");
-    ExpectClose(Solved(r, "SSENSOR(1).S"), cf::LiquidEntropy<double>(T, z), "S");
+    ExpectClose(Solved(r, "SSENSOR(1).RHO"), cf::LiquidDensity<double>(T, z, kABC), "RHO");
+    ExpectClose(Solved(r, "H"), cf::LiquidEnthalpy<double>(T, z, kABC), "the stream's enthalpy");
+    ExpectClose(Solved(r, "SSENSOR(1).VISC"), cf::LiquidViscosity<double>(T, z, kABC), "VISC");
+    ExpectClose(Solved(r, "SSENSOR(1).K"), cf::LiquidConductivity<double>(T, z, kABC), "K");
+    ExpectClose(Solved(r, "SSENSOR(1).S"), cf::LiquidEntropy<double>(T, z, kABC), "S");
 }
 
 // The cumulative flows at steady state: the solution mode answers 1, the

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <map>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -122,24 +124,33 @@ std::vector<SolveRoad> PhaseRoads() {
     return roads;
 }
 
-// The three-phase road with its sensor does not solve from the default
+// The three-phase roads with their sensor do not solve from the default
 // start, where the stream's three-phase flash starts with fractions that sum
-// to 1.5 (see README.md); it solves from fractions that sum to 1.
-void StartThreePhaseSensor(std::vector<SolveRoad>& roads) {
-    for (std::size_t i = 0; i < roads.size(); ++i) {
-        if (roads[i].name != "VaporLiquidLiquidSensor") continue;
-        SolveRoad stalled = roads[i];
-        stalled.name += "DefaultStart";
-        stalled.outcome = Outcome::Fails;
-        stalled.message = "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)";
-        // It stalls after 7 steps; the retry without bounds need not run
-        // to the default 50 to show that it finds nothing either.
-        stalled.options.maxIterations = 8;
-        Settings& start = roads[i].road.settings;
-        start.insert(start.end(),
-                     {{"PFLASH3(1).VF", "0.001"}, {"PFLASH3(1).LF1", "0.4995"}, {"PFLASH3(1).LF2", "0.4995"}});
-        roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
-        return;
+// to 1.5 (see README.md); they solve from fractions that sum to 1.
+void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
+    struct Stall {
+        const char* road;
+        const char* flash;
+        const char* message;
+        int maxIterations;  // enough to show the stall; the retry without bounds need not run to 50
+    };
+    static const Stall kStalls[] = {
+        {"VaporLiquidLiquidSensor", "PFLASH3(1)", "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)", 8},
+        {"VaporLiquidFreeWaterSensor", "PFLASH2W(1)", "at equation 'Proc_flashPH[1]' of SSENSOR(1).PFLASH2W(1)", 2}};
+    for (const Stall& stall : kStalls) {
+        for (std::size_t i = 0; i < roads.size(); ++i) {
+            if (roads[i].name != stall.road) continue;
+            SolveRoad stalled = roads[i];
+            stalled.name += "DefaultStart";
+            stalled.outcome = Outcome::Fails;
+            stalled.message = stall.message;
+            stalled.options.maxIterations = stall.maxIterations;
+            const std::string flash = stall.flash;
+            Settings& start = roads[i].road.settings;
+            start.insert(start.end(), {{flash + ".VF", "0.001"}, {flash + ".LF1", "0.4995"}, {flash + ".LF2", "0.4995"}});
+            roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
+            break;
+        }
     }
 }
 
@@ -266,7 +277,7 @@ SolveRoad PolymerConnectedRoad() {
 
 std::vector<SolveRoad> Roads() {
     std::vector<SolveRoad> roads = PhaseRoads();
-    StartThreePhaseSensor(roads);
+    StartThreePhaseSensors(roads);
     for (auto&& more : {WithoutWaterRoads(), AssayRoads(),
                         std::vector<SolveRoad>{PolymerRoad(), PolymerCompositeRoad(), PolymerConnectedRoad()}})
         roads.insert(roads.end(), more.begin(), more.end());
@@ -289,8 +300,9 @@ void ExpectBalances(const SolveRoad& road, const std::vector<std::string>& compo
         ExpectClose(v("OUT_P.Z" + c), v("IN_F.Z" + c), "OUT_P.Z" + c);
         ExpectClose(v("OUT_P.Z" + c), v("ZN" + c), "ZN" + c);
         if (road.closedFormWeights) {
-            ExpectClose(v("MWC" + c), routines::closed::MolWeight(i), "MWC" + c);
-            mw += v("ZN" + c) * routines::closed::MolWeight(i);
+            const double weight = routines::closed::ComponentNamed(components[i]).mw;  // by name, wherever listed
+            ExpectClose(v("MWC" + c), weight, "MWC" + c);
+            mw += v("ZN" + c) * weight;
         }
     }
     ExpectClose(zn, 1.0, "sum of ZN");
@@ -351,5 +363,80 @@ TEST_P(SolveOnRoad, ChecksCleanAndSolvesOrSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SolveOnRoad, ::testing::ValuesIn(Roads()), PrintName);
+
+// The list in two further orders: WATER first, in the middle and last where
+// the road has it (the first of these that is not the road's own order
+// dropped), else turned by one and by two.
+std::vector<std::vector<std::string>> OtherOrders(const std::vector<std::string>& list) {
+    std::vector<std::vector<std::string>> orders;
+    const auto water = std::find(list.begin(), list.end(), "WATER");
+    if (water == list.end()) {
+        for (std::size_t turn : {1u, 2u}) {
+            std::vector<std::string> turned = list;
+            std::rotate(turned.begin(), turned.begin() + static_cast<std::ptrdiff_t>(turn % list.size()), turned.end());
+            orders.push_back(turned);
+        }
+        return orders;
+    }
+    std::vector<std::string> others = list;
+    others.erase(others.begin() + (water - list.begin()));
+    for (std::size_t at : {std::size_t(0), others.size() / 2, others.size()}) {
+        std::vector<std::string> order = others;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), "WATER");
+        if (order != list && orders.size() < 2) orders.push_back(order);
+    }
+    return orders;
+}
+
+std::map<std::string, double> SolvedByName(const Road& road, const solver::SolveOptions& options, std::string& error) {
+    DrivenStream stream(road);
+    const solver::SolveResult r = solver::Solve(stream.report, options);
+    error = r.ok() ? "" : r.error;
+    std::map<std::string, double> values;
+    for (const solver::SolvedValue& v : r.values) values[v.name] = v.value;
+    return values;
+}
+
+// 1e-9 of a value; 1e-8 of a phase factor, which for a phase that is all but
+// absent is eps over a fraction of about 1e-7 that the solver's residual
+// tolerance (1e-10) holds only to about 1e-9 of itself.
+double Tolerance(const std::string& name) {
+    return name.size() > 6 && name.compare(name.size() - 6, 6, "FACTOR") == 0 ? 1e-8 : 1e-9;
+}
+
+// A component's properties do not depend on where it stands in the list:
+// every road that solves gives every variable the same value in the other
+// orders, matched by name.
+class SolveInAnyOrder : public ::testing::TestWithParam<SolveRoad> {};
+
+TEST_P(SolveInAnyOrder, GivesTheSameValuesByName) {
+    const SolveRoad& road = GetParam();
+    std::string error;
+    const std::map<std::string, double> first = SolvedByName(road.road, road.options, error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (const std::vector<std::string>& order : OtherOrders(road.road.components)) {
+        Road reordered = road.road;
+        reordered.components = order;
+        const std::map<std::string, double> other = SolvedByName(reordered, road.options, error);
+        std::string listed;
+        for (const std::string& c : order) listed += c + " ";
+        ASSERT_TRUE(error.empty()) << listed << error;
+        ASSERT_EQ(other.size(), first.size()) << listed;
+        for (const auto& [name, value] : first) {
+            const auto it = other.find(name);
+            ASSERT_NE(it, other.end()) << listed << name;
+            EXPECT_NEAR(it->second, value, Tolerance(name) * std::fabs(value) + 1e-14) << listed << name;
+        }
+    }
+}
+
+std::vector<SolveRoad> SolvingRoads() {
+    std::vector<SolveRoad> solving;
+    for (const SolveRoad& r : Roads())
+        if (r.outcome == Outcome::Solves && r.road.components.size() > 1) solving.push_back(r);
+    return solving;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SolveInAnyOrder, ::testing::ValuesIn(SolvingRoads()), PrintName);
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "host/routines/local_fits.h"
+
+#include <cmath>
+#include <deque>
+
+namespace routines {
+
+namespace {
+
+struct Kept {
+    double dsid;
+    double secondLiquid;
+};
+
+// The second liquids of the latest fits, newest last; as many as a
+// difference pass over a large model makes.
+constexpr std::size_t kFitsKept = 4096;
+
+std::deque<Kept>& KeptFits() {
+    static std::deque<Kept> kept;
+    return kept;
+}
+
+double ReferenceMassDensity(std::span<const double> x, closed::Data data) {
+    return closed::LiquidMassDensity(closed::kTRef, x, data);
+}
+
+}  // namespace
+
+double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data) {
+    const double dsid = ReferenceMassDensity(x1, data);
+    if (x2.empty()) return dsid;
+    std::deque<Kept>& kept = KeptFits();
+    if (kept.size() == kFitsKept) kept.pop_front();
+    kept.push_back({dsid, ReferenceMassDensity(x2, data)});
+    return dsid;
+}
+
+double KeptSecondLiquid(double dsid) {
+    const std::deque<Kept>& kept = KeptFits();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->dsid == dsid) return it->secondLiquid;
+    return kept.empty() ? 1000.0 : kept.back().secondLiquid;
+}
+
+}  // namespace routines
