@@ -60,7 +60,7 @@ struct FlashCase {
 
 const FlashCase kTwoPhase{"PROPS_FLASH2", {"A", "B", "C"}, {0.3, 0.3, 0.4}, 27.0, 1.0,
                           {"VF", "LF"}, {"Y", "X"}, false};
-// Water first: the stand-in decant takes the feed's first component as the water.
+// The free water is the component named WATER, wherever it stands.
 const FlashCase kFreeWater{"PROPS_FLASH2W", {"WATER", "A", "B"}, {0.3, 0.3, 0.4}, 50.0, 1.0,
                            {"VF", "LF1", "LF2"}, {"Y", "X1", "X2"}, true};
 
@@ -210,8 +210,8 @@ const BasisState kBasisStates[] = {
     {"TwoPhaseVapourLiquid", At(kTwoPhase, 27.0, 1.0), {true, true}},
     {"TwoPhaseAllVapour", At(kTwoPhase, 150.0, 1.0), {true, false}},
     {"TwoPhaseAllLiquid", At(kTwoPhase, 0.0, 5.0), {false, true}},
-    {"FreeWaterThreePhases", At(kFreeWater, 50.0, 1.0), {true, true, true}},
-    {"FreeWaterAllVapour", At(kFreeWater, 250.0, 1.0), {true, false, false}},
+    {"FreeWaterThreePhases", At(kFreeWater, 80.0, 5.0), {true, true, true}},
+    {"FreeWaterAllVapour", At(kFreeWater, 120.0, 1.0), {true, false, false}},
     {"FreeWaterAllLiquid", At(kFreeWater, -50.0, 10.0), {false, true, true}},
     {"ThreePhaseThreePhases", At(kThreePhase, 50.0, 1.0), {true, true, true}},
     {"ThreePhaseAllVapour", At(kThreePhase, 150.0, 1.0), {true, false, false}},
@@ -225,7 +225,8 @@ const BasisState kBasisStates[] = {
 // the vapour fraction hardly changes with T).
 double VapourFraction(const FlashCase& c) {
     if (std::string(c.type) != kThreePhase.type) return ClosedForm(c).VF;
-    return cf::SplitAt(c.T, c.P, c.z, {1.0, cf::kLiquid1Lock, cf::kLiquid2Lock}).VF;
+    const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
+    return cf::SplitAt(c.T, c.P, c.z, {data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock}).VF;
 }
 
 // The state with the absolute temperature, P and H, relative to the larger
