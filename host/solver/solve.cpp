@@ -337,32 +337,57 @@ std::string Short(double v) {
     return buf;
 }
 
-// "X = 1.0000002, above its upper bound 1.0 by 2e-07" for each unknown
-// outside its bounds at the current values; empty when none is.
-std::string OutsideBounds(const NewtonSystem& system) {
-    std::string outside;
-    std::size_t listed = 0, more = 0;
+// How far a solution may end beyond a bound and still be one: the bound
+// tolerance times the bound's size, at least the tolerance itself. Smooth
+// forms of a condition that holds exactly on a bound (a phase that is
+// absent has fraction * factor = 2.5e-7, not 0) put their solution a little
+// beyond it: a one-component phase's mole fraction at 1 + 2.5e-7.
+constexpr double kBoundTolerance = 1e-6;
+double BoundSlack(double bound) { return kBoundTolerance * std::max(1.0, std::fabs(bound)); }
+
+// An unknown beyond one of its bounds at the current values.
+struct Beyond {
+    std::size_t unknown;
+    double value, bound, by;
+    bool above;
+};
+std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
+    std::vector<Beyond> beyond;
     for (std::size_t i = 0; i < system.Unknowns(); ++i) {
         const Unknown& u = system.UnknownAt(i);
         const double v = u.var->Real();
-        if (v >= u.lower && v <= u.upper) continue;
-        if (listed++ >= kMostNames) {
-            ++more;
-            continue;
-        }
-        const bool above = v > u.upper;
-        outside += (outside.empty() ? "" : ", ") + system.UnknownName(i) + " = " + FormatReal(v) +
-                   (above ? ", above its upper bound " : ", below its lower bound ") +
-                   FormatReal(above ? u.upper : u.lower) + " by " + Short(above ? v - u.upper : u.lower - v);
+        if (v > u.upper) beyond.push_back({i, v, u.upper, v - u.upper, true});
+        else if (v < u.lower) beyond.push_back({i, v, u.lower, u.lower - v, false});
     }
-    return more ? outside + " and " + std::to_string(more) + " more" : outside;
+    return beyond;
+}
+bool WithinTolerance(const std::vector<Beyond>& beyond) {
+    return std::all_of(beyond.begin(), beyond.end(), [](const Beyond& b) { return b.by <= BoundSlack(b.bound); });
+}
+
+// "X = 1.0000002, above its upper bound 1.0 by 2e-07"
+std::string Describe(const NewtonSystem& system, const Beyond& b) {
+    return system.UnknownName(b.unknown) + " = " + FormatReal(b.value) +
+           (b.above ? ", above its upper bound " : ", below its lower bound ") + FormatReal(b.bound) + " by " +
+           Short(b.by);
+}
+
+// Each unknown beyond its bounds, described; the first few named, the rest counted.
+std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+    std::string outside;
+    for (std::size_t k = 0; k < beyond.size() && k < kMostNames; ++k)
+        outside += (k ? ", " : "") + Describe(system, beyond[k]);
+    if (beyond.size() > kMostNames) outside += " and " + std::to_string(beyond.size() - kMostNames) + " more";
+    return outside;
 }
 
 // Newton held at a bound: solved again from there with the bounds lifted.
-// A solution inside the bounds is taken (`result` holds it); for one outside
-// `outside` names the unknowns beyond their bounds, and the stalled point is
-// restored, as it is when the unbounded solve fails too.
-enum class Lifted { Failed, Inside, Outside };
+// A solution inside the bounds, or beyond them by no more than the bound
+// tolerance, is taken (`result` holds it, and a warning for each unknown
+// beyond a bound); for one further out `outside` names the unknowns beyond
+// their bounds, and the stalled point is restored, as it is when the
+// unbounded solve fails too.
+enum class Lifted { Failed, Solved, Outside };
 Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result,
                       std::string& outside) {
     const std::vector<double> stalled = system.Values();
@@ -370,14 +395,17 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
     unbounded.onStep = nullptr;
     SolveResult lifted;
     if (Newton(system, unbounded, lifted, false).Run().empty()) {
-        outside = OutsideBounds(system);
-        if (outside.empty()) {
+        const std::vector<Beyond> beyond = BeyondBounds(system);
+        if (WithinTolerance(beyond)) {
             result.iterations += lifted.iterations;
             result.residualNorm = lifted.residualNorm;
             result.largestAtEquation = lifted.largestAtEquation;
             result.largestAtModel = lifted.largestAtModel;
-            return Lifted::Inside;
+            for (const Beyond& b : beyond)
+                result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
+            return Lifted::Solved;
         }
+        outside = Describe(system, beyond);
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
@@ -428,7 +456,7 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         if (!result.ok() && newton.StalledAtBound()) {
             std::string outside;
             switch (SolveUnbounded(system, options, result, outside)) {
-            case Lifted::Inside: result.error.clear(); break;
+            case Lifted::Solved: result.error.clear(); break;
             case Lifted::Outside:
                 result.error += "; without the bounds the equations are solved at " + outside;
                 break;
