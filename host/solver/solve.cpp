@@ -381,6 +381,46 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
     return outside;
 }
 
+// The one unknown of a row, or Unknowns() for a row holding none or several.
+std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
+    const std::vector<std::size_t>& columns = system.Structure().rows[row];
+    if (columns.empty()) return system.Unknowns();
+    const bool one = std::all_of(columns.begin(), columns.end(), [&](std::size_t c) { return c == columns[0]; });
+    return one ? columns[0] : system.Unknowns();
+}
+
+// "; equation 'KZ_Eqn24' alone puts P = 2e+05, above its upper bound 500.0
+// by 2e+05" for each row that holds one unknown, is linear in it and so
+// settles it beyond its bounds (further than the bound tolerance): no
+// solution lies inside the bounds. Linear: its Newton step from the current
+// point meets the tolerance. The current point is kept.
+std::string SettledBeyondBounds(const NewtonSystem& system, double tolerance) {
+    const std::vector<double> x = system.Values();
+    std::vector<double> r, slopes;
+    std::string error, settled;
+    if (!system.Residuals(r, error) || !system.Jacobian(slopes, error)) return {};
+    const CompressedColumns& entries = system.Entries();
+    for (std::size_t c = 0; c < system.Unknowns(); ++c)
+        for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
+            const std::size_t row = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+            const double slope = slopes[static_cast<std::size_t>(k)];
+            if (SoleUnknown(system, row) != c || slope == 0.0) continue;
+            const Unknown& u = system.UnknownAt(c);
+            const double to = x[c] - r[row] / slope;
+            const bool above = to > u.upper, below = to < u.lower;
+            const double bound = above ? u.upper : u.lower, by = above ? to - u.upper : u.lower - to;
+            if ((!above && !below) || by <= BoundSlack(bound)) continue;
+            std::vector<double> trial = x, there;
+            trial[c] = to;
+            system.Set(trial);
+            if (system.Residuals(there, error) && std::fabs(there[row]) <= tolerance)
+                settled += "; equation " + system.RowLabel(row) + " alone puts " +
+                           Describe(system, Beyond{c, to, bound, by, above});
+            system.Set(x);
+        }
+    return settled;
+}
+
 // Newton held at a bound: solved again from there with the bounds lifted.
 // A solution inside the bounds, or beyond them by no more than the bound
 // tolerance, is taken (`result` holds it, and a warning for each unknown
@@ -460,8 +500,10 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
             case Lifted::Outside:
                 result.error += "; without the bounds the equations are solved at " + outside;
                 break;
-            case Lifted::Failed: break;
+            case Lifted::Failed: result.error += SettledBeyondBounds(system, options.tolerance); break;
             }
+        } else if (!result.ok()) {
+            result.error += SettledBeyondBounds(system, options.tolerance);
         }
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
