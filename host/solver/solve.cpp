@@ -390,10 +390,11 @@ std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
 }
 
 // "; equation 'KZ_Eqn24' alone puts P = 2e+05, above its upper bound 500.0
-// by 2e+05" for each row that holds one unknown, is linear in it and so
-// settles it beyond its bounds (further than the bound tolerance): no
-// solution lies inside the bounds. Linear: its Newton step from the current
-// point meets the tolerance. The current point is kept.
+// by 2e+05" for each row that holds one unknown and whose own Newton step
+// from the current point solves it (to the tolerance) beyond the unknown's
+// bounds, further than the bound tolerance. Such a row is linear in its
+// unknown, as a link between two models is (PFLASH2(1).P - P with P fixed),
+// and then no solution lies inside the bounds. The current point is kept.
 std::string SettledBeyondBounds(const NewtonSystem& system, double tolerance) {
     const std::vector<double> x = system.Values();
     std::vector<double> r, slopes;
