@@ -160,6 +160,92 @@ std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t 
 }
 
 // Newton iterations from the unknowns' current values.
+// Three significant digits: how far, not where.
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+// How far a solution may end beyond a bound and still be one: the bound
+// tolerance times the bound's size, at least the tolerance itself. Smooth
+// forms of a condition that holds exactly on a bound (a phase that is
+// absent has fraction * factor = 2.5e-7, not 0) put their solution a little
+// beyond it: a one-component phase's mole fraction at 1 + 2.5e-7.
+constexpr double kBoundTolerance = 1e-6;
+double BoundSlack(double bound) { return kBoundTolerance * std::max(1.0, std::fabs(bound)); }
+
+// The one unknown of a row, or Unknowns() for a row holding none or several.
+std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
+    const std::vector<std::size_t>& columns = system.Structure().rows[row];
+    if (columns.empty()) return system.Unknowns();
+    const bool one = std::all_of(columns.begin(), columns.end(), [&](std::size_t c) { return c == columns[0]; });
+    return one ? columns[0] : system.Unknowns();
+}
+
+// d row / d unknown c among the Jacobian's values.
+double Slope(const NewtonSystem& system, const std::vector<double>& values, std::size_t row, std::size_t c) {
+    const CompressedColumns& entries = system.Entries();
+    for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
+        if (static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]) == row)
+            return values[static_cast<std::size_t>(k)];
+    return 0.0;
+}
+
+// The root of equation `row` in its one unknown `c`, the other unknowns
+// where they stand (`x`) and no bound applied; nothing when Newton's method
+// on it alone finds none (to the tolerance, or to rounding of its residual).
+std::optional<double> RootAlone(const NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
+                                double tolerance) {
+    constexpr int kRowIterations = 20;
+    std::vector<double> r, values;
+    std::string error;
+    if (!system.Residuals(r, error)) return std::nullopt;
+    const double enough = std::max(tolerance, 1e-9 * std::fabs(r[row]));
+    for (int i = 0; i < kRowIterations; ++i) {
+        if (std::fabs(r[row]) <= enough) return x[c];
+        if (!system.Jacobian(values, error)) return std::nullopt;
+        const double slope = Slope(system, values, row, c);
+        if (slope == 0.0) return std::nullopt;
+        x[c] -= r[row] / slope;
+        if (!std::isfinite(x[c])) return std::nullopt;
+        system.Set(x);
+        if (!system.Residuals(r, error)) return std::nullopt;
+    }
+    return std::fabs(r[row]) <= enough ? std::optional<double>(x[c]) : std::nullopt;
+}
+
+// "; bound in the way: equation E holds X alone and is solved at X = 20.0,
+// above its upper bound 10.0 by 10" for each equation that holds one unknown
+// and whose root, by Newton's method on that equation alone from where the
+// unknown stands, lies beyond the unknown's bounds by more than the bound
+// tolerance: no solution lies inside the bounds, and that bound is the one
+// to look at first (the unknowns then held at a bound are often its
+// consequence, such as a flash's phase factors below a pressure link the
+// fixed pressure cannot reach). The current point is kept.
+std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
+    const std::vector<double> x = system.Values();
+    std::string found;
+    std::size_t named = 0;
+    for (std::size_t row = 0; row < system.Equations() && named < kMostNames; ++row) {
+        const std::size_t c = SoleUnknown(system, row);
+        if (c == system.Unknowns()) continue;
+        const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
+        system.Set(x);
+        if (!root) continue;
+        const Unknown& u = system.UnknownAt(c);
+        const bool above = *root > u.upper;
+        const double bound = above ? u.upper : u.lower, by = above ? *root - u.upper : u.lower - *root;
+        if ((!above && *root >= u.lower) || by <= BoundSlack(bound)) continue;
+        found += (found.empty() ? "; bound in the way: equation " : ", equation ") + system.RowLabel(row) +
+                 " holds " + system.UnknownName(c) + " alone and is solved at " + system.UnknownName(c) + " = " +
+                 RoundedReal(*root, 12) + (above ? ", above its upper bound " : ", below its lower bound ") +
+                 FormatReal(bound) + " by " + Short(by);
+        ++named;
+    }
+    return found;
+}
+
 class Newton {
 public:
     // `bounded`: trial points are cut back into the unknowns' bounds.
@@ -267,62 +353,6 @@ private:
         return held;
     }
 
-    // "; bound in the way: equation E holds X alone and is solved at
-    // X = 5.0, above its upper bound 1.0" for each equation that holds one
-    // unknown and whose root, found by Newton's method on that equation alone
-    // from where the unknown stands, lies beyond the unknown's bounds: that
-    // bound is the one to look at first (the unknowns then held at a bound
-    // are often its consequence, such as a flash's phase factors below a
-    // pressure link the fixed pressure cannot reach). Leaves the values at
-    // the current point.
-    std::string BoundsInTheWay() const {
-        std::string found;
-        std::size_t named = 0;
-        for (std::size_t row = 0; row < m_r.size() && named < kMostNames; ++row) {
-            const std::vector<std::size_t>& holds = m_system.Structure().rows[row];
-            if (holds.size() != 1) continue;
-            const std::size_t c = holds.front();
-            const Unknown& u = m_system.UnknownAt(c);
-            const std::optional<double> root = RootAlone(row, c, Slope(m_values, row, c));
-            if (!root || (*root >= u.lower && *root <= u.upper)) continue;
-            const bool above = *root > u.upper;
-            found += (found.empty() ? "; bound in the way: equation " : ", equation ") + m_system.RowLabel(row) +
-                     " holds " + m_system.UnknownName(c) + " alone and is solved at " + m_system.UnknownName(c) +
-                     " = " + RoundedReal(*root, 12) + (above ? ", above its upper bound " : ", below its lower bound ") +
-                     FormatReal(above ? u.upper : u.lower);
-            ++named;
-        }
-        m_system.Set(m_x);
-        return found;
-    }
-    double Slope(const std::vector<double>& values, std::size_t row, std::size_t c) const {
-        const CompressedColumns& entries = m_system.Entries();
-        for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-            if (static_cast<std::size_t>(entries.rowIndex[k]) == row) return values[static_cast<std::size_t>(k)];
-        return 0.0;
-    }
-    // The root of equation `row` in unknown `c`, the other unknowns where
-    // they stand and no bound applied; nothing when Newton's method on it
-    // alone finds none (to the tolerance, or to rounding of its residual now).
-    std::optional<double> RootAlone(std::size_t row, std::size_t c, double slope) const {
-        constexpr int kRowIterations = 20;
-        const double enough = std::max(m_options.tolerance, 1e-9 * std::fabs(m_r[row]));
-        std::vector<double> trial(m_x), r, values;
-        std::string error;
-        double residual = m_r[row];
-        for (int i = 0; i < kRowIterations; ++i) {
-            trial[c] -= residual / slope;
-            if (!std::isfinite(trial[c])) return std::nullopt;
-            m_system.Set(trial);
-            if (!m_system.Residuals(r, error)) return std::nullopt;
-            residual = r[row];
-            if (std::fabs(residual) <= enough) return trial[c];
-            if (!m_system.Jacobian(values, error)) return std::nullopt;
-            slope = Slope(values, row, c);
-        }
-        return std::nullopt;
-    }
-
     // Each equation's weight in the merit of a step: 1 over its largest
     // derivative at the current point, so that every equation counts in the
     // units of its unknowns. Unweighted, an equation of flows in kg/hr
@@ -384,7 +414,7 @@ private:
             }
         }
         m_system.Set(m_x);
-        const std::string held = BoundsInTheWay() + HeldAtBounds(dx);
+        const std::string held = BoundsInTheWay(m_system, m_options.tolerance) + HeldAtBounds(dx);
         m_stalledAtBound = !held.empty();
         return NotConverged("no damped Newton step reduces the residuals" + held + failure);
     }
@@ -400,39 +430,51 @@ private:
     bool m_stalledAtBound = false;
 };
 
-// Three significant digits: how far, not where.
-std::string Short(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3g", v);
-    return buf;
-}
 
-// "X = 1.0000002, above its upper bound 1.0 by 2e-07" for each unknown
-// outside its bounds at the current values; empty when none is.
-std::string OutsideBounds(const NewtonSystem& system) {
-    std::string outside;
-    std::size_t listed = 0, more = 0;
+// An unknown beyond one of its bounds at the current values.
+struct Beyond {
+    std::size_t unknown;
+    double value, bound, by;
+    bool above;
+};
+std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
+    std::vector<Beyond> beyond;
     for (std::size_t i = 0; i < system.Unknowns(); ++i) {
         const Unknown& u = system.UnknownAt(i);
         const double v = u.var->Real();
-        if (v >= u.lower && v <= u.upper) continue;
-        if (listed++ >= kMostNames) {
-            ++more;
-            continue;
-        }
-        const bool above = v > u.upper;
-        outside += (outside.empty() ? "" : ", ") + system.UnknownName(i) + " = " + FormatReal(v) +
-                   (above ? ", above its upper bound " : ", below its lower bound ") +
-                   FormatReal(above ? u.upper : u.lower) + " by " + Short(above ? v - u.upper : u.lower - v);
+        if (v > u.upper) beyond.push_back({i, v, u.upper, v - u.upper, true});
+        else if (v < u.lower) beyond.push_back({i, v, u.lower, u.lower - v, false});
     }
-    return more ? outside + " and " + std::to_string(more) + " more" : outside;
+    return beyond;
+}
+bool WithinTolerance(const std::vector<Beyond>& beyond) {
+    return std::all_of(beyond.begin(), beyond.end(), [](const Beyond& b) { return b.by <= BoundSlack(b.bound); });
 }
 
+// "X = 1.0000002, above its upper bound 1.0 by 2e-07"
+std::string Describe(const NewtonSystem& system, const Beyond& b) {
+    return system.UnknownName(b.unknown) + " = " + FormatReal(b.value) +
+           (b.above ? ", above its upper bound " : ", below its lower bound ") + FormatReal(b.bound) + " by " +
+           Short(b.by);
+}
+
+// Each unknown beyond its bounds, described; the first few named, the rest counted.
+std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+    std::string outside;
+    for (std::size_t k = 0; k < beyond.size() && k < kMostNames; ++k)
+        outside += (k ? ", " : "") + Describe(system, beyond[k]);
+    if (beyond.size() > kMostNames) outside += " and " + std::to_string(beyond.size() - kMostNames) + " more";
+    return outside;
+}
+
+
 // Newton held at a bound: solved again from there with the bounds lifted.
-// A solution inside the bounds is taken (`result` holds it); for one outside
-// `outside` names the unknowns beyond their bounds, and the stalled point is
-// restored, as it is when the unbounded solve fails too.
-enum class Lifted { Failed, Inside, Outside };
+// A solution inside the bounds, or beyond them by no more than the bound
+// tolerance, is taken (`result` holds it, and a warning for each unknown
+// beyond a bound); for one further out `outside` names the unknowns beyond
+// their bounds, and the stalled point is restored, as it is when the
+// unbounded solve fails too.
+enum class Lifted { Failed, Solved, Outside };
 Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result,
                       std::string& outside) {
     const std::vector<double> stalled = system.Values();
@@ -440,14 +482,17 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
     unbounded.onStep = nullptr;
     SolveResult lifted;
     if (Newton(system, unbounded, lifted, false).Run().empty()) {
-        outside = OutsideBounds(system);
-        if (outside.empty()) {
+        const std::vector<Beyond> beyond = BeyondBounds(system);
+        if (WithinTolerance(beyond)) {
             result.iterations += lifted.iterations;
             result.residualNorm = lifted.residualNorm;
             result.largestAtEquation = lifted.largestAtEquation;
             result.largestAtModel = lifted.largestAtModel;
-            return Lifted::Inside;
+            for (const Beyond& b : beyond)
+                result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
+            return Lifted::Solved;
         }
+        outside = Describe(system, beyond);
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
@@ -498,12 +543,14 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         if (!result.ok() && newton.StalledAtBound()) {
             std::string outside;
             switch (SolveUnbounded(system, options, result, outside)) {
-            case Lifted::Inside: result.error.clear(); break;
+            case Lifted::Solved: result.error.clear(); break;
             case Lifted::Outside:
                 result.error += "; without the bounds the equations are solved at " + outside;
                 break;
             case Lifted::Failed: break;
             }
+        } else if (!result.ok()) {
+            result.error += BoundsInTheWay(system, options.tolerance);
         }
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;

@@ -26,6 +26,14 @@
 // it within rounding), so no variable lands on a bound that its step merely
 // overshoots. A point whose residuals meet the tolerance is a solution only
 // where the Jacobian is not singular; there it is called converged.
+//
+// Bounds: steps that stall with an unknown held at a bound are followed by
+// Newton from there with the bounds lifted. Its solution is taken when no
+// unknown lies beyond a bound by more than the bound tolerance (1e-6 of the
+// bound's size, at least 1e-6), with a warning naming each unknown beyond
+// one; further out, the error names them and by how much. A failed solve
+// also names any equation that holds one unknown and alone puts it beyond
+// a bound ("bound in the way").
 #pragma once
 #include <cstddef>
 #include <functional>

@@ -132,18 +132,18 @@ TEST(SolveJson, AgreesWithTheTextAndGivesUnitsAndBounds) {
     EXPECT_EQ((*h)["unit"], "GJ/kmol");
     EXPECT_EQ(vapour["freeInNoEquation"], (json::array({"DSID", "ZMOMC", "SMOMC"})));
 
-    // Free water without WATER stalls at a bound of the liquids' sub-model:
-    // the JSON names the equation and the object the message names.
+    // A bound of the flash sub-model that its solution lies beyond stalls
+    // the solve: the JSON names the equation and the object the message names.
     stream = testing_helpers::CliOn(
-        model.get(), {"solve", "ORVALEN", "--components", "A,B,C", "--set", "VALIDPHASES=Liquid-FreeWater", "--json"});
+        model.get(), {"solve", "ORVALEN", "--components", "A,B,C", "--set", "PFLASH2(1).HV.UPPER=-1", "--json"});
     EXPECT_EQ(stream.status, driver::kExitUnsolved) << stream.err;
-    const json water = Parsed(stream);
-    EXPECT_FALSE(water["converged"].get<bool>());
-    ASSERT_TRUE(water["largestResidualAt"].is_object()) << stream.out;
-    EXPECT_EQ(water["largestResidualAt"]["model"], "PLIQW(1)");
-    const std::string at = "'" + water["largestResidualAt"]["equation"].get<std::string>() + "' of PLIQW(1)";
-    EXPECT_TRUE(Has(water["error"].get<std::string>(), at)) << water["error"] << "\n" << at;
-    EXPECT_EQ(water["unknowns"].size(), water["unknownCount"].get<std::size_t>());
+    const json stalled = Parsed(stream);
+    EXPECT_FALSE(stalled["converged"].get<bool>());
+    ASSERT_TRUE(stalled["largestResidualAt"].is_object()) << stream.out;
+    EXPECT_EQ(stalled["largestResidualAt"]["model"], "PFLASH2(1)");
+    const std::string at = "'" + stalled["largestResidualAt"]["equation"].get<std::string>() + "' of PFLASH2(1)";
+    EXPECT_TRUE(Has(stalled["error"].get<std::string>(), at)) << stalled["error"] << "\n" << at;
+    EXPECT_EQ(stalled["unknowns"].size(), stalled["unknownCount"].get<std::size_t>());
 }
 
 // Bad input is one line on the error stream and nothing on the output, as

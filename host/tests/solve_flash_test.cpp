@@ -298,6 +298,92 @@ TEST(SolveStreamOfManyComponents, ConvergesFromAllLiquidToWellAboveTheBubblePoin
     }
 }
 
+// ---- one component ----------------------------------------------------------------------
+// With one component the summation and balance equations give the present
+// phase's mole fraction 1 plus about the phase-existence product (2.5e-7):
+// beyond its upper bound 1, within the solver's bound tolerance. The state is
+// physical: one phase holds all the feed (fraction 1 to 1e-6), its mole
+// fraction of the fed component is 1 to 1e-6 and of any other 0.
+struct Phase {
+    std::string fraction;
+    std::vector<std::string> composition;  // the fed component's first
+};
+struct OneComponent {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<Phase> phases;
+};
+
+std::vector<Phase> Phases(const std::vector<std::pair<std::string, std::string>>& phases,
+                          const std::vector<std::string>& components) {
+    std::vector<Phase> out;
+    for (const auto& [fraction, array] : phases) {
+        Phase p{fraction, {}};
+        for (const std::string& c : components) p.composition.push_back(array + "(" + c + ")");
+        out.push_back(p);
+    }
+    return out;
+}
+
+const std::vector<std::pair<std::string, std::string>> kVapourLiquid = {{"VF", "Y"}, {"LF", "X"}};
+const std::vector<std::pair<std::string, std::string>> kLiquidFreeWater = {{"LF1", "X1"}, {"LF2", "X2"}};
+const std::vector<std::string> kPureWater = {"--fix", "T=40", "--fix", "P=2", "--fix", "Z(WATER)=1"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const OneComponent kOneComponent[] = {
+    {"StreamOfA", {"ORVALEN", "--components", "A"}, Phases(kVapourLiquid, {"A"})},
+    {"StreamOfWater", {"ORVALEN", "--components", "WATER"}, Phases(kVapourLiquid, {"WATER"})},
+    {"FlashOfLiquidA",
+     {"PROPS_FLASH2", "--components", "A", "--fix", "T=-100", "--fix", "P=1", "--fix", "Z(A)=1"},
+     Phases(kVapourLiquid, {"A"})},
+    {"LiquidsOfPureWater", Joined({"PROPS_LWE", "--components", "WATER"}, kPureWater),
+     Phases(kLiquidFreeWater, {"WATER"})},
+    {"LiquidsOfWaterWithOthersAtZero",
+     Joined({"PROPS_LWE", "--components", "WATER,A,B", "--fix", "Z(A)=0", "--fix", "Z(B)=0"}, kPureWater),
+     Phases(kLiquidFreeWater, {"WATER", "A", "B"})},
+};
+
+TEST(SolveOneComponent, OnePhaseHoldsTheFeedAtMoleFractionOne) {
+    constexpr double kWithin = 1e-6;
+    for (const OneComponent& c : kOneComponent) {
+        SCOPED_TRACE(c.name);
+        const Solved s = Solve(c.args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.out << s.outcome.err;
+        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "within the bound tolerance")) << s.outcome.err;
+        std::size_t present = 0;
+        for (std::size_t p = 1; p < c.phases.size(); ++p)
+            if (s[c.phases[p].fraction] > s[c.phases[present].fraction]) present = p;
+        for (std::size_t p = 0; p < c.phases.size(); ++p) {
+            const Phase& phase = c.phases[p];
+            if (p != present) {
+                EXPECT_LT(s[phase.fraction], kWithin) << phase.fraction;
+                continue;
+            }
+            EXPECT_NEAR(s[phase.fraction], 1.0, kWithin) << phase.fraction;
+            EXPECT_NEAR(s[phase.composition[0]], 1.0, kWithin) << phase.composition[0];
+            for (std::size_t i = 1; i < phase.composition.size(); ++i)
+                EXPECT_EQ(s[phase.composition[i]], 0.0) << phase.composition[i];
+        }
+    }
+}
+
+// A state with no solution inside the bounds still fails, naming the bound
+// and by how much: the stream's P is the flash sub-model's, whose upper
+// bound is 500 bar.
+TEST(SolveOneComponent, AStateBeyondABoundStillFailsNamingIt) {
+    for (const char* components : {"A", "A,B"}) {
+        SCOPED_TRACE(components);
+        const Solved s = Solve({"ORVALEN", "--components", components, "--fix", "P=2e5"});
+        EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.out;
+        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "solved at PFLASH2(1).P = 200000.0, above its upper bound 500.0 by 2e+05"))
+            << s.outcome.err;
+    }
+}
+
 // The polymer forms converge too: the flash routine multiplies the vapour
 // ratios by gp, as the equation basis's K-values do.
 TEST(SolveFlashPolymer, ProcedureAndEquationAgreeWithPolymerProperties) {

@@ -249,12 +249,12 @@ TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
         // holds X alone says where, before the unknowns held at a bound.
         {{{"A", "400"}}, 50,
          "iteration(s) (no damped Newton step reduces the residuals; bound in the way: equation 'Square' holds X "
-         "alone and is solved at X = 20.0, above its upper bound 10.0; held at a bound: X (upper 10.0)): largest "
+         "alone and is solved at X = 20.0, above its upper bound 10.0 by 10; held at a bound: X (upper 10.0)): largest "
          "residual 300.0 at equation 'Square'"},
         // X^2 = 0.25 from below the lower bound 1: the root 0.5 of the
         // equation alone lies below it.
         {{{"A", "0.25"}, {"X.LOWER", "1"}}, 50,
-         "bound in the way: equation 'Square' holds X alone and is solved at X = 0.5, below its lower bound 1.0; "
+         "bound in the way: equation 'Square' holds X alone and is solved at X = 0.5, below its lower bound 1.0 by 0.5; "
          "held at a bound: X (lower 1.0)"},
     };
     for (const Case& c : cases) {
@@ -291,6 +291,76 @@ TEST(NewtonSolve, EveryStepStaysInsideTheBounds) {
         }
         if (c.converges) EXPECT_NEAR(xs.back(), std::sqrt(std::stod(c.a)), 1e-6);
         else EXPECT_EQ(roots.model->X.Real(), 10.0);
+    }
+}
+
+// A root beyond a bound by no more than the bound tolerance (1e-6 of the
+// bound's size, at least 1e-6) is a solution, and a warning says where it
+// ended; one further out is no solution and the error says by how much.
+// X^2 = A puts X at sqrt(A): just above its upper bound 10 (tolerance
+// 1e-5), just below a lower bound of 1.5 (tolerance 1.5e-6).
+TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
+    struct Case {
+        double root;
+        const char* lower;
+        bool converges;
+        const char* says;
+    };
+    const Case cases[] = {
+        {10.0 + 8e-6, nullptr, true, "above its upper bound 10.0 by 8e-06, within the bound tolerance"},
+        {10.0 + 1.2e-5, nullptr, false, "above its upper bound 10.0 by 1.2e-05"},
+        {1.5 - 1.4e-6, "1.5", true, "below its lower bound 1.5 by 1.4e-06, within the bound tolerance"},
+        {1.5 - 1.6e-6, "1.5", false, "below its lower bound 1.5 by 1.6e-06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<driver::UserSetting> settings = {{"A", driver::FormatReal(c.root * c.root)}};
+        if (c.lower) settings.push_back({"X.LOWER", c.lower});
+        Driven<toy::KZ_ROOTS> roots(Options(settings));
+        ASSERT_TRUE(roots.report.ok());
+        const solver::SolveResult r = solver::Solve(roots.report);
+        EXPECT_EQ(r.ok(), c.converges) << r.error;
+        if (!c.converges) {
+            EXPECT_TRUE(Has(r.error, "; without the bounds the equations are solved at X = ")) << r.error;
+            EXPECT_TRUE(Has(r.error, c.says)) << r.error;
+            EXPECT_TRUE(r.warnings.empty());
+            continue;
+        }
+        // The tolerance moves no solution: X is the root itself.
+        EXPECT_NEAR(ValueOf(r, "X"), std::sqrt(roots.model->A.Real()), 1e-10);
+        EXPECT_LE(r.residualNorm, 1e-10);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_TRUE(Has(r.warnings[0], "X = ")) << r.warnings[0];
+        EXPECT_TRUE(Has(r.warnings[0], c.says)) << r.warnings[0];
+    }
+}
+
+// A row holding one unknown alone, linear in it, that puts the unknown
+// beyond a bound leaves no solution inside the bounds; where Newton fails
+// for another reason first, the error names that row and the bound too.
+TEST(NewtonSolve, AFailureNamesARowThatAlonePutsItsUnknownBeyondABound) {
+    struct Case {
+        std::vector<driver::UserSetting> settings;
+        int maxIterations;
+        const char* why;
+    };
+    // S - sum(W) with W fixed at 1/3 each: S = 1, above an upper bound 0.5.
+    const driver::UserSetting upper{"S.UPPER", "0.5"};
+    const Case cases[] = {
+        {{upper, {"A", "-1"}}, 50, "singular Jacobian: every derivative of equation 'Square' is 0"},
+        {{upper}, 1, "the iteration limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Driven<toy::KZ_ROOTS> roots(Options(c.settings));
+        solver::SolveOptions options;
+        options.maxIterations = c.maxIterations;
+        const solver::SolveResult r = solver::Solve(roots.report, options);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(Has(r.error, c.why)) << r.error;
+        EXPECT_TRUE(Has(r.error, "; bound in the way: equation 'Total' holds S alone and is solved at S = 1.0, above its upper bound 0.5 by 0.5")) << r.error;
+        // The other rows hold two unknowns (Product), or are not linear (Square).
+        EXPECT_EQ(r.error.find("holds X alone"), std::string::npos) << r.error;
     }
 }
 

@@ -154,28 +154,31 @@ void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
     }
 }
 
-// Free water without a WATER component: the free-water phase is absent, and
-// its phase factor solves a little above its upper bound 1.
+// Free water without a WATER component: the free-water phase is absent, its
+// mole fractions 0, and its phase factor solves a little above its upper
+// bound 1, within the solver's bound tolerance. The summation equation gives
+// L2FACTOR = L1FACTOR + sum X1 (+ VFACTOR + sum Y with a vapour) = 1 plus one
+// phase-existence product for each phase, the absent one's included:
+// 1 + 5e-7 with one liquid beside it, 1 + 7.5e-7 with a vapour too.
 std::vector<SolveRoad> WithoutWaterRoads() {
+    const double product = routines::closed::kPhaseFactorProduct;
     const std::vector<std::string> abc = {"A", "B", "C"};
-    SolveRoad liquid = Make("LiquidFreeWaterWithoutWater", abc, {{"VALIDPHASES", "Liquid-FreeWater"}});
-    liquid.outcome = Outcome::Fails;
-    // Equilibrium2 gives L2FACTOR = L1FACTOR + sum X1 = (1 + 2.5e-7) / LF1
-    // with X2 = 0; LF1 = 1 - LF2 and LF2 = 2.5e-7 / L2FACTOR: 1 + 5e-7.
-    liquid.message =
-        "without the bounds the equations are solved at PLIQW(1).L2FACTOR = 1.0000005, above its upper "
-        "bound 1.0 by 5e-07";
-    SolveRoad vapour = Make("VaporLiquidFreeWaterWithoutWater", abc, {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}});
-    vapour.outcome = Outcome::Fails;
-    vapour.message = "held at a bound: PFLASH2W(1).L2FACTOR (upper 1.0)";
-    // The bound lifted, the absent phase keeps a fraction of 2.5e-7 / L2FACTOR.
-    SolveRoad lifted = Make("LiquidFreeWaterWithoutWaterBoundLifted", abc,
-                            {{"VALIDPHASES", "Liquid-FreeWater"}, {"PLIQW(1).L2FACTOR.UPPER", "2"}});
-    lifted.feedFromComponentFlows = true;
-    lifted.expected = {{"PLIQW(1).L2FACTOR", 1.0000005}, {"PLIQW(1).X2(A)", 0.0}, {"PLIQW(1).X2(C)", 0.0}};
-    lifted.more = [](const Values& v) {
-        ExpectClose(v("PLIQW(1).LF2") * v("PLIQW(1).L2FACTOR"), 2.5e-7, "LF2 * L2FACTOR");
+    const auto absent = [&](const std::string& name, const char* phases, const std::string& model, int present) {
+        SolveRoad road = Make(name, abc, {{"VALIDPHASES", phases}});
+        road.feedFromComponentFlows = true;
+        road.expected = {{model + ".L2FACTOR", 1.0 + (present + 1) * product},
+                         {model + ".X2(A)", 0.0},
+                         {model + ".X2(C)", 0.0}};
+        road.more = [model, product](const Values& v) {
+            ExpectClose(v(model + ".LF2") * v(model + ".L2FACTOR"), product, "LF2 * L2FACTOR");
+        };
+        return road;
     };
+    SolveRoad liquid = absent("LiquidFreeWaterWithoutWater", "Liquid-FreeWater", "PLIQW(1)", 1);
+    SolveRoad vapour = absent("VaporLiquidFreeWaterWithoutWater", "Vapor-Liquid-FreeWater", "PFLASH2W(1)", 2);
+    // The bound lifted, the same point: the tolerance moves no solution.
+    SolveRoad lifted = absent("LiquidFreeWaterWithoutWaterBoundLifted", "Liquid-FreeWater", "PLIQW(1)", 1);
+    lifted.road.settings.push_back({"PLIQW(1).L2FACTOR.UPPER", "2"});
     SolveRoad threePhase = Make("VaporLiquidLiquidWithoutWater", abc, {{"VALIDPHASES", "Vapor-Liquid-Liquid"}});
     threePhase.feedFromComponentFlows = true;
     return {liquid, vapour, lifted, threePhase};
