@@ -12,6 +12,7 @@
 
 #include "frame/equation_walk.h"
 #include "procedures/procedures.h"
+#include "types/containers.h"
 
 namespace frame {
 
@@ -51,6 +52,15 @@ private:
     const KZ_SetIter* m_loop = nullptr;
     mutable std::vector<KZ_VarParam*> m_elements;  // filled by Resolve
 };
+
+// The elements of an array over an index set, in set order.
+template <class T>
+ProcArg Each(const TWValue& indexSet, KZ_ARRAY_S<T>& array) {
+    return ProcArg::Array(indexSet, [&array](const char* i) -> const KZ_VarParam* { return array(i); });
+}
+
+// One variable or parameter; null: the element does not exist.
+inline ProcArg Var(const KZ_VarParam* v) { return ProcArg::Var(v); }
 
 namespace detail {
 

@@ -1,7 +1,6 @@
 // What the phase-property sub-models share: the temperature and pressure
 // limits every one of them takes from the flowsheet's globals, their even
-// starting compositions, the polymer option logic, and procedure arguments
-// that run over the component list or the segments.
+// starting compositions and the polymer option logic.
 #pragma once
 #include "frame/assign.h"
 #include "frame/equation_walk.h"
@@ -9,6 +8,17 @@
 #include "host/basekit/generic.h"
 #include "types/containers.h"
 #include "types/types.h"
+
+// What every phase-property sub-model class KZ_<NAME> opens with: its
+// constructor, its signature and the three steps its source defines.
+#define KZ_PHASE_SUBMODEL(NAME)                                                               \
+    KZ_##NAME(bool construct, KZ_Container* container) : KZ_Generated(construct, container) { \
+        Finish(construct, container);                                                         \
+    }                                                                                         \
+    static const char* TypeNameText() { return "Model " #NAME "\tV12"; }                    \
+    void SizeArrays();                                                                        \
+    void Assignments(frame::Assign& assign);                                                  \
+    void Equations(frame::EquationWalk& walk);
 
 namespace props {
 
@@ -73,14 +83,6 @@ void AssignSinglePhaseDefaults(const frame::Assign& assign, M& m, Composition& x
     assign.Value(13, &m.SEGMENTS, SegmentsOption(m));
     AssignRigorousForPolymer(assign, 14, m.POLYMERPROP, m.PROPMODE);
 }
-
-// A procedure argument: the elements of an array over an index set, in set order.
-template <class T>
-frame::ProcArg Each(const TWValue& indexSet, KZ_ARRAY_S<T>& array) {
-    return frame::ProcArg::Array(indexSet, [&array](const char* i) -> const KZ_VarParam* { return array(i); });
-}
-
-inline frame::ProcArg Var(const KZ_VarParam* v) { return frame::ProcArg::Var(v); }
 
 // The molar density of a phase from its mass density and molecular weight,
 // both sides scaled by 0.05: (0.05 RHOM) / MW - 0.05 RHO.

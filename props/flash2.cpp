@@ -2,11 +2,11 @@
 
 #include "frame/exports.h"
 
+using frame::Each;
 using frame::Expr;
 using frame::ProcArg;
 using frame::ProcedureCall;
-using props::Each;
-using props::Var;
+using frame::Var;
 
 void KZ_PROPS_FLASH2::SizeArrays() {
     for (auto* array : {&X, &Y, &Z, &YIN}) array->SetDim(ComponentList());

@@ -14,12 +14,12 @@
 
 #include "frame/exports.h"
 
+using frame::Each;
 using frame::Expr;
 using frame::ProcArg;
 using frame::ProcedureCall;
-using props::Each;
+using frame::Var;
 using props::MolarDensity;
-using props::Var;
 
 namespace {
 constexpr int kFractions = 20;

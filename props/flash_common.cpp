@@ -2,6 +2,8 @@
 
 namespace props {
 
+using frame::Var;
+
 Expr LeftSum(const std::vector<Expr>& terms) {
     Expr e;
     for (std::size_t k = 1; k < terms.size(); ++k) e.push_back(EOp_Plus);

@@ -2,8 +2,8 @@
 
 #include "frame/exports.h"
 
-using props::Each;
-using props::Var;
+using frame::Each;
+using frame::Var;
 
 void KZ_PROPS_LIQUID::SizeArrays() {
     X.SetDim(ComponentList());

@@ -7,54 +7,8 @@
 
 class KZ_PROPS_LIQUID : public KZ_Generated<KZ_PROPS_LIQUID, KZ_GENERICMODEL> {
 public:
-    KZ_PROPS_LIQUID(bool construct, KZ_Container* container) : KZ_Generated(construct, container) {
-        Finish(construct, container);
-    }
-    static const char* TypeNameText() { return "Model PROPS_LIQUID\tV12"; }
-
-    template <class V>
-    void VisitMembers(V&& v) {
-        v(GLOBALPROPMODE, "GLOBALPROPMODE", "Global property mode");
-        v(P_MAX, "P_MAX", "Pressure upper limit (bar)");
-        v(P_MIN, "P_MIN", "Pressure lower limit (bar)");
-        v(T_MAX, "T_MAX", "Temperature upper limit (C)");
-        v(T_MIN, "T_MIN", "Temperature lower limit (C)");
-        v(PROPMODE, "PROPMODE", "Property calculation method");
-        v(T, "T");
-        v(P, "P");
-        v(X, "X");
-        v(H, "H");
-        v(RHO, "RHO");
-        v(MW, "MW");
-        v(RHOM, "RHOM");
-        v(DSID, "DSID");
-        v(POLYMERPROP, "POLYMERPROP");
-        v(SEGMENTS, "SEGMENTS");
-        v(ZMOMC, "ZMOMC");
-        v(SFLOWC, "SFLOWC");
-        v(SMOMC, "SMOMC");
-    }
-    void SizeArrays();
-    void Assignments(frame::Assign& assign);
-    void Equations(frame::EquationWalk& walk);
-
-    KZ_Global<KZ_PROPERTYMODE> GLOBALPROPMODE;
-    KZ_Global<KZ_REALPARAMETER> P_MAX;
-    KZ_Global<KZ_REALPARAMETER> P_MIN;
-    KZ_Global<KZ_REALPARAMETER> T_MAX;
-    KZ_Global<KZ_REALPARAMETER> T_MIN;
-    KZ_PROPERTYMODE PROPMODE{true};
-    KZ_TEMPERATURE T{true};
-    KZ_PRESSURE P{true};
-    KZ_ARRAY_S<KZ_MOLEFRACTION> X;
-    KZ_ENTH_MOL_LIQ H{true};
-    KZ_DENS_MOL_LIQ RHO{true};
-    KZ_MOLWEIGHT MW{true};
-    KZ_DENS_MASS_LIQ RHOM{true};
-    KZ_NOTYPE DSID{true};
-    KZ_YESNO POLYMERPROP{true};
-    KZ_STRINGSET SEGMENTS{true};
-    KZ_ZMOM_MASS ZMOMC{true};
-    KZ_ARRAY_S<KZ_SEG_MASS> SFLOWC;
-    KZ_SMOM_MASS SMOMC{true};
+    KZ_PHASE_SUBMODEL(PROPS_LIQUID)
+    // VisitMembers and the fields, from the member table.
+#define MODEL_MEMBER_TABLE "props/liquid_members.inc"
+#include "frame/model_members.inc"
 };

@@ -3,12 +3,12 @@
 #include "frame/exports.h"
 #include "props/flash_common.h"
 
+using frame::Each;
 using frame::Expr;
 using frame::ProcedureCall;
-using props::Each;
+using frame::Var;
 using props::MolarDensity;
 using props::SmoothedFactor;
-using props::Var;
 
 void KZ_PROPS_LWE::SizeArrays() {
     X1.SetDim(ComponentList());

@@ -3,11 +3,11 @@
 #include "frame/exports.h"
 #include "frame/procedure_call.h"
 
+using frame::Each;
 using frame::EqnName;
 using frame::Expr;
 using frame::ProcArg;
-using props::Each;
-using props::Var;
+using frame::Var;
 
 namespace {
 

@@ -14,17 +14,6 @@ namespace stream {
 template <class Self>
 class Composition : public KZ_Generated<Self, KZ_GENERICMODEL> {
 public:
-    template <class Visitor>
-    void VisitMembers(Visitor&& declare) {
-        declare(COMPBASIS, "COMPBASIS");
-        declare(FLOWBASIS, "FLOWBASIS");
-        declare(MWC, "MWC");
-        declare(VLSTDC, "VLSTDC");
-        declare(ZN, "ZN");
-        declare(ZMN, "ZMN");
-        declare(ZVLSTDN, "ZVLSTDN");
-    }
-
     void SizeArrays() {
         ZN.SetDim(this->ComponentList());
         ZMN.SetDim(this->ComponentList());
@@ -53,13 +42,9 @@ public:
         if (StandardVolumeBasis(walk)) Family(walk, components, 2, Self::kVolumeGroup, ZVLSTDN, vlOf, false);
     }
 
-    KZ_External<KZ_STRINGPARAMETER> COMPBASIS;
-    KZ_External<KZ_STRINGPARAMETER> FLOWBASIS;
-    KZ_External<KZ_ARRAY_S<KZ_MOLWEIGHT>> MWC;
-    KZ_External<KZ_ARRAY_S<KZ_VOL_MOL_LIQ>> VLSTDC;
-    KZ_ARRAY_S<KZ_MOLEFRACTION> ZN;
-    KZ_ARRAY_S<KZ_MASSFRACTION> ZMN;
-    KZ_ARRAY_S<KZ_FRACTION> ZVLSTDN;
+    // VisitMembers and the fields, from the member table.
+#define MODEL_MEMBER_TABLE "stream/blend_members.inc"
+#include "frame/model_members.inc"
 
 protected:
     Composition(bool construct, KZ_Container* container) : KZ_Generated<Self, KZ_GENERICMODEL>(construct, container) {}

@@ -14,15 +14,14 @@
 #include "frame/expression.h"
 #include "frame/missing.h"
 #include "frame/procedure_call.h"
-#include "props/common.h"
 #include "stream/equation_helpers.h"
 #include "stream/orvalen.h"
 
 using frame::E;
+using frame::Each;
 using frame::Ex;
 using frame::ProcedureCall;
-using props::Each;
-using props::Var;
+using frame::Var;
 using stream::FixedOrConnected;
 using stream::Intersection;
 

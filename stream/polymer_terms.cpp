@@ -1,7 +1,6 @@
 #include "stream/polymer_terms.h"
 
 #include "frame/procedure_call.h"
-#include "props/common.h"
 
 namespace stream {
 
@@ -45,7 +44,7 @@ Ex PolymerTerms::ScaledShare(const Ex& v, const Ex& A, const Ex& B, const char* 
 
 void PolymerTerms::SegmentMolWeights(int equation, std::int32_t callSite) const {
     frame::ProcedureCall<KZProc_PMOLWEIGHTS_SEG>(m_walk, equation, 208, callSite,
-                                                 {props::Each(Segments(), m_s.MWSEGS)});
+                                                 {frame::Each(Segments(), m_s.MWSEGS)});
 }
 
 void PolymerTerms::MassFlow(int equation, KZ_VarParam& mass, const TWValue& components) const {
