@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/driver/cli.h"
+#include "host/ruvuvu/alloc.h"
 
 namespace {
 
@@ -125,6 +126,26 @@ TEST(LeftOut, ASkipNamesItsUnresolvedLink) {
         EXPECT_NE(r.out.find(c.line), std::string::npos) << c.type << "\n" << r.out;
         EXPECT_EQ(r.out.find("no an "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("did not name"), std::string::npos) << r.out;
+    }
+}
+
+// On its own a composition model leaves each instance out at its unresolved
+// link before building its sums: its work grows with the components, not
+// with their square. Counted as host allocations of a describe, whose
+// fixed share (loading, the globals) only lowers the ratio.
+TEST(LeftOut, ACompositionAloneGrowsWithItsComponents) {
+    auto allocations = [](const char* type, int n) {
+        std::string names;
+        for (int i = 0; i < n; ++i) names += (i ? ",C" : "C") + std::to_string(i);
+        const host::AllocStats before = host::allocStats();
+        const Outcome r = Modelhost("describe", type, {"--components", names});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return static_cast<double>(host::allocStats().allocations - before.allocations);
+    };
+    for (const char* type : {"ASSAY", "BLEND"}) {
+        const double small = allocations(type, 150), large = allocations(type, 600);
+        EXPECT_LT(large, 5.0 * small) << type << ": " << small << " allocations at 150 components, " << large
+                                      << " at 600";
     }
 }
 
