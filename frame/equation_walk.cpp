@@ -18,14 +18,26 @@ MissLog*& ActiveMissLog() {
 
 namespace {
 
-// The elements every operand dropped by the sums of e named, the sums inside
-// kept terms included; one list per dropped operand.
-void CollectDropped(const Expr& e, std::vector<std::vector<std::string>>& out) {
+// The operands the sums of an expression dropped, those of the sums inside
+// kept terms included: how many, and the elements they named.
+struct Dropped {
+    int count = 0;
+    std::vector<std::string> named;
+};
+
+void CollectDropped(const Expr& e, Dropped& out) {
     for (const Tok& t : e) {
         if (t.kind != Tok::Kind::Sum) continue;
-        out.insert(out.end(), t.dropped.begin(), t.dropped.end());
+        out.count += static_cast<int>(t.dropped.size());
+        for (const std::vector<std::string>& operand : t.dropped) out.named.insert(out.named.end(), operand.begin(), operand.end());
         for (const Expr& term : t.terms) CollectDropped(term, out);
     }
+}
+
+Dropped DroppedIn(const Expr& e) {
+    Dropped d;
+    CollectDropped(e, d);
+    return d;
 }
 
 // One term of a sum: the lookups that missed while it was built name it
@@ -42,9 +54,8 @@ public:
         if (!kept) {
             std::vector<std::string> named;
             if (log) named.assign(log->misses.begin() + static_cast<std::ptrdiff_t>(m_mark), log->misses.end());
-            std::vector<std::vector<std::string>> inner;
-            CollectDropped(term, inner);
-            for (std::vector<std::string>& d : inner) named.insert(named.end(), d.begin(), d.end());
+            const std::vector<std::string> inner = DroppedIn(term).named;
+            named.insert(named.end(), inner.begin(), inner.end());
             dropped.push_back(std::move(named));
         }
         if (log) log->misses.resize(m_mark);
@@ -164,9 +175,8 @@ void EquationWalk::Skipped(std::initializer_list<EqnName> names) {
 void EquationWalk::Skipped(const EqnName& name, const Expr& residual) {
     std::vector<std::string> missing;
     if (MissLog* log = ActiveMissLog()) missing = log->misses;
-    std::vector<std::vector<std::string>> dropped;
-    CollectDropped(residual, dropped);
-    for (const std::vector<std::string>& d : dropped) missing.insert(missing.end(), d.begin(), d.end());
+    const std::vector<std::string> inSums = DroppedIn(residual).named;
+    missing.insert(missing.end(), inSums.begin(), inSums.end());
     if (m_skips) m_skips->push_back({name.c_str(), Listed(missing)});
     ForgetMisses();
 }
@@ -177,12 +187,9 @@ void EquationWalk::ForgetMisses() {
 
 // After the instance is registered: its index is the counter's last.
 void EquationWalk::RecordDropped(const EqnName& name, const Expr& residual) {
-    std::vector<std::vector<std::string>> dropped;
-    CollectDropped(residual, dropped);
-    if (dropped.empty() || !m_dropped) return;
-    std::vector<std::string> missing;
-    for (const std::vector<std::string>& d : dropped) missing.insert(missing.end(), d.begin(), d.end());
-    m_dropped->push_back({name.c_str(), *m_count - 1, static_cast<int>(dropped.size()), Listed(missing)});
+    const Dropped dropped = DroppedIn(residual);
+    if (dropped.count == 0 || !m_dropped) return;
+    m_dropped->push_back({name.c_str(), *m_count - 1, dropped.count, Listed(dropped.named)});
 }
 
 void EquationWalk::Equation(const EqnName& name, int offset, const Expr& residual) {

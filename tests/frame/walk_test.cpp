@@ -159,8 +159,9 @@ TEST_F(WalkFixture, EmittingWalk) {
 }
 
 // A skipped instance names what its sums dropped beside what it missed
-// outside them, each element once; a sum kept whole inside a dropped term
-// is no record of its own, while one inside a kept term counts.
+// outside them, each element once. What a sum inside a dropped term
+// dropped goes with that term; what one inside a kept term dropped counts
+// on its own.
 TEST_F(WalkFixture, RecordsNameEveryMissingOperand) {
     int count = 0;
     model.StartStructure();
