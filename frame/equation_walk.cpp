@@ -1,5 +1,7 @@
 #include "frame/equation_walk.h"
 
+#include <unordered_set>
+
 #include "frame/missing.h"
 
 namespace frame {
@@ -9,19 +11,55 @@ namespace frame {
 // thread_local: a thread-local block of a library the host unloads again is
 // left behind in every thread, where the leak checker's scan of the
 // thread's storage faults.
-std::vector<std::string>*& ActiveMissLog() {
-    static std::vector<std::string>* log = nullptr;
+MissLog*& ActiveMissLog() {
+    static MissLog* log = nullptr;
     return log;
 }
 
 namespace {
 
-// A sum drops a missing term by design: its misses name no skip.
-class SumTermMisses {
+// The operands the sums of an expression dropped, those of the sums inside
+// kept terms included: how many, and the elements they named.
+struct Dropped {
+    int count = 0;
+    std::vector<std::string> named;
+};
+
+void CollectDropped(const Expr& e, Dropped& out) {
+    for (const Tok& t : e) {
+        if (t.kind != Tok::Kind::Sum) continue;
+        out.count += static_cast<int>(t.dropped.size());
+        for (const std::vector<std::string>& operand : t.dropped) out.named.insert(out.named.end(), operand.begin(), operand.end());
+        for (const Expr& term : t.terms) CollectDropped(term, out);
+    }
+}
+
+Dropped DroppedIn(const Expr& e) {
+    Dropped d;
+    CollectDropped(e, d);
+    return d;
+}
+
+// One term of a sum: the lookups that missed while it was built name it
+// when the sum drops it (with what the sums inside it dropped); a kept
+// term's misses were its own tests and are forgotten.
+class SumTerm {
 public:
-    SumTermMisses() : m_mark(ActiveMissLog() ? ActiveMissLog()->size() : 0) {}
-    ~SumTermMisses() {
-        if (ActiveMissLog()) ActiveMissLog()->resize(m_mark);
+    SumTerm() : m_mark(ActiveMissLog() ? ActiveMissLog()->misses.size() : 0) {}
+
+    // True when the term stays in the sum; else its record goes to `dropped`.
+    bool Kept(const Expr& term, std::vector<std::vector<std::string>>& dropped) const {
+        const bool kept = !HasMissing(term);
+        MissLog* log = ActiveMissLog();
+        if (!kept) {
+            std::vector<std::string> named;
+            if (log) named.assign(log->misses.begin() + static_cast<std::ptrdiff_t>(m_mark), log->misses.end());
+            const std::vector<std::string> inner = DroppedIn(term).named;
+            named.insert(named.end(), inner.begin(), inner.end());
+            dropped.push_back(std::move(named));
+        }
+        if (log) log->misses.resize(m_mark);
+        return kept;
     }
 
 private:
@@ -29,10 +67,20 @@ private:
 };
 
 // One term of a sum, kept unless it names a missing element.
-void AddSumTerm(std::vector<Expr>& terms, const std::function<Expr()>& make) {
-    SumTermMisses misses;
+void AddSumTerm(Tok& sum, const std::function<Expr()>& make) {
+    SumTerm record;
     Expr term = make();
-    if (!HasMissing(term)) terms.push_back(std::move(term));
+    if (record.Kept(term, sum.dropped)) sum.terms.push_back(std::move(term));
+}
+
+// Each element once, in the order met, ", " between; the fallback when
+// nothing was named.
+std::string Listed(const std::vector<std::string>& elements) {
+    std::unordered_set<std::string> seen;
+    std::string text;
+    for (const std::string& e : elements)
+        if (seen.insert(e).second) text += (text.empty() ? "" : ", ") + e;
+    return text.empty() ? "an element the model did not name" : text;
 }
 
 }  // namespace
@@ -44,9 +92,9 @@ bool HasMissing(const Expr& e) {
 }
 
 Tok SumOver(const TWValue& set, const std::function<Expr(const char*)>& f) {
-    std::vector<Expr> terms;
-    for (KZ_StringSetIter it(set); it.Next();) AddSumTerm(terms, [&] { return f(it.String()); });
-    return Tok(std::move(terms));
+    Tok sum(std::vector<Expr>{});
+    for (KZ_StringSetIter it(set); it.Next();) AddSumTerm(sum, [&] { return f(it.String()); });
+    return sum;
 }
 
 // Loop-index operands of e that name `from` name `to` instead, in nested sums too.
@@ -58,29 +106,26 @@ static void PointLoopAt(Expr& e, const KZ_IntegerSetIter* from, const KZ_Integer
 }
 
 Tok SumOverInts(const TWValue& set, const std::function<Expr(const KZ_IntegerSetIter&)>& f) {
-    std::vector<Expr> terms;
-    std::vector<std::shared_ptr<const KZ_IntegerSetIter>> loops;
+    Tok sum(std::vector<Expr>{});
     for (KZ_IntegerSetIter it(set); it.Next();) {
-        SumTermMisses misses;
+        SumTerm record;
         Expr term = f(it);
-        if (HasMissing(term)) continue;
+        if (!record.Kept(term, sum.dropped)) continue;
         // The loop moves on and ends before the sum is walked: the term gets
         // an iterator of its own, standing at its member.
         auto at = std::make_shared<const KZ_IntegerSetIter>(it);
         PointLoopAt(term, &it, at.get());
-        loops.push_back(std::move(at));
-        terms.push_back(std::move(term));
+        sum.loops.push_back(std::move(at));
+        sum.terms.push_back(std::move(term));
     }
-    Tok sum(std::move(terms));
-    sum.loops = std::move(loops);
     return sum;
 }
 
 Tok SumOverPairs(const TWValue& outer, const TWValue& inner, const std::function<Expr(const char*, int)>& f) {
-    std::vector<Expr> terms;
+    Tok sum(std::vector<Expr>{});
     for (KZ_StringSetIter a(outer); a.Next();)
-        for (KZ_IntegerSetIter b(inner); b.Next();) AddSumTerm(terms, [&] { return f(a.String(), b.fv()); });
-    return Tok(std::move(terms));
+        for (KZ_IntegerSetIter b(inner); b.Next();) AddSumTerm(sum, [&] { return f(a.String(), b.fv()); });
+    return sum;
 }
 
 Expr SmoothMax(const Expr& a, const KZ_VarParam* tol) {
@@ -116,29 +161,49 @@ EquationWalk EquationWalk::Emitting(KZ_ModelTypeEx& model, int groupBase, std::i
     return w;
 }
 
-void EquationWalk::Skipped(const EqnName& name) {
-    std::string missing;
-    if (std::vector<std::string>* log = ActiveMissLog())
-        for (const std::string& m : *log) missing += (missing.empty() ? "" : " ") + m;
-    if (m_skips) m_skips->push_back({name.c_str(), missing.empty() ? "an unresolved link" : missing});
+void EquationWalk::Skipped(const EqnName& name) { Skipped(name, Expr{}); }
+
+void EquationWalk::Skipped(std::initializer_list<EqnName> names) {
+    MissLog* log = ActiveMissLog();
+    const std::vector<std::string> misses = log ? log->misses : std::vector<std::string>{};
+    for (const EqnName& name : names) {
+        if (log) log->misses = misses;
+        Skipped(name);
+    }
+}
+
+void EquationWalk::Skipped(const EqnName& name, const Expr& residual) {
+    std::vector<std::string> missing;
+    if (MissLog* log = ActiveMissLog()) missing = log->misses;
+    const std::vector<std::string> inSums = DroppedIn(residual).named;
+    missing.insert(missing.end(), inSums.begin(), inSums.end());
+    if (m_skips) m_skips->push_back({name.c_str(), Listed(missing)});
     ForgetMisses();
 }
 
 void EquationWalk::ForgetMisses() {
-    if (std::vector<std::string>* log = ActiveMissLog()) log->clear();
+    if (MissLog* log = ActiveMissLog()) log->misses.clear();
+}
+
+// After the instance is registered: its index is the counter's last.
+void EquationWalk::RecordDropped(const EqnName& name, const Expr& residual) {
+    const Dropped dropped = DroppedIn(residual);
+    if (dropped.count == 0 || !m_dropped) return;
+    m_dropped->push_back({name.c_str(), *m_count - 1, dropped.count, Listed(dropped.named)});
 }
 
 void EquationWalk::Equation(const EqnName& name, int offset, const Expr& residual) {
-    if (HasMissing(residual)) return Skipped(name);
+    if (HasMissing(residual)) return Skipped(name, residual);
     ForgetMisses();
     if (m_counting) {
         m_model->SetGroupLimits(group(offset));
         ++*m_count;
         CountOperands(residual);
-        return;
+    } else {
+        m_model->AddEquation(name.c_str(), *m_count, group(offset));
+        EmitTokens(residual, *m_count - 1);
     }
-    m_model->AddEquation(name.c_str(), *m_count, group(offset));
-    EmitTokens(residual, *m_count - 1);
+    RecordDropped(name, residual);
 }
 
 void EquationWalk::CountOperands(const Expr& e) {

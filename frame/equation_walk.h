@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Tok {
     const KZ_VarParam* var = nullptr;  // null: the element does not exist
     const KZ_IntegerSetIter* loop = nullptr;
     std::vector<std::vector<Tok>> terms;  // a sum's terms, missing ones dropped
+    // Per term the sum dropped: the elements it named that do not exist.
+    std::vector<std::vector<std::string>> dropped;
     // A sum over an integer set: for each term, the loop standing at that
     // term's member, which the term's loop-index operands point at.
     std::vector<std::shared_ptr<const KZ_IntegerSetIter>> loops;
@@ -86,12 +89,19 @@ public:
     void Conditional(const char* name, const std::function<void()>& first, const Expr& condition,
                      const std::function<void()>& second);
 
-    // Skipped instances go to `skips` (both walks skip alike, so the host's
-    // check cannot see them), each with the lookups that missed before it.
-    void RecordSkipsIn(std::vector<KZ_SkippedInstance>& skips) { m_skips = &skips; }
+    // Skipped instances go to `skips`, instances that stand with dropped sum
+    // operands to `dropped` (both walks skip and drop alike, so the host's
+    // check cannot see either). A skip names the lookups that missed before
+    // it; a skipped equation's also the operands its sums dropped.
+    void RecordIn(std::vector<KZ_SkippedInstance>& skips, std::vector<KZ_DroppedOperands>& dropped) {
+        m_skips = &skips;
+        m_dropped = &dropped;
+    }
     void Skipped(const EqnName& name);
+    // Several instances left out for the same missing elements.
+    void Skipped(std::initializer_list<EqnName> names);
     // An instance that was not skipped: the lookups that missed before it
-    // (dropped sum terms, a model's own tests) belong to no skip.
+    // (a model's own tests) belong to no skip.
     void ForgetMisses();
 
     // For the procedure-call patterns.
@@ -103,6 +113,8 @@ public:
 
 private:
     EquationWalk() = default;
+    void Skipped(const EqnName& name, const Expr& residual);
+    void RecordDropped(const EqnName& name, const Expr& residual);
     void CountOperands(const Expr& e);
     void EmitTokens(const Expr& e, int index);
 
@@ -114,6 +126,7 @@ private:
     std::int64_t** m_p = nullptr;
     std::int64_t** m_q = nullptr;
     std::vector<KZ_SkippedInstance>* m_skips = nullptr;
+    std::vector<KZ_DroppedOperands>* m_dropped = nullptr;
 };
 
 }  // namespace frame

@@ -77,8 +77,10 @@ public:
         return result;
     }
 
-    // The instances the latest walk left out under the missing-element rule.
+    // The instances the latest walk left out under the missing-element rule,
+    // and those it kept with sum operands dropped under it.
     const std::vector<KZ_SkippedInstance>* SkippedInstances() const override { return &m_skips; }
+    const std::vector<KZ_DroppedOperands>* DroppedOperands() const override { return &m_dropped; }
 
     int Jacobian(double*, int, int) override { return 0; }
     int Residuals(double*, int, int) override { return 0; }
@@ -99,6 +101,7 @@ public:
     std::int64_t m_patternEntries = 0;
     KZ_Container* m_container = nullptr;
     std::vector<KZ_SkippedInstance> m_skips;
+    std::vector<KZ_DroppedOperands> m_dropped;
 
 protected:
     KZ_Generated(bool, KZ_Container* container) : Base(false, container) {}
@@ -128,9 +131,10 @@ private:
     // way kept until the instance that skips on them is recorded.
     void RunWalk(frame::EquationWalk& walk) {
         m_skips.clear();
-        std::vector<std::string> missed;
+        m_dropped.clear();
+        frame::MissLog missed;
         frame::MissLogScope scope(missed);
-        walk.RecordSkipsIn(m_skips);
+        walk.RecordIn(m_skips, m_dropped);
         self().Equations(walk);
     }
 

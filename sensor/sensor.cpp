@@ -14,20 +14,36 @@ namespace {
 // ---- reaching operands by name ------------------------------------------------------
 
 // A member of a model by name, through a link when the member is one, and
-// with a component (or segment) the element of an array. Null when missing.
+// with a component (or segment) the element of an array. Null when missing,
+// and the walk's record notes what was missing.
 KZ_VarParam* MemberOperand(const KZ_Container* model, const char* name, const char* component = nullptr) {
     if (!model) return nullptr;
     KZ_Containable* member = model->FindProperty(name);
-    if (auto* link = dynamic_cast<KZ_ExternalBase*>(member)) member = link->ExternalLink();
+    if (!member) {
+        const std::string owner = model->FullName();
+        frame::NoteMiss(owner.empty() ? name : owner + "." + name);
+        return nullptr;
+    }
+    if (auto* link = dynamic_cast<KZ_ExternalBase*>(member)) {
+        member = link->ExternalLink();
+        if (!member) {
+            frame::NoteUnresolvedLink(*link);
+            return nullptr;
+        }
+    }
     if (!component) return dynamic_cast<KZ_VarParam*>(member);
     auto* array = dynamic_cast<KZ_BASE_S*>(member);
-    return array ? dynamic_cast<KZ_VarParam*>(array->Find(component)) : nullptr;
+    auto* found = array ? dynamic_cast<KZ_VarParam*>(array->Find(component)) : nullptr;
+    if (array && !found) frame::NoteMissedLookup(*array, component);
+    return found;
 }
 
-// Element `index` of a sub-model array of the sensor, or null.
+// Element `index` of a sub-model array of the sensor, or null (noted).
 KZ_ModelType* Element(const KZ_Container& owner, const char* array, int index) {
     auto* models = dynamic_cast<KZ_BASE_I*>(owner.FindProperty(array));
-    return models ? dynamic_cast<KZ_ModelType*>(models->Find(index)) : nullptr;
+    auto* found = models ? dynamic_cast<KZ_ModelType*>(models->Find(index)) : nullptr;
+    if (models && !found) frame::NoteMissedLookup(*models, index);
+    return found;
 }
 
 // The time derivative of a variable, or null when the variable is missing.
@@ -584,7 +600,14 @@ void KZ_STRMSENSOR::CumulativeFlows(frame::EquationWalk& walk, const TWValue& co
         int first, second;
         Expr a, b;
     };
-    std::vector<Alternatives> pairs;
+    // Decided as each pair is built, while the walk's log holds what that
+    // pair's lookups missed.
+    std::vector<Alternatives> kept;
+    auto pair = [&](int first, int second, Expr a, Expr b) {
+        if (frame::HasMissing(a) || frame::HasMissing(b)) return walk.Skipped({first, second});
+        walk.ForgetMisses();
+        kept.push_back({first, second, std::move(a), std::move(b)});
+    };
     auto perHour = [this](KZ_VarParam* amount) -> Expr {
         return {EOp_Minus, EOp_Times, Derivative(amount), EOp_Divide, 3600, &TIMESCALER};
     };
@@ -592,32 +615,23 @@ void KZ_STRMSENSOR::CumulativeFlows(frame::EquationWalk& walk, const TWValue& co
         KZ_VarParam* amount = FCCUM(it.v());
         Expr b = perHour(amount);
         b.insert(b.end(), {EOp_Times, Operand("F"), Operand("Z", it.v())});
-        pairs.push_back({184, 187, {EOp_Plus, Derivative(amount), amount}, b});
+        pair(184, 187, {EOp_Plus, Derivative(amount), amount}, b);
     }
     for (KZ_StringSetIter it(components); it.Next();) {
         KZ_VarParam* amount = FMCCUM(it.v());
         Expr b = perHour(amount);
         b.insert(b.end(), {EOp_Times, EOp_Times, Operand("F"), Operand("Z", it.v()), Operand("MWC", it.v())});
-        pairs.push_back({185, 188, {EOp_Plus, Derivative(amount), amount}, b});
+        pair(185, 188, {EOp_Plus, Derivative(amount), amount}, b);
     }
     Expr volume = perHour(&FVCUM);
     volume.push_back(Operand("FV"));
-    pairs.push_back({186, 189, {EOp_Plus, Derivative(&FVCUM), &FVCUM}, volume});
+    pair(186, 189, {EOp_Plus, Derivative(&FVCUM), &FVCUM}, volume);
 
-    std::vector<const Alternatives*> kept;
-    for (const Alternatives& p : pairs) {
-        if (frame::HasMissing(p.a) || frame::HasMissing(p.b)) {
-            walk.Skipped(p.first);
-            walk.Skipped(p.second);
-        } else {
-            kept.push_back(&p);
-        }
-    }
     if (!kept.empty()) {
         walk.Conditional(
-            "KZ_If81", [&] { for (const Alternatives* p : kept) walk.Equation(p->first, 125, p->a); },
+            "KZ_If81", [&] { for (const Alternatives& p : kept) walk.Equation(p.first, 125, p.a); },
             {EOp_Compare, EOp_Abs, EOp_Plus, -1.0, &SOLMODE, 1e-05},
-            [&] { for (const Alternatives* p : kept) walk.Equation(p->second, 125, p->b); });
+            [&] { for (const Alternatives& p : kept) walk.Equation(p.second, 125, p.b); });
     }
     walk.Equation(190, 125, {EOp_Minus, &FCUM, frame::SumOver(components, [this](const char* i) -> Expr {
                                  return {FCCUM(i)};
@@ -635,7 +649,7 @@ void KZ_STRMSENSOR::PolymerAttributes(frame::EquationWalk& walk) {
         if (!walk.is(VALIDPHASES, row.phases)) continue;
         KZ_ModelType* element = Element(*this, row.array, 1);
         if (!element) {
-            for (int e = row.first; e < row.first + 3; ++e) walk.Skipped(e);
+            walk.Skipped({row.first, row.first + 1, row.first + 2});
             return;
         }
         walk.Equation(row.first, 126, {EOp_Minus, MemberOperand(element, "ZMOMC"), &ZMOMC});

@@ -34,12 +34,8 @@ public:
     // and ZVLSTDN for ZMN (ZN before VLSTDC inside the first sum).
     void Equations(frame::EquationWalk& walk) {
         const TWValue& components = walk.value(this->ComponentList());
-        KZ_ARRAY_S<KZ_MOLWEIGHT>* mw = MWC.ptr();
-        KZ_ARRAY_S<KZ_VOL_MOL_LIQ>* vl = VLSTDC.ptr();
-        auto mwOf = [mw](const char* i) -> const KZ_VarParam* { return mw ? (*mw)(i) : nullptr; };
-        auto vlOf = [vl](const char* i) -> const KZ_VarParam* { return vl ? (*vl)(i) : nullptr; };
-        Family(walk, components, 1, Self::kMassGroup, ZMN, mwOf, true);
-        if (StandardVolumeBasis(walk)) Family(walk, components, 2, Self::kVolumeGroup, ZVLSTDN, vlOf, false);
+        Family(walk, components, 1, Self::kMassGroup, ZMN, MWC, true);
+        if (StandardVolumeBasis(walk)) Family(walk, components, 2, Self::kVolumeGroup, ZVLSTDN, VLSTDC, false);
     }
 
     // VisitMembers and the fields, from the member table.
@@ -53,18 +49,27 @@ private:
     // One equation per component i of a family:
     //   FRACTION(i) * sum(FACTOR(j) * ZN(j)) - sum(ZN(j)) * ZN(i) * FACTOR(i),
     // the product inside the first sum written factor first or ZN first.
-    template <class Fraction, class Factor>
+    // FACTOR is the stream's array the link reaches; while the link is
+    // unresolved every instance names it outside its sums, so each is left
+    // out before its sums are built (else a family would cost the square of
+    // the components to leave out).
+    template <class Fraction, class Factors>
     void Family(frame::EquationWalk& walk, const TWValue& components, int statement, int offset,
-                Fraction& fraction, Factor factor, bool factorFirst) {
+                Fraction& fraction, KZ_External<Factors>& link, bool factorFirst) {
         for (KZ_StringSetIter i(components); i.Next();) {
             const char* c = i.String();
+            Factors* factor = link.Linked();
+            if (!factor) {
+                walk.Skipped(statement);
+                continue;
+            }
             walk.Equation(statement, offset,
                           {EOp_Minus, EOp_Times, fraction(c),
                            frame::SumOver(components, [&](const char* j) -> frame::Expr {
-                               if (factorFirst) return {EOp_Times, factor(j), ZN(j)};
-                               return {EOp_Times, ZN(j), factor(j)};
+                               if (factorFirst) return {EOp_Times, (*factor)(j), ZN(j)};
+                               return {EOp_Times, ZN(j), (*factor)(j)};
                            }),
-                           EOp_Times, EOp_Times, SumOfZN(components), ZN(c), factor(c)});
+                           EOp_Times, EOp_Times, SumOfZN(components), ZN(c), (*factor)(c)});
         }
     }
 

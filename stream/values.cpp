@@ -47,7 +47,7 @@ Grid GridOf(KZ_VarParam* distribution, KZ_VarParam& polymerInStream, KZ_VarParam
     Grid grid;
     grid.upper = upper ? static_cast<double>(upper->v().Integer()) : 0.0;
     grid.count = static_cast<double>(IntegerOf(nptsmwd));
-    if (GridCondition(distribution, polymerInStream) && grid.upper >= 1.0) grid.points = IntegerOf(nptsmwd);
+    if (GridCondition(distribution, polymerInStream) && grid.upper >= 0.0) grid.points = IntegerOf(nptsmwd);
     return grid;
 }
 

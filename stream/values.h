@@ -44,8 +44,9 @@ struct Grid {
 };
 
 // The grid when DISTRIBUTION is "On" and POLYMER_IN_STREAM "Yes", else
-// none. A grid reaches from 1 up to UPPER: with UPPER below 1 there is no
-// grid (the logarithm of 0 or of a negative bound gives no point).
+// none. A grid reaches from 1 up to UPPER; UPPER 0 has the logarithm minus
+// infinity, so every point is 0. A negative UPPER has no logarithm, and
+// turning its NaN into an integer is undefined: no grid.
 bool GridCondition(KZ_VarParam* distribution, KZ_VarParam& polymerInStream);
 Grid GridOf(KZ_VarParam* distribution, KZ_VarParam& polymerInStream, KZ_VarParam* nptsmwd, KZ_VarParam* upper);
 

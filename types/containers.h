@@ -61,6 +61,13 @@ public:
 
     // The linked object; null while unresolved (a model driven on its own).
     T* ptr() { return dynamic_cast<T*>(ExternalLink()); }
+    // The same for an equation's operand: an unresolved link is noted for
+    // the walk's record of what it left out.
+    T* Linked() {
+        T* target = ptr();
+        if (!target) frame::NoteUnresolvedLink(*this);
+        return target;
+    }
     // Only for code that has checked ptr().
     T& operator*() { return *ptr(); }
 };

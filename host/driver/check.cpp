@@ -163,6 +163,17 @@ std::vector<std::string> CheckReport(const DriveReport& report) {
     return out;
 }
 
+LeftOut LeftOutReport(const DriveReport& report) {
+    LeftOut out;
+    for (const ModelRecord& r : report.models) {
+        for (const std::string& line : LeftOutLines(*r.model))
+            out.lines.push_back((r.path.empty() ? "<top>" : r.path) + ": " + line);
+        if (const auto* skips = r.model->SkippedInstances()) out.skipped += skips->size();
+        if (const auto* dropped = r.model->DroppedOperands()) out.dropped += dropped->size();
+    }
+    return out;
+}
+
 std::string AllocationBalance(const host::AllocStats& before, const host::AllocStats& after) {
     const std::uint64_t made = after.allocations - before.allocations;
     const std::uint64_t freed = after.frees - before.frees;

@@ -18,6 +18,15 @@ std::vector<std::string> CheckModel(const ModelRecord& record);
 // Every model object of a drive; each difference prefixed with the object's
 // path ("<top>" for the top object). A drive that did not settle is one too.
 std::vector<std::string> CheckReport(const DriveReport& report);
+// What the walks of every model object left out for missing elements (see
+// LeftOutLines), each prefixed with the object's path: shown, not counted
+// as differences.
+struct LeftOut {
+    std::vector<std::string> lines;
+    std::size_t skipped = 0;  // instances left out
+    std::size_t dropped = 0;  // instances that stand with sum operands dropped
+};
+LeftOut LeftOutReport(const DriveReport& report);
 // Empty when every host allocation made between the two counts was released.
 std::string AllocationBalance(const host::AllocStats& before, const host::AllocStats& after);
 

@@ -194,6 +194,7 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
 int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
           std::ostream& out, std::ostream& err) {
     std::vector<std::string> differences = CheckReport(report);
+    const LeftOut leftOut = LeftOutReport(report);
     std::string patternLine;
     if (o.pattern && report.settled) {
         const solver::PatternReport pattern = solver::CheckPattern(report);
@@ -218,9 +219,14 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     if (std::string balance = AllocationBalance(before, host::allocStats()); !balance.empty())
         differences.push_back("<top>: " + balance);
     for (const std::string& d : differences) out << "difference: " << d << "\n";
+    for (const std::string& l : leftOut.lines) out << "left out: " << Printable(l) << "\n";
     out << patternLine;
     out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
-        << differences.size() << " difference(s)\n";
+        << differences.size() << " difference(s)";
+    if (!leftOut.lines.empty())
+        out << "; on record: " << leftOut.skipped << " instance(s) skipped, " << leftOut.dropped
+            << " with sum operands dropped";
+    out << "\n";
     return differences.empty() ? 0 : kExitDifferences;
 }
 

@@ -169,8 +169,17 @@ void PrintEquations(TextOut& out, const ModelRecord& r) {
         if (row.structure) out << "        non-zeros: " << NonZeroText(*row.structure) << "\n";
     }
     if (std::string c = ConditionText(*r.model); !c.empty()) out << "  condition " << c << "\n";
-    if (const auto* skips = r.model->SkippedInstances())
-        for (const KZ_SkippedInstance& s : *skips) out << "  skipped " << s.equation << ": no " << s.missing << "\n";
+    for (const std::string& line : LeftOutLines(*r.model)) out << "  " << line << "\n";
+}
+
+// An attribute as the model reads it: a variable's connection and match
+// follow its port's connection unless the user stated them.
+TWValue ReadAttribute(const KZ_VarParam& v, KZ_Attr attr) {
+    if (auto* variable = dynamic_cast<const KZ_Variable*>(&v)) {
+        if (attr == KZ_Attr::ISCONNECTED) return variable->ISCONNECTED();
+        if (attr == KZ_Attr::ISMATCHED) return variable->ISMATCHED();
+    }
+    return v.attr(attr);
 }
 
 Json AttributesJson(const KZ_VarParam& v) {
@@ -179,7 +188,7 @@ Json AttributesJson(const KZ_VarParam& v) {
     for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) {
         std::string name = AttrName(static_cast<KZ_Attr>(a));
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        j[name] = ValueJson(v.attr(static_cast<KZ_Attr>(a)));
+        j[name] = ValueJson(ReadAttribute(v, static_cast<KZ_Attr>(a)));
     }
     j["unit"] = v.Unit();
     return j;
@@ -278,6 +287,11 @@ Json ModelJson(const ModelRecord& r, const DescribeFilter& filter) {
     if (const auto* skips = r.model->SkippedInstances())
         for (const KZ_SkippedInstance& s : *skips) skipped.push_back({{"equation", s.equation}, {"missing", s.missing}});
     j["skipped"] = skipped;
+    Json dropped = Json::array();
+    if (const auto* drops = r.model->DroppedOperands())
+        for (const KZ_DroppedOperands& d : *drops)
+            dropped.push_back({{"equation", d.equation}, {"index", d.index}, {"count", d.count}, {"missing", d.missing}});
+    j["dropped"] = dropped;
     return j;
 }
 

@@ -106,4 +106,15 @@ std::vector<const KZ_StructureEntry*> PairedEntries(const KZ_ModelType& model) {
     return out;
 }
 
+std::vector<std::string> LeftOutLines(const KZ_ModelType& model) {
+    std::vector<std::string> lines;
+    if (const auto* skips = model.SkippedInstances())
+        for (const KZ_SkippedInstance& s : *skips) lines.push_back("skipped " + s.equation + ": no " + s.missing);
+    if (const auto* dropped = model.DroppedOperands())
+        for (const KZ_DroppedOperands& d : *dropped)
+            lines.push_back("dropped " + std::to_string(d.count) + " sum operand(s) of #" + std::to_string(d.index) +
+                            " " + d.equation + ": no " + d.missing);
+    return lines;
+}
+
 }  // namespace driver

@@ -43,6 +43,12 @@ struct Operand {
 std::vector<Operand> VariableOperands(const KZ_EquationType& eq);
 std::vector<Operand> RegisteredNonZeros(const KZ_StructureEntry& entry);
 
+// What the model's latest walk left out under the missing-element rule, a
+// line each: "skipped KZ_Eqn2: no TSTREAM (unresolved link)", "dropped 2 sum
+// operand(s) of #5 KZ_Eqn126: no ZR(X)". Records, not differences: both
+// walks leave the same out, so only these lines show it.
+std::vector<std::string> LeftOutLines(const KZ_ModelType& model);
+
 // The structure entry paired with each explicit equation or procedure call,
 // in order (null past the end of the shorter list).
 std::vector<const KZ_StructureEntry*> PairedEntries(const KZ_ModelType& model);

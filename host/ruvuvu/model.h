@@ -118,9 +118,21 @@ struct KZ_PatternEntry {
 
 // An equation instance or procedure call a model left out because an
 // element it names does not exist: the equation's name and the elements the
-// model looked up in vain ("X2(Water) X1(Water)").
+// model looked up in vain ("X2(Water), X1(Water)"), those inside its sums
+// too; an unresolved link reads "TSTREAM (unresolved link)".
 struct KZ_SkippedInstance {
     std::string equation;
+    std::string missing;
+};
+
+// An equation instance that stands with fewer sum operands than its model
+// wrote: each dropped operand named an element that does not exist. The
+// instance's equation index, the operands dropped, and the elements they
+// named, each once ("IN_F.POLSEG(S1,SFLOW), IN_F.POLSEG(S2,SFLOW)").
+struct KZ_DroppedOperands {
+    std::string equation;
+    int index = -1;
+    int count = 0;
     std::string missing;
 };
 
@@ -146,6 +158,8 @@ public:
     // What the model's latest equation walk left out; null for a model that
     // keeps no record.
     virtual const std::vector<KZ_SkippedInstance>* SkippedInstances() const { return nullptr; }
+    // The instances of that walk that dropped sum operands; null likewise.
+    virtual const std::vector<KZ_DroppedOperands>* DroppedOperands() const { return nullptr; }
     virtual KZ_COMPONENTLISTNAME& ComponentList() { return m_componentList; }
     // Named options of the component list ("SEGMENTS", "Polymer", ...), each
     // a set; an option never given reads as the empty set. A contained model

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/equation_walk.h"
+#include "frame/missing.h"
 #include "host/basekit/generic.h"
 #include "host/driver/notation.h"
 
@@ -37,7 +38,12 @@ protected:
         v.SetName(name);
         return v;
     }
-    const KZ_VarParam* X(int i) const { return i <= 3 ? x[static_cast<std::size_t>(i - 1)] : nullptr; }
+    // X(4) does not exist: the lookup notes it, as the model's arrays do.
+    const KZ_VarParam* X(int i) const {
+        if (i <= 3) return x[static_cast<std::size_t>(i - 1)];
+        frame::NoteMiss("X(" + std::to_string(i) + ")");
+        return nullptr;
+    }
 
     void Define(EquationWalk& walk) {
         auto sum = frame::SumOverInts(steps, [this](const KZ_IntegerSetIter& it) {
@@ -51,6 +57,15 @@ protected:
         walk.Equation(7, 4, {EOp_Minus, &mode, 2});
     }
 
+    // Both walks record the one term Total's sum dropped, at Total's index.
+    void ExpectTotalDroppedX4() const {
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].equation, "Total");
+        EXPECT_EQ(dropped[0].index, 0);
+        EXPECT_EQ(dropped[0].count, 1);
+        EXPECT_EQ(dropped[0].missing, "X(4)");
+    }
+
     std::vector<std::string> Texts(const std::vector<KZ_Token>& tokens) const {
         return driver::TokenTexts(tokens, model);
     }
@@ -61,6 +76,9 @@ protected:
     std::vector<KZ_VarParam*> x;
     KZ_SetValue steps{8 | 2};
     std::vector<KZ_SkippedInstance> skips;
+    std::vector<KZ_DroppedOperands> dropped;
+    frame::MissLog log;
+    frame::MissLogScope scope{log};
 };
 
 using Strings = std::vector<std::string>;
@@ -69,7 +87,7 @@ TEST_F(WalkFixture, CountingWalk) {
     int count = 0;
     model.StartStructure();
     EquationWalk walk = EquationWalk::Counting(model, nullptr, 10, count);
-    walk.RecordSkipsIn(skips);
+    walk.RecordIn(skips, dropped);
     Define(walk);
     EXPECT_EQ(count, 3) << "Total, one branch of the block, the last equation";
     const struct Entry {
@@ -94,6 +112,7 @@ TEST_F(WalkFixture, CountingWalk) {
         EXPECT_EQ(got[k].nonZeroNames, expected[k].nonZeros);
     }
     EXPECT_TRUE(skips.empty()) << "a sum drops its missing term; nothing is skipped";
+    ExpectTotalDroppedX4();
     EXPECT_TRUE(model.ExpressionErrors().empty());
 }
 
@@ -104,7 +123,7 @@ TEST_F(WalkFixture, EmittingWalk) {
     model.StartPattern(pattern.data() + pattern.size());
     int counter = 0;
     EquationWalk walk = EquationWalk::Emitting(model, 10, p, q, counter);
-    walk.RecordSkipsIn(skips);
+    walk.RecordIn(skips, dropped);
     Define(walk);
     EXPECT_EQ(counter, 3);
     const struct Equation {
@@ -135,7 +154,51 @@ TEST_F(WalkFixture, EmittingWalk) {
               (std::vector<std::int64_t>{at(&total), 1, at(X(1)), 2, at(X(2)), 3, at(X(3)), at(&y), at(&y), at(&total),
                                          at(&mode)}));
     EXPECT_TRUE(skips.empty());
+    ExpectTotalDroppedX4();
     EXPECT_TRUE(model.ExpressionErrors().empty());
+}
+
+// A skipped instance names what its sums dropped beside what it missed
+// outside them, each element once. What a sum inside a dropped term
+// dropped goes with that term; what one inside a kept term dropped counts
+// on its own.
+TEST_F(WalkFixture, RecordsNameEveryMissingOperand) {
+    int count = 0;
+    model.StartStructure();
+    EquationWalk walk = EquationWalk::Counting(model, nullptr, 10, count);
+    walk.RecordIn(skips, dropped);
+    auto sumOfX = [&] {
+        return frame::SumOverInts(steps, [this](const KZ_IntegerSetIter& it) { return Expr{X(it.Integer())}; });
+    };
+    // X(5) outside the sum, X(4) inside it, twice over.
+    walk.Equation("Outside", 1, {EOp_Minus, EOp_Plus, X(5), sumOfX(), sumOfX()});
+    // A kept term holding a sum that dropped X(4); a dropped term (X(4)
+    // outside its inner sum) holding another.
+    walk.Equation("Nested", 2,
+                  {EOp_Minus, &total,
+                   frame::SumOver(KZ_StrSetValue("a\"b\""), [&](const char* member) -> Expr {
+                       Expr term{EOp_Times, member[0] == 'a' ? X(1) : X(4)};
+                       const frame::Tok inner = sumOfX();
+                       term.push_back(inner);
+                       return term;
+                   })});
+    // Two instances left out for the one lookup that missed before them.
+    X(6);
+    walk.Skipped({"Pair1", "Pair2"});
+    walk.Equation("Clean", 3, {EOp_Minus, &y, 1.0});
+
+    ASSERT_EQ(skips.size(), 3u);
+    EXPECT_EQ(skips[0].equation, "Outside");
+    EXPECT_EQ(skips[0].missing, "X(5), X(4)");
+    EXPECT_EQ(skips[1].missing, "X(6)");
+    EXPECT_EQ(skips[2].equation, "Pair2");
+    EXPECT_EQ(skips[2].missing, "X(6)");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].equation, "Nested");
+    EXPECT_EQ(dropped[0].index, 0);
+    EXPECT_EQ(dropped[0].count, 2) << "the term a's inner X(4) and the whole term b";
+    EXPECT_EQ(dropped[0].missing, "X(4)");
+    EXPECT_EQ(count, 2);
 }
 
 }  // namespace

@@ -89,18 +89,22 @@ void SetModelOptions(Driven<M>& m, const Options& o) {
 }
 
 // Both walks skip alike, so only the record shows a skip: none where every
-// element exists; without water exactly the equilibrium that names it.
+// element exists; without water exactly the equilibrium that names it. No
+// sum drops an operand either way.
 template <class M>
 void ExpectSkips(const M& model, const Options& o) {
     const std::vector<KZ_SkippedInstance>* skips = model.SkippedInstances();
     ASSERT_NE(skips, nullptr);
+    ASSERT_NE(model.DroppedOperands(), nullptr);
+    for (const KZ_DroppedOperands& d : *model.DroppedOperands())
+        ADD_FAILURE() << "dropped from " << d.equation << ": " << d.missing;
     if (!std::is_same_v<M, KZ_PROPS_LWE> || o.HasWater()) {
         for (const KZ_SkippedInstance& s : *skips) ADD_FAILURE() << "skipped " << s.equation << ": no " << s.missing;
         return;
     }
     ASSERT_EQ(skips->size(), 1u);
     EXPECT_EQ(skips->front().equation, "Equilibrium1");
-    EXPECT_EQ(skips->front().missing, "X2(Water) X1(Water)");
+    EXPECT_EQ(skips->front().missing, "X2(Water), X1(Water)");
 }
 
 template <class M>

@@ -185,12 +185,13 @@ private:
             row.flag = static_cast<int>(flag);
             return true;
         }
-        if (d == "absent" || d == "count" || d == "members" || d == "skips") {
+        if (d == "absent" || d == "count" || d == "members" || d == "skips" || d == "dropped") {
             if (!Args(w, 2)) return false;
-            row.kind = d == "absent"  ? Row::Kind::Absent
-                       : d == "count" ? Row::Kind::Count
-                       : d == "skips" ? Row::Kind::Skips
-                                      : Row::Kind::Members;
+            row.kind = d == "absent"    ? Row::Kind::Absent
+                       : d == "count"   ? Row::Kind::Count
+                       : d == "skips"   ? Row::Kind::Skips
+                       : d == "dropped" ? Row::Kind::Dropped
+                                        : Row::Kind::Members;
             row.name = w[1];
             return row.kind == Row::Kind::Absent || Int(w[1], row.number, "count");
         }
@@ -260,6 +261,13 @@ struct Emitted {
     std::string line;   // eq/proc notation
     std::string infix;  // as describe prints it
 };
+
+// A record's list of missing elements ("X2(Water), X1(Water)") as words;
+// the keys inside an element stay together ("IN_F.POLSEG(S1,SFLOW)").
+std::string Elements(std::string list) {
+    for (std::size_t at = list.find(", "); at != std::string::npos; at = list.find(", ", at)) list.replace(at, 2, " ");
+    return list;
+}
 
 std::vector<std::string> Normal(const std::vector<std::string>& tokens) {
     std::vector<std::string> out;
@@ -372,6 +380,7 @@ private:
         case Row::Kind::Bounds: return Values(row, why);
         case Row::Kind::Skips: return Number("instances skipped", row.number, static_cast<long long>(Skips().size()), why);
         case Row::Kind::Skip: return Skip(row, why);
+        case Row::Kind::Dropped: return Number("sum operands dropped", row.number, DroppedCount(), why);
         }
         return false;
     }
@@ -431,11 +440,18 @@ private:
         return skips ? *skips : none;
     }
 
+    long long DroppedCount() const {
+        long long n = 0;
+        if (const std::vector<KZ_DroppedOperands>* dropped = m_record.model->DroppedOperands())
+            for (const KZ_DroppedOperands& d : *dropped) n += d.count;
+        return n;
+    }
+
     // A skipped instance of that name whose missing elements include every listed one.
     bool Skip(const Row& row, std::string& why) {
         for (const KZ_SkippedInstance& s : Skips()) {
             if (s.equation != row.name) continue;
-            const std::vector<std::string> missing = Normal(Words(s.missing));
+            const std::vector<std::string> missing = Normal(Words(Elements(s.missing)));
             bool all = true;
             for (const std::string& e : Normal(row.tokens))
                 all = all && std::find(missing.begin(), missing.end(), e) != missing.end();

@@ -12,7 +12,7 @@ namespace rows {
 
 // One checked line of a file.
 struct Row {
-    enum class Kind { Eq, Proc, Absent, Count, Members, Member, Value, Spec, Bounds, Skips, Skip };
+    enum class Kind { Eq, Proc, Absent, Count, Members, Member, Value, Spec, Bounds, Skips, Skip, Dropped };
     Kind kind = Kind::Eq;
     int line = 0;
     bool xfail = false;

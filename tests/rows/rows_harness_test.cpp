@@ -129,7 +129,24 @@ TEST(RowChecker, SkippedInstancesArePinned) {
         ASSERT_TRUE(c.byLine.count(line)) << line;
         EXPECT_EQ(c.byLine[line]->ok, ok) << c.byLine[line]->message;
     }
-    EXPECT_NE(c.byLine[7]->message.find("skipped for X2(Water) X1(Water)"), std::string::npos) << c.byLine[7]->message;
+    EXPECT_NE(c.byLine[7]->message.find("skipped for X2(Water), X1(Water)"), std::string::npos) << c.byLine[7]->message;
+}
+
+// The count of sum operands dropped: an assay name outside FEEDCOMPS
+// drops one from each component's mixing sum.
+TEST(RowChecker, DroppedOperandsAreCounted) {
+    Checked c;
+    CheckText(c,
+              "model ORVALEN\nroad assay-unknown\ncomponents A,B\nset ASSAYBLEND=true\nset FEEDCOMPS=A\n"
+              "set ASSAYNAMES=X\nset COMPBASIS=Mole-Frac\n"
+              "dropped 2\n"   // 8
+              "dropped 0\n"   // 9 wrong
+              "skips 0\n");   // 10
+    const std::map<int, bool> expected = {{8, true}, {9, false}, {10, true}};
+    for (const auto& [line, ok] : expected) {
+        ASSERT_TRUE(c.byLine.count(line)) << line;
+        EXPECT_EQ(c.byLine[line]->ok, ok) << c.byLine[line]->message;
+    }
 }
 
 TEST(RowChecker, AFileForATypeTheLibraryLacksIsSkipped) {

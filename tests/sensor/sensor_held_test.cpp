@@ -15,6 +15,7 @@
 #include "host/driver/check.h"
 #include "host/driver/notation.h"
 #include "host/driver/walks.h"
+#include "host/driver/walks.h"
 #include "host/solver/solve.h"
 #include "host/routines/closed_forms.h"
 #include "tests/sensor/holder.h"
@@ -29,14 +30,6 @@ const std::string kAllProperties = sensortest::AllProperties();
 const char* const kAllPhases[] = {"Vapor-Only",   "Liquid-Only",            "Liquid-FreeWater",   "Vapor-Liquid",
                                   "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Solid-Only"};
 
-// The names of the equation instances the sensor's last count left out.
-std::vector<std::string> SkippedNames(const KZ_ModelType& model) {
-    std::vector<std::string> names;
-    if (const auto* skips = model.SkippedInstances())
-        for (const KZ_SkippedInstance& s : *skips) names.push_back(s.equation);
-    return names;
-}
-
 std::vector<driver::UserSetting> SensorSettings(const std::string& list, const char* valid, const char* phase,
                                                 const char* calc, const char* polymer) {
     return {{"SSENSOR(1).PROPERTYLIST", list},      {"SSENSOR(1).VALIDPHASES", valid},
@@ -44,7 +37,8 @@ std::vector<driver::UserSetting> SensorSettings(const std::string& list, const c
             {"SSENSOR(1).POLYMER_IN_STREAM", polymer}, {"SSENSOR(1).SEGMENTS", "S1,S2"}};
 }
 
-// The walks agree, and with the stream present nothing is left out.
+// The walks agree, and with the stream present nothing is left out: no
+// instance and no sum operand.
 TEST(SensorHeld, EveryBlockEmittedAndTheWalksAgree) {
     int runs = 0;
     for (const std::vector<std::string>& components :
@@ -61,7 +55,7 @@ TEST(SensorHeld, EveryBlockEmittedAndTheWalksAgree) {
                             const std::vector<std::string> differences = driver::CheckReport(report);
                             ASSERT_TRUE(differences.empty()) << valid << " / " << phase << " / " << differences.front();
                             ASSERT_NE(held.sensor(), nullptr);
-                            const std::vector<std::string> skipped = SkippedNames(*held.sensor());
+                            const std::vector<std::string> skipped = driver::LeftOutLines(*held.sensor());
                             EXPECT_TRUE(skipped.empty()) << valid << " / " << phase << ": " << skipped.front();
                             ++runs;
                         }

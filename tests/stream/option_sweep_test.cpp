@@ -145,10 +145,12 @@ TEST(OptionSweep, EveryConfigurationChecksCleanAndReleasesItsAllocations) {
         args.insert(args.end(), config.begin(), config.end());
         std::ostringstream out, err;
         const int status = driver::RunCli(args, out, err);
-        if (status == 0) continue;
+        // Whatever a configuration leaves out, the record names the element.
+        const bool named = out.str().find("an element the model did not name") == std::string::npos;
+        if (status == 0 && named) continue;
         ++failures;
-        ADD_FAILURE() << "seed " << seed << ": exit status " << status << "; replay with\n  " << CommandLine(config)
-                      << "\n" << out.str() << err.str();
+        ADD_FAILURE() << "seed " << seed << ": exit status " << status << (named ? "" : ", a record names nothing")
+                      << "; replay with\n  " << CommandLine(config) << "\n" << out.str() << err.str();
     }
 }
 

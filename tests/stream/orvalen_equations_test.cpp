@@ -4,6 +4,8 @@
 // the missing-element rule leaves out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,14 @@ using streamtest::Fresh;
 // One road through the walk: settings, connected ports, component-list options.
 using ListOptions = std::vector<std::pair<std::string, std::vector<std::string>>>;
 struct Road {
-    Road(std::string n, std::vector<UserSetting> s, bool c = false, ListOptions l = {}, bool m = false)
-        : name(std::move(n)), settings(std::move(s)), connected(c), listOptions(std::move(l)), mixesMissing(m) {}
+    Road(std::string n, std::vector<UserSetting> s, bool c = false, ListOptions l = {}, bool m = false,
+         bool d = false)
+        : name(std::move(n)),
+          settings(std::move(s)),
+          connected(c),
+          listOptions(std::move(l)),
+          mixesMissing(m),
+          mixesDropped(d) {}
     std::string name;
     std::vector<UserSetting> settings;
     bool connected = false;
@@ -33,7 +41,24 @@ struct Road {
     // off: its FEEDINDEX1 stays empty, so the raw values it indexes with
     // every component do not exist and each mixing equation is left out.
     bool mixesMissing = false;
+    // The same on another basis: the raw values of the assay and blend
+    // names do not exist, so the mixing sums drop them (the composition or
+    // flow is the component's own alone).
+    bool mixesDropped = false;
 };
+
+// Elements of the assay and blend names only: "ZR(OIL1), ZR(BL1)".
+bool NamesOnlyMixed(const std::string& missing) {
+    std::size_t elements = 0, mixed = 0;
+    for (std::size_t at = 0; at < missing.size(); ++elements) {
+        const std::size_t end = std::min(missing.find(", ", at), missing.size());
+        const std::string element = missing.substr(at, end - at);
+        for (const char* name : {"(OIL1)", "(BL1)", "(BL2)"})
+            mixed += element.size() > std::strlen(name) && element.ends_with(name);
+        at = end + 2;
+    }
+    return elements > 0 && mixed == elements;
+}
 
 driver::DriveOptions OptionsOf(const Road& road, const std::vector<std::string>& components) {
     driver::DriveOptions o;
@@ -48,6 +73,15 @@ std::vector<std::string> SkippedOf(const KZ_ModelType& model) {
     std::vector<std::string> out;
     if (const auto* skips = model.SkippedInstances())
         for (const KZ_SkippedInstance& s : *skips) out.push_back(s.equation + ": " + s.missing);
+    return out;
+}
+
+// "NAME #index: count: missing" for every instance that dropped sum operands.
+std::vector<std::string> DroppedOf(const KZ_ModelType& model) {
+    std::vector<std::string> out;
+    if (const auto* dropped = model.DroppedOperands())
+        for (const KZ_DroppedOperands& d : *dropped)
+            out.push_back(d.equation + " #" + std::to_string(d.index) + ": " + std::to_string(d.count) + ": " + d.missing);
     return out;
 }
 
@@ -103,7 +137,8 @@ std::vector<Road> Roads() {
                         if (withAssays) s.insert(s.end(), assays.begin(), assays.end());
                         if (cut) s.push_back({"PASSTHROUGH", "Cut"});
                         const bool standardVolume = std::string(comp).rfind("StdVol", 0) == 0;
-                        roads.push_back({std::string(flow) + " " + comp, s, cut, {}, cut && withAssays && standardVolume});
+                        roads.push_back({std::string(flow) + " " + comp, s, cut, {}, cut && withAssays && standardVolume,
+                                         cut && withAssays && !standardVolume});
                     }
     // The specified totals of a connected inlet, free, fixed or connected,
     // and its SLIP matched or not.
@@ -192,6 +227,13 @@ TEST(StreamEquations, WalksAgreeOverEveryRoad) {
                     }
                 } else {
                     EXPECT_TRUE(skipped.empty()) << what << ": " << skipped.front();
+                }
+                if (road.mixesDropped) {
+                    for (const KZ_DroppedOperands& d : *stream.model()->DroppedOperands())
+                        EXPECT_TRUE(NamesOnlyMixed(d.missing)) << what << ": " << d.equation << ": " << d.missing;
+                } else {
+                    const std::vector<std::string> dropped = DroppedOf(*stream.model());
+                    EXPECT_TRUE(dropped.empty()) << what << ": " << dropped.front();
                 }
             }
             EXPECT_EQ(driver::AllocationBalance(before, host::allocStats()), "") << what;
@@ -407,7 +449,8 @@ TEST(StreamEquations, MissingElementsAreLeftOutAndRecorded) {
         int grid = 0;
         for (const std::string& s : skipped) {
             if (s.rfind("KZ_Eqn177:", 0) == 0) {
-                EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW)");
+                // The segment flow its sum would have dropped is named too.
+                EXPECT_EQ(s, "KZ_Eqn177: POLSCALES(SFLOW), IN_F.POLSEG(S1,SFLOW)");
                 ++grid;
             } else {
                 EXPECT_TRUE(s.find("(ZMOM)") != std::string::npos || s.find("SFLOW)") != std::string::npos) << s;
@@ -438,7 +481,11 @@ TEST(StreamEquations, MissingElementsAreLeftOutAndRecorded) {
             {"A"}));
         ASSERT_TRUE(driver::CheckReport(report).empty());
         EXPECT_TRUE(SkippedOf(stream.model()).empty());
-        EXPECT_EQ(propstest::Stream(*FirstNamed(stream.model(), "KZ_Eqn126")), "20 Z(A) 19 19 44 ZR(A) 0 44 0 44 0");
+        const KZ_EquationType* mixing = FirstNamed(stream.model(), "KZ_Eqn126");
+        EXPECT_EQ(propstest::Stream(*mixing), "20 Z(A) 19 19 44 ZR(A) 0 44 0 44 0");
+        // It is on record at the instance that lost it.
+        EXPECT_EQ(DroppedOf(stream.model()),
+                  std::vector<std::string>{"KZ_Eqn126 #" + std::to_string(mixing->index) + ": 1: ZR(OIL1)"});
     }
 }
 

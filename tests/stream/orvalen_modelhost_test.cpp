@@ -83,7 +83,9 @@ std::vector<Configuration> Configurations() {
                      With(kPolymer, With(Set("::DISTRIBUTION", "On"), Set("::DISTTYPE", grid)))});
     c.push_back({"small grid", With(kPolymer, With(Set("::DISTRIBUTION", "On"),
                                                    With(Set("::UPPER", "5"), Set("::NPTSMWD", "9"))))});
-    c.push_back({"no grid bound", With(kPolymer, With(Set("::DISTRIBUTION", "On"), Set("::UPPER", "0")))});
+    for (const char* upper : {"0", "-3"})
+        c.push_back({std::string("grid bound ") + upper,
+                     With(kPolymer, With(Set("::DISTRIBUTION", "On"), Set("::UPPER", upper)))});
     c.push_back({"derived attributes", With(kPolymer, Set("::ORVALENATTS", "Yes"))});
     return c;
 }

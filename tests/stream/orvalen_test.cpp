@@ -243,6 +243,7 @@ TEST_F(Stream, TheSensorLinksToTheStreamThroughItsMap) {
         EXPECT_STREQ(sensor->VALIDPHASES.fv().String(), "Liquid-Only");
         // The sensor picked its own sub-model from the phase handed to it.
         EXPECT_TRUE(sensor->m_skips.empty());
+        EXPECT_TRUE(sensor->m_dropped.empty());
     }
 }
 
@@ -339,15 +340,33 @@ TEST_F(Stream, GridPointsBelowTen) {
     EXPECT_EQ(grid.front(), 1);
 }
 
-// A bound below 1 has no logarithmic grid from 1: no point, no value 0 to
-// divide by or take the logarithm of later, and no logarithm of a negative
-// bound turned into an integer.
-TEST_F(Stream, NoGridBelowOne) {
-    for (const char* upper : {"0", "-5"}) {
-        DrivenStream stream(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", upper}}));
-        EXPECT_TRUE(Grid(stream).empty()) << upper;
-        EXPECT_EQ(stream->RARRAY.Size(), 0u);
-        EXPECT_TRUE(stream->KZ_RARRAY_SET1.fv().Members().empty());
+// UPPER 0 has the logarithm minus infinity: every point of the grid is 0,
+// RSET is {0} and the distribution has its one point N(0) (its equation
+// N(0) - 0 with the cumulative distribution). A negative bound has no
+// logarithm: no point, and no NaN turned into an integer.
+TEST_F(Stream, GridAtAnUpperOfZeroAndBelow) {
+    for (const char* nptsmwd : {"1", "7"}) {
+        DrivenStream zero(Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::DISTTYPE", "CLD"},
+                                    {"::UPPER", "0"}, {"::NPTSMWD", nptsmwd}}));
+        const int points = std::stoi(nptsmwd);
+        ASSERT_EQ(zero->RARRAY.Size(), static_cast<std::size_t>(points));
+        for (int i = 1; i <= points; ++i) {
+            ASSERT_NE(zero->RARRAY(i), nullptr) << i;
+            EXPECT_EQ(zero->RARRAY(i)->fv().Integer(), 0) << i;
+        }
+        EXPECT_EQ(Grid(zero), std::vector<int>{0}) << nptsmwd;
+        EXPECT_EQ(zero->N.Size(), 1u);
+        EXPECT_NE(zero->N(0), nullptr);
+        EXPECT_EQ(zero->IN_F.W.Size(), 1u);
+        EXPECT_NE(zero->IN_F.W(0), nullptr);
+    }
+    for (const char* upper : {"-1", "-5"}) {
+        DrivenStream negative(
+            Settings({{"POLYMER_IN_STREAM", "Yes"}, {"::DISTRIBUTION", "On"}, {"::UPPER", upper}}));
+        EXPECT_TRUE(Grid(negative).empty()) << upper;
+        EXPECT_EQ(negative->RARRAY.Size(), 0u);
+        EXPECT_EQ(negative->N.Size(), 0u);
+        EXPECT_TRUE(negative->KZ_RARRAY_SET1.fv().Members().empty());
     }
 }
 

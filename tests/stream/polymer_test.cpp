@@ -191,6 +191,8 @@ TEST_F(PolymerStream, WalksAgreeOverPolymerConfigurations) {
         // Every attribute the roads read is selected: nothing is left out.
         for (const KZ_SkippedInstance& s : Skips())
             ADD_FAILURE() << Describe(c) << ": " << s.equation << " left out for " << s.missing;
+        for (const KZ_DroppedOperands& d : *m_stream->DroppedOperands())
+            ADD_FAILURE() << Describe(c) << ": " << d.equation << " dropped operands for " << d.missing;
         ++runs;
     }
     EXPECT_EQ(runs, 32 + 16 + 8 + 2 + 3 + 1);
@@ -251,6 +253,7 @@ TEST_F(PolymerStream, BlockCountsFollowSegmentsSitesAndSelections) {
         ASSERT_TRUE(driver::CheckReport(Drive(r.config)).empty()) << r.what;
         EXPECT_EQ(CountBetween(r.first, r.last), r.count) << r.what;
         EXPECT_TRUE(Skips().empty()) << r.what << ": " << Skips()[0].equation;
+        EXPECT_TRUE(m_stream->DroppedOperands()->empty()) << r.what;
     }
 }
 
