@@ -37,6 +37,52 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
     return s;
 }
 
+// The same for rows, an equation's instances named once with their number:
+// "'KZ_Eqn120' (3 instances), 'KZ_Eqn121'".
+std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
+    std::vector<std::pair<std::string, std::size_t>> counted;
+    for (std::size_t r : rows) {
+        const std::string& label = system.RowLabel(r);
+        auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == label; });
+        if (it == counted.end()) counted.push_back({label, 1});
+        else ++it->second;
+    }
+    std::vector<std::size_t> order(counted.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return Names(order, [&](std::size_t i) {
+        return counted[i].first + (counted[i].second > 1 ? " (" + std::to_string(counted[i].second) + " instances)" : "");
+    });
+}
+
+// The fixed values the rows hold, each once: what a user frees, or fixes
+// fewer of, to give the rows their unknowns back.
+std::string FixedNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
+    std::vector<const KZ_VarParam*> fixed;
+    for (std::size_t r : rows)
+        for (const KZ_VarParam* v : system.FixedIn(r))
+            if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
+    std::vector<std::size_t> order(fixed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return Names(order, [&](std::size_t i) { return fixed[i]->FullName(); });
+}
+
+// ": the equation(s) E compete for X; the fixed values they hold are F, G:
+// free some of them (--set NAME.SPEC=FREE) or fix fewer" for the
+// over-determined part (or "hold no unknown, only the fixed values F, G":
+// an identity among them stays one whatever is freed), empty when the
+// structure names none.
+std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
+    if (s.overRows.empty()) return {};
+    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
+    const std::string fixed = FixedNames(system, s.overRows);
+    const std::string remedy = ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
+    if (s.overColumns.empty())
+        return ": the equation(s) " + RowNames(system, s.overRows) + " hold no unknown" +
+               (fixed.empty() ? "" : ", only the fixed values " + fixed);
+    return ": the equation(s) " + RowNames(system, s.overRows) + " compete for " + Names(s.overColumns, column) +
+           (fixed.empty() ? "" : "; the fixed values they hold are " + fixed + remedy);
+}
+
 // The counts, what would square them and where: the unknowns the equations
 // leave free (a fix of as many of them squares the system) or the
 // equations left without an unknown of their own (each holds a value fixed
@@ -46,7 +92,6 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
 std::string NotSquare(const NewtonSystem& system) {
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
     const Structure s = Analyse(system.Structure());
-    const auto row = [&](std::size_t r) { return system.RowLabel(r); };
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
                         std::to_string(equations) + " equation(s)";
@@ -57,15 +102,14 @@ std::string NotSquare(const NewtonSystem& system) {
                                                " unknown(s) the equations leave free: " +
                                                Names(s.underColumns, column) + ")");
     else
-        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" +
-                 (s.overRows.empty() ? ")"
-                                     : ": the equation(s) " + Names(s.overRows, row) +
-                                           (s.overColumns.empty() ? "" : " compete for " + Names(s.overColumns, column)) +
-                                           ")");
+        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" + OverDetermined(system, s) +
+                 ")";
     std::vector<std::size_t> empty;
-    for (std::size_t r = 0; r < equations; ++r)
-        if (system.Structure().rows[r].empty()) empty.push_back(r);
-    if (!empty.empty()) error += "; equation(s) " + Names(empty, row) + " hold no unknown";
+    for (std::size_t r = 0; r < equations; ++r)  // those the over-determined part has not named
+        if (system.Structure().rows[r].empty() &&
+            (unknowns > equations || std::find(s.overRows.begin(), s.overRows.end(), r) == s.overRows.end()))
+            empty.push_back(r);
+    if (!empty.empty()) error += "; equation(s) " + RowNames(system, empty) + " hold no unknown";
     return error;
 }
 
@@ -73,12 +117,11 @@ std::string NotSquare(const NewtonSystem& system) {
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
     if (s.Regular()) return {};
-    const auto row = [&](std::size_t r) { return system.RowLabel(r); };
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is structurally singular (structural rank " + std::to_string(s.rank) + " of " +
                         std::to_string(system.Equations()) + ")";
     if (!s.overRows.empty()) {
-        error += "; over-determined: equation(s) " + Names(s.overRows, row) +
+        error += "; over-determined: equation(s) " + RowNames(system, s.overRows) +
                  (s.overColumns.empty() ? " hold no unknown"
                                         : " compete for the unknown(s) " + Names(s.overColumns, column) + " (" +
                                               std::to_string(s.overRows.size()) + " equation(s), " +
@@ -87,7 +130,7 @@ std::string StructuralError(const NewtonSystem& system) {
     if (!s.underColumns.empty()) {
         error += "; under-determined: unknown(s) " + Names(s.underColumns, column) +
                  (s.underRows.empty() ? " occur in no equation left for them"
-                                      : " are not determined by the equation(s) " + Names(s.underRows, row) + " (" +
+                                      : " are not determined by the equation(s) " + RowNames(system, s.underRows) + " (" +
                                             std::to_string(s.underColumns.size()) + " unknown(s), " +
                                             std::to_string(s.underRows.size()) + " equation(s))");
     }

@@ -132,7 +132,18 @@ std::string NewtonSystem::AddExplicit(const Taken& t) {
 void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
     m_labels.push_back(std::move(label));
     m_sites.push_back({t.record->path, driver::EquationName(*t.eq)});
+    m_rowEquation.push_back(t.eq);
     m_procedureRow.push_back(procedure ? 1 : 0);
+}
+
+std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
+    std::vector<const KZ_VarParam*> fixed;
+    for (const KZ_Token& token : m_rowEquation[row]->tokens)
+        if (token.kind == KZ_Token::Kind::Variable && token.var && Column(token.var) < 0 &&
+            dynamic_cast<const KZ_Variable*>(token.var) &&
+            std::find(fixed.begin(), fixed.end(), token.var) == fixed.end())
+            fixed.push_back(token.var);
+    return fixed;
 }
 
 std::string NewtonSystem::AddProcedure(const Taken& t) {

@@ -91,6 +91,8 @@ public:
     const std::vector<std::string>& Unused() const { return m_unused; }
     // Real variables the equations hold at fixed values, in order of appearance.
     const std::vector<const KZ_VarParam*>& FixedOperands() const { return m_fixed; }
+    // The fixed real variables equation `row` holds, in token order.
+    std::vector<const KZ_VarParam*> FixedIn(std::size_t row) const;
 
     // Rows: the unknowns each equation holds.
     const Pattern& Structure() const { return m_pattern; }
@@ -154,6 +156,7 @@ private:
         std::string model, equation;
     };
     std::vector<Site> m_sites;  // per row, beside its label
+    std::vector<const KZ_EquationType*> m_rowEquation;  // per row
     std::vector<char> m_procedureRow;  // per row: 1 for a procedure equation
     std::vector<ExplicitRow> m_explicit;
     std::vector<ProcedureBlock> m_blocks;

@@ -126,7 +126,7 @@ TEST(StreamSolve, AssayVolumeLinksAreNamedAsHoldingNoUnknown) {
     const solver::SolveResult r = solver::Solve(report);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("equation(s) 'KZ_Eqn158', 'KZ_Eqn158' hold no unknown"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("the equation(s) 'KZ_Eqn158' (2 instances) hold no unknown, only the fixed values VLSTDC(A), VLSTDC(B)"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ std::vector<SolveRoad> AssayRoads() {
     standard.outcome = Outcome::NotSquare;
     standard.unknowns = 107;
     standard.equations = 116;
-    standard.message = "equation(s) 'KZ_Eqn158', 'KZ_Eqn158'";
+    standard.message = "the equation(s) 'KZ_Eqn158' (6 instances), 'KZ_Eqn159' (3 instances) hold no unknown";
     return {moles, empty, standard};
 }
 
