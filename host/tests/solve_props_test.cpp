@@ -366,6 +366,7 @@ TEST(SolveProps, LocalReachesTheRigorousAnswer) {
         {"two-phase flash, all liquid", feed("PROPS_FLASH2", "A,B,C", "0", "1", abc)},
         {"two-phase flash, all vapour", feed("PROPS_FLASH2", "A,B,C", "150", "1", abc)},
         {"free-water flash, three phases", feed("PROPS_FLASH2W", "A,B,WATER", "60", "1.5", wab)},
+        {"free-water flash, all vapour", feed("PROPS_FLASH2W", "A,B,WATER", "120", "1", wab)},
         {"three-phase flash, two liquids", feed("PROPS_FLASH3", "A,B,C", "20", "5", abc)},
         {"three-phase flash, two liquids, colder", feed("PROPS_FLASH3", "A,B,C", "0", "5", abc)},
         {"three-phase flash, almost all vapour", feed("PROPS_FLASH3", "A,B,C", "60", "1", abc)},
