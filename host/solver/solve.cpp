@@ -401,12 +401,13 @@ private:
     }
 
     // One damped Newton step; empty when a step was taken. When no step
-    // reduces the residuals so, the rows that the Jacobian's values settle
-    // judge the steps again, cut or not: a routine whose value depends on
-    // the state through a parameter it cannot differentiate (a liquid's
-    // local density, fitted to a composition it is not given) makes a row
-    // that Newton's model misses, but one that feeds no other row, and the
-    // rows that it does not feed decide.
+    // reduces the residuals so, the halvings are judged again without the
+    // rows that the Jacobian's values settle (a cut step: without those the
+    // structure does not settle): a routine whose value depends on the state
+    // through a parameter it cannot differentiate (a liquid's local density,
+    // fitted to a composition it is not given) makes a row that Newton's
+    // model misses but that feeds no other row, and the rows it does not
+    // feed decide.
     std::string Step() {
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
         std::vector<double> dx(m_r);
@@ -422,7 +423,8 @@ private:
         const std::vector<bool> settled = SelfSettledRows(m_system.Entries(), m_system.Equations(), &m_values);
         std::vector<bool> hidden(settled);
         for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = settled[i] && !m_selfSettled[i];
-        const double beforeUnsettled = WeightedNorm(m_r, weight, &settled), beforeShown = WeightedNorm(m_r, weight, &hidden);
+        const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
+        const double beforeShown = WeightedNorm(m_r, weight, &hidden);
         if (Search(dx, failure, [&](const std::vector<double>& r, bool cut) {
                 return cut ? WeightedNorm(r, weight, &hidden) < beforeShown
                            : WeightedNorm(r, weight, &settled) < beforeUnsettled;
