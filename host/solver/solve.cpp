@@ -185,19 +185,35 @@ double WeightedNorm(const std::vector<double>& r, const std::vector<double>& wei
 }
 
 // The rows that an unknown of their own settles: each holds an unknown that
-// occurs in no other row (a value only that row computes, such as a flash's
+// no row outside them moves (a value only they compute, such as a flash's
 // VFR = VF - VFACTOR + LFACTOR). The other rows hold no such unknown, so
 // Newton's step for them does not depend on these rows, and the next step's
-// change of their own unknown settles them, whatever this step left.
-std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t rows) {
+// change of their own unknowns settles them, whatever this step left. Found
+// by its structure, or with `values` (the Jacobian's, in the order of
+// `entries`) by peeling: an unknown whose derivative is 0 in every row but
+// one besides those already settled settles that row, so a row that feeds
+// others only through derivatives of 0 is settled too.
+std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t rows,
+                                  const std::vector<double>* values = nullptr) {
     std::vector<bool> settled(rows, false);
-    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c) {
-        const int first = entries.columnStart[c], end = entries.columnStart[c + 1];
-        if (first == end) continue;
-        const int row = entries.rowIndex[static_cast<std::size_t>(first)];
-        bool alone = true;
-        for (int k = first + 1; k < end && alone; ++k) alone = entries.rowIndex[static_cast<std::size_t>(k)] == row;
-        if (alone) settled[static_cast<std::size_t>(row)] = true;
+    const std::size_t columns = entries.columnStart.size() - 1;
+    std::vector<bool> used(columns, false);
+    const bool peel = values != nullptr;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t c = 0; c < columns; ++c) {
+            long row = -1;
+            bool one = !used[c];
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1] && one; ++k) {
+                const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+                if (peel && ((*values)[static_cast<std::size_t>(k)] == 0.0 || settled[r])) continue;
+                one = row < 0 || row == static_cast<long>(r);
+                row = static_cast<long>(r);
+            }
+            if (!one || row < 0) continue;
+            settled[static_cast<std::size_t>(row)] = used[c] = true;
+            more = peel;
+        }
     }
     return settled;
 }
@@ -427,20 +443,52 @@ private:
         return !cut && WeightedNorm(r, weight, &m_selfSettled) < before;
     }
 
-    // One damped Newton step; empty when a step was taken.
+    // One damped Newton step; empty when a step was taken. When no step
+    // reduces the residuals so, the halvings are judged again without the
+    // rows that the Jacobian's values settle (a cut step: without those the
+    // structure does not settle): a routine whose value depends on the state
+    // through a parameter it cannot differentiate (a liquid's local density,
+    // fitted to a composition it is not given) makes a row that Newton's
+    // model misses but that feeds no other row, and the rows it does not
+    // feed decide.
     std::string Step() {
-        const std::size_t n = m_system.Unknowns();
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
         const std::vector<double> weight = RowWeights();
         const double before = WeightedNorm(m_r, weight, &m_selfSettled), beforeAll = WeightedNorm(m_r, weight);
-        std::string failure, error;
+        std::string failure;
+        if (Search(dx, failure, [&](const std::vector<double>& r, bool cut) {
+                return Reduces(r, weight, before, beforeAll, cut);
+            }))
+            return {};
+        const std::vector<bool> settled = SelfSettledRows(m_system.Entries(), m_system.Equations(), &m_values);
+        std::vector<bool> hidden(settled);
+        for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = settled[i] && !m_selfSettled[i];
+        const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
+        const double beforeShown = WeightedNorm(m_r, weight, &hidden);
+        if (Search(dx, failure, [&](const std::vector<double>& r, bool cut) {
+                return cut ? WeightedNorm(r, weight, &hidden) < beforeShown
+                           : WeightedNorm(r, weight, &settled) < beforeUnsettled;
+            }))
+            return {};
+        m_system.Set(m_x);
+        const std::string held = BoundsInTheWay(m_system, m_options.tolerance) + HeldAtBounds(dx);
+        m_stalledAtBound = !held.empty();
+        return NotConverged("no damped Newton step reduces the residuals" + held + failure);
+    }
+
+    // Halves the step dx until a trial point within the bounds is taken by
+    // `taken` (residuals, whether a bound cut the step), and moves there;
+    // false when none is.
+    template <class Taken>
+    bool Search(const std::vector<double>& dx, std::string& failure, Taken taken) {
+        std::string error;
         double alpha = 1.0;
         for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
             std::vector<double> trial(m_x);
-            for (std::size_t i = 0; i < n; ++i) trial[i] += alpha * dx[i];
+            for (std::size_t i = 0; i < trial.size(); ++i) trial[i] += alpha * dx[i];
             const std::vector<double> wanted = trial;
             trial = TowardBounds(std::move(trial));
             const bool cut = trial != wanted;
@@ -450,16 +498,13 @@ private:
                 failure = "; last trial point: " + error;
                 continue;
             }
-            if (Reduces(r, weight, before, beforeAll, cut)) {
+            if (taken(r, cut)) {
                 m_x = std::move(trial);
                 m_r = std::move(r);
-                return {};
+                return true;
             }
         }
-        m_system.Set(m_x);
-        const std::string held = BoundsInTheWay(m_system, m_options.tolerance) + HeldAtBounds(dx);
-        m_stalledAtBound = !held.empty();
-        return NotConverged("no damped Newton step reduces the residuals" + held + failure);
+        return false;
     }
 
     const NewtonSystem& m_system;
