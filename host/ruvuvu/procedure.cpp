@@ -46,10 +46,12 @@ public:
         return handle;
     }
     // Tells every loaded library, and every one loaded later, which
-    // components the calls from now on run over.
+    // components the calls from now on run over. Told every time: a
+    // library that was told another list in between (a test driving it
+    // directly) must not keep that one; a library told the list it holds
+    // returns at once.
     void Announce(const host::ComponentNames& names) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_components == &names) return;
         m_components = &names;
         for (const Loaded& l : m_loaded)
             if (l.useComponents) l.useComponents(names.id, names.pointers.data(), Count(names));

@@ -131,6 +131,12 @@ protected:
             ASSERT_EQ(library->useComponents(kListId, Pointers(kNames).data(), 3), 0);
         }
     }
+    // The libraries are the ones the host calls: no fault or delay set here
+    // may reach a later test's solve.
+    void TearDown() override {
+        for (auto& [stem, library] : libraries_)
+            if (library->reset) library->reset();
+    }
 
     // The library file that holds a routine of the named library.
     static RoutineLibrary& Library(const char* libraryName) {
