@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "host/driver/expression.h"
 #include "host/solver/system.h"
@@ -326,17 +327,25 @@ public:
         if (!m_system.Residuals(m_r, error)) return "cannot evaluate the starting point: " + error;
         for (int iteration = 0;; ++iteration) {
             m_result.iterations = iteration;
-            m_result.residualNorm = LargestAbs(m_r, m_worst);
-            m_result.largestAtEquation = m_system.RowEquation(m_worst);
-            m_result.largestAtModel = m_system.RowModel(m_worst);
+            Measure();
             if (m_result.residualNorm <= m_options.tolerance) return Accept();
-            if (iteration >= m_options.maxIterations) return NotConverged("the iteration limit");
+            if (iteration >= m_options.maxIterations) {
+                if (m_watch) GiveUpWatch();
+                return NotConverged("the iteration limit");
+            }
             if (std::string why = Step(); !why.empty()) return why;
             if (m_options.onStep) m_options.onStep(iteration + 1, m_x);
         }
     }
 
 private:
+    // The largest residual at the current point, and where.
+    void Measure() {
+        m_result.residualNorm = LargestAbs(m_r, m_worst);
+        m_result.largestAtEquation = m_system.RowEquation(m_worst);
+        m_result.largestAtModel = m_system.RowModel(m_worst);
+    }
+
     std::string NotConverged(const std::string& reason) const {
         return "did not converge after " + std::to_string(m_result.iterations) + " iteration(s) (" + reason +
                "): largest residual " + FormatReal(m_result.residualNorm) + " at equation " +
@@ -443,36 +452,80 @@ private:
         return !cut && WeightedNorm(r, weight, &m_selfSettled) < before;
     }
 
-    // One damped Newton step; empty when a step was taken. When no step
-    // reduces the residuals so, the halvings are judged again without the
-    // rows that the Jacobian's values settle (a cut step: without those the
-    // structure does not settle): a routine whose value depends on the state
-    // through a parameter it cannot differentiate (a liquid's local density,
-    // fitted to a composition it is not given) makes a row that Newton's
-    // model misses but that feeds no other row, and the rows it does not
-    // feed decide.
+    // One Newton step; empty when a step was taken. Where the damped step
+    // that reduces the norm is short, the full step is taken instead, on
+    // watch (Watched); a step that none reduces is a stall.
     std::string Step() {
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
         const std::vector<double> weight = RowWeights();
+        Watch from{m_x, m_r, weight, kWatchedSteps};
+        double alpha = 0.0;
+        std::string why = Damped(dx, weight, alpha);
+        if (!m_watch && m_mayRelax && why.empty() && alpha < kShortStep) {
+            std::vector<double> damped = std::exchange(m_x, from.x);
+            Trial full = TrialAt(1.0, dx);
+            if (full.evaluated) {
+                m_watch = std::move(from);
+                m_x = std::move(full.x);
+                m_r = std::move(full.r);
+                m_stalledAtBound = false;
+                return {};
+            }
+            m_x = std::move(damped);
+            m_system.Set(m_x);
+        }
+        if (m_watch) why = Watched(why);
+        m_mayRelax = true;
+        return why;
+    }
+
+    struct Trial {
+        std::vector<double> x, r;
+        bool cut = false, evaluated = false;
+        std::string error;
+    };
+    // The point alpha * dx from the current one, kept within the bounds, and
+    // its residuals.
+    Trial TrialAt(double alpha, const std::vector<double>& dx) const {
+        Trial t{m_x, {}, false, false, {}};
+        for (std::size_t i = 0; i < t.x.size(); ++i) t.x[i] += alpha * dx[i];
+        const std::vector<double> wanted = t.x;
+        t.x = TowardBounds(std::move(t.x));
+        t.cut = t.x != wanted;
+        m_system.Set(t.x);
+        t.evaluated = m_system.Residuals(t.r, t.error);
+        return t;
+    }
+
+    // The step dx halved until the norm falls; empty when one was taken.
+    std::string Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
         const double before = WeightedNorm(m_r, weight, &m_selfSettled), beforeAll = WeightedNorm(m_r, weight);
         std::string failure;
-        if (Search(dx, failure, [&](const std::vector<double>& r, bool cut) {
+        if (Search(dx, failure, alpha, [&](const std::vector<double>& r, bool cut) {
                 return Reduces(r, weight, before, beforeAll, cut);
             }))
             return {};
+        // No halving reduces the residuals so: the halvings are judged again
+        // without the rows that the Jacobian's values settle (a cut step:
+        // without those the structure does not settle). A routine whose value
+        // depends on the state through a parameter it cannot differentiate (a
+        // liquid's local density, fitted to a composition it is not given)
+        // makes a row that Newton's model misses but that feeds no other row,
+        // and the rows it does not feed decide.
         const std::vector<bool> settled = SelfSettledRows(m_system.Entries(), m_system.Equations(), &m_values);
         std::vector<bool> hidden(settled);
         for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = settled[i] && !m_selfSettled[i];
         const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
         const double beforeShown = WeightedNorm(m_r, weight, &hidden);
-        if (Search(dx, failure, [&](const std::vector<double>& r, bool cut) {
+        if (Search(dx, failure, alpha, [&](const std::vector<double>& r, bool cut) {
                 return cut ? WeightedNorm(r, weight, &hidden) < beforeShown
                            : WeightedNorm(r, weight, &settled) < beforeUnsettled;
             }))
             return {};
+        alpha = 0.0;
         m_system.Set(m_x);
         const std::string held = BoundsInTheWay(m_system, m_options.tolerance) + HeldAtBounds(dx);
         m_stalledAtBound = !held.empty();
@@ -480,31 +533,54 @@ private:
     }
 
     // Halves the step dx until a trial point within the bounds is taken by
-    // `taken` (residuals, whether a bound cut the step), and moves there;
-    // false when none is.
+    // `taken` (residuals, whether a bound cut the step) and moves there;
+    // false when none is. `alpha` is the fraction of dx tried last.
     template <class Taken>
-    bool Search(const std::vector<double>& dx, std::string& failure, Taken taken) {
-        std::string error;
-        double alpha = 1.0;
-        for (int halving = 0; halving <= kMostHalvings; ++halving, alpha /= 2.0) {
-            std::vector<double> trial(m_x);
-            for (std::size_t i = 0; i < trial.size(); ++i) trial[i] += alpha * dx[i];
-            const std::vector<double> wanted = trial;
-            trial = TowardBounds(std::move(trial));
-            const bool cut = trial != wanted;
-            m_system.Set(trial);
-            std::vector<double> r;
-            if (!m_system.Residuals(r, error)) {
-                failure = "; last trial point: " + error;
+    bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, Taken taken) {
+        for (int halving = 0; halving <= kMostHalvings; ++halving) {
+            alpha = std::ldexp(1.0, -halving);
+            Trial t = TrialAt(alpha, dx);
+            if (!t.evaluated) {
+                failure = "; last trial point: " + t.error;
                 continue;
             }
-            if (taken(r, cut)) {
-                m_x = std::move(trial);
-                m_r = std::move(r);
+            if (taken(t.r, t.cut)) {
+                m_x = std::move(t.x);
+                m_r = std::move(t.r);
                 return true;
             }
         }
         return false;
+    }
+
+    // A full step taken on watch is kept when, within a few damped steps,
+    // the norm at the watched point's weights falls below where it stood
+    // there; else the solve goes back to that point and damps its step.
+    // Newton's linear model misses a product or quotient of unknowns that
+    // the full step changes much (an absent phase's density over its
+    // molecular weight while its composition moves), and the damped steps
+    // then crawl at a small fraction of the step; the next full step
+    // corrects that row at once.
+    std::string Watched(const std::string& why) {
+        Watch& w = *m_watch;
+        const bool better = why.empty() && Reduces(m_r, w.weight, WeightedNorm(w.r, w.weight, &m_selfSettled),
+                                                   WeightedNorm(w.r, w.weight), false);
+        if (better) {
+            m_watch.reset();
+            return {};
+        }
+        if (why.empty() && --w.stepsLeft > 0) return {};
+        GiveUpWatch();
+        return Step();
+    }
+    void GiveUpWatch() {
+        m_x = std::move(m_watch->x);
+        m_r = std::move(m_watch->r);
+        m_system.Set(m_x);
+        m_watch.reset();
+        m_mayRelax = false;
+        m_stalledAtBound = false;
+        Measure();
     }
 
     const NewtonSystem& m_system;
@@ -516,6 +592,16 @@ private:
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;
+    // Damped steps a full step taken on watch has to bring the norm down.
+    static constexpr int kWatchedSteps = 3;
+    // A damped step shorter than this fraction of Newton's is short.
+    static constexpr double kShortStep = 1.0 / 16;
+    struct Watch {
+        std::vector<double> x, r, weight;
+        int stepsLeft;
+    };
+    std::optional<Watch> m_watch;  // the point before a full step the norm refused
+    bool m_mayRelax = true;        // false for the step after a watch given up
 };
 
 

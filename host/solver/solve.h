@@ -21,7 +21,10 @@
 // by 1 over its equation's largest derivative at the step's start (where
 // no bound cuts the step, the norm of the equations that no unknown of
 // their own settles may fall instead: an equation holding an unknown that
-// occurs in no other is settled by that unknown's next step); a
+// occurs in no other is settled by that unknown's next step). Where that
+// damped step would be shorter than 1/16 of Newton's, the full step is
+// taken on watch: kept when within three more steps the norm falls below
+// where it stood before it, else undone and damped after all. A
 // variable whose step would cross a bound goes 99% of the way there (onto
 // it within rounding), so no variable lands on a bound that its step merely
 // overshoots. A point whose residuals meet the tolerance is a solution only

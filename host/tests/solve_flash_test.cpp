@@ -218,6 +218,12 @@ const BasisState kBasisStates[] = {
     // Mostly C: one liquid (the feed above splits into two liquids at any T).
     {"ThreePhaseAllLiquid", At(kThreePhase, 0.0, 5.0, {0.03, 0.07, 0.9}), {false, true, false}},
     {"ThreePhaseLiquidLiquid", At(kThreePhase, -100.0, 1.0), {false, true, true}},
+    // States where the Equation basis once stalled or crawled: the damped
+    // steps stayed a tiny fraction of Newton's while a full step converges.
+    {"FreeWaterAllVapourAt150", At(kFreeWater, 150.0, 1.0), {true, false, false}},
+    {"FreeWaterAllVapourAt200", At(kFreeWater, 200.0, 1.0), {true, false, false}},
+    {"ThreePhaseOneLiquidLittleB", At(kThreePhase, 0.0, 5.0, {0.02, 0.03, 0.95}), {false, true, false}},
+    {"ThreePhaseOneLiquidMoreB", At(kThreePhase, 0.0, 5.0, {0.02, 0.08, 0.9}), {false, true, false}},
 };
 
 // The vapour fraction of the state to full precision, for the PV and TV
@@ -340,6 +346,9 @@ const OneComponent kOneComponent[] = {
     {"FlashOfLiquidA",
      {"PROPS_FLASH2", "--components", "A", "--fix", "T=-100", "--fix", "P=1", "--fix", "Z(A)=1"},
      Phases(kVapourLiquid, {"A"})},
+    {"ThreePhaseFlashOfA",
+     {"PROPS_FLASH3", "--components", "A", "--fix", "T=25", "--fix", "P=1", "--fix", "Z(A)=1"},
+     Phases({{"VF", "Y"}, {"LF1", "X1"}, {"LF2", "X2"}}, {"A"})},
     {"LiquidsOfPureWater", Joined({"PROPS_LWE", "--components", "WATER"}, kPureWater),
      Phases(kLiquidFreeWater, {"WATER"})},
     {"LiquidsOfWaterWithOthersAtZero",
