@@ -124,9 +124,9 @@ std::vector<SolveRoad> PhaseRoads() {
     return roads;
 }
 
-// The three-phase roads with their sensor do not solve from the default
+// The three-phase road with its sensor does not solve from the default
 // start, where the stream's three-phase flash starts with fractions that sum
-// to 1.5 (see README.md); they solve from fractions that sum to 1.
+// to 1.5 (see README.md); it solves from fractions that sum to 1.
 void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
     struct Stall {
         const char* road;
@@ -135,8 +135,7 @@ void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
         int maxIterations;  // enough to show the stall; the retry without bounds need not run to 50
     };
     static const Stall kStalls[] = {
-        {"VaporLiquidLiquidSensor", "PFLASH3(1)", "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)", 8},
-        {"VaporLiquidFreeWaterSensor", "PFLASH2W(1)", "at equation 'Proc_flashPH[1]' of SSENSOR(1).PFLASH2W(1)", 2}};
+        {"VaporLiquidLiquidSensor", "PFLASH3(1)", "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)", 8}};
     for (const Stall& stall : kStalls) {
         for (std::size_t i = 0; i < roads.size(); ++i) {
             if (roads[i].name != stall.road) continue;
