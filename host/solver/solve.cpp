@@ -28,14 +28,20 @@ constexpr double kSingularCondition = 1e-13;
 // Names listed in one message before the rest is counted.
 constexpr std::size_t kMostNames = 8;
 
+// "A, B and 3 more": the first names of a list, the rest counted.
+std::string Listed(const std::vector<std::string>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size() && i < kMostNames; ++i) s += (i ? ", " : "") + names[i];
+    if (names.size() > kMostNames) s += " and " + std::to_string(names.size() - kMostNames) + " more";
+    return s;
+}
 
-// "A, B and 3 more" for a list of names.
+// The same for items named by `name`.
 template <class Name>
 std::string Names(const std::vector<std::size_t>& items, Name name) {
-    std::string s;
-    for (std::size_t i = 0; i < items.size() && i < kMostNames; ++i) s += (i ? ", " : "") + name(items[i]);
-    if (items.size() > kMostNames) s += " and " + std::to_string(items.size() - kMostNames) + " more";
-    return s;
+    std::vector<std::string> names;
+    for (std::size_t item : items) names.push_back(name(item));
+    return Listed(names);
 }
 
 // The same for rows, an equation's instances named once with their number:
@@ -48,11 +54,10 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
         if (it == counted.end()) counted.push_back({label, 1});
         else ++it->second;
     }
-    std::vector<std::size_t> order(counted.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return Names(order, [&](std::size_t i) {
-        return counted[i].first + (counted[i].second > 1 ? " (" + std::to_string(counted[i].second) + " instances)" : "");
-    });
+    std::vector<std::string> names;
+    for (const auto& [label, count] : counted)
+        names.push_back(label + (count > 1 ? " (" + std::to_string(count) + " instances)" : ""));
+    return Listed(names);
 }
 
 // The fixed values the rows hold, each once: what a user frees, or fixes
@@ -62,9 +67,9 @@ std::string FixedNames(const NewtonSystem& system, const std::vector<std::size_t
     for (std::size_t r : rows)
         for (const KZ_VarParam* v : system.FixedIn(r))
             if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
-    std::vector<std::size_t> order(fixed.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return Names(order, [&](std::size_t i) { return fixed[i]->FullName(); });
+    std::vector<std::string> names;
+    for (const KZ_VarParam* v : fixed) names.push_back(v->FullName());
+    return Listed(names);
 }
 
 // ": the equation(s) E compete for X; the fixed values they hold are F, G:
@@ -634,11 +639,9 @@ std::string Describe(const NewtonSystem& system, const Beyond& b) {
 
 // Each unknown beyond its bounds, described; the first few named, the rest counted.
 std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
-    std::string outside;
-    for (std::size_t k = 0; k < beyond.size() && k < kMostNames; ++k)
-        outside += (k ? ", " : "") + Describe(system, beyond[k]);
-    if (beyond.size() > kMostNames) outside += " and " + std::to_string(beyond.size() - kMostNames) + " more";
-    return outside;
+    std::vector<std::string> described;
+    for (const Beyond& b : beyond) described.push_back(Describe(system, b));
+    return Listed(described);
 }
 
 
