@@ -5,45 +5,20 @@
 // water decants as the water's data say.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "host/routines/closed_forms.h"
-#include "host/tests/driver_helpers.h"
 #include "host/tests/reference_equilibrium.h"
+#include "host/tests/solve_helpers.h"
 
 namespace {
 
 namespace cf = routines::closed;
 
-struct Solved {
-    testing_helpers::Outcome outcome;
-    std::map<std::string, double> values;  // the printed unknowns, to 12 significant digits
-    double operator[](const std::string& name) const {
-        const auto it = values.find(name);
-        if (it != values.end()) return it->second;
-        ADD_FAILURE() << name << " was not solved for:\n" << outcome.out << outcome.err;
-        return NAN;
-    }
-};
-
-Solved Solve(std::vector<std::string> args) {
-    args.insert(args.begin(), "solve");
-    args.insert(args.end(), {"--library", ORVALEN_LIBRARY_PATH});
-    Solved s{testing_helpers::Cli(args), {}};
-    s.values = testing_helpers::SolvedValues(s.outcome.out);
-    return s;
-}
-
-#define ASSERT_SOLVED(solved) ASSERT_EQ((solved).outcome.status, 0) << (solved).outcome.out << (solved).outcome.err
-
-std::string Exact(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+constexpr auto Solve = testing_helpers::SolveType;
 
 const std::vector<std::string> kABC = {"A", "B", "C"};
 const std::vector<double> kZ = {0.2, 0.3, 0.5};

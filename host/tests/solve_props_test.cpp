@@ -14,6 +14,7 @@
 #include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/reference_equilibrium.h"
+#include "host/tests/solve_helpers.h"
 
 namespace {
 
@@ -24,28 +25,9 @@ const std::vector<cf::Component> kWAB = cf::ComponentsNamed(std::vector<std::str
 using testing_helpers::Cli;
 using testing_helpers::Has;
 using testing_helpers::Outcome;
-
-struct Solved {
-    Outcome outcome;
-    std::map<std::string, double> values;  // the printed unknowns
-    double operator[](const std::string& name) const {
-        const auto it = values.find(name);
-        if (it != values.end()) return it->second;
-        ADD_FAILURE() << name << " was not solved for:\n" << outcome.out;
-        return NAN;
-    }
-};
-
-Solved SolveType(std::vector<std::string> args) {
-    args.insert(args.begin(), "solve");
-    args.push_back("--library");
-    args.push_back(ORVALEN_LIBRARY_PATH);
-    Solved s{Cli(args), {}};
-    s.values = testing_helpers::SolvedValues(s.outcome.out);
-    return s;
-}
-
-#define ASSERT_SOLVED(solved) ASSERT_EQ((solved).outcome.status, 0) << (solved).outcome.err
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
 
 // Printed to 12 significant digits.
 void ExpectClose(double solved, double expected, const char* what) {
@@ -83,11 +65,6 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     ExpectClose(local["MW"], rigorous["MW"], "MW");
 }
 
-std::string Exact(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // The inverse problem: T and P from H and RHO. The wrappers' Jacobian rows
 // now carry the unknowns in their input columns.
