@@ -568,6 +568,29 @@ TEST_F(Routines, DewAndDistillationTemperaturesFollowTheFlashEquilibrium) {
     EXPECT_NEAR(distilled("D1160T", cf::kPRef, 40.0), distilled("D86T", -1.0, 40.0), 1e-9) << "one curve at 1 atm";
 }
 
+// Heat capacity is what the enthalpy's slope in T says (GJ to kJ), entropy
+// rises by heat capacity over Tabs, and the vapour's entropy falls with P as
+// an ideal gas's, -R/P: each phase's routines describe one thermodynamics.
+TEST_F(Routines, EntropyAndHeatCapacityFollowTheEnthalpy) {
+    struct Phase {
+        const char *enthalpy, *heatCapacity, *entropy;
+        bool vapour;
+    };
+    for (const Phase& p : {Phase{"TW55IF_gpidlhx", "TW55IF_gpidlcp", "TW55IF_gpidlsx", false},
+                           Phase{"TW55IF_gpidvhx", "TW55IF_gpidvcp", "TW55IF_gpidvsx", true}}) {
+        for (const auto& [T, P] : {std::pair{-20.0, 0.5}, std::pair{80.0, 2.0}, std::pair{300.0, 40.0}}) {
+            CellFrame h, cp, s;
+            for (CellFrame* f : {&h, &cp, &s}) f->Real(T).Real(P).Reals(kX).Output();
+            ASSERT_EQ(h.Call(Routine(p.enthalpy), 4), routines::kSuccess);
+            ASSERT_EQ(cp.Call(Routine(p.heatCapacity), 4), routines::kSuccess);
+            ASSERT_EQ(s.Call(Routine(p.entropy), 4), routines::kSuccess);
+            EXPECT_NEAR(h.Derivative(0, 0) * 1e6, cp.Out(0), 1e-9 * cp.Out(0)) << p.enthalpy << " " << T;
+            EXPECT_NEAR(s.Derivative(0, 0) * reference::Kelvin(T), cp.Out(0), 1e-9 * cp.Out(0)) << p.entropy << " " << T;
+            EXPECT_NEAR(s.Derivative(0, 1), p.vapour ? -cf::kRkJ / P : 0.0, 1e-12) << p.entropy << " " << P;
+        }
+    }
+}
+
 // The true species' vapour fraction and phases are the two-phase flash's.
 TEST_F(Routines, TrueSpeciesAreTheFlashsPhases) {
     for (const double T : {0.0, 60.0, 150.0}) {
