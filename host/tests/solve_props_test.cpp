@@ -178,29 +178,32 @@ TEST(SolveProps, LiquidAndFreeWaterLocal) {
 // Where the free-water flash has no vapour, the liquid with free water and
 // the free-water flash are one equilibrium: both split the liquid alike,
 // and as the water's data decant it (pure free water beside a liquid 1
-// whose water fraction is K2W / K1W), whatever the property mode or the
-// place of WATER in the list.
+// whose water fraction is K2W / K1W), whatever the property mode, the
+// polymer forms (whose factor moves both water K-values alike) or the place
+// of WATER in the list.
 struct LiquidState {
     const char* name;
     std::vector<std::string> components;
     std::vector<double> z;
     double T, P;
-    const char* propMode;
+    std::vector<std::string> options;
 };
 
 const LiquidState kLiquidStates[] = {
-    {"WarmAt2Bar", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, "Rigorous"},
-    {"ColdAt1Bar", {"B", "WATER", "C"}, {0.2, 0.5, 0.3}, 5.0, 1.0, "Rigorous"},
-    {"HotAt5Bar", {"C", "B", "WATER"}, {0.5, 0.3, 0.2}, 90.0, 5.0, "Rigorous"},
-    {"WarmAt2BarLocal", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, "Local"},
+    {"WarmAt2Bar", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, {}},
+    {"ColdAt1Bar", {"B", "WATER", "C"}, {0.2, 0.5, 0.3}, 5.0, 1.0, {}},
+    {"HotAt5Bar", {"C", "B", "WATER"}, {0.5, 0.3, 0.2}, 90.0, 5.0, {}},
+    {"WarmAt2BarLocal", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, {"--set", "PROPMODE=Local"}},
+    {"WarmAt2BarPolymer", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0,
+     {"--set", "POLYMERPROP=Yes", "--fix", "ZMOMC=0.5", "--fix", "SMOMC=0.8"}},
 };
 
 Solved SolveLiquidState(const char* type, const LiquidState& c) {
     std::vector<std::string> args{type, "--components"};
     std::string list;
     for (const std::string& i : c.components) list += (list.empty() ? "" : ",") + i;
-    args.insert(args.end(), {list, "--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P), "--set",
-                             std::string("PROPMODE=") + c.propMode});
+    args.insert(args.end(), {list, "--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P)});
+    args.insert(args.end(), c.options.begin(), c.options.end());
     for (std::size_t i = 0; i < c.z.size(); ++i)
         args.insert(args.end(), {"--fix", "Z(" + c.components[i] + ")=" + Exact(c.z[i])});
     return SolveType(args);
