@@ -32,7 +32,7 @@
 //   that differ within their first nine characters get different data.
 // WATER has water's own data, those of the free-water forms below: MW
 // 18.01528, cp 75.3, dHv 0.0407, rhoL 55.3, and a
-// K-value that is K1W = K2W / KLW (B = 3400 K, Tb = 3400 / (ln(1.01325 /
+// K-value that is K1W = K2W KLW (B = 3400 K, Tb = 3400 / (ln(1.01325 /
 // 0.05) + 4900 / 373.15 - 1500 / 298.15) = 306.05 K); the table below gives
 // the rest.
 // Every formula is smooth and finite over the variables' bounds
@@ -164,6 +164,17 @@ S Mix(std::span<const S> z, Data c, F f) {
 template <class S>
 S Absolute(const S& T) { return T + kZeroCelsius; }
 
+// The x in [lo, hi] where rising(x) changes sign, by bisection to machine precision.
+template <class F>
+double Bisect(double lo, double hi, F rising) {
+    for (int step = 0; step < 200; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (rising(mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 // ---- pure-component functions of T and P --------------------------------------
 // Psat(T) = exp(B (1/Tb - 1/Tabs))   (bar; an Antoine form with C = 273.15)
 template <class S>
@@ -270,11 +281,42 @@ S VapourPressure(const S& T, std::span<const S> z, Data c) {
     return Mix(z, c, [&](const Component& k) { return SaturationPressure(k, T); });
 }
 
-// Tdew = sum z_i (Tb_i - 273.15) + 30 ln((1 + P) / 2.01325)
-template <class S>
-S DewTemperature(const S& P, std::span<const S> z, Data c) {
-    using std::log;
-    return Mix(z, c, [](const Component& k) { return S(k.tb - kZeroCelsius); }) + 30.0 * log((1.0 + P) / (1.0 + kPRef));
+// ---- bubble, dew and distillation temperatures: the flashes' equilibrium ------------
+// With the flashes' own K-values K_i = Psat_i(T) / P, the feed z at P
+// vaporises to the molar fraction v (0 <= v <= 1) at the T of
+//   sum z_i (K_i - 1) / (1 + v (K_i - 1)) = 0      (Rachford-Rice, v held):
+// v = 0 is the bubble point (sum z K = sum z), v = 1 the dew point
+// (sum z / K = sum z). Each term rises with K and K with T, so for z >= 0 the
+// sum rises strictly with T: bisection over T's bounds finds its one root to
+// machine precision, a feed whose sum keeps one sign there gets the nearer
+// bound, and a feed without a positive fraction 25 C. v is taken within
+// [0, 1]; ln K within +-300 keeps every term finite.
+inline double TemperatureAtVapourFraction(double P, double v, std::span<const double> z, Data c) {
+    if (std::none_of(z.begin(), z.end(), [](double zi) { return zi > 0.0; })) return kTRef;
+    const double vf = std::clamp(v, 0.0, 1.0), lnP = std::log(P);
+    return Bisect(kTMin, kTMax, [&](double T) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            if (z[i] == 0.0) continue;
+            const double lnK = c[i].b * (1.0 / c[i].tb - 1.0 / Absolute(T)) - lnP;
+            const double k = std::exp(std::clamp(lnK, -300.0, 300.0));
+            sum += z[i] * (k - 1.0) / (1.0 + vf * (k - 1.0));
+        }
+        return sum;
+    });
+}
+
+// Tdew(P, z): the feed all vapour, its first drop of liquid forming.
+inline double DewTemperature(double P, std::span<const double> z, Data c) {
+    return TemperatureAtVapourFraction(P, 1.0, z, c);
+}
+
+// A distillation curve at P: the temperature at which pct per cent of the
+// feed has vaporised, read as a molar per cent (the standard tests' liquid
+// volume per cent taken as molar): the bubble point at 0, the dew point at
+// 100, rising between; pct is taken within [0, 100].
+inline double DistillationTemperature(double P, double pct, std::span<const double> z, Data c) {
+    return TemperatureAtVapourFraction(P, pct / 100.0, z, c);
 }
 
 // Pc = sum z_i Pc_i (bar; psi = bar * 14.503774 when uom is 2)
@@ -317,16 +359,19 @@ S FreeWaterKValue(const S& T, const S& P) {
     return kPRef * exp(4900.0 * (1.0 / 373.15 - 1.0 / Absolute(T))) / P;
 }
 
-// KLW = x_water(liquid 1) / x_water(free water) = 0.05 exp(-1500 (1/Tabs - 1/298.15))
+// KLW = x_water(free water) / x_water(liquid 1) = K1W / K2W
+//     = 20 exp(1500 (1/Tabs - 1/298.15)),
+// the ratio the free-water equilibrium multiplies liquid 1's water by:
+// beside pure free water, liquid 1 holds 1/20 water at 25 C, more when hotter.
 template <class S>
-S WaterSolubility(const S& T) {
+S FreeWaterDistribution(const S& T) {
     using std::exp;
-    return 0.05 * exp(-1500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
+    return 20.0 * exp(1500.0 * (1.0 / Absolute(T) - 1.0 / 298.15));
 }
 
-// K1W = K2W / KLW   (water between vapour and liquid 1): WATER's K-value
+// K1W = K2W KLW   (water between vapour and liquid 1): WATER's K-value
 template <class S>
-S LiquidWaterKValue(const S& T, const S& P) { return FreeWaterKValue(T, P) / WaterSolubility(T); }
+S LiquidWaterKValue(const S& T, const S& P) { return FreeWaterKValue(T, P) * FreeWaterDistribution(T); }
 
 // ---- factors of the polymer forms, local models and parameter routines ----------
 // Polymer forms multiply their property (or every K-value) by
@@ -392,8 +437,8 @@ S MurphreeResidual(const S& y, const S& x, const S& eff, const S& yin, const S& 
 // SG = sum z_i SG_i; WAT, CETANENO, QVALGRS, QVALNET alike; by the rule
 // SG = 0.6 + 0.05 r, WAT = 12.5 - 0.1 r, CETANENO = 40 + 2 r, QVALGRS = 55 - 0.5 r,
 // QVALNET = 50 - 0.5 r (WATER: 1, 8, 0, 0, 0); REIDVP = sum z_i Psat_i(37.8 C);
-// D86T(pct) = sum z_i (Tb_i - 273.15) + 1.5 (pct - 50);
-// D1160T(P, pct) = D86T(pct) + 30 ln((1 + P)/2.01325).
+// D86T(pct) = the distillation temperature at 1.01325 bar (an atmospheric
+// distillation); D1160T(P, pct) = the distillation temperature at P.
 // Codes are matched ignoring case; an unknown code is a failure of the routine.
 enum class StreamCode { kSG, kWAT, kCETANENO, kREIDVP, kQVALGRS, kQVALNET, kD86T, kD1160T, kUnknown };
 
@@ -417,7 +462,6 @@ inline StreamCode StreamCodeOf(std::string_view code) {
 inline double StreamProperty(StreamCode code, std::span<const double> z, Data c, double pct = 50.0,
                              double P = kPRef) {
     const auto mix = [&](double Component::*field) { return Mix(z, c, [&](const Component& k) { return k.*field; }); };
-    const double d86 = Mix(z, c, [](const Component& k) { return k.tb - kZeroCelsius; }) + 1.5 * (pct - 50.0);
     switch (code) {
         case StreamCode::kSG: return mix(&Component::sg);
         case StreamCode::kWAT: return mix(&Component::wat);
@@ -425,8 +469,8 @@ inline double StreamProperty(StreamCode code, std::span<const double> z, Data c,
         case StreamCode::kREIDVP: return Mix(z, c, [](const Component& k) { return SaturationPressure(k, 37.8); });
         case StreamCode::kQVALGRS: return mix(&Component::qvalgrs);
         case StreamCode::kQVALNET: return mix(&Component::qvalnet);
-        case StreamCode::kD86T: return d86;
-        case StreamCode::kD1160T: return d86 + 30.0 * std::log((1.0 + P) / (1.0 + kPRef));
+        case StreamCode::kD86T: return DistillationTemperature(kPRef, pct, z, c);
+        case StreamCode::kD1160T: return DistillationTemperature(P, pct, z, c);
         case StreamCode::kUnknown: break;
     }
     return 0.0;
@@ -558,7 +602,7 @@ inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool thr
 // c / |sum condition|. The ratios r_ij to liquid 1:
 //   vapour: K_i g (g the polymer factor gp, or 1);
 //   free water (the decanting forms): WATER, wherever it stands in the list:
-//     r_w = K_w / K2W(T, P) = 1 / KLW(T), water alone in the free water; 0 for
+//     r_w = K_w / K2W(T, P) = KLW(T), water alone in the free water; 0 for
 //     every other component, and for all of them when the list has no WATER
 //     (the free water is then a phase with nothing in it).
 // The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
@@ -688,17 +732,6 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
     s.HL1 = LiquidEnthalpy<double>(T, s.x1, f.data);
     s.HL2 = f.freeWater ? WaterEnthalpy(T) : 0.0;
     return s;
-}
-
-// The x in [lo, hi] where rising(x) changes sign, by bisection to machine precision.
-template <class F>
-double Bisect(double lo, double hi, F rising) {
-    for (int step = 0; step < 200; ++step) {
-        const double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) break;
-        (rising(mid) < 0.0 ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
 }
 
 inline FlashState SplitPH(double P, double H, const SplitFeed& f) {

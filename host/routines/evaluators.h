@@ -57,8 +57,11 @@ struct LiquidViscosityE {
 struct VapourViscosityE {
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourViscosity(in[0], in.array(2), in.components())); }
 };
-struct WaterSolubilityE {  // KLW; also the local form's (T; DSID)
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterSolubility(in[0])); }
+// KLW, free water's water over liquid 1's: the rigorous form (T; P; x1[]), the
+// local one (T; DSID) and the polymer form, whose factor gp multiplies both
+// water K-values alike (PKVALUESP_WAT) and so leaves their ratio K1W / K2W.
+struct FreeWaterDistributionE {
+    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::FreeWaterDistribution(in[0])); }
 };
 struct AcidityE {
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::Acidity(in[0], in.array(2), in.components())); }
@@ -89,7 +92,7 @@ struct WaterEnthalpyE {
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::WaterEnthalpy(in[0])); }
 };
 struct DewTemperatureE {  // P; z[]
-    template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::DewTemperature(in[0], in.array(1), in.components())); }
+    static Int Run(const Inputs<double>& in, Outputs<double>& out) { return Set(out[0], cf::DewTemperature(in[0], in.array(1), in.components())); }
 };
 struct VapourPressureE {  // T; z[]
     template <class S> static Int Run(const Inputs<S>& in, Outputs<S>& out) { return Set(out[0], cf::VapourPressure(in[0], in.array(1), in.components())); }
@@ -408,11 +411,12 @@ private:
 template <FlashSpec kSpec> using KeyedFlash3 = Split3<kSpec, false>;
 template <FlashSpec kSpec> using PolymerFlash3 = Split3<kSpec, true>;
 
-// True species are the apparent ones: T; P; z[] -> the flash's y[] and x[],
-// no solid (TRUE_S 0, TRUE_SF 0), its VF, ratio 1.
+// True species are the apparent ones: T; P; z[] -> the two-phase flash's
+// y[] and x[] (the state the flash models reach), no solid (TRUE_S 0,
+// TRUE_SF 0), its VF, ratio 1.
 struct TrueComponentsE {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        const cf::FlashState f = cf::FlashTP(in[0], in[1], {in.array(2), in.components()}, false);
+        const cf::FlashState f = cf::SplitAt(in[0], in[1], cf::SplitFeed{in.array(2), in.components()});
         auto y = out.array(0), x = out.array(1);
         if (y.size() != f.y.size() || x.size() != f.x1.size()) return kBadArguments;
         std::copy(f.y.begin(), f.y.end(), y.begin());

@@ -64,9 +64,9 @@ ROUTINE(hqx, gpip2pv, "rrCrRr", "rCCrr", 0, PolymerFlash2<kPV>)             // P
 ROUTINE(hqx, gpipfl2, "rrCrRr", "CCrrr", 0, PolymerFlash2<kTP>)             // PFLASHP_MOL
 ROUTINE(hqx, gpi2tv, "rrC", "rCCrr", 0, Flash2<kTV>)                       // PFLASHTV
 ROUTINE(hqx, gpip2tv, "rrCrRr", "rCCrr", 0, PolymerFlash2<kTV>)             // PFLASHTVP
-ROUTINE(DUVuviRev, gppklw, "rr", "r", 1, WaterSolubilityE)                 // PKLWVALUEL
-ROUTINE(hqx, gpiklw, "rrC", "r", 0, WaterSolubilityE)                      // PKLWVALUES
-ROUTINE(hqx, gpipklw, "rrCrRr", "r", 0, Polymer<WaterSolubilityE>)         // PKLWVALUESP
+ROUTINE(DUVuviRev, gppklw, "rr", "r", 1, FreeWaterDistributionE)           // PKLWVALUEL
+ROUTINE(hqx, gpiklw, "rrC", "r", 0, FreeWaterDistributionE)                // PKLWVALUES
+ROUTINE(hqx, gpipklw, "rrCrRr", "r", 0, FreeWaterDistributionE)            // PKLWVALUESP
 ROUTINE(hqx, gpid0kx, "rrCC", "C", 1, KValuesE)                            // PKVALUES
 ROUTINE(DUVuviRev, gpp0kx, "rrri", "C", 1, LocalKValuesE)                  // PKVALUESL
 ROUTINE(hqx, gpipkvl, "rrCrRrC", "C", 0, PolymerKValuesE)                  // PKVALUESP_MOL

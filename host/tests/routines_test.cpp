@@ -13,6 +13,7 @@
 
 #include "host/routines/closed_forms.h"
 #include "host/routines/phase_split.h"
+#include "host/tests/reference_equilibrium.h"
 #include "host/tests/routine_fixture.h"
 
 namespace {
@@ -344,9 +345,9 @@ TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
     EXPECT_DOUBLE_EQ(sg.Out(0), 0.2 * 0.6 + 0.3 * 0.65 + 0.5 * 0.7);
 
     CellFrame d86;
-    d86.Text("D86T").Reals(kX).Real(60.0).Output();
+    d86.Text("d86t").Reals(kX).Real(60.0).Output();
     ASSERT_EQ(d86.Call(Routine("TW55IF_gpipzu")), routines::kSuccess);
-    EXPECT_DOUBLE_EQ(d86.Out(0), 0.2 * (250 - 273.15) + 0.3 * (300 - 273.15) + 0.5 * (350 - 273.15) + 15.0);
+    EXPECT_NEAR(reference::VapourFraction(d86.Out(0), cf::kPRef, kX, kABC), 0.6, 1e-9);
 
     // Per-component residual: y, x, eff, lock, T, P, name, DSID, liquid. The
     // name picks the component's data (B's: Tb 300 K, so K = 1 at 26.85 C and
@@ -501,6 +502,107 @@ TEST_F(Routines, PhaseFactorIsOneOnTheSmoothedComplementarity) {
     f.Real(0.5).Real(5e-7).Output();  // a b = 2.5e-7
     ASSERT_EQ(f.Call(Routine("TW55IF_spphasef")), routines::kSuccess);
     EXPECT_NEAR(f.Out(0), 1.0, 1e-12);
+}
+
+// ---- relations the model equations combine -------------------------------------------
+
+// The free-water equilibrium takes KLW as free water's water over liquid 1's:
+// every KLW routine answers K1W / K2W of the water K-value routines (whose
+// polymer factor cancels in the ratio), and the water's data give the same.
+TEST_F(Routines, KlwIsFreeWaterOverLiquid1) {
+    for (const auto& [T, P] : {std::pair{25.0, 1.0}, std::pair{60.0, 2.0}, std::pair{150.0, 10.0}}) {
+        const auto call = [&](const char* entry, bool polymer, int outputs) {
+            CellFrame f;
+            f.Real(T).Real(P).Reals(kX);
+            if (polymer) f.Real(0.4).Reals({1.0, 2.0}).Real(0.7);
+            if (std::string(entry).find("kvw") != std::string::npos) f.Reals(kX);
+            for (int o = 0; o < outputs; ++o) f.Output();
+            EXPECT_EQ(f.Call(Routine(entry)), routines::kSuccess) << entry;
+            return f;
+        };
+        const CellFrame water = call("TW55IF_gpikvw", false, 2), polymerWater = call("TW55IF_gpipkvw", true, 2);
+        CellFrame local;
+        local.Real(T).Real(900.0).Output();
+        ASSERT_EQ(local.Call(Routine("TW55IF_gppklw")), routines::kSuccess);
+        const double klw = reference::LiquidWaterK(T, P) / reference::FreeWaterK(T, P);
+        EXPECT_GT(klw, 1.0) << "liquid 1 holds less water than the free water";
+        for (const double value : {call("TW55IF_gpiklw", false, 1).Out(0), call("TW55IF_gpipklw", true, 1).Out(0),
+                                   local.Out(0), water.Out(0) / water.Out(1), polymerWater.Out(0) / polymerWater.Out(1)})
+            EXPECT_NEAR(value, klw, 1e-12 * klw) << T << " C";
+        EXPECT_NEAR(water.Out(1), reference::FreeWaterK(T, P), 1e-12 * water.Out(1));
+    }
+}
+
+// Dew and distillation temperatures are the flashes' own equilibrium: the
+// dew point where the feed is all vapour at P, the atmospheric distillation
+// curve from the bubble point (0 %) to the dew point (100 %) through the
+// temperatures at which pct % of the feed is vapour, the vacuum one alike at
+// its own pressure.
+TEST_F(Routines, DewAndDistillationTemperaturesFollowTheFlashEquilibrium) {
+    for (const double P : {0.05, 1.0, 2.0, 20.0}) {
+        CellFrame dew;
+        dew.Real(P).Reals(kX).Output();
+        ASSERT_EQ(dew.Call(Routine("TW55IF_gpidtx")), routines::kSuccess);
+        EXPECT_NEAR(dew.Out(0), reference::DewPoint(P, kX, kABC), 1e-9) << P << " bar";
+    }
+    const auto distilled = [&](const char* code, double P, double pct) {
+        CellFrame f;
+        f.Text(code).Reals(kX);
+        if (P > 0.0) f.Real(P);
+        f.Real(pct).Output();
+        EXPECT_EQ(f.Call(Routine(P > 0.0 ? "TW55IF_gpipzpu" : "TW55IF_gpipzu")), routines::kSuccess);
+        return f.Out(0);
+    };
+    for (const auto& [code, P] : {std::pair{"D86T", -1.0}, std::pair{"D1160T", 0.1}}) {
+        const double at = P > 0.0 ? P : cf::kPRef;
+        EXPECT_NEAR(distilled(code, P, 0.0), reference::BubblePoint(at, kX, kABC), 1e-9) << code;
+        EXPECT_NEAR(distilled(code, P, 100.0), reference::DewPoint(at, kX, kABC), 1e-9) << code;
+        double before = -1e300;
+        for (const double pct : {0.0, 10.0, 30.0, 50.0, 70.0, 90.0, 100.0}) {
+            const double T = distilled(code, P, pct);
+            EXPECT_NEAR(reference::VapourFraction(T, at, kX, kABC), pct / 100.0, 1e-9) << code << " " << pct;
+            EXPECT_GT(T, before) << code << " " << pct;
+            before = T;
+        }
+    }
+    EXPECT_NEAR(distilled("D1160T", cf::kPRef, 40.0), distilled("D86T", -1.0, 40.0), 1e-9) << "one curve at 1 atm";
+}
+
+// Heat capacity is what the enthalpy's slope in T says (GJ to kJ), entropy
+// rises by heat capacity over Tabs, and the vapour's entropy falls with P as
+// an ideal gas's, -R/P: each phase's routines describe one thermodynamics.
+TEST_F(Routines, EntropyAndHeatCapacityFollowTheEnthalpy) {
+    struct Phase {
+        const char *enthalpy, *heatCapacity, *entropy;
+        bool vapour;
+    };
+    for (const Phase& p : {Phase{"TW55IF_gpidlhx", "TW55IF_gpidlcp", "TW55IF_gpidlsx", false},
+                           Phase{"TW55IF_gpidvhx", "TW55IF_gpidvcp", "TW55IF_gpidvsx", true}}) {
+        for (const auto& [T, P] : {std::pair{-20.0, 0.5}, std::pair{80.0, 2.0}, std::pair{300.0, 40.0}}) {
+            CellFrame h, cp, s;
+            for (CellFrame* f : {&h, &cp, &s}) f->Real(T).Real(P).Reals(kX).Output();
+            ASSERT_EQ(h.Call(Routine(p.enthalpy), 4), routines::kSuccess);
+            ASSERT_EQ(cp.Call(Routine(p.heatCapacity), 4), routines::kSuccess);
+            ASSERT_EQ(s.Call(Routine(p.entropy), 4), routines::kSuccess);
+            EXPECT_NEAR(h.Derivative(0, 0) * 1e6, cp.Out(0), 1e-9 * cp.Out(0)) << p.enthalpy << " " << T;
+            EXPECT_NEAR(s.Derivative(0, 0) * reference::Kelvin(T), cp.Out(0), 1e-9 * cp.Out(0)) << p.entropy << " " << T;
+            EXPECT_NEAR(s.Derivative(0, 1), p.vapour ? -cf::kRkJ / P : 0.0, 1e-12) << p.entropy << " " << P;
+        }
+    }
+}
+
+// The true species' vapour fraction and phases are the two-phase flash's.
+TEST_F(Routines, TrueSpeciesAreTheFlashsPhases) {
+    for (const double T : {0.0, 60.0, 150.0}) {
+        CellFrame truth, flash;
+        truth.Real(T).Real(2.0).Reals(kX).Output(3).Output(3).Output(3).Output().Output().Output();
+        flash.Real(T).Real(2.0).Reals(kX).Output(3).Output(3).Output().Output().Output();
+        ASSERT_EQ(truth.Call(Routine("TW55IF_gpitrvls")), routines::kSuccess);
+        ASSERT_EQ(flash.Call(Routine("TW55IF_gpi2fe")), routines::kSuccess);
+        for (std::size_t k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(truth.Out(k), flash.Out(k)) << T << " C, value " << k;
+        EXPECT_DOUBLE_EQ(truth.Out(9), flash.Out(6)) << T << " C";
+        EXPECT_NEAR(truth.Out(9), reference::VapourFraction(T, 2.0, kX, kABC), 1e-4) << T << " C";
+    }
 }
 
 // ---- flashes ---------------------------------------------------------------------------

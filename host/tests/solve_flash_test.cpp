@@ -14,38 +14,16 @@
 #include "host/routines/closed_forms.h"
 #include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
+#include "host/tests/solve_helpers.h"
 
 namespace {
 
 namespace cf = routines::closed;
 using testing_helpers::Cli;
 using testing_helpers::Outcome;
-
-struct Solved {
-    Outcome outcome;
-    std::map<std::string, double> values;  // the printed unknowns, to 12 significant digits
-    double operator[](const std::string& name) const {
-        const auto it = values.find(name);
-        if (it != values.end()) return it->second;
-        ADD_FAILURE() << name << " was not solved for:\n" << outcome.out << outcome.err;
-        return NAN;
-    }
-};
-
-Solved Solve(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"solve"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--library", ORVALEN_LIBRARY_PATH});
-    Solved s{Cli(all), {}};
-    s.values = testing_helpers::SolvedValues(s.outcome.out);
-    return s;
-}
-
-std::string Exact(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+constexpr auto Solve = testing_helpers::SolveType;
 
 // One flash model on one feed: its type, components, phases' fractions and compositions.
 struct FlashCase {

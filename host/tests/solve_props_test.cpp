@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -12,6 +13,8 @@
 #include "host/routines/closed_forms.h"
 #include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
+#include "host/tests/reference_equilibrium.h"
+#include "host/tests/solve_helpers.h"
 
 namespace {
 
@@ -22,28 +25,9 @@ const std::vector<cf::Component> kWAB = cf::ComponentsNamed(std::vector<std::str
 using testing_helpers::Cli;
 using testing_helpers::Has;
 using testing_helpers::Outcome;
-
-struct Solved {
-    Outcome outcome;
-    std::map<std::string, double> values;  // the printed unknowns
-    double operator[](const std::string& name) const {
-        const auto it = values.find(name);
-        if (it != values.end()) return it->second;
-        ADD_FAILURE() << name << " was not solved for:\n" << outcome.out;
-        return NAN;
-    }
-};
-
-Solved SolveType(std::vector<std::string> args) {
-    args.insert(args.begin(), "solve");
-    args.push_back("--library");
-    args.push_back(ORVALEN_LIBRARY_PATH);
-    Solved s{Cli(args), {}};
-    s.values = testing_helpers::SolvedValues(s.outcome.out);
-    return s;
-}
-
-#define ASSERT_SOLVED(solved) ASSERT_EQ((solved).outcome.status, 0) << (solved).outcome.err
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
 
 // Printed to 12 significant digits.
 void ExpectClose(double solved, double expected, const char* what) {
@@ -81,11 +65,6 @@ TEST(SolveProps, VapourRigorousAndLocal) {
     ExpectClose(local["MW"], rigorous["MW"], "MW");
 }
 
-std::string Exact(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // The inverse problem: T and P from H and RHO. The wrappers' Jacobian rows
 // now carry the unknowns in their input columns.
@@ -172,7 +151,7 @@ TEST(SolveProps, LiquidAndFreeWater) {
     ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
     ExpectClose(s["RHOML1"], cf::LiquidDensity<double>(T, x.x1, kWAB) * cf::MixtureMolWeight<double>(x.x1, kWAB), "RHOML1");
     ExpectClose(s["RHOML2"], cf::WaterDensity(T) * 18.01528, "RHOML2");
-    ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
+    ExpectClose(s["KLW"], reference::LiquidWaterK(T, 2.0) / reference::FreeWaterK(T, 2.0), "KLW = K1W / K2W");
 }
 
 // The local road: DSID from the parameter routine is liquid 1's mass
@@ -193,7 +172,69 @@ TEST(SolveProps, LiquidAndFreeWaterLocal) {
     ExpectClose(s["HL2"], cf::WaterEnthalpy(T), "HL2");
     ExpectClose(s["RHOML2"], cf::WaterMassDensity(T), "RHOML2");
     ExpectClose(s["RHOL2"], cf::WaterDensity(T), "RHOL2");
-    ExpectClose(s["KLW"], cf::WaterSolubility(T), "KLW");
+    ExpectClose(s["KLW"], reference::LiquidWaterK(T, 2.0) / reference::FreeWaterK(T, 2.0), "KLW = K1W / K2W");
+}
+
+// Where the free-water flash has no vapour, the liquid with free water and
+// the free-water flash are one equilibrium: both split the liquid alike,
+// and as the water's data decant it (pure free water beside a liquid 1
+// whose water fraction is K2W / K1W), whatever the property mode, the
+// polymer forms (whose factor moves both water K-values alike) or the place
+// of WATER in the list.
+struct LiquidState {
+    const char* name;
+    std::vector<std::string> components;
+    std::vector<double> z;
+    double T, P;
+    std::vector<std::string> options;
+};
+
+const LiquidState kLiquidStates[] = {
+    {"WarmAt2Bar", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, {}},
+    {"ColdAt1Bar", {"B", "WATER", "C"}, {0.2, 0.5, 0.3}, 5.0, 1.0, {}},
+    {"HotAt5Bar", {"C", "B", "WATER"}, {0.5, 0.3, 0.2}, 90.0, 5.0, {}},
+    {"WarmAt2BarLocal", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0, {"--set", "PROPMODE=Local"}},
+    {"WarmAt2BarPolymer", {"WATER", "B", "C"}, {0.3, 0.35, 0.35}, 40.0, 2.0,
+     {"--set", "POLYMERPROP=Yes", "--fix", "ZMOMC=0.5", "--fix", "SMOMC=0.8"}},
+};
+
+Solved SolveLiquidState(const char* type, const LiquidState& c) {
+    std::vector<std::string> args{type, "--components"};
+    std::string list;
+    for (const std::string& i : c.components) list += (list.empty() ? "" : ",") + i;
+    args.insert(args.end(), {list, "--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P)});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (std::size_t i = 0; i < c.z.size(); ++i)
+        args.insert(args.end(), {"--fix", "Z(" + c.components[i] + ")=" + Exact(c.z[i])});
+    return SolveType(args);
+}
+
+TEST(SolveProps, FreeWaterSplitIsTheFreeWaterFlashsWithoutVapour) {
+    for (const LiquidState& c : kLiquidStates) {
+        SCOPED_TRACE(c.name);
+        const Solved liquid = SolveLiquidState("PROPS_LWE", c);
+        const Solved flash = SolveLiquidState("PROPS_FLASH2W", c);
+        ASSERT_SOLVED(liquid);
+        ASSERT_SOLVED(flash);
+        EXPECT_LT(flash["VF"], 1e-5) << "the state has a vapour";
+        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(liquid[f], flash[f], 1e-6) << f;
+        for (const std::string& i : c.components)
+            for (const char* x : {"X1", "X2"}) EXPECT_NEAR(liquid[x + ("(" + i + ")")], flash[x + ("(" + i + ")")], 1e-6) << x << i;
+
+        // The decanted reference, exact but for the phase-existence products.
+        const std::size_t w = std::size_t(std::find(c.components.begin(), c.components.end(), "WATER") - c.components.begin());
+        const double x1w = reference::WaterInLiquid1(c.T, c.P);
+        const double lf2 = (c.z[w] - x1w) / (1.0 - x1w);
+        EXPECT_NEAR(liquid["X2(WATER)"], 1.0, 1e-5);
+        EXPECT_NEAR(liquid["X1(WATER)"], x1w, 1e-5);
+        EXPECT_NEAR(liquid["LF2"], lf2, 1e-5);
+        // Liquid 1 is below its bubble point there: no vapour is right.
+        const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
+        double bubble = 0.0;
+        for (std::size_t i = 0; i < c.z.size(); ++i)
+            bubble += (i == w ? x1w : c.z[i] / (1.0 - lf2)) * reference::SaturationPressure(data[i], c.T) / c.P;
+        EXPECT_LT(bubble, 1.0);
+    }
 }
 
 // ---- the three-phase flash -----------------------------------------------------------
@@ -328,9 +369,10 @@ std::map<std::string, double> PhysicalValues(const Solved& s) {
     return values;
 }
 
-// To `relative` of a value, and to 1e-11 absolute: the solver's residual
-// tolerance (1e-10) holds a small value, a phase factor of order 1e-7 say,
-// no closer than that.
+// To `relative` of a value, and to 1e-10 absolute: the solver's residual
+// tolerance (1e-10) holds a small value no closer than that, a phase factor
+// of order 1e-7 say, which a summation equation sets beside sums of order 1
+// (two liquids both present, as a decanting free water and its liquid 1).
 void ExpectSameByName(const Solved& a, const Solved& b, double relative, const std::string& what) {
     const std::map<std::string, double> va = PhysicalValues(a), vb = PhysicalValues(b);
     int compared = 0;
@@ -338,7 +380,7 @@ void ExpectSameByName(const Solved& a, const Solved& b, double relative, const s
         const auto it = vb.find(name);
         if (it == vb.end()) continue;
         ++compared;
-        EXPECT_NEAR(it->second, value, relative * std::fabs(value) + 1e-11) << what << ": " << name;
+        EXPECT_NEAR(it->second, value, relative * std::fabs(value) + 1e-10) << what << ": " << name;
     }
     EXPECT_GE(compared, int(va.size()) - 3) << what << ": too few values in common";
 }

@@ -80,7 +80,7 @@ TEST_F(ProcedureRows, ResidualsOfArrayOutputsInOrder) {
     auto* proc = NewBound<KZProc_PTRUECMPVLS>(args, &list);
     const Block r = ResidualValues(*proc);
     ASSERT_EQ(r.position, 12);
-    const cf::FlashState f = cf::FlashTP(80.0, 2.0, {zs, std::span<const cf::Component>(kABC.data(), zs.size())}, false);
+    const cf::FlashState f = cf::SplitAt(80.0, 2.0, cf::SplitFeed{zs, std::span<const cf::Component>(kABC.data(), zs.size())});
     std::vector<double> results = f.y;
     for (double x : f.x1) results.push_back(x);
     for (double rest : {0.0, 0.0, 0.0, f.VF, 0.0, 1.0}) results.push_back(rest);
