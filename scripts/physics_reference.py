@@ -178,11 +178,24 @@ def _solve_linear(a, rhs):
 class Split:
     """Fractions and compositions of each phase, the state's enthalpy."""
 
-    def __init__(self, phases, fractions, compositions, enthalpy):
+    def __init__(self, phases, fractions, compositions, enthalpy, alike):
         self.phases = phases
+        self.alike = alike                # phase -> the phase it cannot be told from
         self.fractions = fractions        # phase -> fraction
         self.compositions = compositions  # phase -> list (incipient for an absent phase)
         self.enthalpy = enthalpy
+
+
+R_BAR = 0.08314462618  # m3 bar / (kmol K)
+
+
+def vapour_density(t, p):
+    """kmol/m3 of the ideal gas."""
+    return p / (R_BAR * (t + ZERO_C))
+
+
+def molar_weight(names, x):
+    return sum(xi * component(n)["mw"] for n, xi in zip(names, x))
 
 
 def phase_enthalpy(phase, x, data, t):
@@ -222,4 +235,15 @@ def split(flash, names, z, t, p):
         if frac[ph] == 0.0 and s > 0:
             x[ph] = [v / s for v in x[ph]]
     h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
-    return Split(phases, frac, x, h)
+    return Split(phases, frac, x, h, _alike(phases, columns, z))
+
+
+def _alike(phases, columns, z):
+    """Pairs of phases with the same ratio for every component of the feed
+    (two liquids of a component whose distribution is 1): they are one
+    phase, split between the two names in any way."""
+    alike = {}
+    for a, b in itertools.combinations(phases, 2):
+        if all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0):
+            alike[a], alike[b] = b, a
+    return alike

@@ -6,14 +6,15 @@ one thing changed (component order, property mode or flash basis), the two
 answers compared by name.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
-                        [--tolerate KIND]... [--case SEED]
+                        [--tolerate PREFIX]... [--case SEED]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
-command.  Exit status 1 when any check fails, a solve fails without a
-reason, or a solve does not converge, unless every such finding is of a
-kind named by --tolerate (a kind as the summary prints it, e.g.
-`reference:PROPS_LWE` or `nonconvergence:PROPS_FLASH3`).
+command.  Exit status 1 when a check fails, a solve fails without a reason
+or does not converge (a vapour-fraction basis on a one-phase state aside:
+there is no answer to find), unless --tolerate names each such finding by a
+prefix of kind:model:detail as the report prints them, e.g.
+`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
 """
 import argparse
 import collections
@@ -21,6 +22,7 @@ import concurrent.futures
 import json
 import math
 import random
+import re
 import shlex
 import subprocess
 import sys
@@ -32,6 +34,13 @@ LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
 # Each flash sub-model: its reference flash, and the model's names for each
 # phase's fraction and composition.
+# The one-phase sub-models: the phase, and the name of the composition they are given.
+PHASE_MODELS = {
+    "PROPS_VAPOR": ("V", {"V": (None, "Y")}),
+    "PROPS_LIQUID": ("L", {"L1": (None, "X")}),
+}
+# Each phase's molar weight as the flash sub-models and the stream name it.
+MOLAR_WEIGHTS = {"V": ("MWV",), "L1": ("MWL", "MWL1"), "W": ("MWL2",), "L2": ("MWL2",)}
 FLASH_MODELS = {
     "PROPS_FLASH2": ("VL", {"V": ("VF", "Y"), "L1": ("LF", "X")}),
     "PROPS_FLASH2W": ("VLW", {"V": ("VF", "Y"), "L1": ("LF1", "X1"), "W": ("LF2", "X2")}),
@@ -87,15 +96,21 @@ def draw_state(seed):
         z[0] = 1.0
     total = sum(z)
     z = [v / total for v in z]
-    if rng.random() < 0.5:
+    u = rng.random()
+    if u < 0.4:
         model = rng.choice(list(FLASH_MODELS))
+    elif u < 0.5:
+        model = rng.choice(list(PHASE_MODELS))
     else:
         model = "ORVALEN:" + rng.choice(list(ROADS))
     state = dict(seed=seed, model=model, names=names, z=z,
                  T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(-1, math.log10(50)), 5),
                  basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
     twins = ["order", "mode", "basis:" + rng.choice([b for b in TP_BASES if b != state["basis"]])]
-    if model.startswith("ORVALEN:"):
+    if model in PHASE_MODELS:
+        state["basis"] = None  # nothing to flash
+        twins = twins[:2]
+    elif model.startswith("ORVALEN:"):
         # The stream keeps its T and P on every basis of its flash, and
         # takes a vapour fraction through FEEDSPEC.
         twins += ["basis:" + b for b in SPEC_BASES]
@@ -113,7 +128,7 @@ def draw_state(seed):
 def flash_of(model):
     if model.startswith("ORVALEN:"):
         return ROADS[model.split(":", 1)[1]]
-    return FLASH_MODELS[model]
+    return FLASH_MODELS.get(model) or PHASE_MODELS[model]
 
 
 def fmt(v):
@@ -134,10 +149,12 @@ def command(modelhost, model, names, z, basis, mode, fixes):
         flows = [["--fix", "FCR(%s)=%s" % (nm, fmt(10 * v))] for nm, v in zip(names, z)]
         args += ["--fix", "FR=10"] + sum(flows, [])
     else:
-        args += ["--set", "PROPMODE=" + mode, "--set", "FLASHBASIS=" + basis]
+        args += ["--set", "PROPMODE=" + mode] + (["--set", "FLASHBASIS=" + basis] if basis else [])
         for name, value in fixes.items():
             args += ["--fix", "%s=%s" % (name, fmt(value))]
-        args += sum((["--fix", "Z(%s)=%s" % (nm, fmt(v))] for nm, v in zip(names, z)), [])
+        feed = PHASE_MODELS[model][1] if model in PHASE_MODELS else None
+        given = next(iter(feed.values()))[1] if feed else "Z"
+        args += sum((["--fix", "%s(%s)=%s" % (given, nm, fmt(v))] for nm, v in zip(names, z)), [])
     return args + ["--json"]
 
 
@@ -162,7 +179,14 @@ def solve(modelhost, state, names, z, basis, mode, fixes):
 
 
 def reason_of(error):
-    """The class of a failure, from the solver's sentence."""
+    """The class of a failure, from the solver's sentence, with the equation
+    it names (its instance dropped)."""
+    label = failure_class(error)
+    at = re.search(r"at equation '([^'\[]*)", error or "")
+    return label + " at " + at.group(1) if label and at else label
+
+
+def failure_class(error):
     text = (error or "").lower()
     for key, label in (("iteration limit", "iteration limit"), ("singular", "singular Jacobian"),
                        ("no damped step", "no step reduces the residuals"),
@@ -192,9 +216,14 @@ def check_reference(state, result):
     for phase, (frac_name, comp_name) in names_of.items():
         frac = 1.0 if frac_name is None else v.get(frac_name)
         model_fraction[phase] = frac
-        if frac is not None and abs(frac - split.fractions[phase]) > FRACTION_TOL:
-            findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, split.fractions[phase]))
-        if split.fractions[phase] >= PRESENT and frac is not None and frac >= PRESENT:
+        twin = split.alike.get(phase)
+        if twin:  # two phases the data cannot tell apart: only their sum is defined
+            frac_name = "%s+%s" % (frac_name, names_of[twin][0])
+            frac = None if frac is None else frac + v.get(names_of[twin][0], 0.0)
+        want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
+        if frac is not None and abs(frac - want) > FRACTION_TOL:
+            findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
+        if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
             for name, zi, want in zip(names, z, split.compositions[phase]):
                 got = v.get("%s(%s)" % (comp_name, name))
                 if got is not None and abs(got - want) > COMPOSITION_TOL:
@@ -203,7 +232,29 @@ def check_reference(state, result):
     h = v.get("H")
     if h is not None and abs(h - split.enthalpy) > ENTHALPY_TOL:
         findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
+    findings += check_properties(state, v, names, z, split, model_fraction, T, P)
     return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
+
+
+def check_properties(state, v, names, z, split, fractions, T, P):
+    """Molar weights of the feed and of each present phase, the vapour's
+    density: what follows from the data whatever the split."""
+    findings = []
+    # (name, value, relative tolerance): a phase's weight follows its
+    # composition, the ideal gas's density the state alone.
+    wants = [("MW", ref.molar_weight(names, z), BALANCE_TOL)]
+    for phase, frac in fractions.items():
+        if frac is not None and frac >= PRESENT and split.fractions[phase] >= PRESENT:
+            weight = ref.molar_weight(names, split.compositions[phase])
+            wants += [(n, weight, COMPOSITION_TOL) for n in MOLAR_WEIGHTS[phase]]
+            if phase == "V":
+                density = ref.vapour_density(T, P)
+                wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
+    for name, want, tol in wants:
+        got = v.get(name)
+        if got is not None and abs(got - want) > tol * abs(want):
+            findings.append("%s = %.9g, reference %.9g" % (name, got, want))
+    return findings
 
 
 def check_balances(names, z, v, names_of, fractions):
@@ -336,6 +387,12 @@ def ill_posed(state, result):
     return vf is not None and not 1e-3 < vf < 1 - 1e-3
 
 
+def tolerates(tolerated, model, finding):
+    """Whether a --tolerate names the finding: a prefix of kind:model:detail."""
+    key = "%s:%s:%s" % (kind_of(finding), model, finding.split(":", 1)[1].strip())
+    return any(key.startswith(t) for t in tolerated)
+
+
 def kind_of(finding):
     return finding.split(":", 1)[0]
 
@@ -372,7 +429,7 @@ def report(results, tolerated, script):
     for state, solves in results:
         for s in solves:
             converged = bool(s["out"].get("converged"))
-            for axis, key in zip(classes, (state["model"], s["basis"], s["mode"])):
+            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"])):
                 classes[axis][key]["solves"] += 1
                 classes[axis][key]["converged"] += converged
             found = list(s["findings"])
@@ -403,8 +460,7 @@ def report(results, tolerated, script):
         print("  %-34s %-40s %5d" % (model, reason, n))
     blocking = 0
     for state, s, found in failing:
-        hard = [f for f in found if "%s:%s" % (kind_of(f), state["model"]) not in tolerated
-                and kind_of(f) not in tolerated]
+        hard = [f for f in found if not tolerates(tolerated, state["model"], f)]
         blocking += bool(hard)
         print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
         if s["out"].get("error"):
