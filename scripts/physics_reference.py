@@ -175,12 +175,22 @@ def _solve_linear(a, rhs):
     return [m[r][n] / m[r][r] for r in range(n)]
 
 
+def boundary_nearness(split):
+    """Sum of 1 / fraction over the present phases and 1 / margin over the
+    absent ones: large near a phase boundary.  A flash that holds each phase
+    at fraction * factor = c instead of at its sharp boundary moves the
+    fractions by about c times this."""
+    near = sum(1.0 / f for f in split.fractions.values() if f > 0)
+    return near + sum(1.0 / max(m, 1e-300) for m in split.margins.values())
+
+
 class Split:
     """Fractions and compositions of each phase, the state's enthalpy."""
 
-    def __init__(self, phases, fractions, compositions, enthalpy, alike):
+    def __init__(self, phases, fractions, compositions, enthalpy, alike, margins):
         self.phases = phases
         self.alike = alike                # phase -> the phase it cannot be told from
+        self.margins = margins            # absent phase -> 1 - the sum of its incipient fractions
         self.fractions = fractions        # phase -> fraction
         self.compositions = compositions  # phase -> list (incipient for an absent phase)
         self.enthalpy = enthalpy
@@ -230,12 +240,15 @@ def split(flash, names, z, t, p):
     if best is None:
         return None
     _, frac, x = best
-    for ph in phases:  # an absent phase: its incipient composition
+    margins = {}
+    for ph in phases:  # an absent phase: its incipient composition, and how far it is from forming
         s = sum(x[ph])
-        if frac[ph] == 0.0 and s > 0:
-            x[ph] = [v / s for v in x[ph]]
+        if frac[ph] == 0.0:
+            margins[ph] = 1.0 - s
+            if s > 0:
+                x[ph] = [v / s for v in x[ph]]
     h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
-    return Split(phases, frac, x, h, _alike(phases, columns, z))
+    return Split(phases, frac, x, h, _alike(phases, columns, z), margins)
 
 
 def _alike(phases, columns, z):

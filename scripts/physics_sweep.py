@@ -60,12 +60,16 @@ TP_BASES = ["Equation", "SmoothEquation", "Procedure"]
 SPEC_BASES = ["ProcedurePH", "ProcedurePV", "ProcedureTV"]
 MODES = ["Rigorous", "Local"]
 
-# The reference's split is sharp; the models hold an absent phase at
-# fraction * factor = 2.5e-7, which near a phase boundary moves fractions by
-# up to about its square root, 5e-4.
-FRACTION_TOL = 2e-3
-COMPOSITION_TOL = 2e-3
-ENTHALPY_TOL = 1e-4   # GJ/kmol
+# The reference's split is sharp; the models hold each phase at fraction *
+# factor = 2.5e-7 (SMOOTHING), which moves the fractions by about that times
+# the boundary nearness (physics_reference.boundary_nearness), the
+# compositions by up to ten times that and H by a tenth (measured over the
+# sweep's states, with a margin of three); at a boundary itself by up to
+# about its square root, 5e-4, which the caps allow.
+SMOOTHING = 2.5e-7
+FRACTION_TOL = (3.0, 2e-3)      # (times SMOOTHING * nearness, at most)
+COMPOSITION_TOL = (30.0, 2e-3)
+ENTHALPY_TOL = (0.3, 1e-4)      # GJ/kmol
 PRESENT = 1e-2        # compositions are compared where the reference phase holds this much
 AGREE_TOL = 1e-8      # order, mode and basis: same answer to 1e-8 of the value (at least 1e-8)
 BALANCE_TOL = 1e-8
@@ -212,6 +216,9 @@ def check_reference(state, result):
     findings = []
     if split is None:
         return ["reference undecided"]
+    nearness = SMOOTHING * ref.boundary_nearness(split)
+    frac_tol, comp_tol, h_tol = (min(cap, 1e-9 + k * nearness) for k, cap in
+                                 (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
     model_fraction = {}
     for phase, (frac_name, comp_name) in names_of.items():
         frac = 1.0 if frac_name is None else v.get(frac_name)
@@ -221,16 +228,16 @@ def check_reference(state, result):
             frac_name = "%s+%s" % (frac_name, names_of[twin][0])
             frac = None if frac is None else frac + v.get(names_of[twin][0], 0.0)
         want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
-        if frac is not None and abs(frac - want) > FRACTION_TOL:
+        if frac is not None and abs(frac - want) > frac_tol:
             findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
         if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
             for name, zi, want in zip(names, z, split.compositions[phase]):
                 got = v.get("%s(%s)" % (comp_name, name))
-                if got is not None and abs(got - want) > COMPOSITION_TOL:
+                if got is not None and abs(got - want) > comp_tol:
                     findings.append("%s(%s) = %.6g, reference %.6g" % (comp_name, name, got, want))
                     break
     h = v.get("H")
-    if h is not None and abs(h - split.enthalpy) > ENTHALPY_TOL:
+    if h is not None and abs(h - split.enthalpy) > h_tol:
         findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
     findings += check_properties(state, v, names, z, split, model_fraction, T, P)
     return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
@@ -246,7 +253,7 @@ def check_properties(state, v, names, z, split, fractions, T, P):
     for phase, frac in fractions.items():
         if frac is not None and frac >= PRESENT and split.fractions[phase] >= PRESENT:
             weight = ref.molar_weight(names, split.compositions[phase])
-            wants += [(n, weight, COMPOSITION_TOL) for n in MOLAR_WEIGHTS[phase]]
+            wants += [(n, weight, COMPOSITION_TOL[1]) for n in MOLAR_WEIGHTS[phase]]
             if phase == "V":
                 density = ref.vapour_density(T, P)
                 wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
