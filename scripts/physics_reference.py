@@ -177,11 +177,11 @@ def _solve_linear(a, rhs):
 
 def boundary_nearness(split):
     """Sum of 1 / fraction over the present phases and 1 / margin over the
-    absent ones: large near a phase boundary.  A flash that holds each phase
-    at fraction * factor = c instead of at its sharp boundary moves the
-    fractions by about c times this."""
+    absent ones, times the split's stiffness: large near a phase boundary.
+    A flash that holds each phase at fraction * factor = c instead of at its
+    sharp boundary moves the fractions by about c times this."""
     near = sum(1.0 / f for f in split.fractions.values() if f > 0)
-    return near + sum(1.0 / max(m, 1e-300) for m in split.margins.values())
+    return (near + sum(1.0 / max(m, 1e-300) for m in split.margins.values())) * split.stiffness
 
 
 class Split:
@@ -248,7 +248,28 @@ def split(flash, names, z, t, p):
             if s > 0:
                 x[ph] = [v / s for v in x[ph]]
     h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
-    return Split(phases, frac, x, h, _alike(phases, columns, z), margins)
+    split = Split(phases, frac, x, h, _alike(phases, columns, z), margins)
+    split.stiffness = _stiffness([columns[ph] for ph in phases if frac[ph] > 0],
+                                 [frac[ph] for ph in phases if frac[ph] > 0], z)
+    return split
+
+
+def _stiffness(cols, b, z):
+    """max(1, the largest row sum of the inverse Hessian of Q over the present
+    phases): how much a small push on the phases' sums moves the fractions
+    (large where the K-values lie close together)."""
+    m = len(cols)
+    e = [sum(bk * col[i] for bk, col in zip(b, cols)) for i in range(len(z))]
+    hess = [[sum(zi * cols[k][i] * cols[l][i] / e[i] ** 2 for i, zi in enumerate(z) if zi > 0)
+             for l in range(m)] for k in range(m)]
+    worst = 1.0
+    for k in range(m):
+        unit = [1.0 if j == k else 0.0 for j in range(m)]
+        column = _solve_linear(hess, unit)
+        if column is None:
+            return float("inf")
+        worst = max(worst, sum(abs(v) for v in column))
+    return worst
 
 
 def _alike(phases, columns, z):
