@@ -394,10 +394,13 @@ def ill_posed(state, result):
     return vf is not None and not 1e-3 < vf < 1 - 1e-3
 
 
+def finding_key(model, finding):
+    """kind:model:detail, what a --tolerate names by a prefix."""
+    return "%s:%s:%s" % (kind_of(finding), model, finding.split(":", 1)[1].strip())
+
+
 def tolerates(tolerated, model, finding):
-    """Whether a --tolerate names the finding: a prefix of kind:model:detail."""
-    key = "%s:%s:%s" % (kind_of(finding), model, finding.split(":", 1)[1].strip())
-    return any(key.startswith(t) for t in tolerated)
+    return any(finding_key(model, finding).startswith(t) for t in tolerated)
 
 
 def kind_of(finding):
@@ -472,6 +475,8 @@ def report(results, tolerated, script):
         print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
         if s["out"].get("error"):
             print("  error: " + s["out"]["error"].splitlines()[0][:300])
+        if any(kind_of(f) == "nonconvergence" for f in hard):
+            print("  class: " + finding_key(state["model"], next(f for f in hard if kind_of(f) == "nonconvergence")))
         print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
         print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
         if s.get("beside"):
