@@ -82,8 +82,8 @@ def other_name(rng):
             return name
 
 
-def draw_state(seed):
-    rng = random.Random(seed)
+def draw_feed(rng):
+    """1 to 8 names, WATER in half the states, shuffled; fractions with zeros and traces."""
     n = rng.randint(1, 8)
     pool = set()
     if rng.random() < 0.5:
@@ -99,33 +99,44 @@ def draw_state(seed):
     if sum(z) == 0:
         z[0] = 1.0
     total = sum(z)
-    z = [v / total for v in z]
+    return names, [v / total for v in z]
+
+
+def draw_model(rng):
     u = rng.random()
     if u < 0.4:
-        model = rng.choice(list(FLASH_MODELS))
-    elif u < 0.5:
-        model = rng.choice(list(PHASE_MODELS))
-    else:
-        model = "ORVALEN:" + rng.choice(list(ROADS))
-    state = dict(seed=seed, model=model, names=names, z=z,
-                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(-1, math.log10(50)), 5),
-                 basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
-    twins = ["order", "mode", "basis:" + rng.choice([b for b in TP_BASES if b != state["basis"]])]
+        return rng.choice(list(FLASH_MODELS))
+    if u < 0.5:
+        return rng.choice(list(PHASE_MODELS))
+    return "ORVALEN:" + rng.choice(list(ROADS))
+
+
+def twins_of(rng, model, basis):
+    """What the second solve of a state may change."""
+    twins = ["order", "mode", "basis:" + rng.choice([b for b in TP_BASES if b != basis])]
     if model in PHASE_MODELS:
-        state["basis"] = None  # nothing to flash
-        twins = twins[:2]
-    elif model.startswith("ORVALEN:"):
+        return twins[:2]
+    if model.startswith("ORVALEN:"):
         # The stream keeps its T and P on every basis of its flash, and
         # takes a vapour fraction through FEEDSPEC.
         twins += ["basis:" + b for b in SPEC_BASES]
         if model.split(":", 1)[1] not in ("Vapor-Only", "Liquid-Only", "Liquid-FreeWater"):
             twins += ["spec:PV", "spec:TV"]
-    elif model != "PROPS_LWE":
-        twins += ["spec:" + b for b in SPEC_BASES]
-    else:
-        twins += ["spec:ProcedurePH"]
-    state["twin"] = rng.choice(twins)
-    state["twin_order"] = rng.sample(range(n), n)
+        return twins
+    return twins + (["spec:ProcedurePH"] if model == "PROPS_LWE" else ["spec:" + b for b in SPEC_BASES])
+
+
+def draw_state(seed):
+    rng = random.Random(seed)
+    names, z = draw_feed(rng)
+    model = draw_model(rng)
+    state = dict(seed=seed, model=model, names=names, z=z,
+                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(-1, math.log10(50)), 5),
+                 basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
+    state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
+    if model in PHASE_MODELS:
+        state["basis"] = None  # nothing to flash
+    state["twin_order"] = rng.sample(range(len(names)), len(names))
     return state
 
 
@@ -432,10 +443,11 @@ def main():
     return report(results, args.tolerate, sys.argv[0])
 
 
-def report(results, tolerated, script):
+def tally(results):
+    """Counts by class, findings by kind and model, non-convergence by reason,
+    and the solves with findings."""
     classes = {axis: collections.defaultdict(collections.Counter) for axis in ("model", "basis", "property mode")}
-    kinds, reasons = collections.Counter(), collections.Counter()
-    failing = []
+    kinds, reasons, failing = collections.Counter(), collections.Counter(), []
     for state, solves in results:
         for s in solves:
             converged = bool(s["out"].get("converged"))
@@ -454,6 +466,24 @@ def report(results, tolerated, script):
                 kinds[(kind, state["model"])] += 1
             if found:
                 failing.append((state, s, found))
+    return classes, kinds, reasons, failing
+
+
+def print_failure(state, s, found, hard, script):
+    print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
+    if s["out"].get("error"):
+        print("  error: " + s["out"]["error"].splitlines()[0][:300])
+    unsolved = [f for f in hard if kind_of(f) == "nonconvergence"]
+    if unsolved:
+        print("  class: " + finding_key(state["model"], unsolved[0]))
+    print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
+    print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
+    if s.get("beside"):
+        print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
+
+
+def report(results, tolerated, script):
+    classes, kinds, reasons, failing = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
     print("physics sweep: %d solve(s) of %d state(s), %d converged (%.2f %%)"
@@ -472,15 +502,7 @@ def report(results, tolerated, script):
     for state, s, found in failing:
         hard = [f for f in found if not tolerates(tolerated, state["model"], f)]
         blocking += bool(hard)
-        print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
-        if s["out"].get("error"):
-            print("  error: " + s["out"]["error"].splitlines()[0][:300])
-        if any(kind_of(f) == "nonconvergence" for f in hard):
-            print("  class: " + finding_key(state["model"], next(f for f in hard if kind_of(f) == "nonconvergence")))
-        print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
-        print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
-        if s.get("beside"):
-            print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
+        print_failure(state, s, found, hard, script)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
     return 1 if blocking else 0
 
