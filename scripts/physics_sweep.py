@@ -57,7 +57,7 @@ ROADS = {
     "Liquid-Only": ("L", {"L1": (None, "ZN")}),
 }
 TP_BASES = ["Equation", "SmoothEquation", "Procedure"]
-SPEC_BASES = ["ProcedurePH", "ProcedurePV", "ProcedureTV"]
+INVERSE_BASES = ["ProcedurePH", "ProcedurePV", "ProcedureTV"]
 MODES = ["Rigorous", "Local"]
 
 # The reference's split is sharp; the models hold each phase at fraction *
@@ -119,11 +119,11 @@ def twins_of(rng, model, basis):
     if model.startswith("ORVALEN:"):
         # The stream keeps its T and P on every basis of its flash, and
         # takes a vapour fraction through FEEDSPEC.
-        twins += ["basis:" + b for b in SPEC_BASES]
+        twins += ["basis:" + b for b in INVERSE_BASES]
         if model.split(":", 1)[1] not in ("Vapor-Only", "Liquid-Only", "Liquid-FreeWater"):
-            twins += ["spec:PV", "spec:TV"]
+            twins += ["inverse:PV", "inverse:TV"]
         return twins
-    return twins + (["spec:ProcedurePH"] if model == "PROPS_LWE" else ["spec:" + b for b in SPEC_BASES])
+    return twins + (["inverse:ProcedurePH"] if model == "PROPS_LWE" else ["inverse:" + b for b in INVERSE_BASES])
 
 
 def draw_state(seed):
@@ -346,12 +346,12 @@ def twin_of(modelhost, state, first):
         mode = "Local" if mode == "Rigorous" else "Rigorous"
     elif kind.startswith("basis:"):
         basis = kind.split(":", 1)[1]
-    else:  # spec: a procedure basis (or the stream's FEEDSPEC) given H or VF
-        spec = kind.split(":", 1)[1]
+    else:  # an inverse form: a procedure basis (or the stream's FEEDSPEC) given H or VF
+        inverse = kind.split(":", 1)[1]
         v = first["values"]
         vf = v.get("VF")
-        if spec == "ProcedurePH":
-            basis, fixes = spec, {"P": state["P"], "H": v.get("H")}
+        if inverse == "ProcedurePH":
+            basis, fixes = inverse, {"P": state["P"], "H": v.get("H")}
         elif vf is None or not 0.01 < vf < 0.99:
             return None  # a vapour fraction fixes the state only where two phases coexist
         else:
@@ -359,12 +359,12 @@ def twin_of(modelhost, state, first):
             # which is VF where the phases the road holds are all present.
             # Where a phase is absent VFR is the smooth form's own value;
             # only a state it names as VF gives a well-posed round trip.
-            given = v.get("VFR") if spec in ("PV", "TV") else vf
+            given = v.get("VFR") if inverse in ("PV", "TV") else vf
             if given is None or abs(given - vf) > 1e-6:
                 return None
-            fixes = {"P": state["P"], "VF": given} if spec.endswith("PV") else {"T": state["T"], "VF": given}
-        if spec.startswith("Procedure"):
-            basis = spec
+            fixes = {"P": state["P"], "VF": given} if inverse.endswith("PV") else {"T": state["T"], "VF": given}
+        if inverse.startswith("Procedure"):
+            basis = inverse
         if None in fixes.values():
             return None
     return kind, solve(modelhost, state, names, z, basis, mode, fixes)
