@@ -1,0 +1,283 @@
+"""The phase split a flash should give, computed from the component data alone.
+
+This is the physics sweep's yardstick, written apart from the routines and
+from the models' equations: the component data by name (the table of
+host/routines/README.md), ideal K-values from the vapour pressures, the free
+water of pure water with its own vapour pressure and its solubility in the
+organic liquid, and the liquid-liquid distribution.  The split is the
+minimum of Michelsen's convex function
+
+    Q(b) = sum_k b_k - sum_i z_i ln(sum_k b_k c_ik),   b_k >= 0,
+
+c_ik the ratio of component i in phase k to its fraction in liquid 1.  At the
+minimum every present phase's mole fractions x_ik = z_i c_ik / E_i sum to 1,
+every absent phase's to at most 1 (it is stable), the fractions b sum to 1
+and every component balance holds.  The minimum is found face by face: on
+each set of present phases a damped Newton search for the interior
+stationary point, kept if no absent phase would form.
+"""
+import itertools
+import math
+
+ZERO_C = 273.15
+T_REF = 25.0
+
+# Water's own data: the free water's vapour pressure (its normal boiling
+# point 100 C, slope 4900 K) and its solubility in the organic liquid (0.05
+# at 25 C, slope -1500 K).  Dissolved in liquid 1 it has the K-value
+# Psat_w / (P * solubility).
+WATER = dict(mw=18.01528, cp=75.3, dhv=0.0407, lnd=3.0, water=True)
+WATER_PSAT_SLOPE = 4900.0
+WATER_TB = 373.15
+WATER_SOLUBILITY_25 = 0.05
+WATER_SOLUBILITY_SLOPE = 1500.0
+
+# The three-phase flash's coefficient routine moves liquid 2's K-values by
+# D^-3 (its lock 3) and leaves liquid 1's (lock 0): liquid 2 over liquid 1 is
+# then D^3.
+LIQUID2_LOCK = 3.0
+
+NAMED_RANKS = {"A": 0.0, "B": 1.0, "C": 2.0, "POL": 1.5, "CAT": 2.5}
+
+
+def rank_of(folded):
+    """The rank of a name other than WATER (the README's rule)."""
+    if folded in NAMED_RANKS:
+        return NAMED_RANKS[folded]
+    digits = folded[1:]
+    if folded.startswith("C") and 1 <= len(digits) <= 9 and digits.isdigit() and digits[0] != "0":
+        return int(digits) - 0.5
+    u = 0.0
+    for k, ch in enumerate(folded, start=1):
+        if "A" <= ch <= "Z":
+            d = ord(ch) - ord("A") + 1
+        elif "0" <= ch <= "9":
+            d = ord(ch) - ord("0") + 27
+        else:
+            d = 37
+        u += d * 38.0 ** -k
+    return 3.0 * u
+
+
+def component(name):
+    folded = name.rstrip(" \0").upper()
+    if folded == "WATER":
+        return dict(WATER)
+    r = rank_of(folded)
+    return dict(mw=16 + 14 * r, cp=30 + 10 * r, dhv=0.01 + 0.005 * r, tb=250 + 50 * r,
+                slope=2000 + 500 * r, lnd=1 - r, water=False)
+
+
+def water_vapour_pressure(t):
+    return 1.01325 * math.exp(WATER_PSAT_SLOPE * (1 / WATER_TB - 1 / (t + ZERO_C)))
+
+
+def water_solubility(t):
+    return WATER_SOLUBILITY_25 * math.exp(-WATER_SOLUBILITY_SLOPE * (1 / (t + ZERO_C) - 1 / (T_REF + ZERO_C)))
+
+
+def k_value(c, t, p):
+    """Vapour over liquid 1."""
+    if c["water"]:
+        return water_vapour_pressure(t) / (p * water_solubility(t))
+    return math.exp(c["slope"] * (1 / c["tb"] - 1 / (t + ZERO_C))) / p
+
+
+# The phases each flash holds, liquid 1 first (the reference of the ratios).
+PHASES = {
+    "VL": ("L1", "V"),
+    "VLW": ("L1", "V", "W"),
+    "LW": ("L1", "W"),
+    "VLL": ("L1", "V", "L2"),
+    "V": ("V",),
+    "L": ("L1",),
+}
+
+
+def ratio(phase, c, t, p):
+    if phase == "L1":
+        return 1.0
+    if phase == "V":
+        return k_value(c, t, p)
+    if phase == "W":  # free water: water alone, at its solubility in liquid 1
+        return 1.0 / water_solubility(t) if c["water"] else 0.0
+    return math.exp(LIQUID2_LOCK * c["lnd"])  # L2
+
+
+def _solve_face(z, cols):
+    """Interior stationary point of Q over the phases whose ratio columns are
+    cols, or None when there is none (Q unbounded or the minimum on an edge)."""
+    m = len(cols)
+    if any(zi > 0 and all(col[i] == 0 for col in cols) for i, zi in enumerate(z)):
+        return None
+    b = [1.0 / m] * m
+
+    def q_of(bb):
+        total = sum(bb)
+        for i, zi in enumerate(z):
+            if zi > 0:
+                e = sum(bk * col[i] for bk, col in zip(bb, cols))
+                if e <= 0:
+                    return math.inf
+                total -= zi * math.log(e)
+        return total
+
+    q = q_of(b)
+    for _ in range(300):
+        grad = [1.0] * m
+        hess = [[1e-300] * m for _ in range(m)]
+        for i, zi in enumerate(z):
+            if zi <= 0:
+                continue
+            e = sum(bk * col[i] for bk, col in zip(b, cols))
+            for k in range(m):
+                grad[k] -= zi * cols[k][i] / e
+                for l in range(m):
+                    hess[k][l] += zi * cols[k][i] * cols[l][i] / (e * e)
+        if max(abs(g) for g in grad) < 1e-14:
+            return b
+        step = _solve_linear(hess, [-g for g in grad])
+        if step is None:
+            return None
+        t = 1.0
+        for k in range(m):  # stay inside: at most 90 % of the way to a face
+            if step[k] < 0:
+                t = min(t, -0.9 * b[k] / step[k])
+        while t > 1e-30:
+            trial = [bk + t * sk for bk, sk in zip(b, step)]
+            qt = q_of(trial)
+            if qt <= q + 1e-15 * abs(q):
+                break
+            t *= 0.5
+        else:
+            return b
+        moved = max(abs(t * sk) / bk for sk, bk in zip(step, b))
+        b, q = trial, qt
+        if moved < 1e-15:
+            return b
+    # Still moving after 300 steps: the minimum lies on an edge of this face.
+    return None if min(b) < 1e-9 else b
+
+
+def _solve_linear(a, rhs):
+    n = len(rhs)
+    m = [row[:] + [r] for row, r in zip(a, rhs)]
+    for col in range(n):
+        pivot = max(range(col, n), key=lambda r: abs(m[r][col]))
+        if m[pivot][col] == 0:
+            return None
+        m[col], m[pivot] = m[pivot], m[col]
+        for r in range(n):
+            if r != col:
+                f = m[r][col] / m[col][col]
+                for c in range(col, n + 1):
+                    m[r][c] -= f * m[col][c]
+    return [m[r][n] / m[r][r] for r in range(n)]
+
+
+def boundary_nearness(split):
+    """Sum of 1 / fraction over the present phases and 1 / margin over the
+    absent ones, times the split's stiffness: large near a phase boundary.
+    A flash that holds each phase at fraction * factor = c instead of at its
+    sharp boundary moves the fractions by about c times this."""
+    near = sum(1.0 / f for f in split.fractions.values() if f > 0)
+    return (near + sum(1.0 / max(m, 1e-300) for m in split.margins.values())) * split.stiffness
+
+
+class Split:
+    """Fractions and compositions of each phase, the state's enthalpy."""
+
+    def __init__(self, phases, fractions, compositions, enthalpy, alike, margins):
+        self.phases = phases
+        self.alike = alike                # phase -> the phase it cannot be told from
+        self.margins = margins            # absent phase -> 1 - the sum of its incipient fractions
+        self.fractions = fractions        # phase -> fraction
+        self.compositions = compositions  # phase -> list (incipient for an absent phase)
+        self.enthalpy = enthalpy
+
+
+R_BAR = 0.08314462618  # m3 bar / (kmol K)
+
+
+def vapour_density(t, p):
+    """kmol/m3 of the ideal gas."""
+    return p / (R_BAR * (t + ZERO_C))
+
+
+def molar_weight(names, x):
+    return sum(xi * component(n)["mw"] for n, xi in zip(names, x))
+
+
+def phase_enthalpy(phase, x, data, t):
+    """GJ/kmol: the vapour sum x cp dT, a liquid that less the heats of vaporization."""
+    dt = t - T_REF
+    h = 0.0
+    for xi, c in zip(x, data):
+        h += xi * (c["cp"] * dt * 1e-6 - (0.0 if phase == "V" else c["dhv"]))
+    return h
+
+
+def split(flash, names, z, t, p):
+    """The equilibrium split of feed z (by component, in the order of names)."""
+    data = [component(n) for n in names]
+    phases = PHASES[flash]
+    columns = {ph: [ratio(ph, c, t, p) for c in data] for ph in phases}
+    best = None
+    for size in range(1, len(phases) + 1):
+        for face in itertools.combinations(phases, size):
+            b = _solve_face(z, [columns[ph] for ph in face])
+            if b is None:
+                continue
+            frac = {ph: 0.0 for ph in phases}
+            frac.update(zip(face, b))
+            e = [sum(frac[ph] * columns[ph][i] for ph in face) for i in range(len(z))]
+            x = {ph: [zi * columns[ph][i] / e[i] if zi > 0 else 0.0 for i, zi in enumerate(z)] for ph in phases}
+            if any(sum(x[ph]) > 1 + 1e-9 for ph in phases if ph not in face):
+                continue  # an absent phase would form
+            q = sum(b) - sum(zi * math.log(ei) for zi, ei in zip(z, e) if zi > 0)
+            if best is None or q < best[0]:
+                best = (q, frac, x)
+    if best is None:
+        return None
+    _, frac, x = best
+    margins = {}
+    for ph in phases:  # an absent phase: its incipient composition, and how far it is from forming
+        s = sum(x[ph])
+        if frac[ph] == 0.0:
+            margins[ph] = 1.0 - s
+            if s > 0:
+                x[ph] = [v / s for v in x[ph]]
+    h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
+    split = Split(phases, frac, x, h, _alike(phases, columns, z), margins)
+    split.stiffness = _stiffness([columns[ph] for ph in phases if frac[ph] > 0],
+                                 [frac[ph] for ph in phases if frac[ph] > 0], z)
+    return split
+
+
+def _stiffness(cols, b, z):
+    """max(1, the largest row sum of the inverse Hessian of Q over the present
+    phases): how much a small push on the phases' sums moves the fractions
+    (large where the K-values lie close together)."""
+    m = len(cols)
+    e = [sum(bk * col[i] for bk, col in zip(b, cols)) for i in range(len(z))]
+    hess = [[sum(zi * cols[k][i] * cols[l][i] / e[i] ** 2 for i, zi in enumerate(z) if zi > 0)
+             for l in range(m)] for k in range(m)]
+    worst = 1.0
+    for k in range(m):
+        unit = [1.0 if j == k else 0.0 for j in range(m)]
+        column = _solve_linear(hess, unit)
+        if column is None:
+            return float("inf")
+        worst = max(worst, sum(abs(v) for v in column))
+    return worst
+
+
+def _alike(phases, columns, z):
+    """Pairs of phases with the same ratio for every component of the feed
+    (two liquids of a component whose distribution is 1): they are one
+    phase, split between the two names in any way."""
+    alike = {}
+    for a, b in itertools.combinations(phases, 2):
+        if all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0):
+            alike[a], alike[b] = b, a
+    return alike

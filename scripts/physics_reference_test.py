@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The physics sweep's reference split against figures worked by hand from
+the component data, so that a fault in the yardstick cannot pass as a
+model's.  Exit status 1 on any mismatch."""
+import math
+import sys
+
+import physics_reference as ref
+
+failures = []
+
+
+def near(what, got, want, tol=1e-9):
+    if not abs(got - want) <= tol * max(1.0, abs(want)):
+        failures.append("%s: %.12g, want %.12g" % (what, got, want))
+
+
+def rachford_rice_by_hand(k, z):
+    """Two-phase vapour fraction by bisection on the plain Rachford-Rice sum."""
+    lo, hi = 0.0, 1.0
+    for _ in range(200):
+        v = 0.5 * (lo + hi)
+        s = sum(zi * (ki - 1) / (1 + v * (ki - 1)) for ki, zi in zip(k, z))
+        lo, hi = (v, hi) if s > 0 else (lo, v)
+    return v
+
+
+# Vapour-liquid: A, B, C at 80 C and 2 bar, K = exp(B (1/Tb - 1/T)) / P.
+k = [math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / 353.15)) / 2 for r in (0, 1, 2)]
+z = [0.2, 0.3, 0.5]
+vf = rachford_rice_by_hand(k, z)
+s = ref.split("VL", ["A", "B", "C"], z, 80, 2)
+near("VL VF", s.fractions["V"], vf)
+near("VL x(A)", s.compositions["L1"][0], 0.2 / (1 + vf * (k[0] - 1)))
+near("VL sum y", sum(s.compositions["V"]), 1.0)
+# All liquid and all vapour: the feed itself, the other phase incipient.
+s = ref.split("VL", ["C8", "C9"], [0.5, 0.5], 25, 1)
+near("VL all liquid", s.fractions["L1"], 1.0)
+near("VL incipient y sums to 1", sum(s.compositions["V"]), 1.0)
+s = ref.split("VL", ["A", "B"], [0.5, 0.5], 300, 0.5)
+near("VL all vapour", s.fractions["V"], 1.0)
+near("VL all vapour H", s.enthalpy, (0.5 * 30 + 0.5 * 40) * 275e-6)
+
+# Liquid and free water at 25 C: water's solubility is 0.05, so 0.5 water
+# with 0.5 C5 leaves liquid 1 = 0.5 / 0.95 holding 0.05 water.
+s = ref.split("LW", ["WATER", "C5"], [0.5, 0.5], 25, 5)
+near("LW liquid 1", s.fractions["L1"], 0.5 / 0.95)
+near("LW free water", s.fractions["W"], 1 - 0.5 / 0.95)
+near("LW x1(WATER)", s.compositions["L1"][0], 0.05)
+near("LW free water is water", s.compositions["W"][0], 1.0)
+# Below the solubility the water stays dissolved.
+s = ref.split("LW", ["C5", "WATER"], [0.97, 0.03], 25, 5)
+near("LW one liquid", s.fractions["L1"], 1.0)
+# A list without water has no free water.
+s = ref.split("LW", ["A", "B"], [0.5, 0.5], 25, 5)
+near("LW without water", s.fractions["W"], 0.0)
+
+# Vapour, liquid and free water: 0.5 water and A at 80 C, 2 bar.  The water's
+# partial pressure is its vapour pressure, A (K = 5.2) is all vapour and
+# liquid 1 does not form: V = 0.5 / (1 - Psat_w / P).
+kw = 1.01325 * math.exp(4900 * (1 / 373.15 - 1 / 353.15)) / 2
+s = ref.split("VLW", ["WATER", "A"], [0.5, 0.5], 80, 2)
+near("VLW vapour", s.fractions["V"], 0.5 / (1 - kw))
+near("VLW liquid 1 absent", s.fractions["L1"], 0.0)
+near("VLW y(WATER)", s.compositions["V"][0], kw)
+# Pure water boils at 100 C at 1.01325 bar.
+near("VLW water below its boiling point", ref.split("VLW", ["WATER"], [1.0], 99, 1.01325).fractions["W"], 1.0)
+near("VLW water above its boiling point", ref.split("VLW", ["WATER"], [1.0], 101, 1.01325).fractions["V"], 1.0)
+
+# Two liquids without vapour: liquid 2 over liquid 1 is exp(3 (1 - r)), so
+# A (e^3) and C (e^-3) at low T split by the liquid-liquid Rachford-Rice sum.
+d = [math.exp(3.0), math.exp(-3.0)]
+lf2 = rachford_rice_by_hand(d, [0.5, 0.5])
+s = ref.split("VLL", ["A", "C"], [0.5, 0.5], -20, 50)
+near("VLL no vapour", s.fractions["V"], 0.0)
+near("VLL liquid 2", s.fractions["L2"], lf2)
+near("VLL x2(A) / x1(A)", s.compositions["L2"][0] / s.compositions["L1"][0], d[0])
+
+# Every split: fractions sum to 1 and every component balance holds.
+for flash, names, z, t, p in (("VLW", ["WATER", "A", "B"], [0.2, 0.3, 0.5], 80, 5),
+                              ("VLL", ["A", "B", "C"], [0.2, 0.3, 0.5], 80, 2),
+                              ("VLL", ["WATER", "C7", "QX"], [0.3, 0.0, 0.7], 150, 3)):
+    s = ref.split(flash, names, z, t, p)
+    near(flash + " fractions", sum(s.fractions.values()), 1.0)
+    for i, zi in enumerate(z):
+        near("%s balance %s" % (flash, names[i]), sum(s.fractions[ph] * s.compositions[ph][i] for ph in s.phases), zi)
+
+for f in failures:
+    print(f)
+print("%d mismatch(es)" % len(failures))
+sys.exit(1 if failures else 0)

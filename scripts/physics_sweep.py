@@ -1,0 +1,511 @@
+#!/usr/bin/env python3
+"""A seeded physics sweep: random solves through `modelhost solve --json`,
+each converged answer checked against the independent reference split
+(physics_reference.py), and each state solved twice, the second time with
+one thing changed (component order, property mode or flash basis), the two
+answers compared by name.
+
+Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
+                        [--tolerate PREFIX]... [--case SEED]
+
+A state is drawn from its own seed (S * 100000 + index); `--case` replays
+one state, and each failure prints that replay line beside the modelhost
+command.  Exit status 1 when a check fails, a solve fails without a reason
+or does not converge (a vapour-fraction basis on a one-phase state aside:
+there is no answer to find), unless --tolerate names each such finding by a
+prefix of kind:model:detail as the report prints them, e.g.
+`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
+"""
+import argparse
+import collections
+import concurrent.futures
+import json
+import math
+import random
+import re
+import shlex
+import subprocess
+import sys
+
+import physics_reference as ref
+
+NAMED = ["A", "B", "C", "POL", "CAT", "WATER"] + ["C%d" % n for n in range(1, 13)]
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+
+# Each flash sub-model: its reference flash, and the model's names for each
+# phase's fraction and composition.
+# The one-phase sub-models: the phase, and the name of the composition they are given.
+PHASE_MODELS = {
+    "PROPS_VAPOR": ("V", {"V": (None, "Y")}),
+    "PROPS_LIQUID": ("L", {"L1": (None, "X")}),
+}
+# Each phase's molar weight as the flash sub-models and the stream name it.
+MOLAR_WEIGHTS = {"V": ("MWV",), "L1": ("MWL", "MWL1"), "W": ("MWL2",), "L2": ("MWL2",)}
+FLASH_MODELS = {
+    "PROPS_FLASH2": ("VL", {"V": ("VF", "Y"), "L1": ("LF", "X")}),
+    "PROPS_FLASH2W": ("VLW", {"V": ("VF", "Y"), "L1": ("LF1", "X1"), "W": ("LF2", "X2")}),
+    "PROPS_FLASH3": ("VLL", {"V": ("VF", "Y"), "L1": ("LF1", "X1"), "L2": ("LF2", "X2")}),
+    "PROPS_LWE": ("LW", {"L1": ("LF1", "X1"), "W": ("LF2", "X2")}),
+}
+# The stream's roads by VALIDPHASES.
+ROADS = {
+    "Vapor-Liquid": ("VL", {"V": ("VF", "Y"), "L1": ("LF", "X")}),
+    "Vapor-Liquid-FreeWater": ("VLW", {"V": ("VF", "Y"), "L1": ("LF1", "X1"), "W": ("LF2", "X2")}),
+    "Vapor-Liquid-Liquid": ("VLL", {"V": ("VF", "Y"), "L1": ("LF1", "X1"), "L2": ("LF2", "X2")}),
+    "Liquid-FreeWater": ("LW", {"L1": ("LF1", "X1"), "W": ("LF2", "X2")}),
+    "Vapor-Only": ("V", {"V": (None, "ZN")}),
+    "Liquid-Only": ("L", {"L1": (None, "ZN")}),
+}
+TP_BASES = ["Equation", "SmoothEquation", "Procedure"]
+INVERSE_BASES = ["ProcedurePH", "ProcedurePV", "ProcedureTV"]
+MODES = ["Rigorous", "Local"]
+
+# The reference's split is sharp; the models hold each phase at fraction *
+# factor = 2.5e-7 (SMOOTHING), which moves the fractions by about that times
+# the boundary nearness (physics_reference.boundary_nearness), the
+# compositions by up to ten times that and H by a tenth (measured over the
+# sweep's states, with a margin of three); at a boundary itself by up to
+# about its square root, 5e-4, which the caps allow.
+SMOOTHING = 2.5e-7
+FRACTION_TOL = (3.0, 2e-3)      # (times SMOOTHING * nearness, at most)
+COMPOSITION_TOL = (30.0, 2e-3)
+ENTHALPY_TOL = (0.3, 1e-4)      # GJ/kmol
+PRESENT = 1e-2        # compositions are compared where the reference phase holds this much
+AGREE_TOL = 1e-8      # order, mode and basis: same answer to 1e-8 of the value (at least 1e-8)
+BALANCE_TOL = 1e-8
+
+
+def other_name(rng):
+    while True:
+        name = "".join(rng.choice(LETTERS) for _ in range(rng.randint(2, 6)))
+        if name[0].isalpha() and name not in NAMED and not (name[0] == "C" and name[1:].isdigit()):
+            return name
+
+
+def draw_feed(rng):
+    """1 to 8 names, WATER in half the states, shuffled; fractions with zeros and traces."""
+    n = rng.randint(1, 8)
+    pool = set()
+    if rng.random() < 0.5:
+        pool.add("WATER")
+    while len(pool) < n:
+        pool.add(rng.choice(NAMED) if rng.random() < 0.7 else other_name(rng))
+    names = sorted(pool)
+    rng.shuffle(names)
+    z = []
+    for _ in names:
+        u = rng.random()
+        z.append(0.0 if u < 0.08 else 10 ** rng.uniform(-10, -6) if u < 0.16 else rng.uniform(0.05, 1.0))
+    if sum(z) == 0:
+        z[0] = 1.0
+    total = sum(z)
+    return names, [v / total for v in z]
+
+
+def draw_model(rng):
+    u = rng.random()
+    if u < 0.4:
+        return rng.choice(list(FLASH_MODELS))
+    if u < 0.5:
+        return rng.choice(list(PHASE_MODELS))
+    return "ORVALEN:" + rng.choice(list(ROADS))
+
+
+def twins_of(rng, model, basis):
+    """What the second solve of a state may change."""
+    twins = ["order", "mode", "basis:" + rng.choice([b for b in TP_BASES if b != basis])]
+    if model in PHASE_MODELS:
+        return twins[:2]
+    if model.startswith("ORVALEN:"):
+        # The stream keeps its T and P on every basis of its flash, and
+        # takes a vapour fraction through FEEDSPEC.
+        twins += ["basis:" + b for b in INVERSE_BASES]
+        if model.split(":", 1)[1] not in ("Vapor-Only", "Liquid-Only", "Liquid-FreeWater"):
+            twins += ["inverse:PV", "inverse:TV"]
+        return twins
+    return twins + (["inverse:ProcedurePH"] if model == "PROPS_LWE" else ["inverse:" + b for b in INVERSE_BASES])
+
+
+def draw_state(seed):
+    rng = random.Random(seed)
+    names, z = draw_feed(rng)
+    model = draw_model(rng)
+    state = dict(seed=seed, model=model, names=names, z=z,
+                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(-1, math.log10(50)), 5),
+                 basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
+    state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
+    if model in PHASE_MODELS:
+        state["basis"] = None  # nothing to flash
+    state["twin_order"] = rng.sample(range(len(names)), len(names))
+    return state
+
+
+def flash_of(model):
+    if model.startswith("ORVALEN:"):
+        return ROADS[model.split(":", 1)[1]]
+    return FLASH_MODELS.get(model) or PHASE_MODELS[model]
+
+
+def fmt(v):
+    return repr(float(v))
+
+
+def command(modelhost, model, names, z, basis, mode, fixes):
+    """The modelhost command line; fixes maps T, P, H or VF to its value."""
+    stream = model.startswith("ORVALEN:")
+    args = [modelhost, "solve", "ORVALEN" if stream else model, "--components", ",".join(names)]
+    if stream:
+        args += ["--set", "VALIDPHASES=" + model.split(":", 1)[1], "--set", "GLOBALPROPMODE=" + mode,
+                 "--set", "FLASHBASIS=" + basis]
+        if "VF" in fixes:
+            args += ["--set", "FEEDSPEC=" + ("PV" if "P" in fixes else "TV")]
+        for name, value in fixes.items():
+            args += ["--fix", "%s=%s" % ("VFR" if name == "VF" else name, fmt(value))]
+        flows = [["--fix", "FCR(%s)=%s" % (nm, fmt(10 * v))] for nm, v in zip(names, z)]
+        args += ["--fix", "FR=10"] + sum(flows, [])
+    else:
+        args += ["--set", "PROPMODE=" + mode] + (["--set", "FLASHBASIS=" + basis] if basis else [])
+        for name, value in fixes.items():
+            args += ["--fix", "%s=%s" % (name, fmt(value))]
+        feed = PHASE_MODELS[model][1] if model in PHASE_MODELS else None
+        given = next(iter(feed.values()))[1] if feed else "Z"
+        args += sum((["--fix", "%s(%s)=%s" % (given, nm, fmt(v))] for nm, v in zip(names, z)), [])
+    return args + ["--json"]
+
+
+def run(args):
+    proc = subprocess.run(args, capture_output=True, text=True)
+    try:
+        out = json.loads(proc.stdout)
+    except ValueError:
+        return dict(converged=False, error=(proc.stderr.strip() or "no output, exit %d" % proc.returncode)), {}
+    values = {u["name"]: u["value"] for u in out.get("unknowns") or []}
+    if not out.get("converged"):
+        out["error"] = out.get("error") or proc.stderr.strip()
+    return out, values
+
+
+def solve(modelhost, state, names, z, basis, mode, fixes):
+    args = command(modelhost, state["model"], names, z, basis, mode, fixes)
+    out, values = run(args)
+    for k, v in fixes.items():  # a fixed value is part of the answer
+        values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
+    return dict(args=args, out=out, values=values, names=names, z=z, basis=basis, mode=mode)
+
+
+def reason_of(error):
+    """The class of a failure, from the solver's sentence, with the equation
+    it names (its instance dropped)."""
+    label = failure_class(error)
+    at = re.search(r"at equation '([^'\[]*)", error or "")
+    return label + " at " + at.group(1) if label and at else label
+
+
+def failure_class(error):
+    text = (error or "").lower()
+    for key, label in (("iteration limit", "iteration limit"), ("singular", "singular Jacobian"),
+                       ("no damped step", "no step reduces the residuals"),
+                       ("reduces the residuals", "no step reduces the residuals"),
+                       ("not a finite", "a value that is not finite"), ("beyond", "a bound in the way"),
+                       ("bound", "a bound in the way"), ("not square", "not square"),
+                       ("procedure request", "a failed procedure request"), ("settle", "assignments do not settle")):
+        if key in text:
+            return label
+    return "other: " + text[:60] if text else None
+
+
+def check_reference(state, result):
+    """Findings of one converged solve against the reference and its own balances."""
+    flash, names_of = flash_of(state["model"])
+    v = result["values"]
+    names, z = result["names"], result["z"]
+    stream = state["model"].startswith("ORVALEN:")
+    T, P = v.get("T", state["T"]), v.get("P", state["P"])
+    if stream:
+        T, P = v.get("OUT_P.T", T), v.get("OUT_P.P", P)
+    split = ref.split(flash, names, z, T, P)
+    findings = []
+    if split is None:
+        return ["reference undecided"]
+    nearness = SMOOTHING * ref.boundary_nearness(split)
+    frac_tol, comp_tol, h_tol = (min(cap, 1e-9 + k * nearness) for k, cap in
+                                 (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+    model_fraction = {}
+    for phase, (frac_name, comp_name) in names_of.items():
+        frac = 1.0 if frac_name is None else v.get(frac_name)
+        model_fraction[phase] = frac
+        twin = split.alike.get(phase)
+        if twin:  # two phases the data cannot tell apart: only their sum is defined
+            frac_name = "%s+%s" % (frac_name, names_of[twin][0])
+            frac = None if frac is None else frac + v.get(names_of[twin][0], 0.0)
+        want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
+        if frac is not None and abs(frac - want) > frac_tol:
+            findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
+        if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
+            for name, zi, want in zip(names, z, split.compositions[phase]):
+                got = v.get("%s(%s)" % (comp_name, name))
+                if got is not None and abs(got - want) > comp_tol:
+                    findings.append("%s(%s) = %.6g, reference %.6g" % (comp_name, name, got, want))
+                    break
+    h = v.get("H")
+    if h is not None and abs(h - split.enthalpy) > h_tol:
+        findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
+    findings += check_properties(state, v, names, z, split, model_fraction, T, P)
+    return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
+
+
+def check_properties(state, v, names, z, split, fractions, T, P):
+    """Molar weights of the feed and of each present phase, the vapour's
+    density: what follows from the data whatever the split."""
+    findings = []
+    # (name, value, relative tolerance): a phase's weight follows its
+    # composition, the ideal gas's density the state alone.
+    wants = [("MW", ref.molar_weight(names, z), BALANCE_TOL)]
+    for phase, frac in fractions.items():
+        if frac is not None and frac >= PRESENT and split.fractions[phase] >= PRESENT:
+            weight = ref.molar_weight(names, split.compositions[phase])
+            wants += [(n, weight, COMPOSITION_TOL[1]) for n in MOLAR_WEIGHTS[phase]]
+            if phase == "V":
+                density = ref.vapour_density(T, P)
+                wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
+    for name, want, tol in wants:
+        got = v.get(name)
+        if got is not None and abs(got - want) > tol * abs(want):
+            findings.append("%s = %.9g, reference %.9g" % (name, got, want))
+    return findings
+
+
+def check_balances(names, z, v, names_of, fractions):
+    findings = []
+    if all(f is not None for f in fractions.values()) and len(fractions) > 1:
+        if abs(sum(fractions.values()) - 1) > BALANCE_TOL:
+            findings.append("fraction sum: phase fractions sum to %.12g" % sum(fractions.values()))
+        for name, zi in zip(names, z):
+            held = sum(fractions[ph] * v.get("%s(%s)" % (names_of[ph][1], name), 0.0) for ph in names_of)
+            if abs(held - zi) > BALANCE_TOL * max(1.0, zi):
+                findings.append("balance: %s held %.12g of %.12g" % (name, held, zi))
+                break
+    for phase, frac in fractions.items():
+        comp = names_of[phase][1]
+        xs = [v.get("%s(%s)" % (comp, n)) for n in names]
+        if frac is None or None in xs or frac < PRESENT:
+            continue
+        # An absent phase's existence product 2.5e-7 leaves the present
+        # phases' sums off 1 by about that over their fraction.
+        if abs(sum(xs) - 1) > 1e-6 / frac + BALANCE_TOL:
+            findings.append("fraction sum: %s sums to %.12g" % (comp, sum(xs)))
+    return findings
+
+
+def physical_names(state, result):
+    """What a flash basis must agree on: the state, the enthalpy, each phase's
+    fraction and, where the phase is present, its composition and properties.
+    An absent phase's factor and composition are those of its smooth
+    existence form, which each basis holds in its own way."""
+    _, names_of = flash_of(state["model"])
+    v = result["values"]
+    keep = {"T", "P", "H", "OUT_P.T", "OUT_P.P", "OUT_P.H"}
+    prefixes = {"V": ("RHOV", "MWV", "HV"), "L1": ("RHOL1", "MWL1", "HL1", "RHOL", "MWL", "HL"),
+                "W": ("RHOL2", "MWL2", "HL2"), "L2": ("RHOL2", "MWL2", "HL2")}
+    for phase, (frac_name, comp_name) in names_of.items():
+        if frac_name:
+            keep.add(frac_name)
+        frac = 1.0 if frac_name is None else v.get(frac_name, 0.0)
+        if frac >= PRESENT:
+            keep.update("%s(%s)" % (comp_name, n) for n in result["names"])
+            keep.update(prefixes[phase])
+    return {name for name in v if name.split(".")[-1] in keep or name in keep}
+
+
+def compare(kind, state, a, b):
+    """Same answer by name, to AGREE_TOL of the value: every value for a
+    change of order or property mode, the physical ones for another basis."""
+    common = set(a["values"]) & set(b["values"])
+    if kind != "order" and kind != "mode":
+        common &= physical_names(state, a)
+    worst = None
+    for name in sorted(common):
+        x, y = a["values"][name], b["values"][name]
+        gap = abs(x - y) / max(1.0, abs(x))
+        if gap > AGREE_TOL and (worst is None or gap > worst[0]):
+            worst = (gap, name, x, y)
+    if worst is None:
+        return []
+    return ["%s: %s = %.12g and %.12g" % (kind, worst[1], worst[2], worst[3])]
+
+
+def twin_of(modelhost, state, first):
+    kind = state["twin"]
+    names, z = first["names"], first["z"]
+    fixes = {"T": state["T"], "P": state["P"]}
+    basis, mode = first["basis"], first["mode"]
+    if kind == "order":
+        order = state["twin_order"]
+        names, z = [names[i] for i in order], [z[i] for i in order]
+    elif kind == "mode":
+        mode = "Local" if mode == "Rigorous" else "Rigorous"
+    elif kind.startswith("basis:"):
+        basis = kind.split(":", 1)[1]
+    else:  # an inverse form: a procedure basis (or the stream's FEEDSPEC) given H or VF
+        inverse = kind.split(":", 1)[1]
+        v = first["values"]
+        vf = v.get("VF")
+        if inverse == "ProcedurePH":
+            basis, fixes = inverse, {"P": state["P"], "H": v.get("H")}
+        elif vf is None or not 0.01 < vf < 0.99:
+            return None  # a vapour fraction fixes the state only where two phases coexist
+        else:
+            # The stream's FEEDSPEC fixes its required vapour fraction VFR,
+            # which is VF where the phases the road holds are all present.
+            # Where a phase is absent VFR is the smooth form's own value;
+            # only a state it names as VF gives a well-posed round trip.
+            given = v.get("VFR") if inverse in ("PV", "TV") else vf
+            if given is None or abs(given - vf) > 1e-6:
+                return None
+            fixes = {"P": state["P"], "VF": given} if inverse.endswith("PV") else {"T": state["T"], "VF": given}
+        if inverse.startswith("Procedure"):
+            basis = inverse
+        if None in fixes.values():
+            return None
+    return kind, solve(modelhost, state, names, z, basis, mode, fixes)
+
+
+def sweep_state(modelhost, seed):
+    """The solves of one state, each with its findings."""
+    state = draw_state(seed)
+    first = solve(modelhost, state, state["names"], state["z"], state["basis"], state["mode"],
+                  {"T": state["T"], "P": state["P"]})
+    solves = [first]
+    pair = twin_of(modelhost, state, first) if first["out"].get("converged") else None
+    if pair:
+        solves.append(pair[1])
+    for s in solves:
+        s["findings"] = []
+        if s["out"].get("converged"):
+            s["findings"] = check_reference(state, s)
+        elif reason_of(s["out"].get("error")) is None:
+            s["findings"] = ["failure without a reason"]
+        elif ill_posed(state, s):
+            s["ill_posed"] = True
+    if pair and pair[1]["out"].get("converged"):
+        pair[1]["findings"] += compare(pair[0].split(":")[0], state, first, pair[1])
+        pair[1]["beside"] = first["args"]
+    return state, solves
+
+
+def ill_posed(state, result):
+    """A flash basis that finds T or P from the vapour fraction has no answer
+    where the state is one phase: the vapour fraction does not move with
+    them there."""
+    if result["basis"] not in ("ProcedurePV", "ProcedureTV"):
+        return False
+    flash, _ = flash_of(state["model"])
+    split = ref.split(flash, result["names"], result["z"], state["T"], state["P"])
+    vf = split.fractions.get("V") if split else None
+    return vf is not None and not 1e-3 < vf < 1 - 1e-3
+
+
+def finding_key(model, finding):
+    """kind:model:detail, what a --tolerate names by a prefix."""
+    return "%s:%s:%s" % (kind_of(finding), model, finding.split(":", 1)[1].strip())
+
+
+def tolerates(tolerated, model, finding):
+    return any(finding_key(model, finding).startswith(t) for t in tolerated)
+
+
+def kind_of(finding):
+    return finding.split(":", 1)[0]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--modelhost", required=True)
+    parser.add_argument("--count", type=int, default=3000, help="solves, at least")
+    parser.add_argument("--seed", type=int, default=27)
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--tolerate", action="append", default=[])
+    parser.add_argument("--case", type=int, help="replay the state of this seed")
+    args = parser.parse_args()
+
+    seeds = [args.case] if args.case is not None else None
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        index, solves = 0, 0
+        while (seeds is None and solves < args.count) or (seeds is not None and index < len(seeds)):
+            batch = seeds or [args.seed * 100000 + index + k for k in range(max(1, args.jobs) * 4)]
+            for state, done in pool.map(lambda s: sweep_state(args.modelhost, s), batch):
+                if seeds is None and solves >= args.count:
+                    break
+                results.append((state, done))
+                solves += len(done)
+            index += len(batch)
+    return report(results, args.tolerate, sys.argv[0])
+
+
+def tally(results):
+    """Counts by class, findings by kind and model, non-convergence by reason,
+    and the solves with findings."""
+    classes = {axis: collections.defaultdict(collections.Counter) for axis in ("model", "basis", "property mode")}
+    kinds, reasons, failing = collections.Counter(), collections.Counter(), []
+    for state, solves in results:
+        for s in solves:
+            converged = bool(s["out"].get("converged"))
+            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"])):
+                classes[axis][key]["solves"] += 1
+                classes[axis][key]["converged"] += converged
+            found = list(s["findings"])
+            if not converged:
+                reason = reason_of(s["out"].get("error")) or "no reason"
+                if s.get("ill_posed"):
+                    reasons[(state["model"], "ill-posed: %s on one phase (%s)" % (s["basis"], reason))] += 1
+                    continue
+                reasons[(state["model"], reason)] += 1
+                found.append("nonconvergence: " + reason)
+            for kind in {kind_of(f) for f in found}:
+                kinds[(kind, state["model"])] += 1
+            if found:
+                failing.append((state, s, found))
+    return classes, kinds, reasons, failing
+
+
+def print_failure(state, s, found, hard, script):
+    print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
+    if s["out"].get("error"):
+        print("  error: " + s["out"]["error"].splitlines()[0][:300])
+    unsolved = [f for f in hard if kind_of(f) == "nonconvergence"]
+    if unsolved:
+        print("  class: " + finding_key(state["model"], unsolved[0]))
+    print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
+    print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
+    if s.get("beside"):
+        print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
+
+
+def report(results, tolerated, script):
+    classes, kinds, reasons, failing = tally(results)
+    total = sum(c["solves"] for c in classes["model"].values())
+    conv = sum(c["converged"] for c in classes["model"].values())
+    print("physics sweep: %d solve(s) of %d state(s), %d converged (%.2f %%)"
+          % (total, len(results), conv, 100.0 * conv / max(1, total)))
+    for axis, table in classes.items():
+        print("\nby %s: solves, converged" % axis)
+        for name in sorted(table):
+            print("  %-36s %6d %6d" % (name, table[name]["solves"], table[name]["converged"]))
+    print("\nsolves with findings, by kind and model:")
+    for (kind, model), n in sorted(kinds.items()):
+        print("  %-26s %-34s %5d" % (kind, model, n))
+    print("\nnon-convergence by model and reason:")
+    for (model, reason), n in sorted(reasons.items()):
+        print("  %-34s %-40s %5d" % (model, reason, n))
+    blocking = 0
+    for state, s, found in failing:
+        hard = [f for f in found if not tolerates(tolerated, state["model"], f)]
+        blocking += bool(hard)
+        print_failure(state, s, found, hard, script)
+    print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
+    return 1 if blocking else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
