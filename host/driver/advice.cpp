@@ -176,7 +176,7 @@ void TakenInWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector
                 if (o && SameName(name, o)) given.push_back(name);
         if (given.empty()) continue;
         out.push_back("--list-option " + Joined(given) + ": " + row.member + " is " + flag->fv().String() +
-                      ", so the stream leaves them out; --set " + row.member + "=Yes takes them in");
+                      ", so the model leaves them out; --set " + row.member + "=Yes takes them in");
     }
 }
 

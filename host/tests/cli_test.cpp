@@ -383,7 +383,7 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
          "Segments, SITES, POLY-ATT, CATA-ATT; did you mean Polymer?"},
         {run("solve", {"--list-option", "Polymer=PE,A"}), 0,
          "--list-option Polymer: 'PE' is not in the component list: WATER, A, B\nmodelhost: warning: --list-option "
-         "Polymer: POLYMER_IN_STREAM is No, so the stream leaves them out; --set POLYMER_IN_STREAM=Yes takes them in"},
+         "Polymer: POLYMER_IN_STREAM is No, so the model leaves them out; --set POLYMER_IN_STREAM=Yes takes them in"},
         {run("check", {"--list-option", "catalyst=a", "--list-option", "segments=PE", "--set", "polymer_in_stream=yes",
                        "--set", "Catalyst_In_Stream=YES"}),
          0, ""},

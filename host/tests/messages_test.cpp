@@ -103,7 +103,7 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("describe", "A,POL,CAT", {"--list-option", "Polymer=POL", "--list-option", "Segments=S1,S2",
                                           "--list-option", "Catalyst=CAT", "--set", "CATALYST_IN_STREAM=Yes"}),
          0,
-         "modelhost: warning: --list-option Polymer, Segments: POLYMER_IN_STREAM is No, so the stream leaves them "
+         "modelhost: warning: --list-option Polymer, Segments: POLYMER_IN_STREAM is No, so the model leaves them "
          "out; --set POLYMER_IN_STREAM=Yes takes them in\n"},
         {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mole-Frac", "--fix", "ZR(A)=0.2", "--fix", "ZR(B)=0.3",
                                    "--fix", "ZR(C)=0.6"}),
