@@ -1,7 +1,10 @@
 #include "host/driver/advice.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "host/driver/expression.h"
+#include "host/driver/near_name.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {
@@ -36,8 +39,22 @@ std::vector<std::string> Outside(const TWValue& value, const TWValue& valid) {
     const std::vector<std::string> given =
         value.IsSet() ? value.Members() : std::vector<std::string>{std::string(value.String())};
     for (const std::string& g : given)
-        if (!valid.Contains(g.c_str())) out.push_back("'" + g + "'");
+        if (!valid.Contains(g.c_str())) out.push_back(g);
     return out;
+}
+
+std::vector<std::string> Quoted(const std::vector<std::string>& names) {
+    std::vector<std::string> quoted;
+    for (const std::string& n : names) quoted.push_back("'" + n + "'");
+    return quoted;
+}
+
+// "; did you mean X?" for each name outside that is near a valid one.
+std::string NearValid(const std::vector<std::string>& outside, const std::vector<std::string>& valid) {
+    std::vector<std::string> near;
+    for (const std::string& o : outside)
+        if (std::string n = NearName(o, valid); !n.empty()) near.push_back(n);
+    return near.empty() ? std::string() : "; did you mean " + Joined(near) + "?";
 }
 
 // The valid list of a member: its VALID, or the member a row of kValidFrom
@@ -53,7 +70,16 @@ const TWValue* ValidList(const KZ_VarParam& member) {
     return valid.IsSet() && valid.SetSize() > 0 ? &valid : nullptr;
 }
 
-void ValueWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector<std::string>& out) {
+// A user's value outside its member's valid list.
+struct OutsideValue {
+    const UserSetting* setting;
+    const KZ_VarParam* member;
+    const TWValue* valid;
+    std::vector<std::string> outside;
+};
+
+std::vector<OutsideValue> OutsideValues(KZ_ModelType& top, const DriveOptions& options) {
+    std::vector<OutsideValue> found;
     for (const UserSetting& s : options.settings) {
         const SettingTarget target = ResolvePath(top, s.path);
         if (!target.member || target.attr != KZ_Attr::VALUE) continue;
@@ -61,12 +87,18 @@ void ValueWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector<s
         if (kind != ValueKind::Text && kind != ValueKind::StringSet) continue;
         const TWValue* valid = ValidList(*target.member);
         if (!valid) continue;
-        const std::vector<std::string> outside = Outside(target.member->fv(), *valid);
-        if (outside.empty()) continue;
-        out.push_back(std::string(s.Option()) + " " + s.Text() + ": " + Joined(outside) + (outside.size() == 1 ? " is" : " are") +
-                      " not in the valid list of " + target.member->FullName() + ": " + Joined(valid->Members()) +
-                      "; passed on as given");
+        std::vector<std::string> outside = Outside(target.member->fv(), *valid);
+        if (!outside.empty()) found.push_back({&s, target.member, valid, std::move(outside)});
     }
+    return found;
+}
+
+void ValueWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector<std::string>& out) {
+    for (const OutsideValue& v : OutsideValues(top, options))
+        out.push_back(std::string(v.setting->Option()) + " " + v.setting->Text() + ": " + Joined(Quoted(v.outside)) +
+                      (v.outside.size() == 1 ? " is" : " are") + " not in the valid list of " + v.member->FullName() +
+                      ": " + Joined(v.valid->Members()) + "; passed on as given" +
+                      NearValid(v.outside, v.valid->Members()));
 }
 
 // The option names every model object asked for, first asked first.
@@ -87,7 +119,8 @@ void ListOptionWarnings(KZ_ModelType& top, const DriveReport& report, const Driv
         const std::string given = "--list-option " + name;
         if (std::none_of(read.begin(), read.end(), [&](const std::string& r) { return SameName(r, name.c_str()); })) {
             out.push_back(given + ": no model object reads an option of that name; " +
-                          (read.empty() ? std::string("none reads any") : "they read " + Joined(read)));
+                          (read.empty() ? std::string("none reads any") : "they read " + Joined(read)) +
+                          DidYouMean(name, read));
             continue;
         }
         if (std::none_of(std::begin(kComponentOptions), std::end(kComponentOptions),
@@ -96,17 +129,104 @@ void ListOptionWarnings(KZ_ModelType& top, const DriveReport& report, const Driv
         KZ_SetValue set;
         set.AddAll(members);
         if (const std::vector<std::string> outside = Outside(set, components); !outside.empty())
-            out.push_back(given + ": " + Joined(outside) + (outside.size() == 1 ? " is" : " are") +
-                          " not in the component list: " + Joined(components.Members()));
+            out.push_back(given + ": " + Joined(Quoted(outside)) + (outside.size() == 1 ? " is" : " are") +
+                          " not in the component list: " + Joined(components.Members()) +
+                          NearValid(outside, components.Members()));
+    }
+}
+
+// The phase-property types that compute a free-water phase, which only the
+// component WATER forms.
+const char* const kFreeWaterTypes[] = {"Model PROPS_LWE\tV12", "Model PROPS_FLASH2W\tV12"};
+
+// A free-water phase asked for over a component list without WATER: the
+// phase can never form, and the solve says only that its factor ends at a
+// bound.
+void FreeWaterWarnings(const DriveReport& report, std::vector<std::string>& out) {
+    for (const ModelRecord& r : report.models) {
+        const bool freeWater = std::any_of(std::begin(kFreeWaterTypes), std::end(kFreeWaterTypes),
+                                           [&](const char* t) { return r.model->ContainerDerivesFrom(t); });
+        const TWValue& components = r.model->ComponentList().fv();
+        if (!freeWater || components.Contains("WATER")) continue;
+        out.push_back((r.path.empty() ? std::string("the model") : r.path) +
+                      " computes a free-water phase, which only a component named WATER forms, and the component "
+                      "list (" + Joined(components.Members()) +
+                      ") has none: that phase stays absent; list WATER in --components");
+        return;  // one warning for the run: the sensor's flash has the stream's list
+    }
+}
+
+// List options that a stream takes in only when a Yes/No member says so.
+struct TakenInBy {
+    const char* member;
+    const char* options[4];
+};
+const TakenInBy kTakenIn[] = {{"POLYMER_IN_STREAM", {"Polymer", "Segments", "SITES", "POLY-ATT"}},
+                              {"CATALYST_IN_STREAM", {"Catalyst", "CATA-ATT"}}};
+
+// Polymer (or catalyst) list options given while the stream leaves the
+// polymer (catalyst) out.
+void TakenInWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector<std::string>& out) {
+    for (const TakenInBy& row : kTakenIn) {
+        const auto* flag = dynamic_cast<const KZ_VarParam*>(top.FindProperty(row.member));
+        if (!flag || SameName(std::string(flag->fv().String()), "Yes")) continue;
+        std::vector<std::string> given;
+        for (const auto& [name, members] : options.listOptions)
+            for (const char* o : row.options)
+                if (o && SameName(name, o)) given.push_back(name);
+        if (given.empty()) continue;
+        out.push_back("--list-option " + Joined(given) + ": " + row.member + " is " + flag->fv().String() +
+                      ", so the model leaves them out; --set " + row.member + "=Yes takes them in");
+    }
+}
+
+// Fraction arrays the stream normalises when COMPBASIS makes them its feed.
+struct FeedFractions {
+    const char* array;
+    const char* basis;
+};
+const FeedFractions kNormalisedFractions[] = {{"ZR", "Mole-Frac"}, {"ZMR", "Mass-Frac"}, {"ZVLSTDR", "StdVol-Frac"}};
+
+// The user's fixed feed fractions that do not sum to 1: the stream divides
+// each by their sum, so the feed is not the numbers given.
+void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vector<std::string>& out) {
+    const auto* basis = dynamic_cast<const KZ_VarParam*>(top.FindProperty("COMPBASIS"));
+    for (const auto& [name, feedBasis] : kNormalisedFractions) {
+        if (!basis || !SameName(std::string(basis->fv().String()), feedBasis)) continue;
+        const bool touched = std::any_of(options.settings.begin(), options.settings.end(), [&](const UserSetting& s) {
+            return TWValue::CompareCI(s.path.substr(0, s.path.find('(')).c_str(), name) == 0;
+        });
+        const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(name));
+        if (!touched || !array || array->Size() == 0) continue;
+        double sum = 0.0;
+        bool allFixed = true;
+        for (const KZ_Matrix::Element& e : array->Elements()) {
+            const auto* v = dynamic_cast<const KZ_VarParam*>(e.object);
+            if (!v) continue;
+            allFixed = allFixed && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED;
+            sum += v->Real();
+        }
+        if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
+        out.push_back(std::string("the fixed ") + name + " sum to " + FormatReal(sum) +
+                      ", not 1: the stream normalises them, dividing each by that sum");
     }
 }
 
 }  // namespace
 
+std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options) {
+    std::vector<std::string> given;
+    for (const OutsideValue& v : OutsideValues(top, options)) given.push_back(v.setting->Text());
+    return given;
+}
+
 std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
     std::vector<std::string> out;
     ValueWarnings(top, options, out);
     ListOptionWarnings(top, report, options, out);
+    FreeWaterWarnings(report, out);
+    TakenInWarnings(top, options, out);
+    NormalisedWarnings(top, options, out);
     return out;
 }
 

@@ -1,7 +1,9 @@
 // Warnings on what a user gave that the model takes but cannot mean as
 // given: a value outside its option's valid list, a component-list option
-// no model object reads or whose members are no components. The values are
-// passed on as given; the warnings only say what is valid.
+// no model object reads or whose members are no components, a free-water
+// phase without WATER, polymer options the stream leaves out, fixed feed
+// fractions it normalises. The values are passed on as given; the warnings
+// only say what is valid or what the model makes of them.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,5 +15,9 @@ namespace driver {
 // One line per mistake, after the drive: `top` and `report` as driven with
 // `options`.
 std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options);
+
+// The user's settings whose value is outside its member's valid list
+// ("VALIDPHASES=bogus"): what a solve's advice must point to first.
+std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options);
 
 }  // namespace driver

@@ -14,6 +14,7 @@
 #include "host/driver/check.h"
 #include "host/driver/expression.h"
 #include "host/driver/library.h"
+#include "host/driver/near_name.h"
 #include "host/driver/print.h"
 #include "host/driver/solution.h"
 #include "host/ruvuvu/containers.h"
@@ -306,6 +307,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         return kExitBadInput;
     }
     for (const std::string& w : InputWarnings(session.Model(), report, drive)) Report(err, "warning: " + w);
+    o.solve.invalidValues = InvalidValues(session.Model(), drive);
     switch (o.command) {
     case Command::Check: return Check(session, report, o, before, out, err);
     case Command::Solve: return SolveModel(session, report, o, out, err);
@@ -336,6 +338,21 @@ std::string ParserError(const CLI::ParseError& e) {
     return message + " (--help for usage)";
 }
 
+// "; did you mean --components?" for each argument that looks like an
+// option of the subcommand misspelled.
+std::string NearOptions(const CLI::App& chosen, const std::vector<std::string>& extras) {
+    std::vector<std::string> options;
+    for (const CLI::Option* o : chosen.get_options())
+        for (const std::string& name : o->get_lnames()) options.push_back("--" + name);
+    std::vector<std::string> near;
+    for (const std::string& e : extras)
+        if (e.rfind("--", 0) == 0)
+            if (std::string n = NearName(e.substr(0, e.find('=')), options); !n.empty()) near.push_back(n);
+    std::string said;
+    for (const std::string& n : near) said += (said.empty() ? "; did you mean " : " or ") + n;
+    return said.empty() ? said : said + "?";
+}
+
 // Arguments no option took, in the order given.
 std::string ExtrasError(const CLI::App& app, const CLI::App& chosen) {
     std::vector<std::string> extras = app.remaining();
@@ -345,7 +362,7 @@ std::string ExtrasError(const CLI::App& app, const CLI::App& chosen) {
     std::string list;
     for (const std::string& e : extras) list += (list.empty() ? "" : " ") + e;
     return std::string(extras.size() == 1 ? "an argument" : "arguments") + " not expected: " + list +
-           " (--help for usage)";
+           NearOptions(chosen, extras) + " (--help for usage)";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "host/driver/near_name.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {
@@ -108,6 +109,14 @@ KZ_Containable* FindMember(const KZ_Container& container, const std::string& nam
         if (!global && !found) found = m;
     }
     return found;
+}
+
+// The names of a container's members: its globals, or all of them.
+std::vector<std::string> MemberNames(const KZ_Container& container, bool global) {
+    std::vector<std::string> names;
+    for (const KZ_Containable* m : container.Members())
+        if (!global || m->DeclKind() == KZ_Containable::Kind::Global) names.push_back(m->Name());
+    return names;
 }
 
 // Follows global and external links to the object they stand for.
@@ -333,6 +342,7 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
         KZ_Containable* member = container ? FindMember(*container, seg.name, wantGlobal) : nullptr;
         if (!member) {
             target.missing = where + " has no " + (wantGlobal ? "global " : "member ") + seg.name;
+            if (container) target.missing += DidYouMean(seg.name, MemberNames(*container, wantGlobal));
             return target;
         }
         current = Linked(member);

@@ -28,6 +28,13 @@ constexpr double kSingularCondition = 1e-13;
 // Names listed in one message before the rest is counted.
 constexpr std::size_t kMostNames = 8;
 
+// A value as printed, followed by the variable's unit when its type has one
+// ("200000.0 bar"): a value in the wrong unit shows as such.
+std::string InUnit(const std::string& value, const KZ_VarParam& v) {
+    const std::string unit = v.Unit();
+    return unit.empty() ? value : value + " " + unit;
+}
+
 // "A, B and 3 more": the first names of a list, the rest counted.
 std::string Listed(const std::vector<std::string>& names) {
     std::string s;
@@ -60,33 +67,52 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
     return Listed(names);
 }
 
-// The fixed values the rows hold, each once: what a user frees, or fixes
-// fewer of, to give the rows their unknowns back.
-std::string FixedNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
+// The fixed values the rows hold, each once, those the user fixed first:
+// what a user fixes fewer of, or frees, to give the rows their unknowns back.
+struct HeldFixed {
+    std::vector<std::string> users, models;
+};
+HeldFixed FixedNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
     std::vector<const KZ_VarParam*> fixed;
     for (std::size_t r : rows)
         for (const KZ_VarParam* v : system.FixedIn(r))
             if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
-    std::vector<std::string> names;
-    for (const KZ_VarParam* v : fixed) names.push_back(v->FullName());
-    return Listed(names);
+    HeldFixed held;
+    for (const KZ_VarParam* v : fixed)
+        (v->rank(KZ_Attr::SPEC) == kRankUser ? held.users : held.models).push_back(v->FullName());
+    return held;
 }
 
-// ": the equation(s) E compete for X; the fixed values they hold are F, G:
-// free some of them (--set NAME.SPEC=FREE) or fix fewer" for the
-// over-determined part (or "hold no unknown, only the fixed values F, G":
-// an identity among them stays one whatever is freed), empty when the
-// structure names none.
+// "you fixed F, G, and the model fixes H" or "the fixed values are H".
+std::string Whose(const HeldFixed& held) {
+    if (held.users.empty()) return "the fixed values they hold are " + Listed(held.models);
+    return "you fixed " + Listed(held.users) + (held.models.empty() ? "" : ", and the model fixes " + Listed(held.models));
+}
+
+// ": you fixed F, and the model fixes G; the equation(s) E hold them and
+// compete for X: fix fewer, or free some (--set NAME.SPEC=FREE)" for the
+// over-determined part, the user's own fixes first (without any, "the
+// equation(s) E compete for X; the fixed values they hold are G: ..."; or
+// "hold no unknown, only the fixed values F, G": an identity among them
+// stays one whatever is freed), empty when the structure names none.
 std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
     if (s.overRows.empty()) return {};
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
-    const std::string fixed = FixedNames(system, s.overRows);
-    const std::string remedy = ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
-    if (s.overColumns.empty())
-        return ": the equation(s) " + RowNames(system, s.overRows) + " hold no unknown" +
-               (fixed.empty() ? "" : ", only the fixed values " + fixed);
-    return ": the equation(s) " + RowNames(system, s.overRows) + " compete for " + Names(s.overColumns, column) +
-           (fixed.empty() ? "" : "; the fixed values they hold are " + fixed + remedy);
+    const HeldFixed held = FixedNames(system, s.overRows);
+    const bool none = held.users.empty() && held.models.empty();
+    const std::string rows = RowNames(system, s.overRows);
+    if (s.overColumns.empty()) {
+        std::vector<std::string> all = held.users;
+        all.insert(all.end(), held.models.begin(), held.models.end());
+        return ": the equation(s) " + rows + " hold no unknown" + (none ? "" : ", only the fixed values " + Listed(all));
+    }
+    const std::string compete = " compete for " + Names(s.overColumns, column);
+    if (none) return ": the equation(s) " + rows + compete;
+    if (held.users.empty())
+        return ": the equation(s) " + rows + compete + "; " + Whose(held) +
+               ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
+    return ": " + Whose(held) + "; the equation(s) " + rows + " hold them and" + compete +
+           ": fix fewer, or free some (--set NAME.SPEC=FREE)";
 }
 
 // The counts, what would square them and where: the unknowns the equations
@@ -95,12 +121,16 @@ std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
 // too many), from the structure's under- or over-determined part; and the
 // equations that hold no unknown at all (an identity such as X - X, or one
 // over fixed values only), which no fix can give one.
-std::string NotSquare(const NewtonSystem& system) {
+std::string NotSquare(const NewtonSystem& system, const std::vector<std::string>& invalidValues) {
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
     const Structure s = Analyse(system.Structure());
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
                         std::to_string(equations) + " equation(s)";
+    if (!invalidValues.empty())
+        return error + " (with " + Listed(invalidValues) +
+               (invalidValues.size() == 1 ? ", outside its valid list" : ", outside their valid lists") +
+               " (warned above): correct that first, as what there is to fix follows from it)";
     if (unknowns > equations)
         error += " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix" +
                  (s.underColumns.empty() ? ")"
@@ -152,8 +182,8 @@ std::string CheckBounds(const NewtonSystem& system, std::vector<std::string>& wa
     const auto reversed = [&](const KZ_VarParam& v) -> std::string {
         const auto [lower, upper] = bounds(v);
         if (!(lower > upper)) return {};
-        return "the bounds of " + v.FullName() + " are reversed: lower " + FormatReal(lower) + " is above upper " +
-               FormatReal(upper);
+        return "the bounds of " + v.FullName() + " are reversed: lower " + InUnit(FormatReal(lower), v) +
+               " is above upper " + InUnit(FormatReal(upper), v);
     };
     for (std::size_t i = 0; i < system.Unknowns(); ++i)
         if (std::string e = reversed(*system.UnknownAt(i).var); !e.empty()) return e;
@@ -162,8 +192,8 @@ std::string CheckBounds(const NewtonSystem& system, std::vector<std::string>& wa
         const auto [lower, upper] = bounds(*v);
         const double value = v->Real();
         if (value < lower || value > upper)
-            warnings.push_back(v->FullName() + " is fixed at " + FormatReal(value) + ", outside its bounds [" +
-                               FormatReal(lower) + ", " + FormatReal(upper) + "]");
+            warnings.push_back(v->FullName() + " is fixed at " + InUnit(FormatReal(value), *v) +
+                               ", outside its bounds " + InUnit("[" + FormatReal(lower) + ", " + FormatReal(upper) + "]", *v));
     }
     return {};
 }
@@ -304,8 +334,9 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
         if ((!above && *root >= u.lower) || by <= BoundSlack(bound)) continue;
         found += (found.empty() ? "; bound in the way: equation " : ", equation ") + system.RowLabel(row) +
                  " holds " + system.UnknownName(c) + " alone and is solved at " + system.UnknownName(c) + " = " +
-                 RoundedReal(*root, 12) + (above ? ", above its upper bound " : ", below its lower bound ") +
-                 FormatReal(bound) + " by " + Short(by);
+                 InUnit(RoundedReal(*root, 12), *u.var) +
+                 (above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(bound), *u.var) +
+                 " by " + Short(by);
         ++named;
     }
     return found;
@@ -421,7 +452,7 @@ private:
             const bool upper = m_x[i] >= u.upper && dx[i] > 0.0, lower = m_x[i] <= u.lower && dx[i] < 0.0;
             if (!upper && !lower) continue;
             held += (held.empty() ? "; held at a bound: " : ", ") + m_system.UnknownName(i) +
-                    (upper ? " (upper " : " (lower ") + FormatReal(upper ? u.upper : u.lower) + ")";
+                    (upper ? " (upper " : " (lower ") + InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ")";
         }
         return held;
     }
@@ -632,9 +663,10 @@ bool WithinTolerance(const std::vector<Beyond>& beyond) {
 
 // "X = 1.0000002, above its upper bound 1.0 by 2e-07"
 std::string Describe(const NewtonSystem& system, const Beyond& b) {
-    return system.UnknownName(b.unknown) + " = " + FormatReal(b.value) +
-           (b.above ? ", above its upper bound " : ", below its lower bound ") + FormatReal(b.bound) + " by " +
-           Short(b.by);
+    const KZ_VarParam& v = *system.UnknownAt(b.unknown).var;
+    return system.UnknownName(b.unknown) + " = " + InUnit(FormatReal(b.value), v) +
+           (b.above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(b.bound), v) +
+           " by " + Short(b.by);
 }
 
 // Each unknown beyond its bounds, described; the first few named, the rest counted.
@@ -687,14 +719,15 @@ void Record(const NewtonSystem& system, SolveResult& result) {
 }
 
 // Everything before Newton: the system, its bounds and its structure.
-std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branches& branches, SolveResult& result) {
+std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branches& branches, const SolveOptions& options,
+                    SolveResult& result) {
     if (std::string e = system.Build(report, branches); !e.empty()) return e;
     result.warnings.clear();
     if (std::string e = CheckBounds(system, result.warnings); !e.empty()) {
         result.badInput = true;
         return e;
     }
-    if (system.Unknowns() != system.Equations()) return NotSquare(system);
+    if (system.Unknowns() != system.Equations()) return NotSquare(system, options.invalidValues);
     return StructuralError(system);
 }
 
@@ -708,7 +741,7 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     for (;;) {
         tried.push_back(branches);
         NewtonSystem system;
-        result.error = Prepare(system, report, branches, result);
+        result.error = Prepare(system, report, branches, options, result);
         Record(system, result);
         if (!result.ok()) return result;
         Newton newton(system, options, result);

@@ -53,6 +53,9 @@ struct SolveOptions {
     double tolerance = 1e-10;
     // Called with the unknowns' values after every accepted step.
     std::function<void(int iteration, const std::vector<double>& values)> onStep;
+    // The user's values outside their valid lists ("VALIDPHASES=bogus"):
+    // a system that is not square then points to them, not to more fixes.
+    std::vector<std::string> invalidValues;
 };
 
 struct SolvedValue {

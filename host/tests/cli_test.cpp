@@ -361,7 +361,7 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
     const Case cases[] = {
         // values outside their option's valid list; the solve then fails on its own
         {run("solve", {"--set", "VALIDPHASES=Vapor-Only "}), driver::kExitUnsolved,
-         "--set VALIDPHASES=Vapor-Only : 'Vapor-Only ' is not in " + phases},
+         "--set VALIDPHASES=Vapor-Only : 'Vapor-Only ' is not in " + phases + "; did you mean Vapor-Only?"},
         {run("describe", {"--set", "VALIDPHASES=bogus"}), 0, "--set VALIDPHASES=bogus: 'bogus' is not in " + phases},
         {run("solve", {"--set", "VALIDPHASES=vapor-only"}), 0, ""},
         {run("check", {"--set", "SOLVENT=C"}), 0,
@@ -374,15 +374,19 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
          "list of SSENSOR(1).PROPERTYLIST: ASTM D1160 Temperature, ASTM D86 Temperature, Cetane Number, "
          "Critical Pressure, Critical Temperature, Cumulative flows, Dew Temperature, Dynamic Viscosity, Entropy, "
          "Heat Capacity, Low Heating Values, pH, Reid Vapor Pressure, Specific Gravity (60/60 F), Thermal "
-         "Conductivity, True Composition, Vapor Pressure, Watson UOP K-factor; passed on as given"},
+         "Conductivity, True Composition, Vapor Pressure, Watson UOP K-factor; passed on as given; did you mean "
+         "Dynamic Viscosity?"},
         {run("check", {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=entropy,PH"}), 0, ""},
         // component-list options: names the models read, members that are components
         {run("check", {"--list-option", "Polymr=A"}), 0,
          "--list-option Polymr: no model object reads an option of that name; they read Polymer, Catalyst, "
-         "Segments, SITES, POLY-ATT, CATA-ATT"},
+         "Segments, SITES, POLY-ATT, CATA-ATT; did you mean Polymer?"},
         {run("solve", {"--list-option", "Polymer=PE,A"}), 0,
-         "--list-option Polymer: 'PE' is not in the component list: WATER, A, B"},
-        {run("check", {"--list-option", "catalyst=a", "--list-option", "segments=PE"}), 0, ""},
+         "--list-option Polymer: 'PE' is not in the component list: WATER, A, B\nmodelhost: warning: --list-option "
+         "Polymer: POLYMER_IN_STREAM is No, so the model leaves them out; --set POLYMER_IN_STREAM=Yes takes them in"},
+        {run("check", {"--list-option", "catalyst=a", "--list-option", "segments=PE", "--set", "polymer_in_stream=yes",
+                       "--set", "Catalyst_In_Stream=YES"}),
+         0, ""},
         {{"check", "PROPS_VAPOR", "--list-option", "POLYMER=A"}, 0,
          "--list-option POLYMER: no model object reads an option of that name; they read SEGMENTS"},
         // pascals for bars: the stop names the bound of the phase sub-model's
@@ -390,7 +394,7 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
         // the stalled steps hold at its own bound
         {run("solve", {"--fix", "P=2e5"}), driver::kExitUnsolved, "",
          "(no damped Newton step reduces the residuals; bound in the way: equation 'KZ_Eqn24' holds PFLASH2(1).P "
-         "alone and is solved at PFLASH2(1).P = 200000.0, above its upper bound 500.0 by 2e+05; held at a bound: "},
+         "alone and is solved at PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: "},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);

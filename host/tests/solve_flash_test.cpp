@@ -366,7 +366,7 @@ TEST(SolveOneComponent, AStateBeyondABoundStillFailsNamingIt) {
         SCOPED_TRACE(components);
         const Solved s = Solve({"ORVALEN", "--components", components, "--fix", "P=2e5"});
         EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.out;
-        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "solved at PFLASH2(1).P = 200000.0, above its upper bound 500.0 by 2e+05"))
+        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "solved at PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05"))
             << s.outcome.err;
     }
 }

@@ -1,5 +1,5 @@
 // Every road of the stream through the host's solver, as README.md's table
-// "Solving the stream's roads" gives them: each phase-property sub-model in
+// "Roads and what to fix" gives them: each phase-property sub-model in
 // turn, with and without the sensor, the inlet connected and not, assays and
 // blends, a polymer with segments, sites and catalyst. Each road checks
 // clean; a road made square (with what its row fixes) solves, and its
@@ -126,7 +126,7 @@ std::vector<SolveRoad> PhaseRoads() {
 
 // The three-phase road with its sensor does not solve from the default
 // start, where the stream's three-phase flash starts with fractions that sum
-// to 1.5 (see README.md); it solves from fractions that sum to 1.
+// to 1.5 (see docs/roads.md); it solves from fractions that sum to 1.
 void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
     struct Stall {
         const char* road;

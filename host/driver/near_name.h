@@ -1,0 +1,66 @@
+// The name a user probably meant when the one given names nothing: for
+// members, option values and command-line options alike.
+#pragma once
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// Edits (insertions, deletions, substitutions, swaps of two neighbours)
+// between a and b, letter case ignored.
+inline std::size_t EditDistance(const std::string& a, const std::string& b) {
+    const auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+inline std::string Folded(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The candidate nearest to `given`, letter case ignored: the fewest edits,
+// at most a third of the longer name's letters (at least one, and never
+// every letter), the first listed on a tie; failing that, the longest
+// candidate `given` begins with (TEMP: T); failing that, the one candidate
+// that holds `given` whole (Viscosity: Dynamic Viscosity). Empty when none
+// is near, or when `given` is itself a candidate.
+inline std::string NearName(const std::string& given, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t fewest = 0;
+    for (const std::string& c : candidates) {
+        const std::size_t edits = EditDistance(given, c), longer = std::max(given.size(), c.size());
+        if (edits == 0) return {};
+        if (edits <= std::max<std::size_t>(1, longer / 3) && edits < longer && (best.empty() || edits < fewest))
+            best = c, fewest = edits;
+    }
+    if (!best.empty()) return best;
+    const std::string g = Folded(given);
+    for (const std::string& c : candidates)
+        if (!c.empty() && c.size() < g.size() && c.size() > best.size() && g.rfind(Folded(c), 0) == 0) best = c;
+    if (!best.empty() || g.size() < 3) return best;
+    std::vector<std::string> holding;
+    for (const std::string& c : candidates)
+        if (Folded(c).find(g) != std::string::npos) holding.push_back(c);
+    return holding.size() == 1 ? holding.front() : std::string();
+}
+
+// "; did you mean NAME?" for the nearest candidate, or nothing.
+inline std::string DidYouMean(const std::string& given, const std::vector<std::string>& candidates) {
+    const std::string near = NearName(given, candidates);
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
+}
+
+}  // namespace driver
