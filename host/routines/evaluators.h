@@ -328,7 +328,7 @@ private:
     static cf::FlashState Solve(double a, double b, const cf::Feed& f) {
         switch (kSpec) {
             case kTP: return cf::FlashTP(a, b, f, kThreePhase);
-            case kPH: return cf::FlashTP(cf::TemperatureForEnthalpy(a, b, f, kThreePhase), a, f, kThreePhase);
+            case kPH: return cf::PastTheBound(cf::FlashTP(cf::TemperatureForEnthalpy(a, b, f, kThreePhase), a, f, kThreePhase), b, f.z, f.c);
             case kPV: return cf::FlashAt(cf::TemperatureForVapourFraction(a, b, f), a, b, f, kThreePhase);
             case kTV: return cf::FlashAt(a, cf::PressureForVapourFraction(a, b, f), b, f, kThreePhase);
         }
