@@ -31,12 +31,6 @@ double FitLocalModel(std::span<const double> x1, std::span<const double> x2, clo
     const double dsid = ReferenceMassDensity(x1, data);
     if (x2.empty()) return dsid;
     std::deque<Kept>& kept = KeptFits();
-    // The first fit under a DSID stands: a difference pass over the
-    // coefficient routine moves the second liquid's composition with the
-    // first liquid's (and so DSID) unchanged, and those moved fits must not
-    // take the place of the point's own.
-    for (const Kept& k : kept)
-        if (k.dsid == dsid) return dsid;
     if (kept.size() == kFitsKept) kept.pop_front();
     kept.push_back({dsid, ReferenceMassDensity(x2, data)});
     return dsid;
@@ -44,13 +38,9 @@ double FitLocalModel(std::span<const double> x1, std::span<const double> x2, clo
 
 double KeptSecondLiquid(double dsid) {
     const std::deque<Kept>& kept = KeptFits();
-    if (kept.empty()) return 1000.0;
-    // The fit whose DSID is nearest: the one given, or where a solved DSID
-    // differs from its fit's answer in the last digits, that fit.
-    const Kept* nearest = &kept.back();
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        if (std::fabs(it->dsid - dsid) < std::fabs(nearest->dsid - dsid)) nearest = &*it;
-    return nearest->secondLiquid;
+        if (it->dsid == dsid) return it->secondLiquid;
+    return kept.empty() ? 1000.0 : kept.back().secondLiquid;
 }
 
 }  // namespace routines

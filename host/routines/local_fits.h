@@ -5,9 +5,10 @@
 // from which the local form is DSID exp(-0.001 dT), which every liquid of
 // the stand-in data follows (closed_forms.h). The three-phase coefficient
 // routine fits its second liquid as well and keeps that density here,
-// under the DSID it answers (the first fit under a DSID stands); the local
-// density of liquid 2 takes the one kept under the DSID nearest to the one
-// it is given (a solved DSID equals its fit's answer to the last digits).
+// under the DSID it answers; the local density of liquid 2 takes the one
+// kept under the DSID it is given, or else the latest fit (a Newton step
+// moves DSID only to first order, and the coefficient routine, evaluated
+// before the local routines, has just fitted the current point).
 // Everything else of a local model needs no fit: its K-values, enthalpies
 // and molar weights are the rigorous forms of its own inputs.
 #pragma once
@@ -19,7 +20,7 @@ namespace routines {
 
 // DSID of liquid 1 (x1), keeping liquid 2's (x2, when not empty) under it.
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data);
-// The mass density at 25 C of liquid 2 kept under the DSID nearest dsid;
+// The mass density at 25 C of liquid 2 kept under dsid (or the latest);
 // 1000 kg/m3 when there is none.
 double KeptSecondLiquid(double dsid);
 
