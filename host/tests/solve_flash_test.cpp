@@ -425,8 +425,8 @@ struct Expect {
 struct NamedState {
     const char* name;
     std::vector<std::string> args;
-    std::vector<Expect> expected;  // empty with a failure message
-    const char* failure = nullptr;  // part of the error when the state has no solution
+    std::vector<Expect> expected;       // empty with a failure message
+    std::vector<const char*> failure{};  // parts of the error when the state has no solution
 };
 
 const cf::Component kC5 = cf::ComponentNamed("C5");
@@ -470,7 +470,18 @@ const NamedState kNamedStates[] = {
      {"PROPS_FLASH3", "--components", "A,C7", "--set", "FLASHBASIS=ProcedurePH", "--fix", "P=1", "--fix", "H=-0.05",
       "--fix", "Z(A)=0.5", "--fix", "Z(C7)=0.5"},
      {},
-     "holds T alone and is solved at T = "},
+     {"holds T alone and is solved at T = ", "below its lower bound"}},
+    // A vapour fraction of 1 is no state of the smoothed forms: said so.
+    {"VapourFractionOfOne",
+     {"PROPS_FLASH2", "--components", "A,B", "--set", "FLASHBASIS=ProcedurePV", "--fix", "P=1", "--fix", "VF=1",
+      "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
+     {},
+     {"no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1"}},
+    {"VapourFractionOfZeroOnTheThreePhaseFlash",
+     {"PROPS_FLASH3", "--components", "A,B", "--set", "FLASHBASIS=ProcedureTV", "--fix", "T=25", "--fix", "VF=0",
+      "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
+     {},
+     {"no state has a vapour fraction of 0 or 1"}},
 };
 
 void PrintTo(const NamedState& s, std::ostream* os) { *os << s.name; }
@@ -480,10 +491,9 @@ class NamedStates : public testing::TestWithParam<NamedState> {};
 TEST_P(NamedStates, SolveWithPhysicalAbsentPhasesOrSayWhyNot) {
     const NamedState& n = GetParam();
     const Solved s = Solve(n.args);
-    if (n.failure) {
+    if (!n.failure.empty()) {
         EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.out;
-        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, n.failure)) << s.outcome.err;
-        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "below its lower bound")) << s.outcome.err;
+        for (const char* part : n.failure) EXPECT_TRUE(testing_helpers::Has(s.outcome.err, part)) << s.outcome.err;
         return;
     }
     ASSERT_EQ(s.outcome.status, 0) << s.outcome.out << s.outcome.err;
@@ -555,6 +565,12 @@ TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
             for (const auto& [name, value] : {std::pair{"T", c.T}, {"P", c.P}, {"H", equation["H"]}})
                 s.values.try_emplace(name, value);
             ExpectSameFullState(s, equation, c, std::string(run.basis) + " " + run.mode);
+            if (std::string(run.basis) != "Equation") continue;
+            // The local properties equal the rigorous ones, the second liquid's density included.
+            for (const auto& [name, value] : equation.values) {
+                if (name.rfind("RHO", 0) != 0 && name.rfind("MW", 0) != 0 && name.rfind("HL", 0) != 0) continue;
+                EXPECT_NEAR(s[name], value, kSameState * std::max(std::fabs(value), 1e-4)) << name;
+            }
         }
     }
 }
