@@ -161,6 +161,25 @@ S Mix(std::span<const S> z, Data c, F f) {
     return sum;
 }
 
+// The plain value of a scalar, whichever kind the forms are evaluated on.
+inline double PlainValue(double x) { return x; }
+template <class S>
+double PlainValue(const S& x) { return x.v; }
+
+// A phase's property: sum x_i f(data_i) / sum x_i, its composition normalised
+// to sum 1 as property routines evaluate a phase. The model's fractions of a
+// phase sum to 1 only where it is present: an absent phase keeps the
+// composition the phase-existence forms give it, of a sum far below 1, and
+// its density, enthalpy and molar weight are still those of that mixture. A
+// composition with nothing in it (no positive sum) gives the plain sum.
+template <class S, class F>
+S PhaseMix(std::span<const S> x, Data c, F f) {
+    S total = 0.0;
+    for (const S& v : x) total += v;
+    const S mix = Mix(x, c, f);
+    return PlainValue(total) > 0.0 ? mix / total : mix;
+}
+
 template <class S>
 S Absolute(const S& T) { return T + kZeroCelsius; }
 
@@ -177,10 +196,13 @@ double Bisect(double lo, double hi, F rising) {
 
 // ---- pure-component functions of T and P --------------------------------------
 // Psat(T) = exp(B (1/Tb - 1/Tabs))   (bar; an Antoine form with C = 273.15)
+// ln Psat, finite where Psat itself under- or overflows
+template <class S>
+S LogSaturationPressure(const Component& c, const S& T) { return c.b * (1.0 / c.tb - 1.0 / Absolute(T)); }
 template <class S>
 S SaturationPressure(const Component& c, const S& T) {
     using std::exp;
-    return exp(c.b * (1.0 / c.tb - 1.0 / Absolute(T)));
+    return exp(LogSaturationPressure(c, T));
 }
 
 // Raoult: K = Psat(T) / P
@@ -197,22 +219,23 @@ S PureLiquidDensity(const Component& c, const S& T) {
 }
 
 // ---- mixture properties --------------------------------------------------------
+// Each is a phase's: its sums over x run over x / sum x (PhaseMix).
 // hV = sum y_i cp_i dT 1e-6
 template <class S>
 S VapourEnthalpy(const S& T, std::span<const S> y, Data c) {
-    return Mix(y, c, [&](const Component& k) { return k.cp * (T - kTRef) * 1e-6; });
+    return PhaseMix(y, c, [&](const Component& k) { return k.cp * (T - kTRef) * 1e-6; });
 }
 
 // hL = sum x_i (cp_i dT 1e-6 - dHv_i)
 template <class S>
 S LiquidEnthalpy(const S& T, std::span<const S> x, Data c) {
-    return Mix(x, c, [&](const Component& k) { return PureLiquidEnthalpy(k, T); });
+    return PhaseMix(x, c, [&](const Component& k) { return PureLiquidEnthalpy(k, T); });
 }
 
 // cp = sum z_i cp_i, for either phase (the derivative of the enthalpies)
 template <class S>
 S MixtureHeatCapacity(std::span<const S> z, Data c) {
-    return Mix(z, c, [](const Component& k) { return S(k.cp); });
+    return PhaseMix(z, c, [](const Component& k) { return S(k.cp); });
 }
 
 // Ideal gas: rhoV = P / (R Tabs)
@@ -222,7 +245,7 @@ S VapourDensity(const S& T, const S& P) { return P / (kRBar * Absolute(T)); }
 // rhoL = sum x_i rhoL_i exp(-0.001 dT)
 template <class S>
 S LiquidDensity(const S& T, std::span<const S> x, Data c) {
-    return Mix(x, c, [&](const Component& k) { return PureLiquidDensity(k, T); });
+    return PhaseMix(x, c, [&](const Component& k) { return PureLiquidDensity(k, T); });
 }
 
 // sV = sum y_i cp_i ln(Tabs/298.15) - R ln(P/1.01325)
@@ -230,7 +253,7 @@ template <class S>
 S VapourEntropy(const S& T, const S& P, std::span<const S> y, Data c) {
     using std::log;
     const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
-    return Mix(y, c, [&](const Component& k) { return k.cp * lnT; }) - kRkJ * log(P / kPRef);
+    return PhaseMix(y, c, [&](const Component& k) { return k.cp * lnT; }) - kRkJ * log(P / kPRef);
 }
 
 // sL = sum x_i (cp_i ln(Tabs/298.15) - 1e6 dHv_i / Tb_i)
@@ -238,41 +261,41 @@ template <class S>
 S LiquidEntropy(const S& T, std::span<const S> x, Data c) {
     using std::log;
     const S lnT = log(Absolute(T) / (kTRef + kZeroCelsius));
-    return Mix(x, c, [&](const Component& k) { return k.cp * lnT - 1e6 * k.dHv / k.tb; });
+    return PhaseMix(x, c, [&](const Component& k) { return k.cp * lnT - 1e6 * k.dHv / k.tb; });
 }
 
 // kL = sum x_i kL_i exp(-0.002 dT)
 template <class S>
 S LiquidConductivity(const S& T, std::span<const S> x, Data c) {
     using std::exp;
-    return Mix(x, c, [&](const Component& k) { return k.kL * exp(-0.002 * (T - kTRef)); });
+    return PhaseMix(x, c, [&](const Component& k) { return k.kL * exp(-0.002 * (T - kTRef)); });
 }
 
 // kV = sum y_i kV_i sqrt(Tabs/298.15)
 template <class S>
 S VapourConductivity(const S& T, std::span<const S> y, Data c) {
     using std::sqrt;
-    return Mix(y, c, [&](const Component& k) { return k.kV * sqrt(Absolute(T) / 298.15); });
+    return PhaseMix(y, c, [&](const Component& k) { return k.kV * sqrt(Absolute(T) / 298.15); });
 }
 
 // muL = sum x_i muL_i exp(500 (1/Tabs - 1/298.15))
 template <class S>
 S LiquidViscosity(const S& T, std::span<const S> x, Data c) {
     using std::exp;
-    return Mix(x, c, [&](const Component& k) { return k.muL * exp(500.0 * (1.0 / Absolute(T) - 1.0 / 298.15)); });
+    return PhaseMix(x, c, [&](const Component& k) { return k.muL * exp(500.0 * (1.0 / Absolute(T) - 1.0 / 298.15)); });
 }
 
 // muV = sum y_i muV_i sqrt(Tabs/298.15)
 template <class S>
 S VapourViscosity(const S& T, std::span<const S> y, Data c) {
     using std::sqrt;
-    return Mix(y, c, [&](const Component& k) { return k.muV * sqrt(Absolute(T) / 298.15); });
+    return PhaseMix(y, c, [&](const Component& k) { return k.muV * sqrt(Absolute(T) / 298.15); });
 }
 
 // MW = sum z_i MW_i
 template <class S>
 S MixtureMolWeight(std::span<const S> z, Data c) {
-    return Mix(z, c, [](const Component& k) { return S(k.mw); });
+    return PhaseMix(z, c, [](const Component& k) { return S(k.mw); });
 }
 
 // Pvap = sum z_i Psat_i(T)   (Raoult's bubble pressure)
@@ -557,6 +580,19 @@ inline double FlashEnthalpy(const FlashState& f) {
     return f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
 }
 
+// What a PH flash answers for the state f its search found at H. Where H lies
+// beyond what any temperature within the bounds reaches, f is the state at
+// the nearer bound, and its T moves on past that bound by (H - H(f)) / cp: a
+// solve that fixes such an H ends with T beyond its bound, which the solver
+// names with the distance, and the Newton steps on the way see T follow H
+// instead of an answer that no longer moves.
+inline FlashState PastTheBound(FlashState f, double H, std::span<const double> z, Data c) {
+    const double cp = MixtureHeatCapacity<double>(z, c) * 1e-6;  // GJ/kmol/K
+    const double within = 1e-9 * (kTMax - kTMin);
+    if ((f.T - kTMin < within || kTMax - f.T < within) && cp > 0.0) f.T += (H - FlashEnthalpy(f)) / cp;
+    return f;
+}
+
 inline double TemperatureForVapourFraction(double P, double vf, const Feed& f) {
     const double sumB = Mix(f.z, f.c, [](const Component& k) { return k.b; });
     if (!(sumB > 0.0)) return kTRef;
@@ -736,7 +772,7 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
 
 inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
     const double T = Bisect(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
-    return SplitAt(T, P, f);
+    return PastTheBound(SplitAt(T, P, f), H, f.z, f.data);
 }
 
 inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {

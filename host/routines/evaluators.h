@@ -301,6 +301,14 @@ inline bool PutArray(Outputs<double>& out, int arg, const std::vector<double>& v
     return true;
 }
 
+// A PV or TV flash given a vapour fraction of 0 or 1 (or beyond) asks for a
+// state that has none: the phase-existence forms keep every phase at a
+// fraction of the order of their product, 2.5e-7.
+template <FlashSpec kSpec>
+bool NoStateHasTheVapourFraction(const Inputs<double>& in) {
+    return (kSpec == kPV || kSpec == kTV) && !(in[1] > 0.0 && in[1] < 1.0);
+}
+
 // A flash's outputs in the routines' order: the state variable the spec
 // leaves free (T; P; T and VF for PH), the compositions, VF (TP), LF2 (three
 // phases), the phase enthalpies.
@@ -323,6 +331,7 @@ Int WriteFlash(Outputs<double>& out, const cf::FlashState& f) {
 template <FlashSpec kSpec, bool kThreePhase, bool kPolymer>
 struct Flash {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const cf::Feed feed{in.array(2), in.components(), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
         return WriteFlash<kSpec, kThreePhase>(out, Solve(in[0], in[1], feed));
     }
@@ -331,7 +340,7 @@ private:
     static cf::FlashState Solve(double a, double b, const cf::Feed& f) {
         switch (kSpec) {
             case kTP: return cf::FlashTP(a, b, f, kThreePhase);
-            case kPH: return cf::FlashTP(cf::TemperatureForEnthalpy(a, b, f, kThreePhase), a, f, kThreePhase);
+            case kPH: return cf::PastTheBound(cf::FlashTP(cf::TemperatureForEnthalpy(a, b, f, kThreePhase), a, f, kThreePhase), b, f.z, f.c);
             case kPV: return cf::FlashAt(cf::TemperatureForVapourFraction(a, b, f), a, b, f, kThreePhase);
             case kTV: return cf::FlashAt(a, cf::PressureForVapourFraction(a, b, f), b, f, kThreePhase);
         }
@@ -357,6 +366,7 @@ cf::FlashState SolveSplit(double a, double b, const cf::SplitFeed& feed) {
 template <FlashSpec kSpec, bool kPolymer>
 struct SmoothedFlash2 {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const cf::SplitFeed feed{in.array(2), in.components(), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
         return WriteFlash<kSpec, false>(out, SolveSplit<kSpec>(in[0], in[1], feed));
     }
@@ -371,6 +381,7 @@ struct SmoothedFlash2 {
 template <FlashSpec kSpec>
 struct PlainFlash3 {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const std::string_view rigor = in.text(3);
         const bool decant = rigor.size() == 6 && std::equal(rigor.begin(), rigor.end(), "DECANT", [](char a, char b) {
                                 return std::toupper(static_cast<unsigned char>(a)) == b;
@@ -389,6 +400,7 @@ template <FlashSpec kSpec> using PolymerFlash2 = SmoothedFlash2<kSpec, true>;
 template <FlashSpec kSpec, bool kPolymer>
 struct Split3 {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
+        if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const auto z = in.array(2);
         cf::SplitOptions o;
         o.data = in.components();

@@ -35,8 +35,9 @@
 // each by bisection to machine precision (VF rises with T and falls with P,
 // H rises with T), T within its type's bounds, P within its type's bounds
 // on a logarithmic scale; a fixed value outside the reachable range gives
-// the state at the nearer bound.
+// the state at the nearer bound (PH: with T moved past it, PastTheBound).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -53,35 +54,55 @@ struct SplitOptions {
     double lock2 = 0.0;
 };
 
+// One component's coefficients in G's sum (vapour, liquid 1, liquid 2):
+// 1, 1/a_i, 1/b_i, each divided by the largest of the three. Dividing a
+// component's coefficients by one number moves G by a constant and its
+// maximiser not at all; taken from their logarithms, they stay finite and
+// at most 1 where a K-value itself would under- or overflow (a heavy
+// component near the lowest temperature has K below 1e-300).
+using Coefficients = std::array<double, 3>;
+
+inline Coefficients ScaledCoefficients(double lnA, double lnB) {
+    const double top = std::max({0.0, -lnA, -lnB});
+    return {std::exp(-top), std::exp(-lnA - top), std::exp(-lnB - top)};
+}
+
 // The phase fractions (VF, LF1, LF2) maximising G: Newton steps on G over
 // (LF1, LF2), VF = 1 - LF1 - LF2, each cut back to stay inside the simplex
 // and halved until G does not fall, until a step no longer moves a fraction.
-inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span<const double> invA,
-                                            std::span<const double> invB) {
+inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span<const Coefficients> c) {
     const double eps = kPhaseFactorProduct;
     std::array<double, 3> beta{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
-    const auto coefficient = [&](int phase, std::size_t i) { return phase == 0 ? 1.0 : phase == 1 ? invA[i] : invB[i]; };
+    const auto sum = [&](const std::array<double, 3>& b, std::size_t i) {
+        return b[0] * c[i][0] + b[1] * c[i][1] + b[2] * c[i][2];
+    };
     const auto objective = [&](const std::array<double, 3>& b) {
         double g = eps * (std::log(b[0]) + std::log(b[1]) + std::log(b[2]));
-        for (std::size_t i = 0; i < z.size(); ++i) g += z[i] * std::log(b[0] + b[1] * invA[i] + b[2] * invB[i]);
+        for (std::size_t i = 0; i < z.size(); ++i) g += z[i] * std::log(sum(b, i));
         return g;
     };
     for (int iteration = 0; iteration < 200; ++iteration) {
-        // Gradient and Hessian in (LF1, LF2): direction k moves phase k + 1 against the vapour.
-        double grad[2] = {eps / beta[1] - eps / beta[0], eps / beta[2] - eps / beta[0]};
-        double hess[2][2] = {{-eps / (beta[0] * beta[0]) - eps / (beta[1] * beta[1]), -eps / (beta[0] * beta[0])},
-                             {-eps / (beta[0] * beta[0]), -eps / (beta[0] * beta[0]) - eps / (beta[2] * beta[2])}};
+        // Gradient and Hessian in (LF1, LF2): direction k moves phase k + 1
+        // against the vapour. The vapour's terms, w = eps/VF in the gradient
+        // and a = eps/VF^2 in every Hessian entry, are kept apart: where the
+        // vapour is absent they outgrow the rest by many orders, and the
+        // step is formed so that they never cancel.
+        //   gradient  g_k = q_k - w,  Hessian -(a + p_kl)
+        const double w = eps / beta[0], a = w / beta[0];
+        double q[2] = {eps / beta[1], eps / beta[2]};
+        double p[2][2] = {{eps / (beta[1] * beta[1]), 0.0}, {0.0, eps / (beta[2] * beta[2])}};
         for (std::size_t i = 0; i < z.size(); ++i) {
-            const double d = beta[0] + beta[1] * invA[i] + beta[2] * invB[i];
-            const double e[2] = {coefficient(1, i) - 1.0, coefficient(2, i) - 1.0};
+            const double d = sum(beta, i);
+            const double e[2] = {(c[i][1] - c[i][0]) / d, (c[i][2] - c[i][0]) / d};
             for (int k = 0; k < 2; ++k) {
-                grad[k] += z[i] * e[k] / d;
-                for (int l = 0; l < 2; ++l) hess[k][l] -= z[i] * e[k] * e[l] / (d * d);
+                q[k] += z[i] * e[k];
+                for (int l = 0; l < 2; ++l) p[k][l] += z[i] * e[k] * e[l];
             }
         }
-        const double det = hess[0][0] * hess[1][1] - hess[0][1] * hess[1][0];
-        const double s1 = -(hess[1][1] * grad[0] - hess[0][1] * grad[1]) / det;
-        const double s2 = -(hess[0][0] * grad[1] - hess[1][0] * grad[0]) / det;
+        // The Newton step solves (a + p) s = g, by Cramer's rule expanded in a.
+        const double det = a * (p[0][0] + p[1][1] - 2.0 * p[0][1]) + p[0][0] * p[1][1] - p[0][1] * p[0][1];
+        const double s1 = (a * (q[0] - q[1]) + p[1][1] * q[0] - p[0][1] * q[1] - w * (p[1][1] - p[0][1])) / det;
+        const double s2 = (a * (q[1] - q[0]) + p[0][0] * q[1] - p[0][1] * q[0] - w * (p[0][0] - p[0][1])) / det;
         const std::array<double, 3> step{-s1 - s2, s1, s2};
         double t = 1.0;
         const auto at = [&](double f) { return std::array<double, 3>{beta[0] + f * step[0], beta[1] + f * step[1], beta[2] + f * step[2]}; };
@@ -96,15 +117,16 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
     return beta;
 }
 
-// The split at T, P: fractions, compositions and phase enthalpies.
+// The split at T, P: fractions, compositions and phase enthalpies. With d_i
+// the component's sum at the split, y_i = z_i c_i0 / d_i, x1_i = z_i c_i1 /
+// d_i, x2_i = z_i c_i2 / d_i (the scale of c cancels).
 inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
-    std::vector<double> invA(z.size()), invB(z.size());
+    std::vector<Coefficients> c(z.size());
     for (std::size_t i = 0; i < z.size(); ++i) {
-        const double k = KValue(o.data[i], T, P) * o.g;
-        invA[i] = 1.0 / LockedKValue(o.data[i], k, o.lock1);
-        invB[i] = 1.0 / LockedKValue(o.data[i], k, o.lock2);
+        const double lnK = LogSaturationPressure(o.data[i], T) - std::log(P) + std::log(o.g);
+        c[i] = ScaledCoefficients(lnK - o.lock1 * o.data[i].lnD, lnK - o.lock2 * o.data[i].lnD);
     }
-    const std::array<double, 3> beta = SplitFractions(z, invA, invB);
+    const std::array<double, 3> beta = SplitFractions(z, c);
     FlashState f;
     f.T = T;
     f.P = P;
@@ -114,9 +136,10 @@ inline FlashState SplitAt(double T, double P, std::span<const double> z, const S
     f.x1.resize(z.size());
     f.x2.resize(z.size());
     for (std::size_t i = 0; i < z.size(); ++i) {
-        f.y[i] = z[i] / (beta[0] + beta[1] * invA[i] + beta[2] * invB[i]);
-        f.x1[i] = f.y[i] * invA[i];
-        f.x2[i] = f.y[i] * invB[i];
+        const double d = beta[0] * c[i][0] + beta[1] * c[i][1] + beta[2] * c[i][2];
+        f.y[i] = z[i] * c[i][0] / d;
+        f.x1[i] = z[i] * c[i][1] / d;
+        f.x2[i] = z[i] * c[i][2] / d;
     }
     f.HV = VapourEnthalpy<double>(T, f.y, o.data);
     f.HL1 = LiquidEnthalpy<double>(T, f.x1, o.data);
@@ -151,11 +174,8 @@ inline FlashState SplitTV(double T, double vf, std::span<const double> z, const 
 }
 
 inline FlashState SplitPH(double P, double H, std::span<const double> z, const SplitOptions& o) {
-    const double T = Bisect(kTMin, kTMax, true, [&](double t) {
-        const FlashState f = SplitAt(t, P, z, o);
-        return f.VF * f.HV + SplitLiquid1(f) * f.HL1 + f.LF2 * f.HL2 > H;
-    });
-    return SplitAt(T, P, z, o);
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) > H; });
+    return PastTheBound(SplitAt(T, P, z, o), H, z, o.data);
 }
 
 }  // namespace routines::closed

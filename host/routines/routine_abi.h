@@ -36,11 +36,15 @@ inline constexpr Int kUnknownCode = 4;        // a property code the routine doe
 inline constexpr Int kNoDerivativeStore = 5;  // derivatives asked for, argument 11 null
 inline constexpr Int kComponentsMismatch = -1;  // a component array not as long as the call's component list
 inline constexpr Int kUnknownComponent = -2;    // a component named that the call's component list does not hold
+inline constexpr Int kNoSuchState = -3;         // a PV or TV flash given a vapour fraction of 0 or 1
 
 // The reason of a negative IFAIL in words, or null for another value.
 inline const char* ComponentFailure(Int ifail) {
     if (ifail == kComponentsMismatch) return "a component array does not have one value per component of the list the call runs under";
     if (ifail == kUnknownComponent) return "it names a component that the list the call runs under does not hold";
+    if (ifail == kNoSuchState)
+        return "no state has a vapour fraction of 0 or 1 (every phase keeps a fraction of the order of 2.5e-7): "
+               "fix VF strictly between 0 and 1";
     return nullptr;
 }
 

@@ -443,6 +443,16 @@ private:
         }
         return x;
     }
+    // Whether the bounds held an unknown back from where the step wanted it
+    // by more than the bound tolerance. A step that wants an unknown beyond
+    // a bound by less (a one-component phase's mole fraction at 1 + 5e-7,
+    // where the phase-existence forms put it) makes the move it was made for:
+    // the rest of the step is judged as an uncut one.
+    static bool CutShort(const std::vector<double>& taken, const std::vector<double>& wanted) {
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            if (std::fabs(taken[i] - wanted[i]) > BoundSlack(taken[i])) return true;
+        return false;
+    }
     // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
     // that the step dx pushes further out; empty when there are none.
     std::string HeldAtBounds(const std::vector<double>& dx) const {
@@ -530,7 +540,7 @@ private:
         for (std::size_t i = 0; i < t.x.size(); ++i) t.x[i] += alpha * dx[i];
         const std::vector<double> wanted = t.x;
         t.x = TowardBounds(std::move(t.x));
-        t.cut = t.x != wanted;
+        t.cut = CutShort(t.x, wanted);
         m_system.Set(t.x);
         t.evaluated = m_system.Residuals(t.r, t.error);
         return t;

@@ -261,7 +261,8 @@ TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
     EXPECT_DOUBLE_EQ(h.Out(0), cf::LiquidEnthalpy<double>(80.0, kX, kABC));
     EXPECT_NEAR(h.Derivative(0, 0), 43e-6, 1e-18);                  // d/dT = sum x_i cp_i 1e-6
     EXPECT_EQ(h.Derivative(0, 1), 0.0);                             // no P in a liquid enthalpy
-    EXPECT_NEAR(h.Derivative(0, 3), 40.0 * 55e-6 - 0.015, 1e-15);  // d/dx_1
+    // d/dx_1 = h_1 - hL: the routine evaluates the composition normalised to sum 1
+    EXPECT_NEAR(h.Derivative(0, 3), (40.0 * 55e-6 - 0.015) - (43.0 * 55e-6 - 0.0165), 1e-15);
 
     CellFrame rho;
     rho.Real(25.0).Real(1.0).Reals(kX).Output();

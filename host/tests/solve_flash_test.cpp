@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,172 @@ TEST(SolveFlashPolymer, ProcedureAndEquationAgreeWithPolymerProperties) {
     const std::vector<cf::Component> data = cf::ComponentsNamed(c.components);
     const cf::SplitFeed feed{c.z, data, cf::PolymerFactor(0.5, 2.0)};
     ExpectSameState(State(equation, c), StateOf(cf::SplitAt(c.T, c.P, feed), c), kSameState, "closed form");
+}
+
+
+// ---- states that once did not solve ------------------------------------------------------
+// Each named state with what it must give: a converged solve whose absent
+// phases keep physical properties (a molar density and weight of the
+// mixture their normalised composition describes), or a failure that names
+// why. All from the default start and within the default 50 iterations.
+namespace named {
+
+struct Expect {
+    const char* name;
+    double value, tolerance;
+};
+
+struct NamedState {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<Expect> expected;       // empty with a failure message
+    std::vector<const char*> failure{};  // parts of the error when the state has no solution
+};
+
+const cf::Component kC5 = cf::ComponentNamed("C5");
+
+const NamedState kNamedStates[] = {
+    // One liquid in the three-phase flash: the absent second liquid is C5
+    // alone once normalised (its mole fraction about 3e-5), so its density
+    // and weight are C5's, no longer 2.6e-4 kmol/m3 below the bound 0.001.
+    {"OneLiquidOfC5",
+     {"PROPS_FLASH3", "--components", "C5", "--fix", "T=25", "--fix", "P=1", "--fix", "Z(C5)=1"},
+     {{"RHOL2", kC5.rhoL, 1e-9}, {"MWL2", kC5.mw, 1e-9}, {"RHOL1", kC5.rhoL, 1e-9}, {"LF1", 1.0, 1e-6}}},
+    {"OneLiquidOfC5Local",
+     {"PROPS_FLASH3", "--components", "C5", "--set", "PROPMODE=Local", "--fix", "T=25", "--fix", "P=1", "--fix",
+      "Z(C5)=1"},
+     {{"RHOL2", kC5.rhoL, 1e-9}, {"MWL2", kC5.mw, 1e-9}, {"LF1", 1.0, 1e-6}}},
+    // The stream's three-phase road where the two-phase one solves: C6 and C7
+    // make one liquid at 25 C and 1 bar; the absent second liquid weighs
+    // between C6's 93 and C7's 107 kg/kmol.
+    {"StreamOfC6C7ThreePhase",
+     {"ORVALEN", "--components", "C6,C7", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--fix", "T=25", "--fix",
+      "P=1"},
+     {{"PFLASH3(1).MWL2", 100.0, 7.0}, {"PFLASH3(1).LF1", 1.0, 1e-6}}},
+    // All vapour on the procedure basis; the free-water flash of one component.
+    {"AllVapourOfCOnProcedure",
+     {"PROPS_FLASH3", "--components", "C", "--set", "FLASHBASIS=Procedure", "--fix", "T=230", "--fix", "P=3",
+      "--fix", "Z(C)=1"},
+     {{"VF", 1.0, 1e-6}, {"MWL1", 44.0, 1e-9}, {"MWL2", 44.0, 1e-9}}},
+    {"FreeWaterFlashOfAOnProcedure",
+     {"PROPS_FLASH2W", "--components", "A", "--set", "FLASHBASIS=Procedure", "--fix", "T=25", "--fix", "P=1",
+      "--fix", "Z(A)=1"},
+     {{"VF", 1.0, 1e-6}}},
+    // Water with a component at exactly 0: the procedure basis.
+    {"WaterWithC8AtZeroOnProcedure",
+     {"PROPS_FLASH3", "--components", "WATER,C8", "--set", "FLASHBASIS=Procedure", "--fix", "T=87.5", "--fix",
+      "P=0.177", "--fix", "Z(WATER)=1", "--fix", "Z(C8)=0"},
+     {{"X1(C8)", 0.0, 1e-12}, {"Y(C8)", 0.0, 1e-12}}},
+    // An enthalpy below what any temperature within the bounds reaches: the
+    // routine answers the state at the lowest temperature with its T moved
+    // past it, and the solve names T and its bound.
+    {"EnthalpyBeyondReach",
+     {"PROPS_FLASH3", "--components", "A,C7", "--set", "FLASHBASIS=ProcedurePH", "--fix", "P=1", "--fix", "H=-0.05",
+      "--fix", "Z(A)=0.5", "--fix", "Z(C7)=0.5"},
+     {},
+     {"holds T alone and is solved at T = ", "below its lower bound"}},
+    // A vapour fraction of 1 is no state of the smoothed forms: said so.
+    {"VapourFractionOfOne",
+     {"PROPS_FLASH2", "--components", "A,B", "--set", "FLASHBASIS=ProcedurePV", "--fix", "P=1", "--fix", "VF=1",
+      "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
+     {},
+     {"no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1"}},
+    {"VapourFractionOfZeroOnTheThreePhaseFlash",
+     {"PROPS_FLASH3", "--components", "A,B", "--set", "FLASHBASIS=ProcedureTV", "--fix", "T=25", "--fix", "VF=0",
+      "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
+     {},
+     {"no state has a vapour fraction of 0 or 1"}},
+};
+
+void PrintTo(const NamedState& s, std::ostream* os) { *os << s.name; }
+
+class NamedStates : public testing::TestWithParam<NamedState> {};
+
+TEST_P(NamedStates, SolveWithPhysicalAbsentPhasesOrSayWhyNot) {
+    const NamedState& n = GetParam();
+    const Solved s = Solve(n.args);
+    if (!n.failure.empty()) {
+        EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.out;
+        for (const char* part : n.failure) EXPECT_TRUE(testing_helpers::Has(s.outcome.err, part)) << s.outcome.err;
+        return;
+    }
+    ASSERT_EQ(s.outcome.status, 0) << s.outcome.out << s.outcome.err;
+    for (const Expect& e : n.expected) EXPECT_NEAR(s[e.name], e.value, e.tolerance) << e.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, NamedStates, testing::ValuesIn(kNamedStates),
+                         [](const testing::TestParamInfo<NamedState>& info) { return std::string(info.param.name); });
+
+}  // namespace named
+
+// ---- a seeded sweep ------------------------------------------------------------------------
+// Random states of the three flash sub-models (1 to 4 components named from
+// the data table and beyond it, shuffled, one fraction sometimes 0 or a
+// trace, -20 to 400 C, 0.1 to 50 bar): the Equation basis with rigorous
+// properties solves each, and the local properties, the Procedure basis and
+// the ProcedurePH basis at its enthalpy reach the same state to 1e-8.
+struct SweepState {
+    FlashCase flash;
+    std::string seed;
+};
+
+std::vector<SweepState> SweepStates(unsigned seed, int count) {
+    static const char* const kPool[] = {"A", "B", "C", "WATER", "C5", "C7", "POL", "XYZ"};
+    const FlashCase models[] = {kTwoPhase, kFreeWater, kThreePhase};
+    std::mt19937 rng(seed);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    std::vector<SweepState> states;
+    for (int n = 0; n < count; ++n) {
+        FlashCase c = models[rng() % 3];
+        std::vector<std::string> pool(std::begin(kPool), std::end(kPool));
+        std::shuffle(pool.begin(), pool.end(), rng);
+        c.components.assign(pool.begin(), pool.begin() + 1 + static_cast<std::ptrdiff_t>(rng() % 4));
+        c.z.clear();
+        for (std::size_t i = 0; i < c.components.size(); ++i) c.z.push_back(uniform(0.0, 1.0));
+        if (c.z.size() > 1 && rng() % 4 == 0) c.z[rng() % c.z.size()] = rng() % 2 ? 0.0 : 1e-9;
+        double sum = 0.0;
+        for (double z : c.z) sum += z;
+        for (double& z : c.z) z /= sum;
+        c.T = std::round(uniform(-20.0, 400.0) * 1000.0) / 1000.0;
+        c.P = std::round(std::pow(10.0, uniform(-1.0, std::log10(50.0))) * 1e4) / 1e4;
+        states.push_back({c, std::to_string(seed) + "#" + std::to_string(n)});
+    }
+    return states;
+}
+
+TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
+    for (const SweepState& state : SweepStates(2701, 24)) {
+        const FlashCase& c = state.flash;
+        SCOPED_TRACE(state.seed + " " + c.type + " T=" + Exact(c.T) + " P=" + Exact(c.P));
+        const std::string T = "T=" + Exact(c.T), P = "P=" + Exact(c.P);
+        Solved equation = SolveBasis(c, "Equation", {T, P});
+        ASSERT_EQ(equation.outcome.status, 0) << equation.outcome.out << equation.outcome.err;
+        equation.values.try_emplace("T", c.T);
+        equation.values.try_emplace("P", c.P);
+        const struct {
+            const char* basis;
+            const char* mode;
+            bool byEnthalpy;
+        } runs[] = {{"Equation", "Local", false},
+                    {"Procedure", "Rigorous", false},
+                    {"Procedure", "Local", false},
+                    {"ProcedurePH", "Rigorous", true}};
+        for (const auto& run : runs) {
+            const std::vector<std::string> fixes =
+                run.byEnthalpy ? std::vector<std::string>{P, "H=" + Exact(equation["H"])} : std::vector<std::string>{T, P};
+            Solved s = SolveBasis(c, run.basis, fixes, {std::string("PROPMODE=") + run.mode});
+            ASSERT_EQ(s.outcome.status, 0) << run.basis << " " << run.mode << "\n" << s.outcome.out << s.outcome.err;
+            for (const auto& [name, value] : {std::pair{"T", c.T}, {"P", c.P}, {"H", equation["H"]}})
+                s.values.try_emplace(name, value);
+            ExpectSameFullState(s, equation, c, std::string(run.basis) + " " + run.mode);
+            if (std::string(run.basis) != "Equation") continue;
+            // The local properties equal the rigorous ones, the second liquid's density included.
+            for (const auto& [name, value] : equation.values) {
+                if (name.rfind("RHO", 0) != 0 && name.rfind("MW", 0) != 0 && name.rfind("HL", 0) != 0) continue;
+                EXPECT_NEAR(s[name], value, kSameState * std::max(std::fabs(value), 1e-4)) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

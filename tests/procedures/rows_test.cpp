@@ -157,7 +157,9 @@ TEST_F(ProcedureRows, AnalyticJacobianCalls) {
     EXPECT_EQ(Calls<KZProc_PENTR_MOL_VAP>(4), 1);
     const double Tabs = 80.0 + cf::kZeroCelsius;
     const double lnT = std::log(Tabs / 298.15);
-    const double expected[] = {1.0, -(0.3 * 30.0 + 0.7 * 40.0) / Tabs, cf::kRkJ / 2.0, -30.0 * lnT, -40.0 * lnT};
+    // The routine evaluates the vapour at y / sum y: d/dy_i = (cp_i - sum y cp) lnT.
+    const double cp = 0.3 * 30.0 + 0.7 * 40.0;
+    const double expected[] = {1.0, -cp / Tabs, cf::kRkJ / 2.0, -(30.0 - cp) * lnT, -(40.0 - cp) * lnT};
     for (int c = 0; c < 5; ++c) EXPECT_NEAR(j.at(c), expected[c], 1e-12 * (1.0 + std::fabs(expected[c]))) << c;
     ResidualValues(*proc);
     JacobianRows(*proc, 5);

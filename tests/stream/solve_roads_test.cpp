@@ -124,35 +124,6 @@ std::vector<SolveRoad> PhaseRoads() {
     return roads;
 }
 
-// The three-phase road with its sensor does not solve from the default
-// start, where the stream's three-phase flash starts with fractions that sum
-// to 1.5 (see docs/roads.md); it solves from fractions that sum to 1.
-void StartThreePhaseSensors(std::vector<SolveRoad>& roads) {
-    struct Stall {
-        const char* road;
-        const char* flash;
-        const char* message;
-        int maxIterations;  // enough to show the stall; the retry without bounds need not run to 50
-    };
-    static const Stall kStalls[] = {
-        {"VaporLiquidLiquidSensor", "PFLASH3(1)", "at equation 'Proc_flashPHKC[1]' of SSENSOR(1).PFLASH3(1)", 8}};
-    for (const Stall& stall : kStalls) {
-        for (std::size_t i = 0; i < roads.size(); ++i) {
-            if (roads[i].name != stall.road) continue;
-            SolveRoad stalled = roads[i];
-            stalled.name += "DefaultStart";
-            stalled.outcome = Outcome::Fails;
-            stalled.message = stall.message;
-            stalled.options.maxIterations = stall.maxIterations;
-            const std::string flash = stall.flash;
-            Settings& start = roads[i].road.settings;
-            start.insert(start.end(), {{flash + ".VF", "0.001"}, {flash + ".LF1", "0.4995"}, {flash + ".LF2", "0.4995"}});
-            roads.insert(roads.begin() + static_cast<std::ptrdiff_t>(i) + 1, stalled);
-            break;
-        }
-    }
-}
-
 // Free water without a WATER component: the free-water phase is absent, its
 // mole fractions 0, and its phase factor solves a little above its upper
 // bound 1, within the solver's bound tolerance. The summation equation gives
@@ -279,7 +250,6 @@ SolveRoad PolymerConnectedRoad() {
 
 std::vector<SolveRoad> Roads() {
     std::vector<SolveRoad> roads = PhaseRoads();
-    StartThreePhaseSensors(roads);
     for (auto&& more : {WithoutWaterRoads(), AssayRoads(),
                         std::vector<SolveRoad>{PolymerRoad(), PolymerCompositeRoad(), PolymerConnectedRoad()}})
         roads.insert(roads.end(), more.begin(), more.end());
@@ -399,11 +369,13 @@ std::map<std::string, double> SolvedByName(const Road& road, const solver::Solve
     return values;
 }
 
-// 1e-9 of a value; 1e-8 of a phase factor, which for a phase that is all but
-// absent is eps over a fraction of about 1e-7 that the solver's residual
-// tolerance (1e-10) holds only to about 1e-9 of itself.
+// 1e-9 of a value; 1e-6 of a phase factor. The factor of a phase that is all
+// but absent is eps over a fraction of about 1e-7; on a procedure basis (the
+// sensor's flash) the phase-existence routine alone holds it, with a slope
+// of about eps / factor^2 there, so the solver's residual tolerance (1e-10)
+// holds it only to some 1e-8 of itself, at worst 1e-4.
 double Tolerance(const std::string& name) {
-    return name.size() > 6 && name.compare(name.size() - 6, 6, "FACTOR") == 0 ? 1e-8 : 1e-9;
+    return name.size() > 6 && name.compare(name.size() - 6, 6, "FACTOR") == 0 ? 1e-6 : 1e-9;
 }
 
 // A component's properties do not depend on where it stands in the list:
