@@ -39,7 +39,7 @@ void Describe(benchmark::State& state, const char* type, const char* fractions) 
     for (auto _ : state) {
         DrivenModel model(type, options);
         std::ostringstream out;
-        driver::PrintDescription(out, model.report, {type, Library().Path()});
+        driver::PrintDescription(out, model.report, {type, Library().Path(), {}});
         bytes = out.str().size();
         benchmark::DoNotOptimize(bytes);
     }
@@ -65,5 +65,3 @@ BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 
 }  // namespace
-
-BENCHMARK_MAIN();
