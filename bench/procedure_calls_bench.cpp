@@ -2,7 +2,8 @@
 // a residual request whose inputs did not change (the skip), one that calls
 // the routine, the routine called directly on a prepared buffer (the
 // floor), a Jacobian by forward differences and one from the routine's
-// derivatives. Each procedure has one temperature, one pressure and ten
+// derivatives; and the component-list bracket around each routine call on
+// its own. Each procedure has one temperature, one pressure and ten
 // components (PCOND_LIQP: polymer attributes too, 16 active inputs;
 // PCOND_LIQ: 12 active inputs, analytic derivatives).
 #include <benchmark/benchmark.h>
@@ -53,6 +54,11 @@ public:
     Bound& operator=(const Bound&) = delete;
 
     KZ_VarParam& Temperature() { return vars.front(); }
+    // The bracket a routine call runs in, without the call.
+    void Bracket() {
+        list.BeginPropertiesCall();
+        list.EndPropertiesCall();
+    }
     // Whether every routine call the wrapper made ran inside the bracket.
     bool Bracketed() const {
         return list.PropertiesCallsBegun() > 0 && list.PropertiesCallsBegun() == list.PropertiesCallsEnded();
@@ -158,6 +164,14 @@ void RoutineFloor(benchmark::State& state) {
     Expect(state, b, ifail, 0);
 }
 
+// What the host's component-list bracket adds to every routine call.
+void ComponentListBracket(benchmark::State& state) {
+    Bound<Differenced> b;
+    b.PrepareDirectCalls();
+    for (auto _ : state) b.Bracket();
+    Expect(state, b, 0, 0);
+}
+
 // Moves the temperature and asks for the rows at the new point: the
 // opening call, then the differences or the routine's derivatives.
 template <class P>
@@ -177,6 +191,7 @@ void JacobianAtNewPoint(benchmark::State& state) {
 BENCHMARK(ResidualSkipped);
 BENCHMARK(ResidualCalled);
 BENCHMARK(RoutineFloor<Differenced>)->Name("RoutineFloor/values");
+BENCHMARK(ComponentListBracket);
 BENCHMARK(JacobianAtNewPoint<Differenced>)->Name("JacobianDifferenced");
 BENCHMARK(RoutineFloor<Analytic>)->Name("RoutineFloor/derivatives");
 BENCHMARK(JacobianAtNewPoint<Analytic>)->Name("JacobianAnalytic");
