@@ -155,6 +155,9 @@ def main():
     _, solve = load(args.results, "solve")
 
     print(machine_line(args, context))
+    source = (f"Printed by `scripts/bench` on {cpu_model()}, {context['num_cpus']} CPUs"
+              f"{', pinned to CPU ' + args.pinned if args.pinned else ''}, load {args.load_before.split()[0]}; "
+              f"median CPU time of {args.repetitions} runs.")
     sections = [
         ("Procedure requests against their routine (`bench/orvalen_bench`)", requests_table(requests)),
         ("Describe and one Newton iteration as the components grow (`bench/solver_bench`)", growth_table(growth)),
@@ -164,7 +167,7 @@ def main():
         ("The stream's Newton iteration against its routine calls (`bench/stream_bench`)", newton_table(stream)),
     ]
     for title, text in sections:
-        print(f"\n### {title}\n\n{text}")
+        print(f"\n### {title}\n\n{source}\n\n{text}")
     return 0
 
 
