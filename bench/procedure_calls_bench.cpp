@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kComponents = 10;
 
-// C1 .. C10: the stream's components, the simulation's and the wrapper's
-// list, as the driver sets them before a flowsheet's requests.
+// C1 .. C10: the simulation's components and the wrapper's list alike, as
+// when the driver has set them before a flowsheet's requests.
 std::vector<std::string> ComponentNames() {
     std::vector<std::string> names;
     for (int i = 1; i <= kComponents; ++i) names.push_back("C" + std::to_string(i));
