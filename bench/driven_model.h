@@ -16,6 +16,7 @@
 #include "host/driver/drive.h"
 #include "host/driver/library.h"
 #include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
 #include "host/solver/system.h"
 
 namespace bench {
@@ -44,8 +45,10 @@ inline std::vector<std::string> Components(std::int64_t n) {
     return names;
 }
 
-// A model object from its factory, released with the flowsheet's globals.
-// Driven at once unless told to wait for Drive.
+// A model object from its factory, released with the flowsheet's globals
+// and the host's logs of what was declared and assigned (kept for one
+// model's printing; across a benchmark's many models they would grow, and
+// the drive's time with them). Driven at once unless told to wait for Drive.
 class DrivenModel {
 public:
     DrivenModel(const char* type, const driver::DriveOptions& options, bool drive = true) {
@@ -58,6 +61,7 @@ public:
     ~DrivenModel() {
         m_model->Release();
         host::resetGlobals();
+        host::clearLogs();
     }
     DrivenModel(const DrivenModel&) = delete;
     DrivenModel& operator=(const DrivenModel&) = delete;

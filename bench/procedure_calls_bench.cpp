@@ -2,25 +2,39 @@
 // a residual request whose inputs did not change (the skip), one that calls
 // the routine, the routine called directly on a prepared buffer (the
 // floor), a Jacobian by forward differences and one from the routine's
-// derivatives. Each procedure has one temperature, one pressure and ten
+// derivatives; and the component-list bracket around each routine call on
+// its own. Each procedure has one temperature, one pressure and ten
 // components (PCOND_LIQP: polymer attributes too, 16 active inputs;
 // PCOND_LIQ: 12 active inputs, analytic derivatives).
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
+#include "host/ruvuvu/procedure.h"
 #include "procedures/procedures.h"
 
 namespace {
 
 constexpr int kComponents = 10;
 
-// A wrapper bound twice as JacPattern binds it, to variables held here.
+// C1 .. C10: the simulation's components and the wrapper's list alike, as
+// when the driver has set them before a flowsheet's requests.
+std::vector<std::string> ComponentNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= kComponents; ++i) names.push_back("C" + std::to_string(i));
+    return names;
+}
+
+// A wrapper bound twice as JacPattern binds it, to variables held here, on
+// a component list of its own, so that each routine call is bracketed by
+// the list's announcement as in a flowsheet.
 template <class P>
 class Bound {
 public:
     Bound() {
+        UseComponents();
         Scalar(80.0);
         Scalar(2.0);
         Array(kComponents, 1.0 / kComponents);
@@ -40,6 +54,15 @@ public:
     Bound& operator=(const Bound&) = delete;
 
     KZ_VarParam& Temperature() { return vars.front(); }
+    // The bracket a routine call runs in, without the call.
+    void Bracket() {
+        list.BeginPropertiesCall();
+        list.EndPropertiesCall();
+    }
+    // Whether every routine call the wrapper made ran inside the bracket.
+    bool Bracketed() const {
+        return list.PropertiesCallsBegun() > 0 && list.PropertiesCallsBegun() == list.PropertiesCallsEnded();
+    }
 
     // The routine called directly with the wrapper's arguments, as the
     // call handler calls it once everything is decided.
@@ -64,6 +87,14 @@ public:
     KZ_RoutineFn routine = nullptr;
 
 private:
+    void UseComponents() {
+        const std::vector<std::string> names = ComponentNames();
+        host::SetSimulationComponents(names);
+        KZ_SetValue members;
+        members.AddAll(names);
+        list.attr(KZ_Attr::VALUE) = members;
+    }
+
     struct Arg {
         bool array;
         std::size_t first, count;
@@ -89,9 +120,12 @@ private:
 using Differenced = KZProc_PCOND_LIQP;
 using Analytic = KZProc_PCOND_LIQ;
 
-// Stops the benchmark when a request did not end as it should.
-void Expect(benchmark::State& state, std::int32_t status, std::int32_t expected) {
+// Fails the benchmark when the last request (or direct call) did not end
+// as it should, or a routine call ran outside the component-list bracket.
+template <class P>
+void Expect(benchmark::State& state, const Bound<P>& b, std::int64_t status, std::int64_t expected) {
     if (status != expected) state.SkipWithError("a request ended with an unexpected status");
+    else if (!b.Bracketed()) state.SkipWithError("a routine call ran outside the component-list bracket");
 }
 
 void ResidualSkipped(benchmark::State& state) {
@@ -103,7 +137,7 @@ void ResidualSkipped(benchmark::State& state) {
         at = 0;
         benchmark::DoNotOptimize(status = b.proc->Residuals(&r, &at));
     }
-    Expect(state, status, 0);
+    Expect(state, b, status, 0);
 }
 
 // Alternates the temperature so that every request calls the routine.
@@ -117,7 +151,7 @@ void ResidualCalled(benchmark::State& state) {
         std::int32_t at = 0;
         benchmark::DoNotOptimize(status = b.proc->Residuals(&r, &at));
     }
-    Expect(state, status, host::kProcAccepted);
+    Expect(state, b, status, host::kProcAccepted);
 }
 
 template <class P>
@@ -127,7 +161,15 @@ void RoutineFloor(benchmark::State& state) {
     const std::int64_t type = P::ReturnsDerivatives() ? KZ_ProcedureType::ValuesAndDerivativesCall : 0;
     std::int64_t ifail = 0;
     for (auto _ : state) ifail = b.CallRoutineDirectly(type);
-    Expect(state, static_cast<std::int32_t>(ifail), 0);
+    Expect(state, b, ifail, 0);
+}
+
+// What the host's component-list bracket adds to every routine call.
+void ComponentListBracket(benchmark::State& state) {
+    Bound<Differenced> b;
+    b.PrepareDirectCalls();
+    for (auto _ : state) b.Bracket();
+    Expect(state, b, 0, 0);
 }
 
 // Moves the temperature and asks for the rows at the new point: the
@@ -143,16 +185,15 @@ void JacobianAtNewPoint(benchmark::State& state) {
         std::int32_t at = 0;
         benchmark::DoNotOptimize(status = b.proc->Jacobian(rows.data(), &at));
     }
-    Expect(state, status, host::kProcAccepted);
+    Expect(state, b, status, host::kProcAccepted);
 }
 
 BENCHMARK(ResidualSkipped);
 BENCHMARK(ResidualCalled);
 BENCHMARK(RoutineFloor<Differenced>)->Name("RoutineFloor/values");
+BENCHMARK(ComponentListBracket);
 BENCHMARK(JacobianAtNewPoint<Differenced>)->Name("JacobianDifferenced");
 BENCHMARK(RoutineFloor<Analytic>)->Name("RoutineFloor/derivatives");
 BENCHMARK(JacobianAtNewPoint<Analytic>)->Name("JacobianAnalytic");
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,15 +3,21 @@
 // walks; then the text description) and one Newton iteration of its solve
 // (residuals, Jacobian values, sparse LU factorisation and solve on a
 // pattern analysed beforehand), for PROPS_VAPOR and PROPS_LWE at 100, 1000
-// and 10000 components. Each run reports its components and the Jacobian's
-// non-zeros, and the fit over the three sizes (BigO, RMS) shows the growth.
+// and 10000 components; and a whole solve of PROPS_LWE with WATER among its
+// components. Each run reports its components and the Jacobian's non-zeros,
+// and the fit over the three sizes (BigO, RMS) shows the growth.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/driven_model.h"
 #include "host/driver/print.h"
+#include "host/solver/solve.h"
 
 namespace {
 
@@ -19,19 +25,21 @@ using bench::Components;
 using bench::DrivenModel;
 using bench::Library;
 
-// The model at `n` components, with temperature, pressure and composition
+// The model on `components`, with temperature, pressure and composition
 // fixed (the composition array `fractions`: Y for the vapour, Z for the
 // liquid-water feed) so that the solve is square.
-driver::DriveOptions Options(std::int64_t n, const char* fractions) {
+driver::DriveOptions Options(std::vector<std::string> components, const char* fractions) {
     driver::DriveOptions options;
     options.setComponents = true;
-    options.components = Components(n);
+    options.components = std::move(components);
     options.settings = {{"T", "80", true}, {"P", "3", true}};
-    const std::string share = std::to_string(1.0 / static_cast<double>(n));
+    const std::string share = std::to_string(1.0 / static_cast<double>(options.components.size()));
     for (const std::string& c : options.components)
         options.settings.push_back({std::string(fractions) + "(" + c + ")", share, true});
     return options;
 }
+
+driver::DriveOptions Options(std::int64_t n, const char* fractions) { return Options(Components(n), fractions); }
 
 void Describe(benchmark::State& state, const char* type, const char* fractions) {
     const driver::DriveOptions options = Options(state.range(0), fractions);
@@ -39,7 +47,7 @@ void Describe(benchmark::State& state, const char* type, const char* fractions) 
     for (auto _ : state) {
         DrivenModel model(type, options);
         std::ostringstream out;
-        driver::PrintDescription(out, model.report, {type, Library().Path()});
+        driver::PrintDescription(out, model.report, {type, Library().Path(), {}});
         bytes = out.str().size();
         benchmark::DoNotOptimize(bytes);
     }
@@ -55,6 +63,41 @@ void NewtonIteration(benchmark::State& state, const char* type, const char* frac
     state.SetComplexityN(state.range(0));
 }
 
+// The process's peak resident memory so far, in megabytes.
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A whole solve of the liquid-water feed on WATER and `n` - 1 others, from
+// its default start, the drive outside the timing. Reports the iterations
+// and the process's peak memory (the whole run's, so run it on its own).
+void SolveLiquidWater(benchmark::State& state) {
+    std::vector<std::string> components = {"WATER"};
+    for (const std::string& c : Components(state.range(0) - 1)) components.push_back(c);
+    const driver::DriveOptions options = Options(std::move(components), "Z");
+    solver::SolveResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            DrivenModel model("PROPS_LWE", options);
+            state.ResumeTiming();
+            result = solver::Solve(model.report);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+        if (!result.ok()) {
+            state.SkipWithError(("the solve failed: " + result.error).c_str());
+            break;
+        }
+    }
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["unknowns"] = static_cast<double>(result.unknowns);
+    state.counters["iterations"] = result.iterations;
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 }
@@ -63,7 +106,6 @@ BENCHMARK_CAPTURE(Describe, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
+BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

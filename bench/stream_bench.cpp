@@ -237,5 +237,3 @@ BENCHMARK(NewtonIteration)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoutineCallsAlone)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
