@@ -450,7 +450,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
         // Held to the rule for names: JSON would turn a stray byte into
         // U+FFFD and the value would read back as another.
         if (const std::size_t bad = Utf8Fault(text); bad != std::string::npos) {
-            error = name + ": the text '" + text + "' is not valid UTF-8 (byte " + std::to_string(bad + 1) + ")";
+            error = name + ": the text is not valid UTF-8 (byte " + std::to_string(bad + 1) + ")";
             return false;
         }
         out = TWValue(text.c_str());
