@@ -1,5 +1,6 @@
 #include "host/ruvuvu/image_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -69,11 +70,12 @@ struct ElfLayout {
     int width;  // of an offset or size
     int phoffAt, phentsizeAt, phnumAt, shoffAt, shentsizeAt, shnumAt;
     std::uint64_t entrySize;
-    int offsetAt, addressAt, fileSizeAt, memorySizeAt;  // in a program header
+    int offsetAt, addressAt, fileSizeAt, memorySizeAt, flagsAt;  // in a program header
 };
-constexpr ElfLayout kElf32{52, 4, 0x1c, 0x2a, 0x2c, 0x20, 0x2e, 0x30, 32, 4, 8, 16, 20};
-constexpr ElfLayout kElf64{64, 8, 0x20, 0x36, 0x38, 0x28, 0x3a, 0x3c, 56, 8, 16, 32, 40};
-constexpr std::uint64_t kElfLoad = 1;
+constexpr ElfLayout kElf32{52, 4, 0x1c, 0x2a, 0x2c, 0x20, 0x2e, 0x30, 32, 4, 8, 16, 20, 24};
+constexpr ElfLayout kElf64{64, 8, 0x20, 0x36, 0x38, 0x28, 0x3a, 0x3c, 56, 8, 16, 32, 40, 4};
+constexpr std::uint64_t kElfLoad = 1, kElfNote = 4, kElfTls = 7;
+constexpr std::uint64_t kExecute = 1, kWrite = 2, kRead = 4;  // segment flags
 
 // Segments the loader reads at their addresses once the file is mapped:
 // each must lie in a loadable segment, or the loader reads unmapped memory.
@@ -82,40 +84,64 @@ struct AddressedSegment {
     const char* name;
 };
 constexpr AddressedSegment kAddressed[] = {
-    {2, "dynamic"}, {3, "interpreter"}, {7, "thread-local storage"}, {0x6474e550, "unwind table"},
-    {0x6474e552, "read-only after relocation"},
+    {2, "dynamic"},          {3, "interpreter"}, {kElfNote, "note"}, {kElfTls, "thread-local storage"},
+    {0x6474e550, "unwind table"}, {0x6474e552, "read-only after relocation"},
 };
 
 struct ElfSegment {
-    std::uint64_t type, offset, address, fileSize, memorySize;
+    std::uint64_t type, offset, address, fileSize, memorySize, flags;
 };
 
 std::string SegmentName(std::size_t i) { return "segment " + std::to_string(i) + " of its program headers"; }
 
-// The loadable segments as the loader maps them: each no larger in the file
-// than in memory, none wrapping around the address space, at least one.
-std::string LoadFault(const std::vector<ElfSegment>& segments) {
-    bool any = false;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const ElfSegment& s = segments[i];
-        if (s.type != kElfLoad) continue;
-        any = true;
-        if (s.fileSize > s.memorySize)
-            return Corrupt(SegmentName(i) + " holds " + std::to_string(s.fileSize) + " bytes of the file but only " +
-                           std::to_string(s.memorySize) + " in memory");
-        if (s.address > UINT64_MAX - s.memorySize)
-            return Corrupt(SegmentName(i) + " (" + std::to_string(s.memorySize) + " bytes from address " +
-                           std::to_string(s.address) + ") wraps around the address space");
-    }
-    return any ? std::string() : Corrupt("no segment of its program headers is loadable");
+// One loadable segment as the loader maps it: no larger in the file than
+// in memory, not wrapping around the address space, open to some access,
+// and, holding code, all of it from the file (code the loader fills with
+// zeros faults when run).
+std::string OneLoadFault(const ElfSegment& s, const std::string& name) {
+    if (s.fileSize > s.memorySize)
+        return Corrupt(name + " holds " + std::to_string(s.fileSize) + " bytes of the file but only " +
+                       std::to_string(s.memorySize) + " in memory");
+    if (s.address > UINT64_MAX - s.memorySize)
+        return Corrupt(name + " (" + std::to_string(s.memorySize) + " bytes from address " + std::to_string(s.address) +
+                       ") wraps around the address space");
+    if ((s.flags & (kRead | kWrite | kExecute)) == 0) return Corrupt(name + " is loadable but grants no access");
+    if ((s.flags & kExecute) && s.fileSize != s.memorySize)
+        return Corrupt(name + " holds code but only " + std::to_string(s.fileSize) + " of its " +
+                       std::to_string(s.memorySize) + " bytes come from the file");
+    return {};
 }
 
-bool Loaded(const std::vector<ElfSegment>& segments, const ElfSegment& part) {
+// The loadable segments: each sound, their file parts apart (a segment
+// that reads another's bytes reads the wrong ones), code among them.
+std::string LoadFault(const std::vector<ElfSegment>& segments) {
+    std::vector<std::pair<const ElfSegment*, std::size_t>> loads;
+    bool code = false;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].type != kElfLoad) continue;
+        if (std::string fault = OneLoadFault(segments[i], SegmentName(i)); !fault.empty()) return fault;
+        code = code || (segments[i].flags & kExecute);
+        if (segments[i].fileSize > 0) loads.emplace_back(&segments[i], i);
+    }
+    if (loads.empty() && !code) return Corrupt("no segment of its program headers is loadable");
+    if (!code) return Corrupt("no loadable segment of its program headers holds code");
+    std::sort(loads.begin(), loads.end(), [](const auto& a, const auto& b) { return a.first->offset < b.first->offset; });
+    for (std::size_t k = 1; k < loads.size(); ++k) {
+        const ElfSegment& before = *loads[k - 1].first;
+        if (loads[k].first->offset - before.offset < before.fileSize)
+            return Corrupt(SegmentName(loads[k].second) + " and segment " + std::to_string(loads[k - 1].second) +
+                           " share bytes of the file");
+    }
+    return {};
+}
+
+// The loadable segment whose memory holds `part`; null when none does.
+const ElfSegment* Holder(const std::vector<ElfSegment>& segments, const ElfSegment& part) {
     for (const ElfSegment& s : segments)
         if (s.type == kElfLoad && part.address >= s.address && part.memorySize <= s.memorySize &&
             part.address - s.address <= s.memorySize - part.memorySize)
-            return true;
-    return false;
+            return &s;
+    return nullptr;
 }
 
 // Entries of the dynamic section that hold an address the loader reads or
@@ -146,7 +172,7 @@ std::string DynamicFault(ImageFile& file, const ElfLayout& l, bool big, const st
             if (tag == 0) break;  // DT_NULL ends the section
             const std::uint64_t address = Number(&entries[at + static_cast<std::size_t>(l.width)], l.width, big);
             for (const AddressTag& t : kAddressTags)
-                if (tag == t.tag && !Loaded(segments, {kElfLoad, 0, address, 0, 1}))
+                if (tag == t.tag && !Holder(segments, {kElfLoad, 0, address, 0, 1, 0}))
                     return Corrupt(std::string("its dynamic section's ") + t.name + " (address " +
                                    std::to_string(address) + ") lies in no loadable segment");
         }
@@ -154,13 +180,34 @@ std::string DynamicFault(ImageFile& file, const ElfLayout& l, bool big, const st
     return {};
 }
 
+// A segment the loader reads at its address: inside a loadable segment,
+// and, where it has a file part, mapped from the same bytes of the file as
+// that segment maps there (the offset said twice must agree) and from its
+// file part, not from the zeros after it. Only thread-local storage is
+// larger in memory than in the file.
+std::string AddressedFault(const ElfSegment& s, const AddressedSegment& a, const std::string& name,
+                           const std::vector<ElfSegment>& segments) {
+    const std::string what = name + " (" + a.name + ", " + std::to_string(s.memorySize) + " bytes at address " +
+                             std::to_string(s.address) + ")";
+    const ElfSegment* holder = Holder(segments, s);
+    if (!holder) return Corrupt(what + " lies in no loadable segment");
+    if (s.fileSize == 0) return {};
+    if (s.type != kElfTls && s.fileSize != s.memorySize)
+        return Corrupt(what + " holds " + std::to_string(s.fileSize) + " bytes of the file");
+    if (s.offset - s.address != holder->offset - holder->address)
+        return Corrupt(what + " lies at byte " + std::to_string(s.offset) +
+                       " of the file, where the loadable segment holding it maps other bytes");
+    if (s.address - holder->address > holder->fileSize || s.fileSize > holder->fileSize - (s.address - holder->address))
+        return Corrupt(what + " reaches beyond the file part of the loadable segment holding it");
+    return {};
+}
+
 std::string AddressedFault(const std::vector<ElfSegment>& segments) {
     for (std::size_t i = 0; i < segments.size(); ++i)
         for (const AddressedSegment& a : kAddressed)
-            if (segments[i].type == a.type && segments[i].memorySize > 0 && !Loaded(segments, segments[i]))
-                return Corrupt(SegmentName(i) + " (" + a.name + ", " + std::to_string(segments[i].memorySize) +
-                               " bytes at address " + std::to_string(segments[i].address) +
-                               ") lies in no loadable segment");
+            if (segments[i].type == a.type && segments[i].memorySize > 0)
+                if (std::string fault = AddressedFault(segments[i], a, SegmentName(i), segments); !fault.empty())
+                    return fault;
     return {};
 }
 // A program header count that stands for "more, counted elsewhere".
@@ -183,7 +230,7 @@ std::string SegmentFault(ImageFile& file, const ElfLayout& l, bool big, std::uin
         const unsigned char* e = &table[static_cast<std::size_t>(i * entrySize)];
         const auto field = [&](int at, int width) { return Number(e + at, width, big); };
         segments.push_back({field(0, 4), field(l.offsetAt, l.width), field(l.addressAt, l.width),
-                            field(l.fileSizeAt, l.width), field(l.memorySizeAt, l.width)});
+                            field(l.fileSizeAt, l.width), field(l.memorySizeAt, l.width), field(l.flagsAt, 4)});
         const ElfSegment& s = segments.back();
         if (s.fileSize == 0) continue;
         if (std::string fault = PartFault(file, SegmentName(static_cast<std::size_t>(i)), s.offset, s.fileSize);

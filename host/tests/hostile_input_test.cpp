@@ -95,7 +95,9 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
          files.Dir("loop").string()},
         // corrupt headers, named before the loader sees them
         {vapour, 2, "): does not load: it is built for i386, this driver loads x86-64", files.Dir("i386").string()},
-        {vapour, 2, "): does not load: the file is corrupt: its dynamic section's ", files.Dir("unloaded").string()},
+        {vapour, 2, "): does not load: the file is corrupt: segment 5 of its program headers (note, 36 bytes at address "
+                    "568) lies in no loadable segment",
+         files.Dir("unloaded").string()},
         {{"describe", "ORVALEN", "--library", (files.Root() / "phoff.so").string()}, 2,
          ": the file is corrupt: its program header table (504 bytes from byte 18446744073709486080) lies beyond the "
          "end of any file"},

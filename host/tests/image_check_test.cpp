@@ -50,7 +50,8 @@ Bytes Elf(bool wide, bool big, const std::vector<Segment>& segments, std::size_t
     }
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const std::size_t at = header + i * entry;
-        Put(b, at, 1, 4, big);  // a loadable segment
+        Put(b, at, 1, 4, big);                   // a loadable segment
+        Put(b, at + (wide ? 4 : 24), 5, 4, big);  // of code: read and execute
         Put(b, at + (wide ? 8 : 4), segments[i].offset, width, big);
         Put(b, at + (wide ? 32 : 16), segments[i].size, width, big);
         Put(b, at + (wide ? 40 : 20), segments[i].size, width, big);
@@ -208,10 +209,10 @@ TEST(ImageCheck, AnImageForAnotherMachineIsNamed) {
         EXPECT_EQ(host::ImageMismatch(scratch.Write(c.image, c.image.size()), c.target), c.fault) << c.what;
 }
 
-// The built model library with one header field patched: refused with what
-// is wrong before the loader sees it (which faulted on several of these).
-TEST(ImageCheck, PatchedHeadersOfTheModelLibraryAreRefused) {
-    std::ifstream in(ORVALEN_LIBRARY_PATH, std::ios::binary);
+// A built routine library with one header field patched: refused with
+// what is wrong before the loader sees it (which faulted on many of these).
+TEST(ImageCheck, PatchedHeadersOfALibraryAreRefused) {
+    std::ifstream in(std::string(ORVALEN_ROUTINE_DIR) + "/hqx.so", std::ios::binary);
     const Bytes library{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_GT(library.size(), 100000u);
     ASSERT_EQ(library[4], 2);  // the patches below are laid out for ELF64
@@ -220,7 +221,10 @@ TEST(ImageCheck, PatchedHeadersOfTheModelLibraryAreRefused) {
         for (std::uint64_t i = 0;; ++i)
             if (library[phoff + i * entry] == type) return phoff + i * entry;
     };
-    const std::uint64_t firstLoad = segment(1), dynamic = segment(2);
+    const std::uint64_t firstLoad = segment(1), dynamic = segment(2), note = segment(4), relro = segment(0x52);
+    const auto Name = [&](std::uint64_t at) {
+        return "segment " + std::to_string((at - phoff) / entry) + " of its program headers";
+    };
     std::uint64_t dataLoad = firstLoad;  // the last loadable segment: data and .bss
     for (std::uint64_t at = firstLoad; library[at] == 1; at += entry) dataLoad = at;
     const struct {
@@ -242,11 +246,22 @@ TEST(ImageCheck, PatchedHeadersOfTheModelLibraryAreRefused) {
         {"program header entries of 32 bytes", 0x36, 32, 2,
          "the file is corrupt: its program header entries are 32 bytes, not 56"},
         {"first loadable segment switched off", firstLoad, 0, 4,
-         "the file is corrupt: its dynamic section's DT_GNU_HASH"},
-        {"data segment of no size in memory", dataLoad + 40, 0, 8,
-         "the file is corrupt: segment " + std::to_string((dataLoad - phoff) / entry) + " of its program headers holds"},
+         "the file is corrupt: " + Name(note) + " (note, 36 bytes at address 568) lies in no loadable segment"},
+        {"first loadable segment of no access", firstLoad + 4, 0, 4,
+         "the file is corrupt: " + Name(firstLoad) + " is loadable but grants no access"},
+        {"code segment not executable", firstLoad + entry + 4, 4, 4,
+         "the file is corrupt: no loadable segment of its program headers holds code"},
+        {"code segment read from the start of the file", firstLoad + entry + 8, 0, 8,
+         "the file is corrupt: " + Name(firstLoad + entry) + " and segment 0 share bytes of the file"},
+        {"code segment cut in the file", firstLoad + entry + 32, 0, 8,
+         "the file is corrupt: " + Name(firstLoad + entry) + " holds code but only 0 of its "},
+        {"dynamic segment at another byte of the file", dynamic + 8, 0x100, 8,
+         "the file is corrupt: " + Name(dynamic) + " (dynamic, 512 bytes at address "},
+        {"read-only data beyond the file part", relro + 40, 0x21a0, 8,
+         "the file is corrupt: " + Name(relro) + " (read-only after relocation, 8608 bytes at address "},
+        {"data segment of no size in memory", dataLoad + 40, 0, 8, "the file is corrupt: " + Name(dataLoad) + " holds"},
         {"dynamic segment moved away", dynamic + 16, 0x7000000000, 8,
-         "the file is corrupt: segment 4 of its program headers (dynamic, "},
+         "the file is corrupt: " + Name(dynamic) + " (dynamic, "},
         {"a segment wrapping the address space", firstLoad + 16, 0xffffffffffffff00, 8,
          "the file is corrupt: segment 0 of its program headers ("},
     };
