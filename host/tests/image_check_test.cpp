@@ -233,6 +233,7 @@ TEST(ImageCheck, PatchedHeadersOfALibraryAreRefused) {
         std::uint64_t value;
         int width;
         std::string fault;  // its beginning
+        std::string also = {};  // what follows
     } cases[] = {
         {"machine i386", 18, 3, 2, "it is built for i386, this driver loads x86-64"},
         {"class 32 bits", 4, 1, 1, "it is built for 32 bits, this driver loads 64 bits"},
@@ -256,9 +257,10 @@ TEST(ImageCheck, PatchedHeadersOfALibraryAreRefused) {
         {"code segment cut in the file", firstLoad + entry + 32, 0, 8,
          "the file is corrupt: " + Name(firstLoad + entry) + " holds code but only 0 of its "},
         {"dynamic segment at another byte of the file", dynamic + 8, 0x100, 8,
-         "the file is corrupt: " + Name(dynamic) + " (dynamic, 512 bytes at address "},
-        {"read-only data beyond the file part", relro + 40, 0x21a0, 8,
-         "the file is corrupt: " + Name(relro) + " (read-only after relocation, 8608 bytes at address "},
+         "the file is corrupt: " + Name(dynamic) + " (dynamic, ",
+         ") lies at byte 256 of the file, where the loadable segment holding it maps other bytes"},
+        {"read-only data larger in memory", relro + 40, 0x100000, 8,
+         "the file is corrupt: " + Name(relro) + " (read-only after relocation, 1048576 bytes at address "},
         {"data segment of no size in memory", dataLoad + 40, 0, 8, "the file is corrupt: " + Name(dataLoad) + " holds"},
         {"dynamic segment moved away", dynamic + 16, 0x7000000000, 8,
          "the file is corrupt: " + Name(dynamic) + " (dynamic, "},
@@ -275,6 +277,7 @@ TEST(ImageCheck, PatchedHeadersOfALibraryAreRefused) {
         EXPECT_EQ(handle, nullptr) << c.what;
         if (handle) host::CloseLibrary(handle);
         EXPECT_EQ(error.rfind(c.fault, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.also), std::string::npos) << c.what << ": " << error;
     }
 }
 

@@ -88,8 +88,11 @@ Ended RunLimited(const std::vector<std::string>& args, std::size_t megabytes) {
             ::execv(MODELHOST_PATH, argv.data());
             ::_exit(127);
         }
+        // The budget counts only what the host holds through operator new,
+        // not the whole address space, and the sanitizers make each byte
+        // slow: a tenth of the limit runs out as surely, in seconds.
         std::ostringstream out, err;
-        g_budget = megabytes << 20;
+        g_budget = (megabytes << 20) / 10;
         const int status = driver::RunCli(args, out, err);
         g_budget = 0;
         const std::string text = err.str();
