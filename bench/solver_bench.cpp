@@ -47,7 +47,7 @@ void Describe(benchmark::State& state, const char* type, const char* fractions) 
     for (auto _ : state) {
         DrivenModel model(type, options);
         std::ostringstream out;
-        driver::PrintDescription(out, model.report, {type, Library().Path(), {}});
+        driver::PrintDescription(out, model.report, {type, Library().Path(), {}, {}});
         bytes = out.str().size();
         benchmark::DoNotOptimize(bytes);
     }

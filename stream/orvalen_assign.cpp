@@ -380,7 +380,14 @@ void KZ_ORVALEN::DerivedAttributes(const frame::Assign& assign) {
 void KZ_ORVALEN::DistributionGrid(const frame::Assign& assign) {
     assign.Value(360, &RSET, EmptySet{});
     const stream::Grid grid = stream::GridOf(DISTRIBUTION.ptr(), POLYMER_IN_STREAM, NPTSMWD.ptr(), UPPER.ptr());
-    for (int i = 1; i <= grid.points; ++i) assign.Value(361, RARRAY(i), grid.At(i));
+    // RARRAY's keys run 1..n without a gap: the first missing element ends
+    // the walk (none exist before the array is sized, or when the host
+    // refused a count too large to build).
+    for (int i = 1; i <= grid.points; ++i) {
+        KZ_INTEGERPARAMETER* point = RARRAY(i);
+        if (!point) break;
+        assign.Value(361, point, grid.At(i));
+    }
     assign.Value(362, &RSET, stream::BuildDistributionSet(grid, RARRAY));
 }
 

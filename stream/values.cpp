@@ -53,9 +53,13 @@ Grid GridOf(KZ_VarParam* distribution, KZ_VarParam& polymerInStream, KZ_VarParam
 
 KZ_SetValue BuildDistributionSet(const Grid& grid, const KZ_ARRAY_I<KZ_INTEGERPARAMETER>& rarray) {
     KZ_SetValue values(TWValue::kTypeSet);
+    // The array's keys run 1..n without a gap (sized from that range), so
+    // the first missing element ends the walk: a count the host refused to
+    // build leaves none, and walking to it would take billions of lookups
+    // (and overflow at the integer maximum).
     for (int i = 1; i <= grid.points; ++i) {
         const KZ_INTEGERPARAMETER* point = rarray(i);
-        if (!point) continue;
+        if (!point) break;
         KZ_IntSetValue one;
         one.Add(point->fv().Integer());
         values += one;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "host/driver/expression.h"
 #include "host/driver/near_name.h"
@@ -22,6 +25,22 @@ const ValidFrom kValidFrom[] = {{"PROPERTYLIST", "VALIDPROPERTIES"}};
 
 // Component-list options whose members name components.
 const char* const kComponentOptions[] = {"Polymer", "Catalyst"};
+
+// Component-list options whose members must be in the union of global
+// sets: the attribute selections, split over the attribute families.
+struct OptionValidFrom {
+    const char* option;
+    std::vector<const char*> globals;
+};
+const OptionValidFrom kOptionValidFrom[] = {
+    {"POLY-ATT", {"ATTSET", "SEGATTSET", "SITEATTSET", "SITESEGATTSET"}},
+    {"CATA-ATT", {"CATATTSET", "CATSITEATTSET"}},
+};
+
+// Component-list options the model reads as a count: the leading whole
+// number of the first member, as strtol reads it in base 10 (blanks and a
+// sign first, anything after the digits ignored, no digits 0).
+const char* const kCountOptions[] = {"SITES"};
 
 bool SameName(const std::string& a, const char* b) { return TWValue::CompareCI(a.c_str(), b) == 0; }
 
@@ -111,6 +130,46 @@ std::vector<std::string> OptionsRead(const DriveReport& report) {
     return names;
 }
 
+// The union of the globals a row of kOptionValidFrom names; empty when
+// none exists.
+KZ_SetValue GlobalUnion(const OptionValidFrom& row) {
+    KZ_SetValue valid;
+    for (const char* name : row.globals)
+        if (const auto* global = dynamic_cast<const KZ_VarParam*>(host::findGlobal(name))) valid += global->fv();
+    return valid;
+}
+
+// Members of an attribute selection outside the attributes that exist.
+void OutsideGlobals(const std::string& name, const KZ_SetValue& given, std::vector<std::string>& out) {
+    for (const OptionValidFrom& row : kOptionValidFrom) {
+        if (!SameName(name, row.option)) continue;
+        const KZ_SetValue valid = GlobalUnion(row);
+        if (valid.SetSize() == 0) return;
+        if (const std::vector<std::string> outside = Outside(given, valid); !outside.empty())
+            out.push_back("--list-option " + name + ": " + Joined(Quoted(outside)) +
+                          (outside.size() == 1 ? " is" : " are") + " not in its valid list: " + Joined(valid.Members()) +
+                          "; passed on as given" + NearValid(outside, valid.Members()));
+    }
+}
+
+// A count that is no whole number from 0, one member: what the model reads.
+void CountWarning(const std::string& name, const std::vector<std::string>& members, std::vector<std::string>& out) {
+    if (std::none_of(std::begin(kCountOptions), std::end(kCountOptions), [&](const char* c) { return SameName(name, c); }))
+        return;
+    const std::string first = members.empty() ? std::string() : members.front();
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(first.c_str(), &end, 10);
+    const bool whole = !first.empty() && *end == '\0' && first.find_first_not_of("0123456789") == std::string::npos;
+    if (whole && members.size() == 1) return;
+    const long long count = errno == ERANGE || read < INT_MIN || read > INT_MAX ? 0 : read;
+    std::string given;
+    for (const std::string& m : members) given += (given.empty() ? "" : ",") + m;
+    out.push_back("--list-option " + name + "=" + given + ": a count is one whole number from 0; the model reads " +
+                  (members.size() > 1 ? "the first member, " : "it as ") + std::to_string(count) +
+                  (count < 1 ? " (none)" : ""));
+}
+
 void ListOptionWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                         std::vector<std::string>& out) {
     const std::vector<std::string> read = OptionsRead(report);
@@ -123,11 +182,13 @@ void ListOptionWarnings(KZ_ModelType& top, const DriveReport& report, const Driv
                           DidYouMean(name, read));
             continue;
         }
+        KZ_SetValue set;
+        set.AddAll(members);
+        OutsideGlobals(name, set, out);
+        CountWarning(name, members, out);
         if (std::none_of(std::begin(kComponentOptions), std::end(kComponentOptions),
                          [&](const char* c) { return SameName(name, c); }))
             continue;
-        KZ_SetValue set;
-        set.AddAll(members);
         if (const std::vector<std::string> outside = Outside(set, components); !outside.empty())
             out.push_back(given + ": " + Joined(Quoted(outside)) + (outside.size() == 1 ? " is" : " are") +
                           " not in the component list: " + Joined(components.Members()) +
@@ -212,6 +273,13 @@ void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vec
     }
 }
 
+// An empty component list given: the model then has nothing to hold, and
+// a solve fails on equations with nothing in them without saying why.
+void EmptyListWarning(const DriveOptions& options, std::vector<std::string>& out) {
+    if (options.setComponents && options.components.empty())
+        out.push_back("--components: the list is empty; the model holds no component");
+}
+
 }  // namespace
 
 std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options) {
@@ -220,8 +288,26 @@ std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& op
     return given;
 }
 
+std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const KZ_VarParam& variable) {
+    const double lower = variable.KZ_LOWERValue(), upper = variable.KZ_UPPERValue();
+    std::string origin;
+    for (const UserSetting& s : options.settings) {
+        const SettingTarget target = ResolvePath(top, s.path);
+        if (!target.member || target.member == &variable || target.attr != KZ_Attr::VALUE ||
+            KindOf(*target.member) != ValueKind::Real)
+            continue;
+        const double value = target.member->Real();
+        const char* bound = value == lower ? "lower" : value == upper ? "upper" : nullptr;
+        if (bound)
+            origin += std::string(origin.empty() ? "; " : ", ") + "the " + bound + " bound is the value of " +
+                      s.path + " (" + s.Option() + " " + s.Text() + ")";
+    }
+    return origin;
+}
+
 std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
     std::vector<std::string> out;
+    EmptyListWarning(options, out);
     ValueWarnings(top, options, out);
     ListOptionWarnings(top, report, options, out);
     FreeWaterWarnings(report, out);

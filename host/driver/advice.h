@@ -20,4 +20,9 @@ std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& rep
 // ("VALIDPHASES=bogus"): what a solve's advice must point to first.
 std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options);
 
+// For reversed bounds of `variable`: which user values the bounds equal
+// ("; the lower bound is the value of ::T_MIN (--set ::T_MIN=1e308)"),
+// as a model assigning a global to a bound passes it on; empty when none.
+std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const KZ_VarParam& variable);
+
 }  // namespace driver

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "host/driver/advice.h"
 #include "host/driver/check.h"
@@ -105,6 +108,12 @@ void AddCommonOptions(CLI::App& sub, Options& o) {
 // One line on the error stream, whatever the message holds.
 void Report(std::ostream& err, const std::string& message) { err << "modelhost: " << Printable(message) << "\n"; }
 
+// Whatever was built is released by the time this runs: the message has room.
+int OutOfMemory(std::ostream& err, const std::string& stage) {
+    Report(err, "out of memory while " + stage);
+    return kExitOutOfMemory;
+}
+
 int Fail(std::ostream& err, const std::string& message) {
     Report(err, message);
     return kExitBadInput;
@@ -147,6 +156,35 @@ bool AddListOption(const std::string& text, DriveOptions& d, std::string& error)
     return true;
 }
 
+// The member a setting gives a value: its path folded as the host compares
+// names, a plain value and ".VALUE" alike.
+std::string SettingKey(const std::string& path) {
+    std::string key = TWValue::FoldCase(path);
+    const std::string value = ".value";
+    if (key.size() > value.size() && key.compare(key.size() - value.size(), value.size(), value) == 0)
+        key.resize(key.size() - value.size());
+    return key;
+}
+
+// One member given two values (or one twice): which would stand depends on
+// the order the driver applies them, so neither is taken. A --fix gives the
+// member's spec as well.
+std::string Conflict(const std::vector<UserSetting>& settings) {
+    std::unordered_map<std::string, const UserSetting*> given;
+    for (const UserSetting& s : settings) {
+        std::vector<std::string> keys{SettingKey(s.path)};
+        if (s.fix) keys.push_back(keys.front() + ".spec");
+        for (const std::string& key : keys) {
+            const auto [at, added] = given.emplace(key, &s);
+            if (!added)
+                return std::string(at->second->Option()) + " " + at->second->Text() + " and " + s.Option() + " " +
+                       s.Text() + " both give " + (key == keys.front() ? s.path : s.path + ".SPEC") +
+                       ": give it one value, once";
+        }
+    }
+    return {};
+}
+
 bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
     d.maxRounds = o.rounds;
     d.setComponents = o.hasComponents;
@@ -173,11 +211,13 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
         setting.fix = true;
         d.settings.push_back(setting);
     }
-    return true;
+    error = Conflict(d.settings);
+    return error.empty();
 }
 
-int Describe(Session& session, const DriveReport& report, const Options& o, std::ostream& out, std::ostream& err) {
-    const DescribeInfo info{o.type, o.library, o.filter};
+int Describe(Session& session, const DriveReport& report, const Options& o, const std::vector<std::string>& warnings,
+             std::ostream& out, std::ostream& err) {
+    const DescribeInfo info{o.type, o.library, o.filter, warnings};
     if (std::string unknown = UnknownObject(report, o.filter); !unknown.empty()) {
         session.Close();
         return Fail(err, unknown);
@@ -190,6 +230,12 @@ int Describe(Session& session, const DriveReport& report, const Options& o, std:
     if (report.settled) return 0;
     Report(err, NotSettled(report));
     return kExitDifferences;
+}
+
+long long EquationCount(const DriveReport& report) {
+    long long equations = 0;
+    for (const ModelRecord& r : report.models) equations += std::max(r.patternResult, 0);
+    return equations;
 }
 
 int Check(Session& session, const DriveReport& report, const Options& o, const host::AllocStats& before,
@@ -211,8 +257,7 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
                       std::to_string(pattern.equations) + " equation(s), " +
                       std::to_string(pattern.procedureEquations) + " of them procedure equation(s)\n";
     }
-    int equations = 0;
-    for (const ModelRecord& r : report.models) equations += std::max(r.patternResult, 0);
+    const long long equations = EquationCount(report);
     if (const long refs = session.Model().RefCount(); refs != 1)
         differences.push_back("<top>: the factory's object holds " + std::to_string(refs) + " references, not 1");
     const std::size_t objects = report.models.size();
@@ -231,15 +276,17 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
-int SolveModel(Session& session, const DriveReport& report, const Options& o, std::ostream& out,
-               std::ostream& err) {
-    const SolutionInfo info{o.type, report.settled, o.listFree};
+int SolveModel(Session& session, const DriveReport& report, const Options& o, const DriveOptions& drive,
+               std::vector<std::string> warnings, std::ostream& out, std::ostream& err) {
     solver::SolveResult result;
     if (report.settled)
         result = solver::Solve(report, o.solve);
     else
         result.error = NotSettled(report);
+    if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
+    warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+    const SolutionInfo info{o.type, report.settled, o.listFree, std::move(warnings)};
     // Bad input is told on the error stream only; any other end of the
     // solve is a verdict a script can read.
     if (o.json && !result.badInput)
@@ -271,7 +318,26 @@ int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostr
     return 0;
 }
 
-int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* loaded) {
+// How large a run is, as the user sized it: the component count and each
+// list option, a long one by its member count.
+std::string RunSize(const DriveOptions& d) {
+    std::string size = std::to_string(d.components.size()) + " component(s)";
+    for (const auto& [name, members] : d.listOptions) {
+        std::string given;
+        for (const std::string& m : members) given += (given.empty() ? "" : ",") + m;
+        size += ", " + name + "=" + (given.size() <= 40 ? given : std::to_string(members.size()) + " members");
+    }
+    return size;
+}
+
+// The model objects and equations a driven model holds.
+std::string DrivenSize(const DriveReport& report) {
+    return std::to_string(report.models.size()) + " model object(s), " + std::to_string(EquationCount(report)) +
+           " equation(s)";
+}
+
+// `stage` says what the run is building, should memory run out.
+int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* loaded, std::string& stage) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (o.library.empty()) return Fail(err, "--library: the path is empty");
@@ -286,6 +352,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     if (!BuildDriveOptions(o, drive, error)) return Fail(err, error);
     host::clearLogs();
     const host::AllocStats before = host::allocStats();
+    stage = "loading the model library " + path;
     std::unique_ptr<ModelLibrary> opened;
     if (!loaded || loaded->Path() != path) {
         opened = ModelLibrary::Open(path, error);
@@ -301,17 +368,22 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     }
     Session session(std::move(opened), model);
     if (o.command == Command::Script) return PrintScript(session, o, out, err);
+    stage = "building the model objects of " + o.type + " for " + RunSize(drive);
     const DriveReport report = Drive(session.Model(), drive);
     if (!report.ok()) {
         for (const std::string& e : report.errors) Report(err, e);
         return kExitBadInput;
     }
-    for (const std::string& w : InputWarnings(session.Model(), report, drive)) Report(err, "warning: " + w);
+    // Every warning of the run goes to the error stream as it comes, and
+    // into the JSON document whole.
+    const std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
+    for (const std::string& w : warnings) Report(err, "warning: " + w);
+    const std::string size = o.type + ": " + DrivenSize(report);
     o.solve.invalidValues = InvalidValues(session.Model(), drive);
     switch (o.command) {
-    case Command::Check: return Check(session, report, o, before, out, err);
-    case Command::Solve: return SolveModel(session, report, o, out, err);
-    default: return Describe(session, report, o, out, err);
+    case Command::Check: stage = "checking " + size; return Check(session, report, o, before, out, err);
+    case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, out, err);
+    default: stage = "describing " + size; return Describe(session, report, o, warnings, out, err);
     }
 }
 
@@ -373,7 +445,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return RunCli(args, out, err, nullptr);
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ModelLibrary* loaded) {
+namespace {
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const ModelLibrary* loaded, std::string& stage) {
     CLI::App app{"Drives a model type of a model library through the stand-in host.", "modelhost"};
     app.require_subcommand(1, 1);
     app.allow_extras();
@@ -435,7 +510,23 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                    : Command::Describe;
     // The script command takes no component list.
     o.hasComponents = chosen != script && chosen->count("--components") > 0;
-    return Run(o, out, err, loaded);
+    if (chosen == describe && describe->count("--object") > 0 && o.filter.object.empty())
+        return Fail(err, "--object: the path is empty; <top> names the top object (--help for usage)");
+    if (chosen == script && o.scriptName.empty()) return Fail(err, "NAME is empty: name the script (--help for usage)");
+    return Run(o, out, err, loaded, stage);
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const ModelLibrary* loaded) {
+    std::string stage = "reading the command line";
+    try {
+        return RunCommandLine(args, out, err, loaded, stage);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(err, stage);
+    } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+        return OutOfMemory(err, stage);
+    }
 }
 
 }  // namespace driver

@@ -4,7 +4,8 @@
 //   modelhost solve TYPE [same options] [--fix NAME=VALUE]... [--max-iterations N] [--tolerance T]
 // Exit status: 0 fine; 1 the check found differences, the assignments did
 // not settle or the model was not solved; 2 bad input (usage, unknown type, a library that does not
-// load, a factory that is missing or returns nothing, a bad --set).
+// load, a factory that is missing or returns nothing, a bad --set); 3 out of
+// memory.
 #pragma once
 #include <ostream>
 #include <string>
@@ -17,6 +18,8 @@ class ModelLibrary;
 constexpr int kExitDifferences = 1;
 constexpr int kExitUnsolved = 1;
 constexpr int kExitBadInput = 2;
+// Memory ran out: the message says what was being built and how large it was.
+constexpr int kExitOutOfMemory = 3;
 
 // The model library built with the driver.
 std::string DefaultLibrary();

@@ -1,5 +1,6 @@
 #include "host/driver/drive.h"
 
+#include <algorithm>
 #include <map>
 
 #include "host/ruvuvu/procedure.h"
@@ -163,8 +164,25 @@ std::vector<ModelRecord> CollectModels(KZ_ModelType& top) {
     return out;
 }
 
+namespace {
+
+// The integer sets the host would not build: a count given to the model
+// beyond what it can hold. Bad input; the round that asked stops the drive.
+bool SetsRefused(DriveReport& report) {
+    std::vector<std::string>& refused = host::refusedSets();
+    for (const std::string& why : refused)  // a set asked for again (each pass) is told once
+        if (std::find(report.errors.begin(), report.errors.end(), why) == report.errors.end())
+            report.errors.push_back(why);
+    const bool any = !refused.empty();
+    refused.clear();
+    return any;
+}
+
+}  // namespace
+
 void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
     report.settled = false;
+    host::refusedSets().clear();
     for (int round = 1; round <= options.maxRounds; ++round) {
         report.rounds = round;
         if (!ApplyUserValues(top, options, report)) return;
@@ -174,6 +192,7 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
         const KeyedState keyed = last ? KeyedSnapshot(top) : KeyedState{};
         const unsigned long version = KZ_Matrix::StructureVersion();
         AssignRound(top, 0);
+        if (SetsRefused(report)) return;
         if (version == KZ_Matrix::StructureVersion() && Snapshot(top) == before) {
             report.settled = true;
             break;

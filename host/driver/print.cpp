@@ -188,7 +188,7 @@ Json AttributesJson(const KZ_VarParam& v) {
     for (int a = 0; a < static_cast<int>(KZ_Attr::COUNT); ++a) {
         std::string name = AttrName(static_cast<KZ_Attr>(a));
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        j[name] = ValueJson(ReadAttribute(v, static_cast<KZ_Attr>(a)));
+        PutValue(j, name, ReadAttribute(v, static_cast<KZ_Attr>(a)));
     }
     j["unit"] = v.Unit();
     return j;
@@ -300,7 +300,7 @@ Json ModelJson(const ModelRecord& r, const DescribeFilter& filter) {
 Json ValueJson(const TWValue& v) {
     switch (v.kind()) {
     case TWValue::Kind::None: return nullptr;
-    case TWValue::Kind::Real: return std::isfinite(v.Real()) ? Json(v.Real()) : Json(FormatReal(v.Real()));
+    case TWValue::Kind::Real: return std::isfinite(v.Real()) ? Json(v.Real()) : Json(nullptr);
     case TWValue::Kind::Integer: return v.Integer();
     case TWValue::Kind::Logical: return v.Logical();
     case TWValue::Kind::String: return v.String();
@@ -364,6 +364,20 @@ std::string UnknownObject(const DriveReport& report, const DescribeFilter& filte
            names;
 }
 
+void PutReal(Json& j, const std::string& key, double value) {
+    if (std::isfinite(value)) {
+        j[key] = value;
+        return;
+    }
+    j[key] = nullptr;
+    j[key + "NotFinite"] = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+}
+
+void PutValue(Json& j, const std::string& key, const TWValue& value) {
+    if (value.kind() == TWValue::Kind::Real) PutReal(j, key, value.Real());
+    else j[key] = ValueJson(value);
+}
+
 Json DescriptionJson(const DriveReport& report, const DescribeInfo& info) {
     Json j;
     j["type"] = info.type;
@@ -374,6 +388,7 @@ Json DescriptionJson(const DriveReport& report, const DescribeInfo& info) {
     for (const ModelRecord& r : report.models)
         if (Shown(r, info.filter)) models.push_back(ModelJson(r, info.filter));
     j["models"] = models;
+    j["warnings"] = info.warnings;
     if (!GlobalsShown(info.filter)) return j;
     Json globals = Json::array();
     for (const auto& [name, object] : host::globals()) {

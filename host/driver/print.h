@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/driver/drive.h"
 
@@ -24,6 +25,7 @@ struct DescribeInfo {
     std::string type;
     std::string library;
     DescribeFilter filter;
+    std::vector<std::string> warnings;  // every warning of the run, as the error stream has them
 };
 
 // Empty when the filter's object is one the report holds (or none is
@@ -38,7 +40,13 @@ nlohmann::ordered_json DescriptionJson(const DriveReport& report, const Describe
 std::string Printable(const std::string& text);
 
 // A value as JSON: number, integer, boolean, string, list of members, the
-// spec's name, null when there is none; non-finite reals as strings.
+// spec's name, null when there is none or it is a real that is not finite.
 nlohmann::ordered_json ValueJson(const TWValue& value);
+// A real under `key`: a JSON number, or null when it is not finite, with
+// `key + "NotFinite"` beside it saying which ("inf", "-inf", "nan"). A
+// reader always finds a number or null where a number belongs.
+void PutReal(nlohmann::ordered_json& j, const std::string& key, double value);
+// A value under `key` as ValueJson gives it, a real as PutReal puts it.
+void PutValue(nlohmann::ordered_json& j, const std::string& key, const TWValue& value);
 
 }  // namespace driver

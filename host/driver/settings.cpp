@@ -456,7 +456,15 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
         out = TWValue(b);
         return true;
     }
-    case ValueKind::Text: out = TWValue(text.c_str()); return true;
+    case ValueKind::Text:
+        // Held to the rule for names: JSON would turn a stray byte into
+        // U+FFFD and the value would read back as another.
+        if (const std::size_t bad = Utf8Fault(text); bad != std::string::npos) {
+            error = name + ": the text is not valid UTF-8 (byte " + std::to_string(bad + 1) + ")";
+            return false;
+        }
+        out = TWValue(text.c_str());
+        return true;
     case ValueKind::StringSet: {
         const std::vector<std::string> members = SplitList(text);
         if (error = ListFault(members); !error.empty()) return false;

@@ -13,19 +13,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A rounded number as JSON: the double the rounded text reads as, so both
-// platforms print the same digits; not finite, its text.
-Json RoundedJson(double value, int digits) {
-    if (!std::isfinite(value)) return RoundedReal(value, digits);
-    return std::strtod(RoundedReal(value, digits).c_str(), nullptr);
+// platforms print the same digits; not finite, as PutReal puts it.
+void PutRounded(Json& j, const std::string& key, double value, int digits) {
+    PutReal(j, key, std::isfinite(value) ? std::strtod(RoundedReal(value, digits).c_str(), nullptr) : value);
 }
 
 Json UnknownJson(const solver::SolvedValue& v) {
     Json j;
     j["name"] = v.name;
-    j["value"] = RoundedJson(v.value, 12);
+    PutRounded(j, "value", v.value, 12);
     j["unit"] = v.var->Unit();
-    j["lower"] = ValueJson(v.var->attr(KZ_Attr::LOWER));
-    j["upper"] = ValueJson(v.var->attr(KZ_Attr::UPPER));
+    PutValue(j, "lower", v.var->attr(KZ_Attr::LOWER));
+    PutValue(j, "upper", v.var->attr(KZ_Attr::UPPER));
     return j;
 }
 
@@ -61,7 +60,7 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     j["unknownCount"] = result.unknowns;
     j["equationCount"] = result.equations;
     j["iterations"] = result.iterations;
-    j["largestResidual"] = RoundedJson(result.residualNorm, 3);
+    PutRounded(j, "largestResidual", result.residualNorm, 3);
     // Where a converged solve's rounding noise peaks tells nothing, and
     // differs between LUs.
     j["largestResidualAt"] = result.ok() || result.largestAtEquation.empty()
@@ -71,7 +70,7 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     for (const solver::SolvedValue& v : result.values) unknowns.push_back(UnknownJson(v));
     j["unknowns"] = unknowns;
     j["freeInNoEquation"] = result.unused;
-    j["warnings"] = result.warnings;
+    j["warnings"] = info.warnings;
     return j;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/solver/solve.h"
 
@@ -14,6 +15,7 @@ struct SolutionInfo {
     std::string type;
     bool settled = true;   // false: the assignments did not settle, nothing was solved (the result says so)
     bool listFree = false; // text: name the free variables in no equation, not only count them
+    std::vector<std::string> warnings;  // every warning of the run, the solve's own included
 };
 
 // The text of a solved model (a failed solve is one line on the error stream).

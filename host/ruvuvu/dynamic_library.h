@@ -15,10 +15,11 @@
 
 namespace host {
 
-// Null, with `error` set, when the library does not load or its file is
-// cut short (refused before the loader maps what is not there).
+// Null, with `error` set, when the library does not load, or its file is no
+// regular file, an image built for another machine, cut short or corrupt
+// (refused before the loader maps what is not there).
 inline void* OpenLibrary(const std::string& path, std::string& error) {
-    if (std::string fault = ImageFault(path); !fault.empty()) {
+    if (std::string fault = LibraryFault(path); !fault.empty()) {
         error = fault;
         return nullptr;
     }

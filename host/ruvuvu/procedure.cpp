@@ -193,7 +193,9 @@ std::string DescribeFailure(const KZ_ProcedureType& proc, std::int32_t status) {
     case kProcLibraryMissing:
         if (!file) return library + ": no routine library of that name is known";
         if (!IsAbsoluteDirectory(dir)) return library + ": " + dirText + " is not an absolute directory";
-        if (std::error_code e; !std::filesystem::exists(LibraryPath(dir, *file), e))
+        // A path that cannot be followed (a symbolic link loop) is there:
+        // why it does not load is the loader's or the file check's word.
+        if (std::error_code e; !std::filesystem::exists(LibraryPath(dir, *file), e) && !e)
             return library + ": not found in " + dirText;
         return library + ": does not load: " + Libraries().LastError();
     case kProcNoEntryPoint: return library + ": no entry point " + (entry ? entry : "(none)");

@@ -1,5 +1,6 @@
 #include "host/ruvuvu/value.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -203,8 +204,29 @@ KZ_StrSetValue::KZ_StrSetValue(const char* literal) {
 
 KZ_IntSetValue::KZ_IntSetValue(int first, int last) {
     m_intSet = true;
-    for (int i = first; i <= last; ++i) Add(i);
+    if (last < first) return;
+    // Counted in 64 bits: first..INT_MAX must end, and INT_MIN..INT_MAX has
+    // more members than an int counts.
+    const std::int64_t count = std::int64_t{last} - first + 1;
+    if (count > host::kMostSetMembers) {
+        host::refusedSets().push_back("the model asked for the integer set " + std::to_string(first) + " to " +
+                                      std::to_string(last) + " (" + std::to_string(count) +
+                                      " members); the host builds sets of at most " +
+                                      std::to_string(host::kMostSetMembers) + " members");
+        return;
+    }
+    // The members are distinct by construction: no membership test, so the
+    // cost is linear in the count.
+    m_members.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = first; i <= last; ++i) m_members.push_back(std::to_string(i));
 }
+
+namespace host {
+std::vector<std::string>& refusedSets() {
+    static std::vector<std::string> refused;
+    return refused;
+}
+}  // namespace host
 
 KZ_Value::KZ_Value(double v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}
 KZ_Value::KZ_Value(int v, unsigned b, unsigned a, int stmt) : TWValue(v), m_b(b), m_a(a), m_stmt(stmt) {}

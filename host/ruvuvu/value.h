@@ -111,11 +111,21 @@ public:
 };
 
 // Integer set; the range form gives first..last (empty when last < first).
+// A range of more than host::kMostSetMembers is not built: the set stays
+// empty and host::refusedSets() says why, for the driver to refuse the run.
 class KZ_IntSetValue : public KZ_SetValue {
 public:
     KZ_IntSetValue() { m_intSet = true; }
     KZ_IntSetValue(int first, int last);
 };
+
+namespace host {
+// Far beyond any count a flowsheet holds: each member is a model element or
+// a column of host objects, and 2^24 of the smallest would fill the memory.
+constexpr long long kMostSetMembers = 1LL << 24;
+// Why each integer set asked for since the last clear was not built.
+std::vector<std::string>& refusedSets();
+}  // namespace host
 
 // The value an assignment or a default hands to the host, with the pass
 // arguments of the assignment (b, a) and its statement number.

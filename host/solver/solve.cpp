@@ -175,13 +175,15 @@ std::string StructuralError(const NewtonSystem& system) {
 
 // Reversed bounds of an unknown or a fixed operand are an error; a fixed
 // value outside its bounds is a warning.
-std::string CheckBounds(const NewtonSystem& system, std::vector<std::string>& warnings) {
+std::string CheckBounds(const NewtonSystem& system, SolveResult& result) {
+    std::vector<std::string>& warnings = result.warnings;
     const auto bounds = [](const KZ_VarParam& v) {
         return std::pair{v.KZ_LOWERValue(), v.KZ_UPPERValue()};
     };
     const auto reversed = [&](const KZ_VarParam& v) -> std::string {
         const auto [lower, upper] = bounds(v);
         if (!(lower > upper)) return {};
+        result.reversedBounds = &v;
         return "the bounds of " + v.FullName() + " are reversed: lower " + InUnit(FormatReal(lower), v) +
                " is above upper " + InUnit(FormatReal(upper), v);
     };
@@ -261,6 +263,10 @@ std::string Short(double v) {
     std::snprintf(buf, sizeof buf, "%.3g", v);
     return buf;
 }
+
+// A residual in a message: four significant digits say how large it is;
+// the rest is noise to a reader.
+std::string Residual(double v) { return driver::RoundedReal(v, 4); }
 
 // How far a solution may end beyond a bound and still be one: the bound
 // tolerance times the bound's size, at least the tolerance itself. Smooth
@@ -384,7 +390,7 @@ private:
 
     std::string NotConverged(const std::string& reason) const {
         return "did not converge after " + std::to_string(m_result.iterations) + " iteration(s) (" + reason +
-               "): largest residual " + FormatReal(m_result.residualNorm) + " at equation " +
+               "): largest residual " + Residual(m_result.residualNorm) + " at equation " +
                m_system.RowLabel(m_worst);
     }
 
@@ -411,7 +417,7 @@ private:
             why = "singular Jacobian: reciprocal condition estimate " + FormatReal(m_lu->ReciprocalCondition());
         if (why.empty()) return {};
         return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) +
-               " iteration(s) (largest " + FormatReal(m_result.residualNorm) +
+               " iteration(s) (largest " + Residual(m_result.residualNorm) +
                "), but the point is no regular solution (" + why +
                "): the equations do not determine the unknowns there";
     }
@@ -733,7 +739,7 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
                     SolveResult& result) {
     if (std::string e = system.Build(report, branches); !e.empty()) return e;
     result.warnings.clear();
-    if (std::string e = CheckBounds(system, result.warnings); !e.empty()) {
+    if (std::string e = CheckBounds(system, result); !e.empty()) {
         result.badInput = true;
         return e;
     }

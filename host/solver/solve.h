@@ -67,6 +67,7 @@ struct SolvedValue {
 struct SolveResult {
     std::string error;      // empty when solved
     bool badInput = false;  // the error is the user's input (reversed bounds), not the model's
+    const KZ_VarParam* reversedBounds = nullptr;  // the variable whose bounds are reversed, if that is the error
     std::vector<std::string> warnings;
     std::size_t unknowns = 0, equations = 0;
     int iterations = 0;

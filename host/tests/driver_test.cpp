@@ -163,7 +163,7 @@ TEST_F(Driving, PrintsMembersValuesAndEquations) {
     driver::DriveReport r = Drive({{"MODE", "Sub"}}, {"A", "B"});
     ASSERT_TRUE(r.ok());
     std::ostringstream out;
-    driver::PrintDescription(out, r, {"TOY", "toymodels.so", {}});
+    driver::PrintDescription(out, r, {"TOY", "toymodels.so", {}, {}});
     const std::string text = out.str();
     for (const char* line : {
              "== <top>  model  \"Model TOY\\tV12\"\n",
@@ -180,7 +180,7 @@ TEST_F(Driving, PrintsMembersValuesAndEquations) {
          })
         EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << text;
 
-    const nlohmann::ordered_json j = driver::DescriptionJson(r, {"TOY", "toymodels.so", {}});
+    const nlohmann::ordered_json j = driver::DescriptionJson(r, {"TOY", "toymodels.so", {}, {}});
     ASSERT_EQ(j["models"].size(), 3u);
     const auto& members = j["models"][0]["members"];
     EXPECT_EQ(members[0]["name"], "MODE");

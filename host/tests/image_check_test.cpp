@@ -3,6 +3,7 @@
 // built model library cut at a few lengths.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -49,7 +50,8 @@ Bytes Elf(bool wide, bool big, const std::vector<Segment>& segments, std::size_t
     }
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const std::size_t at = header + i * entry;
-        Put(b, at, 1, 4, big);  // a loadable segment
+        Put(b, at, 1, 4, big);                   // a loadable segment
+        Put(b, at + (wide ? 4 : 24), 5, 4, big);  // of code: read and execute
         Put(b, at + (wide ? 8 : 4), segments[i].offset, width, big);
         Put(b, at + (wide ? 32 : 16), segments[i].size, width, big);
         Put(b, at + (wide ? 40 : 20), segments[i].size, width, big);
@@ -113,8 +115,8 @@ TEST(ImageCheck, PartsBeyondTheEndOfTheFileAreNamed) {
         {"ELF64 cut in its header", elf64, 40,
          "the file is cut short: its ELF header (64 bytes from byte 0) ends beyond its 40 bytes"},
         {"a segment whose end wraps around", wrapping, 200,
-         "the file is cut short: segment 0 of its program headers (512 bytes from byte 18446744073709551360) ends "
-         "beyond its 200 bytes"},
+         "the file is corrupt: segment 0 of its program headers (512 bytes from byte 18446744073709551360) lies "
+         "beyond the end of any file"},
         {"whole ELF64 with section headers", sectioned, 248, ""},
         {"ELF64 cut in its section headers", sectioned, 247,
          "the file is cut short: its section header table (128 bytes from byte 120) ends beyond its 247 bytes"},
@@ -136,6 +138,147 @@ TEST(ImageCheck, PartsBeyondTheEndOfTheFileAreNamed) {
     const Bytes text{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
     EXPECT_EQ(host::ImageFault(scratch.Write(text, text.size())), "");
     EXPECT_EQ(host::ImageFault("/nonexistent/library.so"), "");
+}
+
+// Files that are no library file are refused by what they are, before
+// anything opens them: a FIFO would block the reading for ever.
+TEST(ImageCheck, OnlyRegularFilesAreOpened) {
+    const fs::path dir = fs::temp_directory_path() / ("orvalen-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+    fs::create_symlink(dir / "loop.so", dir / "loop.so");
+    const struct {
+        fs::path path;
+        std::string fault;
+    } cases[] = {
+        {dir / "fifo.so", "it is a FIFO (named pipe), not a library file: reading it would wait for a writer"},
+        {dir, "it is a directory, not a library file"},
+        {"/dev/null", "it is a device, not a library file"},
+        {dir / "loop.so", "it cannot be read: Too many levels of symbolic links"},
+        {dir / "missing.so", ""},  // the loader says it is not there
+        {ORVALEN_LIBRARY_PATH, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::FileFault(c.path.string()), c.fault) << c.path;
+        if (c.fault.empty()) continue;
+        std::string error;
+        EXPECT_EQ(host::OpenLibrary(c.path.string(), error), nullptr) << c.path;
+        EXPECT_EQ(error, c.fault);
+    }
+    fs::remove_all(dir);
+}
+
+// The machine, class and byte order an image is built for, against the
+// driver that loads it: an ELF driver on x86-64 and a PE one.
+TEST(ImageCheck, AnImageForAnotherMachineIsNamed) {
+    const auto elf = [](unsigned char cls, unsigned char order, std::uint64_t machine) {
+        Bytes b = Elf(cls == 2, order == 2, {{0, 64}}, 128);
+        b[4] = cls;
+        b[5] = order;
+        Put(b, 18, machine, 2, order == 2);
+        return b;
+    };
+    const auto pe = [](std::uint64_t machine, std::uint64_t magic) {
+        Bytes b = Pe({{".text", {224, 16}}}, 240);
+        Put(b, 64 + 4, machine, 2);
+        Put(b, 64 + 24, magic, 2);
+        return b;
+    };
+    const host::ImageTarget linux64{host::ImageTarget::Format::Elf, true, false, 62};
+    const host::ImageTarget windows64{host::ImageTarget::Format::Pe, true, false, 0x8664};
+    const struct {
+        const char* what;
+        Bytes image;
+        const host::ImageTarget& target;
+        std::string fault;
+    } cases[] = {
+        {"x86-64 ELF64", elf(2, 1, 62), linux64, ""},
+        {"i386 ELF32", elf(1, 1, 3), linux64, "it is built for i386, this driver loads x86-64"},
+        {"AArch64", elf(2, 1, 183), linux64, "it is built for AArch64, this driver loads x86-64"},
+        {"x86-64 machine in a 32-bit file", elf(1, 1, 62), linux64, "it is built for 32 bits, this driver loads 64 bits"},
+        {"big-endian", elf(2, 2, 62), linux64, "it is big-endian, this driver loads little-endian libraries"},
+        {"a machine no table names", elf(2, 1, 9999), linux64, "it is built for machine 9999, this driver loads x86-64"},
+        {"PE for the ELF driver", pe(0x8664, 0x20b), linux64, "it is a PE image; this driver loads ELF files"},
+        {"x86-64 PE32+", pe(0x8664, 0x20b), windows64, ""},
+        {"i386 PE", pe(0x14c, 0x10b), windows64, "it is built for i386, this driver loads x86-64"},
+        {"x86-64 machine in a PE32", pe(0x8664, 0x10b), windows64, "it is built for 32 bits, this driver loads 64 bits"},
+        {"ELF for the PE driver", elf(2, 1, 62), windows64, "it is an ELF file; this driver loads PE images"},
+    };
+    const Scratch scratch;
+    for (const auto& c : cases)
+        EXPECT_EQ(host::ImageMismatch(scratch.Write(c.image, c.image.size()), c.target), c.fault) << c.what;
+}
+
+// A built routine library with one header field patched: refused with
+// what is wrong before the loader sees it (which faulted on many of these).
+TEST(ImageCheck, PatchedHeadersOfALibraryAreRefused) {
+    std::ifstream in(std::string(ORVALEN_ROUTINE_DIR) + "/hqx.so", std::ios::binary);
+    const Bytes library{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(library.size(), 100000u);
+    ASSERT_EQ(library[4], 2);  // the patches below are laid out for ELF64
+    const std::uint64_t phoff = 64, entry = 56;
+    const auto segment = [&](std::uint64_t type) {
+        for (std::uint64_t i = 0;; ++i)
+            if (library[phoff + i * entry] == type) return phoff + i * entry;
+    };
+    const std::uint64_t firstLoad = segment(1), dynamic = segment(2), note = segment(4), relro = segment(0x52);
+    const auto Name = [&](std::uint64_t at) {
+        return "segment " + std::to_string((at - phoff) / entry) + " of its program headers";
+    };
+    std::uint64_t dataLoad = firstLoad;  // the last loadable segment: data and .bss
+    for (std::uint64_t at = firstLoad; library[at] == 1; at += entry) dataLoad = at;
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::uint64_t value;
+        int width;
+        std::string fault;  // its beginning
+        std::string also = {};  // what follows
+    } cases[] = {
+        {"machine i386", 18, 3, 2, "it is built for i386, this driver loads x86-64"},
+        {"class 32 bits", 4, 1, 1, "it is built for 32 bits, this driver loads 64 bits"},
+        {"big-endian", 5, 2, 1, "it is big-endian, this driver loads little-endian libraries"},
+        {"class byte 7", 4, 7, 1, "the file is corrupt: its ELF class byte is 7"},
+        {"byte order byte 0", 5, 0, 1, "the file is corrupt: its ELF byte order byte is 0"},
+        {"program headers at a negative offset", 0x20, 0xffffffffffff0000, 8,
+         "the file is corrupt: its program header table (504 bytes from byte 18446744073709486080) lies beyond the "
+         "end of any file"},
+        {"program headers beyond the end", 0x20, library.size(), 8, "the file is cut short: its program header table"},
+        {"program header entries of 32 bytes", 0x36, 32, 2,
+         "the file is corrupt: its program header entries are 32 bytes, not 56"},
+        {"first loadable segment switched off", firstLoad, 0, 4,
+         "the file is corrupt: " + Name(note) + " (note, 36 bytes at address 568) lies in no loadable segment"},
+        {"first loadable segment of no access", firstLoad + 4, 0, 4,
+         "the file is corrupt: " + Name(firstLoad) + " is loadable but grants no access"},
+        {"code segment not executable", firstLoad + entry + 4, 4, 4,
+         "the file is corrupt: no loadable segment of its program headers holds code"},
+        {"code segment read from the start of the file", firstLoad + entry + 8, 0, 8,
+         "the file is corrupt: " + Name(firstLoad + entry) + " and segment 0 share bytes of the file"},
+        {"code segment cut in the file", firstLoad + entry + 32, 0, 8,
+         "the file is corrupt: " + Name(firstLoad + entry) + " holds code but only 0 of its "},
+        {"dynamic segment at another byte of the file", dynamic + 8, 0x100, 8,
+         "the file is corrupt: " + Name(dynamic) + " (dynamic, ",
+         ") lies at byte 256 of the file, where the loadable segment holding it maps other bytes"},
+        {"read-only data larger in memory", relro + 40, 0x100000, 8,
+         "the file is corrupt: " + Name(relro) + " (read-only after relocation, 1048576 bytes at address "},
+        {"data segment of no size in memory", dataLoad + 40, 0, 8, "the file is corrupt: " + Name(dataLoad) + " holds"},
+        {"dynamic segment moved away", dynamic + 16, 0x7000000000, 8,
+         "the file is corrupt: " + Name(dynamic) + " (dynamic, "},
+        {"a segment wrapping the address space", firstLoad + 16, 0xffffffffffffff00, 8,
+         "the file is corrupt: segment 0 of its program headers ("},
+    };
+    const Scratch scratch;
+    for (const auto& c : cases) {
+        Bytes patched = library;
+        Put(patched, c.at, c.value, c.width);
+        const std::string path = scratch.Write(patched, patched.size());
+        std::string error;
+        void* handle = host::OpenLibrary(path, error);
+        EXPECT_EQ(handle, nullptr) << c.what;
+        if (handle) host::CloseLibrary(handle);
+        EXPECT_EQ(error.rfind(c.fault, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.also), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 // The built model library whole loads; cut anywhere it is refused with the

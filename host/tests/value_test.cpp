@@ -2,6 +2,8 @@
 // intersection and difference, iteration, conversions and printing.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "host/ruvuvu/value.h"
 
 namespace {
@@ -126,6 +128,36 @@ TEST(SetValue, IntegerSetsAndIterators) {
     EXPECT_FALSE(it.Next());
     EXPECT_STREQ(it.fv(), "");
     EXPECT_EQ(it.Elements(), 2);
+}
+
+// Ranges to the integer maximum end; ranges beyond the host's limit are
+// not built and say why.
+TEST(SetValue, IntegerRangesAtTheEdgesOfTheIntegers) {
+    host::refusedSets().clear();
+    const KZ_IntSetValue top(INT_MAX - 2, INT_MAX), bottom(INT_MIN, INT_MIN + 1);
+    EXPECT_EQ(Members(top), (List{"2147483645", "2147483646", "2147483647"}));
+    EXPECT_EQ(Members(bottom), (List{"-2147483648", "-2147483647"}));
+    EXPECT_TRUE(host::refusedSets().empty());
+
+    const KZ_IntSetValue beyond(1, INT_MAX), all(INT_MIN, INT_MAX);
+    EXPECT_EQ(beyond.SetSize(), 0);
+    EXPECT_EQ(all.SetSize(), 0);
+    EXPECT_TRUE(all.IsIntegerSet());
+    EXPECT_EQ(host::refusedSets(), (List{"the model asked for the integer set 1 to 2147483647 (2147483647 members); the "
+                                         "host builds sets of at most 16777216 members",
+                                         "the model asked for the integer set -2147483648 to 2147483647 (4294967296 "
+                                         "members); the host builds sets of at most 16777216 members"}));
+    host::refusedSets().clear();
+
+    // One past the limit is refused; a large range is built whole (each
+    // member added with no membership test: the cost is linear).
+    const KZ_IntSetValue over(0, static_cast<int>(host::kMostSetMembers));
+    EXPECT_EQ(over.SetSize(), 0);
+    const KZ_IntSetValue large(1, 200000);
+    EXPECT_EQ(large.SetSize(), 200000);
+    EXPECT_EQ(large.Members()[99999], "100000");
+    EXPECT_EQ(host::refusedSets().size(), 1u);
+    host::refusedSets().clear();
 }
 
 TEST(Value, ConversionsAndText) {
