@@ -20,4 +20,11 @@ std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& rep
 // ("VALIDPHASES=bogus"): what a solve's advice must point to first.
 std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options);
 
+// A failed solve's `error` led by the reason the user's fixes allow no
+// state, where they make it plain: a vapour fraction fixed at exactly 0 or
+// 1, which the phase-existence forms never reach (each phase keeps a
+// fraction of the order of 2.5e-7). `error` as it is otherwise, and where it
+// already says so (a flash routine given that fraction).
+std::string WithNoStateReason(KZ_ModelType& top, const std::string& error);
+
 }  // namespace driver

@@ -239,6 +239,7 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, st
         result = solver::Solve(report, o.solve);
     else
         result.error = NotSettled(report);
+    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     // Bad input is told on the error stream only; any other end of the
     // solve is a verdict a script can read.

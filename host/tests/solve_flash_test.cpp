@@ -472,6 +472,18 @@ const NamedState kNamedStates[] = {
       "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
      {},
      {"no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1"}},
+    // The same on the equation bases, whose solver finds no point: the
+    // solve says why before what the solver met.
+    {"VapourFractionOfOneOnEquation",
+     {"PROPS_FLASH2", "--components", "A,C", "--fix", "P=1", "--fix", "VF=1", "--fix", "Z(A)=0.5", "--fix",
+      "Z(C)=0.5"},
+     {},
+     {"VF is fixed at 1.0, and no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1; the solver"}},
+    {"VapourFractionOfZeroOnSmoothEquation",
+     {"PROPS_FLASH3", "--components", "A,C", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=25", "--fix", "VF=0",
+      "--fix", "Z(A)=0.5", "--fix", "Z(C)=0.5"},
+     {},
+     {"VF is fixed at 0.0, and no state has a vapour fraction of 0 or 1"}},
     {"VapourFractionOfZeroOnTheThreePhaseFlash",
      {"PROPS_FLASH3", "--components", "A,B", "--set", "FLASHBASIS=ProcedureTV", "--fix", "T=25", "--fix", "VF=0",
       "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
