@@ -488,6 +488,11 @@ def report(results, tolerated, script):
     conv = sum(c["converged"] for c in classes["model"].values())
     print("physics sweep: %d solve(s) of %d state(s), %d converged (%.2f %%)"
           % (total, len(results), conv, 100.0 * conv / max(1, total)))
+    # The share both ways: a vapour-fraction basis on a one-phase state asks
+    # for a state that does not exist, so a failure there is no shortfall.
+    posed = total - sum(n for (_, reason), n in reasons.items() if reason.startswith("ill-posed"))
+    print("  without the %d ill-posed solve(s) (no state exists): %d of %d converged (%.2f %%)"
+          % (total - posed, conv, posed, 100.0 * conv / max(1, posed)))
     for axis, table in classes.items():
         print("\nby %s: solves, converged" % axis)
         for name in sorted(table):

@@ -305,6 +305,18 @@ std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const K
     return origin;
 }
 
+std::string WithNoStateReason(KZ_ModelType& top, const std::string& error) {
+    static const std::string kNoState = "no state has a vapour fraction of 0 or 1";
+    const auto* vf = dynamic_cast<const KZ_VarParam*>(top.FindProperty("VF"));
+    if (!vf || vf->attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED || error.find(kNoState) != std::string::npos)
+        return error;
+    const double value = vf->Real();
+    if (value != 0.0 && value != 1.0) return error;
+    return "VF is fixed at " + FormatReal(value) + ", and " + kNoState +
+           " (every phase keeps a fraction of the order of 2.5e-7): fix VF strictly between 0 and 1; the solver " +
+           error;
+}
+
 std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
     std::vector<std::string> out;
     EmptyListWarning(options, out);

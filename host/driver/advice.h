@@ -25,4 +25,11 @@ std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& op
 // as a model assigning a global to a bound passes it on; empty when none.
 std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const KZ_VarParam& variable);
 
+// A failed solve's `error` led by the reason the user's fixes allow no
+// state, where they make it plain: a vapour fraction fixed at exactly 0 or
+// 1, which the phase-existence forms never reach (each phase keeps a
+// fraction of the order of 2.5e-7). `error` as it is otherwise, and where it
+// already says so (a flash routine given that fraction).
+std::string WithNoStateReason(KZ_ModelType& top, const std::string& error);
+
 }  // namespace driver

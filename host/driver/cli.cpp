@@ -284,6 +284,7 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
     else
         result.error = NotSettled(report);
     if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
+    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
     const SolutionInfo info{o.type, report.settled, o.listFree, std::move(warnings)};

@@ -256,6 +256,37 @@ std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t 
     return settled;
 }
 
+// Adds to `settled` the rows that define an unknown: one that occurs, besides
+// the settled rows, in that row alone, with a derivative of 1 or -1 there
+// (`values` the Jacobian's, in the order of `entries`), the row reading
+// X = what the others give. A value passed on along such definitions (a
+// flash's VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR, linked to the
+// stream's VFR, from which the stream computes its mass vapour fraction)
+// only ever feeds rows already settled, so the next step's change of it
+// settles its row as it would the row of a value only one row holds. A
+// derivative other than 1 stops the chain: a row nonlinear in its unknown
+// (a phase factor's existence form) is one whose residual the steps judge.
+void AddDefiningRows(const CompressedColumns& entries, const std::vector<double>& values, std::vector<bool>& settled) {
+    const std::size_t columns = entries.columnStart.size() - 1;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t c = 0; c < columns; ++c) {
+            long row = -1;
+            bool one = true;
+            double slope = 0.0;
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1] && one; ++k) {
+                const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+                if (settled[r]) continue;
+                one = row < 0 || row == static_cast<long>(r);
+                row = static_cast<long>(r);
+                slope = values[static_cast<std::size_t>(k)];
+            }
+            if (!one || row < 0 || std::fabs(slope) != 1.0) continue;
+            settled[static_cast<std::size_t>(row)] = more = true;
+        }
+    }
+}
+
 // Newton iterations from the unknowns' current values.
 // Three significant digits: how far, not where.
 std::string Short(double v) {
@@ -362,7 +393,7 @@ public:
         // No unknown and (the system being square) no equation: solved as it stands.
         if (m_system.Unknowns() == 0) return {};
         if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
-        m_selfSettled = SelfSettledRows(m_system.Entries(), m_system.Equations());
+        m_ownUnknownRows = SelfSettledRows(m_system.Entries(), m_system.Equations());
         m_x = Clamped(m_system.Values());
         m_system.Set(m_x);
         std::string error;
@@ -509,6 +540,8 @@ private:
     // watch (Watched); a step that none reduces is a stall.
     std::string Step() {
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
+        m_selfSettled = m_ownUnknownRows;
+        AddDefiningRows(m_system.Entries(), m_values, m_selfSettled);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
@@ -640,7 +673,8 @@ private:
     SolveResult& m_result;
     std::unique_ptr<SparseLU> m_lu;
     std::vector<double> m_x, m_r, m_values;
-    std::vector<bool> m_selfSettled;  // per row: settled by an unknown of its own (SelfSettledRows)
+    std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
+    std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;

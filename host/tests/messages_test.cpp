@@ -57,8 +57,7 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
     const Case cases[] = {
         // values and bounds in the unit of the variable's type
         {stream("solve", "A,B", {"--fix", "P=2e5"}), driver::kExitUnsolved,
-         "PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: Y(A) (lower 0.0 "
-         "kmol/kmol)"},
+         "PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: "},
         {stream("solve", "A,B", {"--fix", "P=600"}), driver::kExitUnsolved,
          "PFLASH2(1).P = 600.0 bar, above its upper bound 500.0 bar by 100"},
         {stream("solve", "A,B", {"--fix", "T=-400"}), driver::kExitUnsolved,

@@ -436,6 +436,23 @@ const NamedState kNamedStates[] = {
      {"PROPS_FLASH2W", "--components", "A", "--set", "FLASHBASIS=Procedure", "--fix", "T=25", "--fix", "P=1",
       "--fix", "Z(A)=1"},
      {{"VF", 1.0, 1e-6}}},
+    // The stream all vapour on the procedure bases: the flash's VFR, passed
+    // on to the stream's VFR and its mass vapour fraction, follows the
+    // absent liquids' factors while they grow tenfold and more.
+    {"StreamAllVapourOfCFreeWaterRoadOnProcedurePH",
+     {"ORVALEN", "--components", "C", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--set", "FLASHBASIS=ProcedurePH",
+      "--fix", "T=316.1504", "--fix", "P=28.16402", "--fix", "FR=10", "--fix", "FCR(C)=10.0"},
+     {{"VF", 1.0, 1e-5}, {"MWV", 44.0, 1e-9}, {"PFLASH2W(1).LF1", 0.0, 1e-5}}},
+    {"StreamAllVapourOfPolymerFreeWaterRoadLocalOnProcedure",
+     {"ORVALEN", "--components", "POL,C4", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--set",
+      "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Procedure", "--fix", "T=156.1118", "--fix", "P=0.54599", "--fix",
+      "FR=10", "--fix", "FCR(POL)=10.0", "--fix", "FCR(C4)=0.0"},
+     {{"VF", 1.0, 1e-5}, {"Y(C4)", 0.0, 1e-12}}},
+    {"StreamAllVapourThreePhaseRoadLocalOnProcedure",
+     {"ORVALEN", "--components", "C3,Q1M", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local",
+      "--set", "FLASHBASIS=Procedure", "--fix", "T=289.3671", "--fix", "P=0.10855", "--fix", "FR=10", "--fix",
+      "FCR(C3)=5.540005582445794", "--fix", "FCR(Q1M)=4.459994417554206"},
+     {{"VF", 1.0, 1e-5}, {"Y(C3)", 0.5540005582445794, 1e-5}}},
     // Water with a component at exactly 0: the procedure basis.
     {"WaterWithC8AtZeroOnProcedure",
      {"PROPS_FLASH3", "--components", "WATER,C8", "--set", "FLASHBASIS=Procedure", "--fix", "T=87.5", "--fix",
@@ -455,6 +472,18 @@ const NamedState kNamedStates[] = {
       "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
      {},
      {"no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1"}},
+    // The same on the equation bases, whose solver finds no point: the
+    // solve says why before what the solver met.
+    {"VapourFractionOfOneOnEquation",
+     {"PROPS_FLASH2", "--components", "A,C", "--fix", "P=1", "--fix", "VF=1", "--fix", "Z(A)=0.5", "--fix",
+      "Z(C)=0.5"},
+     {},
+     {"VF is fixed at 1.0, and no state has a vapour fraction of 0 or 1", "fix VF strictly between 0 and 1; the solver"}},
+    {"VapourFractionOfZeroOnSmoothEquation",
+     {"PROPS_FLASH3", "--components", "A,C", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=25", "--fix", "VF=0",
+      "--fix", "Z(A)=0.5", "--fix", "Z(C)=0.5"},
+     {},
+     {"VF is fixed at 0.0, and no state has a vapour fraction of 0 or 1"}},
     {"VapourFractionOfZeroOnTheThreePhaseFlash",
      {"PROPS_FLASH3", "--components", "A,B", "--set", "FLASHBASIS=ProcedureTV", "--fix", "T=25", "--fix", "VF=0",
       "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
