@@ -305,16 +305,47 @@ std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const K
     return origin;
 }
 
+namespace {
+
+const KZ_VarParam* Member(KZ_ModelType& top, const char* name) {
+    return dynamic_cast<const KZ_VarParam*>(top.FindProperty(name));
+}
+
+bool IsFixed(const KZ_VarParam* v) { return v && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED; }
+
+const char* const kNoVapourFractionState = "no state has a vapour fraction of 0 or 1";
+
+// A vapour fraction fixed at exactly 0 or 1, which the phase-existence
+// forms never reach.
+std::string ExtremeVapourFraction(KZ_ModelType& top) {
+    const KZ_VarParam* vf = Member(top, "VF");
+    if (!IsFixed(vf) || (vf->Real() != 0.0 && vf->Real() != 1.0)) return {};
+    return "VF is fixed at " + FormatReal(vf->Real()) + ", and " + kNoVapourFractionState +
+           " (every phase keeps a fraction of the order of 2.5e-7): fix VF strictly between 0 and 1";
+}
+
+// A flash basis that finds T (or P) from the vapour fraction while the user
+// or the model fixes both T and P: only a two-phase state gives the
+// vapour fraction a say, so a one-phase state has no solution at all.
+std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
+    const KZ_VarParam* basis = Member(top, "FLASHBASIS");
+    if (!basis || !IsFixed(Member(top, "T")) || !IsFixed(Member(top, "P"))) return {};
+    const std::string name = basis->fv().String();
+    const char* found = SameName(name, "ProcedurePV") ? "T" : SameName(name, "ProcedureTV") ? "P" : nullptr;
+    if (!found) return {};
+    return "FLASHBASIS=" + name + " finds " + found +
+           " from the vapour fraction, so with T and P both fixed a state exists only where the feed is two-phase "
+           "at them (between its bubble and dew points), and none where it is one phase: use FLASHBASIS=Procedure "
+           "for such states";
+}
+
+}  // namespace
+
 std::string WithNoStateReason(KZ_ModelType& top, const std::string& error) {
-    static const std::string kNoState = "no state has a vapour fraction of 0 or 1";
-    const auto* vf = dynamic_cast<const KZ_VarParam*>(top.FindProperty("VF"));
-    if (!vf || vf->attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED || error.find(kNoState) != std::string::npos)
-        return error;
-    const double value = vf->Real();
-    if (value != 0.0 && value != 1.0) return error;
-    return "VF is fixed at " + FormatReal(value) + ", and " + kNoState +
-           " (every phase keeps a fraction of the order of 2.5e-7): fix VF strictly between 0 and 1; the solver " +
-           error;
+    if (error.find(kNoVapourFractionState) != std::string::npos) return error;
+    for (auto reason : {ExtremeVapourFraction, VapourFractionBasisOnFixedTP})
+        if (const std::string lead = reason(top); !lead.empty()) return lead + "; the solver " + error;
+    return error;
 }
 
 std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {

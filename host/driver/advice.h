@@ -28,8 +28,10 @@ std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const K
 // A failed solve's `error` led by the reason the user's fixes allow no
 // state, where they make it plain: a vapour fraction fixed at exactly 0 or
 // 1, which the phase-existence forms never reach (each phase keeps a
-// fraction of the order of 2.5e-7). `error` as it is otherwise, and where it
-// already says so (a flash routine given that fraction).
+// fraction of the order of 2.5e-7); a flash basis that finds T or P from the
+// vapour fraction while both are fixed, which has a state only where the
+// feed is two-phase. `error` as it is otherwise, and where it already says
+// so (a flash routine given that fraction).
 std::string WithNoStateReason(KZ_ModelType& top, const std::string& error);
 
 }  // namespace driver

@@ -489,6 +489,18 @@ const NamedState kNamedStates[] = {
       "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
      {},
      {"no state has a vapour fraction of 0 or 1"}},
+    // A basis that finds T (or P) from the vapour fraction, with T and P
+    // both fixed at a one-phase state: no vapour fraction gives them, and the
+    // failure says so before what the solver met.
+    {"AllVapourStreamOnProcedurePV",
+     {"ORVALEN", "--components", "A,B,C", "--set", "FLASHBASIS=ProcedurePV", "--fix", "T=200", "--fix", "P=2"},
+     {},
+     {"FLASHBASIS=ProcedurePV finds T from the vapour fraction", "none where it is one phase", "; the solver "}},
+    {"AllVapourFlashOnProcedureTV",
+     {"PROPS_FLASH2", "--components", "A,B", "--set", "FLASHBASIS=ProcedureTV", "--fix", "T=200", "--fix", "P=2",
+      "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"},
+     {},
+     {"FLASHBASIS=ProcedureTV finds P from the vapour fraction", "use FLASHBASIS=Procedure"}},
 };
 
 void PrintTo(const NamedState& s, std::ostream* os) { *os << s.name; }
