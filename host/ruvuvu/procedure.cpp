@@ -160,14 +160,15 @@ void SetSimulationComponents(const std::vector<std::string>& names) {
     Libraries().Announce(list);
 }
 
-const ComponentNames* UseComponentsForCalls(const std::vector<std::string>& names, const ComponentNames* known) {
-    const ComponentNames& list = known && known->names == names ? *known : Intern(names);
-    Libraries().Announce(list);
-    return &list;
+const ComponentNames& ComponentNamesEntry(const std::vector<std::string>& names, const ComponentNames* known) {
+    return known && known->names == names ? *known : Intern(names);
 }
 
-void UseSimulationComponentsForCalls() {
+void UseComponentsForCalls(const ComponentNames& list) { Libraries().Announce(list); }
+
+void UseSimulationComponentsForCalls(const ComponentNames* ranOver) {
     const ComponentNames* simulation = Interned().simulation;
+    if (ranOver && ranOver == simulation) return;
     Libraries().Announce(simulation ? *simulation : Intern({}));
 }
 

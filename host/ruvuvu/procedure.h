@@ -70,11 +70,15 @@ struct ComponentNames {
 // The simulation's components (the driver sets them from the top model's
 // list): what a routine call runs over when its wrapper has no component list.
 void SetSimulationComponents(const std::vector<std::string>& names);
+// The host's entry for a list of names (`known`, the entry a list last
+// used, saves the search when the names are still its).
+const ComponentNames& ComponentNamesEntry(const std::vector<std::string>& names, const ComponentNames* known);
 // The component-list bracket of a routine call: the calls from now on run
-// over `names` (`known`, the entry a list last used, saves the search);
-// answers the entry to keep. Then back to the simulation's components.
-const ComponentNames* UseComponentsForCalls(const std::vector<std::string>& names, const ComponentNames* known);
-void UseSimulationComponentsForCalls();
+// over `list`; then back to the simulation's components. `ranOver` is the
+// list the bracket opened with: when it is the simulation's own, the
+// libraries hold it already and are not told again.
+void UseComponentsForCalls(const ComponentNames& list);
+void UseSimulationComponentsForCalls(const ComponentNames* ranOver);
 
 // The one directory routine libraries are loaded from: the environment
 // variable ORVALEN_ROUTINE_DIR when it is set and not empty, else the

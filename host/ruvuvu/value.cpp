@@ -66,6 +66,7 @@ TWValue& TWValue::operator*=(const TWValue& other) {
         if (other >= m.c_str()) kept.push_back(m);
     m_members.swap(kept);
     m_kind = Kind::Set;
+    MembersChanged();
     return *this;
 }
 
@@ -75,6 +76,7 @@ TWValue& TWValue::operator-=(const TWValue& other) {
         if (!(other >= m.c_str())) kept.push_back(m);
     m_members.swap(kept);
     m_kind = Kind::Set;
+    MembersChanged();
     return *this;
 }
 
@@ -103,6 +105,7 @@ TWValue& TWValue::operator+=(const TWValue& other) {
     }
     for (const auto& m : other.m_members)
         if (!(*this >= m.c_str())) m_members.push_back(m);
+    MembersChanged();
     return *this;
 }
 
@@ -113,12 +116,14 @@ TWValue& TWValue::operator+=(const char* member) {
     }
     if (!m_intSet) m_textSet = true;
     if (member && !(*this >= member)) m_members.emplace_back(member);
+    MembersChanged();
     return *this;
 }
 
 void TWValue::Clear() {
     m_members.clear();
     m_kind = Kind::Set;
+    MembersChanged();
 }
 
 std::string TWValue::Text() const {
@@ -173,6 +178,7 @@ KZ_SetValue::KZ_SetValue(int typeCode) {
 void KZ_SetValue::Add(const char* member) {
     if (!m_intSet) m_textSet = true;
     if (member && !(*this >= member)) m_members.emplace_back(member);
+    MembersChanged();
 }
 
 void KZ_SetValue::AddAll(const std::vector<std::string>& members) {
@@ -181,6 +187,7 @@ void KZ_SetValue::AddAll(const std::vector<std::string>& members) {
     for (const std::string& m : m_members) present.insert(FoldCase(m));
     for (const std::string& m : members)
         if (present.insert(FoldCase(m)).second) m_members.push_back(m);
+    MembersChanged();
 }
 
 void KZ_SetValue::Add(int member) {
@@ -250,6 +257,7 @@ void KZ_Value::ResetValue(double v) {
     m_members.clear();
     m_intSet = false;
     m_textSet = false;
+    MembersChanged();
 }
 
 void KZ_Value::ResetValue(const char* text) {
@@ -260,4 +268,5 @@ void KZ_Value::ResetValue(const char* text) {
     m_members.clear();
     m_intSet = false;
     m_textSet = false;
+    MembersChanged();
 }

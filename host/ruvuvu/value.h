@@ -63,6 +63,10 @@ public:
     void Clear();                              // the empty set, of the same element kind
     const std::vector<std::string>& Members() const { return m_members; }
     bool IsIntegerSet() const { return m_intSet; }
+    // Changes whenever this value's members may have changed (an assignment
+    // to the value included), so that a holder can tell an unchanged list
+    // without comparing its names. Compare it only within one value object.
+    std::uint64_t MembersGeneration() const { return m_membersGeneration.Count(); }
 
     // A readable form for logs and printing ("1.5", "\"Yes\"", "{A,B}", "FIXED").
     std::string Text() const;
@@ -78,6 +82,24 @@ public:
 
 protected:
     double ConvertedReal() const;
+    void MembersChanged() { m_membersGeneration.Advance(); }
+
+    // A copy starts where its source stands; an assignment moves the
+    // target's count on, never back to the source's.
+    class Generation {
+    public:
+        Generation() = default;
+        Generation(const Generation&) = default;
+        Generation& operator=(const Generation&) {
+            Advance();
+            return *this;
+        }
+        void Advance() { ++m_count; }
+        std::uint64_t Count() const { return m_count; }
+
+    private:
+        std::uint64_t m_count = 0;
+    };
 
     Kind m_kind = Kind::None;
     double m_real = 0.0;
@@ -86,6 +108,7 @@ protected:
     std::vector<std::string> m_members;
     bool m_intSet = false;
     bool m_textSet = false;  // a set of texts, even while empty
+    Generation m_membersGeneration;
     friend class KZ_SetValue;
 };
 

@@ -167,10 +167,15 @@ int KZ_Container::InitialiseInternalIndexSet(KZ_Set& set, const KZ_Value& value,
 
 void KZ_COMPONENTLISTNAME::BeginPropertiesCall() {
     ++m_propertiesCallsBegun;
-    m_announced = host::UseComponentsForCalls(fv().Members(), m_announced);
+    const TWValue& names = fv();
+    if (!m_announced || names.MembersGeneration() != m_announcedGeneration) {
+        m_announced = &host::ComponentNamesEntry(names.Members(), m_announced);
+        m_announcedGeneration = names.MembersGeneration();
+    }
+    host::UseComponentsForCalls(*m_announced);
 }
 
 void KZ_COMPONENTLISTNAME::EndPropertiesCall() {
     ++m_propertiesCallsEnded;
-    host::UseSimulationComponentsForCalls();
+    host::UseSimulationComponentsForCalls(m_announced);
 }

@@ -2,6 +2,7 @@
 // library's type classes only answer defaults through the getters.
 #pragma once
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "host/ruvuvu/object.h"
@@ -216,5 +217,9 @@ public:
 private:
     long m_propertiesCallsBegun = 0;
     long m_propertiesCallsEnded = 0;
-    const host::ComponentNames* m_announced = nullptr;  // the host's entry for the names last announced
+    // The host's entry for the names last announced, and the generation of
+    // the list's members it was found for: the names are compared again
+    // only when the members may have changed.
+    const host::ComponentNames* m_announced = nullptr;
+    std::uint64_t m_announcedGeneration = 0;
 };

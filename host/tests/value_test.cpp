@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <utility>
 
 #include "host/ruvuvu/value.h"
 
@@ -105,6 +107,47 @@ TEST(SetValue, AddAllIsAddInOrder) {
     EXPECT_EQ(Members(bulk), (List{"B", "water", "A", "C"}));
     EXPECT_EQ(Members(bulk), Members(one));
     EXPECT_TRUE(bulk >= "c");
+}
+
+// Every change of a value's members moves its generation on, an assignment
+// too, even one of equal members; reading does not. A copy starts at its
+// source's generation.
+TEST(SetValue, MembersGenerationMovesWithEveryChange) {
+    KZ_SetValue s;
+    KZ_SetValue other;
+    other.AddAll({"B", "A"});
+    KZ_Value holder(0.0);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"Add", [&] { s.Add("A"); }},
+        {"Add(int)", [&] { s.Add(7); }},
+        {"AddAll", [&] { s.AddAll({"C", "D"}); }},
+        {"+= member", [&] { s += "E"; }},
+        {"+= set", [&] { s += other; }},
+        {"*=", [&] { s *= other; }},
+        {"-=", [&] { s -= other; }},
+        {"Clear", [&] { s.Clear(); }},
+        {"assignment", [&] { s = other; }},
+        {"assignment of equal members", [&] { s = other; }},
+        {"self-assignment", [&] { s = *&s; }},
+    };
+    for (const auto& [what, change] : changes) {
+        const std::uint64_t before = s.MembersGeneration();
+        change();
+        EXPECT_NE(s.MembersGeneration(), before) << what;
+    }
+    const std::uint64_t now = s.MembersGeneration();
+    EXPECT_TRUE(s >= "a");
+    EXPECT_EQ(s.SetSize(), 2);
+    EXPECT_EQ(s, other);
+    EXPECT_EQ(s.MembersGeneration(), now) << "reading changes nothing";
+    EXPECT_EQ(KZ_SetValue(s).MembersGeneration(), now);
+
+    for (const auto& reset : std::vector<std::function<void()>>{[&] { holder.ResetValue(1.0); },
+                                                                 [&] { holder.ResetValue("text"); }}) {
+        const std::uint64_t before = holder.MembersGeneration();
+        reset();
+        EXPECT_NE(holder.MembersGeneration(), before);
+    }
 }
 
 TEST(SetValue, IntegerSetsAndIterators) {

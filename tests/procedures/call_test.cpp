@@ -354,6 +354,68 @@ TEST_F(CallHandler, ComponentArraysRunOverTheListOfTheCall) {
     local->Release();
 }
 
+// A list changed in place after a call (the same object, its members
+// reordered, renamed, added to or taken from) is the list of the next call.
+TEST_F(CallHandler, ListChangedInPlaceIsTheNextCallsList) {
+    auto* mw = NewBound<KZProc_PMOLWEIGHT>({Array(ValuedArray(m, "Z", {0.25, 0.75})), Var(out)}, &list);
+    ASSERT_EQ(list.fv().Members(), (std::vector<std::string>{"A", "B"}));
+    std::int32_t status = 0;
+    const auto residualAfterChange = [&] {
+        mw->m_cells[mw->CellOffset(0)].real = -1.0;  // the cells differ: the routine is called again
+        return Residual(*mw, &status);
+    };
+    EXPECT_DOUBLE_EQ(Residual(*mw, &status), 0.0 - (0.25 * 16 + 0.75 * 30));
+
+    list.v().Clear();
+    list.v() += "B";
+    list.v() += "A";
+    EXPECT_DOUBLE_EQ(residualAfterChange(), 0.0 - (0.25 * 30 + 0.75 * 16)) << "reordered";
+    EXPECT_EQ(status, host::kProcAccepted);
+
+    list.v() -= KZ_StrSetValue("A\"");
+    list.v() += "C";
+    EXPECT_DOUBLE_EQ(residualAfterChange(), 0.0 - (0.25 * 30 + 0.75 * 44)) << "renamed";
+
+    list.v() += "A";
+    residualAfterChange();
+    EXPECT_EQ(status, host::kProcRoutineFailed) << "three components for arrays of two";
+    EXPECT_EQ(mw->LastIFail(), routines::kComponentsMismatch);
+
+    list.v() *= KZ_StrSetValue("C\"B\"");
+    EXPECT_DOUBLE_EQ(residualAfterChange(), 0.0 - (0.25 * 30 + 0.75 * 44)) << "an earlier list again";
+    EXPECT_EQ(status, host::kProcAccepted);
+    EXPECT_EQ(list.PropertiesCallsBegun(), 5);
+    EXPECT_EQ(list.PropertiesCallsEnded(), 5);
+    mw->Release();
+}
+
+// After a call over a wrapper's own list the simulation's components stand
+// again, for a wrapper without a list; so too after a list of the same names.
+TEST_F(CallHandler, TheSimulationsComponentsStandAgainAfterTheCall) {
+    auto* mw = NewBound<KZProc_PMOLWEIGHT>({Array(ValuedArray(m, "Z", {0.25, 0.75})), Var(out)}, &list);
+    auto* local = NewBound<KZProc_PMOLWEIGHTL>(
+        {Array(ValuedArray(m, "X", {0.25, 0.75})), Var(Valued(m, "DSID", 1.0)), Var(out)}, nullptr);
+    host::SetSimulationComponents({"WATER", "A"});
+    const double simulation = 0.0 - (0.25 * 18.01528 + 0.75 * 16);
+    const auto residualAfterChange = [&](auto& proc) {
+        proc.m_cells[proc.CellOffset(0)].real = -1.0;  // the cells differ: the routine is called again
+        std::int32_t status = 0;
+        const double r = Residual(proc, &status);
+        EXPECT_EQ(status, host::kProcAccepted);
+        return r;
+    };
+    for (const std::vector<std::string>& own : {std::vector<std::string>{"B", "C"}, {"WATER", "A"}}) {
+        KZ_SetValue names;
+        names.AddAll(own);
+        list.attr(KZ_Attr::VALUE) = names;
+        const double expected = own[0] == "B" ? 0.0 - (0.25 * 30 + 0.75 * 44) : simulation;
+        EXPECT_DOUBLE_EQ(residualAfterChange(*mw), expected) << own[0];
+        EXPECT_DOUBLE_EQ(residualAfterChange(*local), simulation) << "after a call over " << own[0];
+    }
+    mw->Release();
+    local->Release();
+}
+
 // Copy-back: the parameter-set routine hands back changed inputs; flagged
 // solver variables receive them (through Assign while at their default) and
 // the controller hears of each write, once.
