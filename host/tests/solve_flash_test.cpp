@@ -559,8 +559,16 @@ std::vector<SweepState> SweepStates(unsigned seed, int count) {
     return states;
 }
 
+// Under the sanitizers each solve costs tens of times more: the first
+// states of the same seed still drive every basis through them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSweepStates = 6;
+#else
+constexpr int kSweepStates = 24;
+#endif
+
 TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
-    for (const SweepState& state : SweepStates(2701, 24)) {
+    for (const SweepState& state : SweepStates(2701, kSweepStates)) {
         const FlashCase& c = state.flash;
         SCOPED_TRACE(state.seed + " " + c.type + " T=" + Exact(c.T) + " P=" + Exact(c.P));
         const std::string T = "T=" + Exact(c.T), P = "P=" + Exact(c.P);
