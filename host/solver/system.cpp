@@ -134,6 +134,39 @@ void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
     m_sites.push_back({t.record->path, driver::EquationName(*t.eq)});
     m_rowEquation.push_back(t.eq);
     m_procedureRow.push_back(procedure ? 1 : 0);
+    m_explicitAt.push_back(procedure ? -1 : static_cast<long>(m_explicit.size()) - 1);
+}
+
+namespace {
+
+bool Holds(const driver::ExprNode& node, const KZ_VarParam* var) {
+    if (node.kind == driver::ExprNode::Kind::Variable) return node.var == var;
+    return std::any_of(node.children.begin(), node.children.end(), [&](const auto& c) { return Holds(c, var); });
+}
+
+// Whether `node` is affine in `var` (free of it counts).
+bool Affine(const driver::ExprNode& node, const KZ_VarParam* var) {
+    using Kind = driver::ExprNode::Kind;
+    if (!Holds(node, var) || node.kind == Kind::Variable) return true;
+    const auto& c = node.children;
+    const auto all = [&] { return std::all_of(c.begin(), c.end(), [&](const auto& n) { return Affine(n, var); }); };
+    if (node.kind == Kind::Sum) return all();
+    if (node.kind == Kind::Unary) return node.op == EOp_Negate && all();
+    if (node.kind != Kind::Binary || c.size() != 2) return false;
+    switch (node.op) {
+    case EOp_Plus:
+    case EOp_Minus: return all();
+    case EOp_Times: return !(Holds(c[0], var) && Holds(c[1], var)) && all();
+    case EOp_Divide: return !Holds(c[1], var) && Affine(c[0], var);
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool NewtonSystem::AffineIn(std::size_t row, std::size_t column) const {
+    const long at = m_explicitAt[row];
+    return at >= 0 && Affine(m_explicit[static_cast<std::size_t>(at)].tree, m_unknowns[column].var);
 }
 
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
