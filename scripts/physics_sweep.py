@@ -76,8 +76,9 @@ BALANCE_TOL = 1e-8
 # An absent phase's factor is held only by its existence form, fraction *
 # factor = SMOOTHING, whose slope in the factor is the phase's fraction: a
 # solve that meets its tolerance (SOLVE_TOL, modelhost's default) leaves the
-# factor free by that over the fraction, and VFR, which adds the factors,
-# by their sum. Two solves agree on them to ten times that.
+# factor free by that over the fraction, and VFR, which adds the factors
+# (and the stream's mass vapour fraction VFMR, computed from it), by their
+# sum. Two solves agree on them to ten times that.
 SOLVE_TOL = 1e-10
 FACTOR_FRACTIONS = {"VFACTOR": "VF", "LFACTOR": "LF", "L1FACTOR": "LF1", "L2FACTOR": "LF2"}
 
@@ -326,12 +327,12 @@ def physical_names(state, result):
 
 def factor_slack(name, values):
     """How far the tolerance leaves `name` free: an absent phase's factor
-    (or VFR, the sum of the factors) by the solve's tolerance over the
-    phase's fraction, anything else not at all."""
+    (or VFR, the sum of the factors, and VFMR from it) by the solve's
+    tolerance over the phase's fraction, anything else not at all."""
     base = name.split(".")[-1]
     prefix = name[:len(name) - len(base)]
     fractions = [FACTOR_FRACTIONS[base]] if base in FACTOR_FRACTIONS else \
-        list(FACTOR_FRACTIONS.values()) if base == "VFR" else []
+        list(FACTOR_FRACTIONS.values()) if base in ("VFR", "VFMR") else []
     slack = 0.0
     for fraction in fractions:
         f = values.get(prefix + fraction)

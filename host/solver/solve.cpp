@@ -256,23 +256,11 @@ std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t 
     return settled;
 }
 
-// Per Jacobian entry (in the order of Entries()): whether its row is an
-// explicit equation affine in the entry's unknown (NewtonSystem::AffineIn).
-std::vector<bool> AffineEntries(const NewtonSystem& system) {
-    const CompressedColumns& entries = system.Entries();
-    std::vector<bool> affine(entries.rowIndex.size(), false);
-    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
-        for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-            affine[static_cast<std::size_t>(k)] =
-                system.AffineIn(static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]), c);
-    return affine;
-}
-
 // Adds to `settled` the rows that define an unknown: one that occurs, besides
 // the settled rows, in that row alone, the row reading X = what the others
 // give: with a derivative of 1 or -1 there (`values` the Jacobian's, in the
 // order of Entries()), or any derivative but 0 where the row is affine in X
-// (`affine`, AffineEntries: a molar density 0.05 RHOM / MW - 0.05 RHO in the
+// (`affine`, NewtonSystem::AffineEntries: a molar density 0.05 RHOM / MW - 0.05 RHO in the
 // mass density RHOM). A value passed on along such definitions (a flash's
 // VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR, linked to the stream's VFR,
 // from which the stream computes its mass vapour fraction; an absent
@@ -414,7 +402,7 @@ public:
         if (m_system.Unknowns() == 0) return {};
         if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
         m_ownUnknownRows = SelfSettledRows(m_system.Entries(), m_system.Equations());
-        m_affineEntries = AffineEntries(m_system);
+        m_affineEntries = m_system.AffineEntries();
         m_x = Clamped(m_system.Values());
         m_system.Set(m_x);
         std::string error;
@@ -696,7 +684,7 @@ private:
     std::vector<double> m_x, m_r, m_values;
     std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
     std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
-    std::vector<bool> m_affineEntries;   // per Jacobian entry: its row is affine in its unknown (AffineEntries)
+    std::vector<bool> m_affineEntries;   // per Jacobian entry: its row is affine in its unknown
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;

@@ -134,39 +134,50 @@ void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
     m_sites.push_back({t.record->path, driver::EquationName(*t.eq)});
     m_rowEquation.push_back(t.eq);
     m_procedureRow.push_back(procedure ? 1 : 0);
-    m_explicitAt.push_back(procedure ? -1 : static_cast<long>(m_explicit.size()) - 1);
 }
 
 namespace {
 
-bool Holds(const driver::ExprNode& node, const KZ_VarParam* var) {
-    if (node.kind == driver::ExprNode::Kind::Variable) return node.var == var;
-    return std::any_of(node.children.begin(), node.children.end(), [&](const auto& c) { return Holds(c, var); });
-}
+using VarSet = std::unordered_set<const KZ_VarParam*>;
 
-// Whether `node` is affine in `var` (free of it counts).
-bool Affine(const driver::ExprNode& node, const KZ_VarParam* var) {
+// The variables `node` holds, and into `nonAffine` those it is not affine
+// in: any under a function other than +, -, negation, a product of two
+// factors that both hold it, or a divisor.
+VarSet Held(const driver::ExprNode& node, VarSet& nonAffine) {
     using Kind = driver::ExprNode::Kind;
-    if (!Holds(node, var) || node.kind == Kind::Variable) return true;
-    const auto& c = node.children;
-    const auto all = [&] { return std::all_of(c.begin(), c.end(), [&](const auto& n) { return Affine(n, var); }); };
-    if (node.kind == Kind::Sum) return all();
-    if (node.kind == Kind::Unary) return node.op == EOp_Negate && all();
-    if (node.kind != Kind::Binary || c.size() != 2) return false;
-    switch (node.op) {
-    case EOp_Plus:
-    case EOp_Minus: return all();
-    case EOp_Times: return !(Holds(c[0], var) && Holds(c[1], var)) && all();
-    case EOp_Divide: return !Holds(c[1], var) && Affine(c[0], var);
-    default: return false;
+    if (node.kind == Kind::Variable) return node.var ? VarSet{node.var} : VarSet{};
+    std::vector<VarSet> held;
+    for (const driver::ExprNode& c : node.children) held.push_back(Held(c, nonAffine));
+    VarSet all;
+    for (const VarSet& h : held) all.insert(h.begin(), h.end());
+    const bool binary = node.kind == Kind::Binary && held.size() == 2;
+    if (node.kind == Kind::Sum || (node.kind == Kind::Unary && node.op == EOp_Negate) ||
+        (binary && (node.op == EOp_Plus || node.op == EOp_Minus)))
+        return all;
+    if (binary && node.op == EOp_Times) {
+        for (const KZ_VarParam* v : held[0])
+            if (held[1].count(v)) nonAffine.insert(v);
+        return all;
     }
+    if (binary && node.op == EOp_Divide) {
+        nonAffine.insert(held[1].begin(), held[1].end());
+        return all;
+    }
+    nonAffine.insert(all.begin(), all.end());
+    return all;
 }
 
 }  // namespace
 
-bool NewtonSystem::AffineIn(std::size_t row, std::size_t column) const {
-    const long at = m_explicitAt[row];
-    return at >= 0 && Affine(m_explicit[static_cast<std::size_t>(at)].tree, m_unknowns[column].var);
+std::vector<bool> NewtonSystem::AffineEntries() const {
+    std::vector<VarSet> nonAffine(Equations());
+    for (const ExplicitRow& row : m_explicit) Held(row.tree, nonAffine[row.row]);
+    std::vector<bool> affine(m_entries.rowIndex.size(), false);
+    for (std::size_t e = 0; e < affine.size(); ++e) {
+        const auto r = static_cast<std::size_t>(m_entries.rowIndex[e]);
+        affine[e] = !m_procedureRow[r] && !nonAffine[r].count(m_unknowns[m_entryColumn[e]].var);
+    }
+    return affine;
 }
 
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {

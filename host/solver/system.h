@@ -84,10 +84,11 @@ public:
     // path of its model object ("" for the top).
     const std::string& RowEquation(std::size_t row) const { return m_sites[row].equation; }
     const std::string& RowModel(std::size_t row) const { return m_sites[row].model; }
-    // True for an explicit equation affine in unknown `column`: it occurs
-    // only added, subtracted, negated, or multiplied or divided by terms free
-    // of it (0.05 RHOM / MW - 0.05 RHO in RHOM and in RHO, not in MW).
-    bool AffineIn(std::size_t row, std::size_t column) const;
+    // Per Jacobian entry (in the order of Entries()): whether its row is an
+    // explicit equation affine in the entry's unknown, which it holds only
+    // added, subtracted, negated, or multiplied or divided by terms free of
+    // it (0.05 RHOM / MW - 0.05 RHO in RHOM and in RHO, not in MW).
+    std::vector<bool> AffineEntries() const;
     // True for a row a procedure call's wrapper evaluates.
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
@@ -163,7 +164,6 @@ private:
     std::vector<const KZ_EquationType*> m_rowEquation;  // per row
     std::vector<char> m_procedureRow;  // per row: 1 for a procedure equation
     std::vector<ExplicitRow> m_explicit;
-    std::vector<long> m_explicitAt;  // per row: its entry in m_explicit, or -1
     std::vector<ProcedureBlock> m_blocks;
     std::unordered_map<const KZ_ProcedureType*, std::size_t> m_blockOf;
     Pattern m_pattern;
