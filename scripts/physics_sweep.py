@@ -3,7 +3,9 @@
 each converged answer checked against the independent reference split
 (physics_reference.py), and each state solved twice, the second time with
 one thing changed (component order, property mode or flash basis), the two
-answers compared by name.
+answers compared by name.  In a share of the stream states the stream's
+sensor is on: its answers are checked against the reference too, and the
+state is solved again without it, the stream's answer compared by name.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED]
@@ -255,6 +257,12 @@ def failure_class(error):
     return "other: " + text[:60] if text else None
 
 
+def tolerances(split):
+    """The phase fractions', the compositions' and H's tolerance at a reference split."""
+    nearness = SMOOTHING * ref.boundary_nearness(split)
+    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+
+
 def check_reference(state, result):
     """Findings of one converged solve against the reference and its own balances."""
     flash, names_of = flash_of(state["model"])
@@ -268,9 +276,7 @@ def check_reference(state, result):
     findings = []
     if split is None:
         return ["reference undecided"]
-    nearness = SMOOTHING * ref.boundary_nearness(split)
-    frac_tol, comp_tol, h_tol = (min(cap, 1e-9 + k * nearness) for k, cap in
-                                 (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+    frac_tol, comp_tol, h_tol = tolerances(split)
     model_fraction = {}
     for phase, (frac_name, comp_name) in names_of.items():
         frac = 1.0 if frac_name is None else v.get(frac_name)
@@ -531,10 +537,6 @@ def sensor_wants(state, result):
     return [w + (sv.get(w[1]),) for w in wants]
 
 
-def tolerances(split):
-    """The phase fraction's and the composition's tolerance at a reference split."""
-    nearness = SMOOTHING * ref.boundary_nearness(split)
-    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL))
 
 
 def true_composition_wants(names, z, T, P, sv):
@@ -542,7 +544,7 @@ def true_composition_wants(names, z, T, P, sv):
     split = ref.split("VL", names, z, T, P)
     if split is None:
         return []
-    frac_tol, comp_tol = tolerances(split)
+    frac_tol, comp_tol, _ = tolerances(split)
     vf = split.fractions["V"]
     wants = [("TRUE_VF", vf, frac_tol), ("TRUEAPPRATIO", 1.0, BALANCE_TOL), ("TRUE_SF", 0.0, BALANCE_TOL)]
     model_vf = sv.get("TRUE_VF", vf)
@@ -562,7 +564,7 @@ def heat_capacity_wants(state, names, z, T, P, v, sv):
     split = ref.split(flash, names, z, T, P)
     if split is None:
         return []
-    frac_tol, comp_tol = tolerances(split)
+    frac_tol, comp_tol, _ = tolerances(split)
     cp_max = max(ref.component(n)["cp"] for n, zi in zip(names, z) if zi > 0)
     phase_tol = len(names) * comp_tol * cp_max
     cps = {ph: ref.heat_capacity(names, split.compositions[ph]) for ph in split.phases}
