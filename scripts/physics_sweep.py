@@ -537,8 +537,6 @@ def sensor_wants(state, result):
     return [w + (sv.get(w[1]),) for w in wants]
 
 
-
-
 def true_composition_wants(names, z, T, P, sv):
     """The true species are the vapour-liquid split of the stream's feed."""
     split = ref.split("VL", names, z, T, P)
