@@ -108,7 +108,8 @@ near("bubble point: sum z K = 1", sum(zi * ki for zi, ki in zip(abc_z, [
 psat = [math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / 310.95)) for r in (0, 1, 2)]
 pb = ref.bubble_pressure(["A", "B", "C"], abc_z, 37.8)
 near("Reid vapour pressure", pb, sum(zi * p for zi, p in zip(abc_z, psat)))
-near("all liquid above the bubble pressure", ref.split("VL", ["A", "B", "C"], abc_z, 37.8, pb * 1.001).fractions["V"], 0.0)
+near("all liquid above the bubble pressure",
+     ref.split("VL", ["A", "B", "C"], abc_z, 37.8, pb * 1.001).fractions["V"], 0.0)
 if not ref.split("VL", ["A", "B", "C"], abc_z, 37.8, pb * 0.999).fractions["V"] > 0.0:
     failures.append("VL below the bubble pressure has no vapour")
 # Heating values are per kilogram, mixed by mass: A, B, C (16, 30, 44) at
@@ -118,7 +119,8 @@ near("QVALGRS by mass", ref.mass_average(["A", "B", "C"], abc_z, "qgrs"), 1854.5
 near("QVALNET by mass", ref.mass_average(["A", "B", "C"], abc_z, "qnet"), 1683.5 / 34.2)
 near("QVALGRS with water", ref.mass_average(["WATER", "A"], [0.5, 0.5], "qgrs"), 8 * 55 / (8 + 0.5 * 18.01528))
 near("critical pressure", ref.mole_average(["A", "B", "C"], abc_z, "pc"), 0.2 * 50 + 0.3 * 50 / 1.1 + 0.5 * 50 / 1.2)
-near("critical temperature", ref.mole_average(["A", "B", "C"], abc_z, "tc"), 1.5 * (0.2 * 250 + 0.3 * 300 + 0.5 * 350) - 273.15)
+near("critical temperature", ref.mole_average(["A", "B", "C"], abc_z, "tc"),
+     1.5 * (0.2 * 250 + 0.3 * 300 + 0.5 * 350) - 273.15)
 near("pH of A at 25 C", ref.acidity(["A"], [1.0], 25.0), 6.0)
 # The phases' heat capacities mix back to the feed's: 43 for A, B, C.
 s = ref.split("VL", ["A", "B", "C"], abc_z, 80, 2)
