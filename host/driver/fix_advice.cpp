@@ -221,7 +221,13 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
 // which the model fixes a variable that gives it, each with what else it
 // fixes, and the run that works; empty where the model fixes the value
 // itself on some road (a flash sub-model's VF) or has no such option.
-std::string ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
+struct ResultAdvice {
+    std::string why;    // what the option's values fix
+    std::string brief;  // the same, said before
+    std::string works;  // the run that works
+};
+
+ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
     for (const ResultGivenBy& row : kResultsGivenBy) {
         const std::optional<OptionValues> values = ValuesOf(top, row.option);
         if (fix.name != row.result || !values) continue;
@@ -257,11 +263,13 @@ std::string ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector
                     best = v, target = t, bestDropped = dropped;
             }
         if (fixing.empty()) return {};
-        return std::string(fix.setting->Option()) + " " + fix.setting->Text() + ": " + fix.name +
-               " is a result here, which no value of " + row.option + " fixes: " + Joined(fixing, ", ") + "; --set " +
-               row.option + "=" + ValueText(best) + " --fix " + target + "=" + fix.setting->value + " in place of " +
-               fix.setting->Option() + " " + fix.setting->Text() +
-               (bestDropped.empty() ? "" : ", without " + Joined(bestDropped));
+        const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
+        return {given + ": " + fix.name + " is a result here, which no value of " + row.option +
+                    " fixes: " + Joined(fixing, ", "),
+                given + ": " + fix.name + " is a result here (warned above)",
+                "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" +
+                    fix.setting->value + " in place of " + given +
+                    (bestDropped.empty() ? "" : ", without " + Joined(bestDropped))};
     }
     return {};
 }
@@ -282,11 +290,13 @@ bool IsLink(const KZ_EquationType& eq) {
            eq.tokens[1].var != eq.tokens[2].var;
 }
 
+// Only a bound narrower than the given variable's own: beyond its own, the
+// solve warns of that.
 void Narrower(const KZ_VarParam& given, const KZ_VarParam& other, const std::string& equation, Beyond& beyond) {
     if (IsFixed(other)) return;
     const double value = given.Real(), lower = other.KZ_LOWERValue(), upper = other.KZ_UPPERValue();
-    const bool above = value > upper;
-    if (!above && !(value < lower)) return;
+    const bool above = value > upper && upper < given.KZ_UPPERValue();
+    if (!above && !(value < lower && lower > given.KZ_LOWERValue())) return;
     const double bound = above ? upper : lower;
     if (beyond.other && (above ? bound >= beyond.bound : bound <= beyond.bound)) return;
     beyond = {&other, bound, above, equation};
@@ -367,9 +377,9 @@ FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveO
         Roads roads(top, options, redrive);
         std::vector<NoEquation> unused;
         for (const UserFix& f : fixes) {
-            if (std::string result = ResultFixed(top, f, fixes, roads); !result.empty()) {
-                advice.warnings.push_back(result);
-                if (advice.failureLead.empty()) advice.failureLead = result;
+            if (const ResultAdvice result = ResultFixed(top, f, fixes, roads); !result.works.empty()) {
+                advice.warnings.push_back(result.why + "; " + result.works);
+                if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
             } else if (!here.inEquation.count(f.name)) {
                 NoEquation said = Offers(top, f, here, roads);
                 if (!unused.empty() && unused.back().SaidAlike(said)) unused.back().fixes.push_back(&f);
