@@ -227,40 +227,53 @@ struct ResultAdvice {
     std::string works;  // the run that works
 };
 
+// The roads of every value of an option, the user's fixes left out.
+using OptionRoads = std::vector<std::pair<std::string, const Road*>>;
+
+// What each value fixes beyond what all fix alike.
+std::vector<std::string> OwnFixes(const Road& road, const std::set<std::string>& common) {
+    std::vector<std::string> own;
+    for (const std::string& n : road.modelFixed)
+        if (!common.count(n)) own.push_back(n);
+    return own;
+}
+
+// The user's other fixes of what some value fixes as its own and `road`
+// does not: with that value, they are fixed over.
+std::vector<std::string> LeftOver(const Road& road, const OptionRoads& driven, const std::set<std::string>& common,
+                                  const UserFix& fix, const std::vector<UserFix>& fixes) {
+    std::vector<std::string> over;
+    for (const UserFix& f : fixes)
+        if (&f != &fix && !road.modelFixed.count(f.name) && !common.count(f.name) &&
+            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(f.name); }))
+            over.push_back(std::string(f.setting->Option()) + " " + f.setting->Text());
+    return over;
+}
+
 ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
     for (const ResultGivenBy& row : kResultsGivenBy) {
         const std::optional<OptionValues> values = ValuesOf(top, row.option);
-        if (fix.name != row.result || !values) continue;
-        std::vector<std::pair<std::string, const Road*>> driven;
+        if (fix.name != row.result || !values || values->valid.empty()) continue;
+        OptionRoads driven;
         for (const std::string& v : values->valid) {
             const std::optional<Road>& road = roads.With(row.option, v, false);
             if (!road || road->modelFixed.count(row.result)) return {};
             driven.emplace_back(v, &*road);
         }
-        // What every value fixes alike; the rest is each value's own.
         std::set<std::string> common = driven.front().second->modelFixed;
         for (const auto& [v, road] : driven)
             std::erase_if(common, [&](const std::string& n) { return !road->modelFixed.count(n); });
-        std::vector<std::string> fixing;
+        // Each value that fixes a target; the run of the first target with
+        // the fewest of the user's fixes left over.
+        std::vector<std::string> fixing, over;
         std::string best, target;
-        std::vector<std::string> bestDropped;
         for (const char* t : row.targets)
             for (const auto& [v, road] : driven) {
                 if (!road->modelFixed.count(t)) continue;
-                std::vector<std::string> own, dropped;
-                for (const std::string& n : road->modelFixed)
-                    if (!common.count(n)) own.push_back(n);
                 fixing.push_back((fixing.empty() ? row.option + std::string("=") : "") + ValueText(v) + " fixes " +
-                                 Joined(own));
-                // The user's own fixes of what another value would fix: this one leaves them over.
-                for (const UserFix& f : fixes)
-                    if (&f != &fix && !road->modelFixed.count(f.name) &&
-                        std::any_of(driven.begin(), driven.end(), [&](const auto& d) {
-                            return d.second->modelFixed.count(f.name) && !common.count(f.name);
-                        }))
-                        dropped.push_back(std::string(f.setting->Option()) + " " + f.setting->Text());
-                if (best.empty() || (target == t && dropped.size() < bestDropped.size()))
-                    best = v, target = t, bestDropped = dropped;
+                                 Joined(OwnFixes(*road, common)));
+                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes);
+                if (best.empty() || (target == t && left.size() < over.size())) best = v, target = t, over = left;
             }
         if (fixing.empty()) return {};
         const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
@@ -268,8 +281,7 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
                     " fixes: " + Joined(fixing, ", "),
                 given + ": " + fix.name + " is a result here (warned above)",
                 "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" +
-                    fix.setting->value + " in place of " + given +
-                    (bestDropped.empty() ? "" : ", without " + Joined(bestDropped))};
+                    fix.setting->value + " in place of " + given + (over.empty() ? "" : ", without " + Joined(over))};
     }
     return {};
 }
