@@ -166,9 +166,7 @@ std::vector<std::string> FirstStream(std::initializer_list<std::string> more, co
 }
 
 // The warnings a run's JSON document carries (solve --json, describe --json).
-std::vector<std::string> JsonWarnings(const driver::ModelLibrary* model, std::vector<std::string> args) {
-    args.push_back("--json");
-    const Outcome r = testing_helpers::CliOn(model, args);
+std::vector<std::string> JsonWarnings(const Outcome& r) {
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
     if (j.is_discarded() || !j.contains("warnings")) return {};
     return j["warnings"].get<std::vector<std::string>>();
@@ -234,7 +232,10 @@ TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        // the JSON document on standard output, the warnings on standard error too
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome r = testing_helpers::CliOn(model.get(), args);
         std::istringstream lines(r.err);
         std::string warned;
         for (std::string line; std::getline(lines, line);)
@@ -243,7 +244,7 @@ TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
         for (const std::string& a : c.absent) EXPECT_FALSE(Has(warned, a)) << warned;
         // told before the solve ends, whatever its verdict
         EXPECT_LT(r.err.find(warned), r.err.find("modelhost: solve ")) << r.err;
-        const std::vector<std::string> json = JsonWarnings(model.get(), c.args);
+        const std::vector<std::string> json = JsonWarnings(r);
         EXPECT_TRUE(std::any_of(json.begin(), json.end(), [&](const std::string& w) { return holdsAll(w, c.words); }))
             << r.err;
     }
