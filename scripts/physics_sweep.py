@@ -75,14 +75,6 @@ ENTHALPY_TOL = (0.3, 1e-4)      # GJ/kmol
 PRESENT = 1e-2        # compositions are compared where the reference phase holds this much
 AGREE_TOL = 1e-8      # order, mode and basis: same answer to 1e-8 of the value (at least 1e-8)
 BALANCE_TOL = 1e-8
-# An absent phase's factor is held only by its existence form, fraction *
-# factor = SMOOTHING, whose slope in the factor is the phase's fraction: a
-# solve that meets its tolerance (SOLVE_TOL, modelhost's default) leaves the
-# factor free by that over the fraction, and VFR, which adds the factors
-# (and the stream's mass vapour fraction VFMR, computed from it), by their
-# sum. Two solves agree on them to ten times that.
-SOLVE_TOL = 1e-10
-FACTOR_FRACTIONS = {"VFACTOR": "VF", "LFACTOR": "LF", "L1FACTOR": "LF1", "L2FACTOR": "LF2"}
 
 
 # The stream sensor: its PROPERTYLIST entries (VALIDPROPERTIES), switched on
@@ -372,35 +364,20 @@ def physical_names(state, result):
     return {name for name in v if name.split(".")[-1] in keep or name in keep}
 
 
-def factor_slack(name, values):
-    """How far the tolerance leaves `name` free: an absent phase's factor
-    (or VFR, the sum of the factors, and VFMR from it) by the solve's
-    tolerance over the phase's fraction, anything else not at all."""
-    base = name.split(".")[-1]
-    prefix = name[:len(name) - len(base)]
-    fractions = [FACTOR_FRACTIONS[base]] if base in FACTOR_FRACTIONS else \
-        list(FACTOR_FRACTIONS.values()) if base in ("VFR", "VFMR") else []
-    slack = 0.0
-    for fraction in fractions:
-        f = values.get(prefix + fraction)
-        if f is not None and 0.0 < f < PRESENT:
-            slack += 10.0 * SOLVE_TOL / f
-    return slack
-
-
 def compare(kind, state, a, b):
     """Same answer by name, to AGREE_TOL of the value: every value for a
-    change of order or property mode (an absent phase's factor to what the
-    tolerance leaves it, factor_slack), the physical ones for another basis."""
+    change of order or property mode but those the smooth existence forms
+    leave loose (smooth_form_values), the physical ones for another basis."""
     common = set(a["values"]) & set(b["values"])
     if kind != "order" and kind != "mode":
         common &= physical_names(state, a)
+    else:
+        common -= smooth_form_values(a["values"])
     worst = None
     for name in sorted(common):
         x, y = a["values"][name], b["values"][name]
         gap = abs(x - y) / max(1.0, abs(x))
-        allowed = max(AGREE_TOL, factor_slack(name, a["values"]) / max(1.0, abs(x)))
-        if gap > allowed and (worst is None or gap > worst[0]):
+        if gap > AGREE_TOL and (worst is None or gap > worst[0]):
             worst = (gap, name, x, y)
     if worst is None:
         return []
