@@ -142,6 +142,13 @@ const SensorState kSensorStates[] = {
      {0.9483839457763918, 1.7102960563426195, 2.0892991234283387, 1.7134034378875407, 1.3744004758819202,
       0.7839740764132128, 1.3802426268300607, 2.574399154887152e-07},
      "Heat Capacity,pH,Cetane Number,Vapor Pressure,Thermal Conductivity"},
+    // All liquid at T and P on ProcedurePV: from the split the stream alone
+    // reaches its smooth form's state (vapour fraction 3e-7), and the
+    // sensor's flash takes that split along its links.
+    {"C3,C2,C11,P75K,C8,C1,EP", "Vapor-Liquid", "ProcedurePV", "Local", 45.0135, 3.81471,
+     {1.0794146066404944, 2.2852248475350874, 0.9557271015806551, 2.912743200194123, 2.0908751199085973,
+      0.6760151241410427, 0.0},
+     kAll},
 };
 
 std::vector<std::string> SensorArgs(const SensorState& s, bool sensor) {
