@@ -56,6 +56,8 @@ struct StartState {
         const auto it = v ? column.find(v) : column.end();
         return it != column.end() && known[it->second];
     }
+    // Fixed, or known: the value the solution has.
+    bool Determined(const KZ_VarParam* v) const { return v && (!column.count(v) || Known(v)); }
 };
 
 // d row / d unknown c among the Jacobian's values (`values` in the order of
@@ -407,6 +409,13 @@ void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report) {
     }
 }
 
+// Whether the fixed values determine a flash's T, P and Z.
+bool StateDetermined(const StartState& s, KZ_ModelType& model) {
+    const std::vector<KZ_VarParam*> z = OverComponents(model, "Z", model.ComponentList().fv().Members());
+    return s.Determined(Scalar(model, "T")) && s.Determined(Scalar(model, "P")) &&
+           std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); });
+}
+
 }  // namespace
 
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
@@ -414,15 +423,30 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     StartState s(system, tolerance);
     std::vector<std::string> started;
     HoldFreeWaterLiquids(s, report);
+    const std::vector<double> defaults = system.Values();
     Settle(s);
     for (const ModelRecord& r : report.models) {
         const FlashRoutine* f = RoutineOf(*r.model);
         if (!f) continue;
+        // A run whose fixed values leave a flash's state open (the stream's
+        // FEEDSPEC=PV finds T from a fixed vapour fraction) has no split to
+        // start from: one at a guessed T contradicts the fixed values. It
+        // starts from the defaults as before. (The sensor's flash takes its T
+        // from the stream's flash, settled once that is started.)
+        if (!StateDetermined(s, *r.model)) {
+            system.Set(defaults);
+            return {};
+        }
         // A split already known (a procedure basis's own flash call at known
         // inputs, a sensor's flash linked to the stream's) stands.
         const KZ_VarParam* fraction = Scalar(*r.model, f->phases.begin()->fraction);
         if (!fraction || !s.column.count(fraction)) continue;
-        if (!s.Known(fraction) && StartFlash(s, *r.model, *f)) started.push_back(r.path);
+        bool split = s.Known(fraction);
+        if (!split && StartFlash(s, *r.model, *f)) {
+            started.push_back(r.path);
+            split = true;
+        }
+        if (!split) continue;
         GuessFactors(s, *r.model, f->phases);
         Settle(s);
     }
