@@ -412,7 +412,7 @@ void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report) {
 // Whether the fixed values determine a flash's T, P and Z.
 bool StateDetermined(const StartState& s, KZ_ModelType& model) {
     const std::vector<KZ_VarParam*> z = OverComponents(model, "Z", model.ComponentList().fv().Members());
-    return s.Determined(Scalar(model, "T")) && s.Determined(Scalar(model, "P")) &&
+    return !z.empty() && s.Determined(Scalar(model, "T")) && s.Determined(Scalar(model, "P")) &&
            std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); });
 }
 
@@ -426,7 +426,9 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     const std::vector<double> defaults = system.Values();
     Settle(s);
     for (const ModelRecord& r : report.models) {
-        const FlashRoutine* f = RoutineOf(*r.model);
+        // A flash model solved alone is no sub-model: the user fixes its state
+        // and Newton starts it from its defaults.
+        const FlashRoutine* f = r.path.empty() ? nullptr : RoutineOf(*r.model);
         if (!f) continue;
         // A run whose fixed values leave a flash's state open (the stream's
         // FEEDSPEC=PV finds T from a fixed vapour fraction) has no split to
@@ -450,6 +452,9 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
         GuessFactors(s, *r.model, f->phases);
         Settle(s);
     }
+    // Without a flash to start, nothing moves: the settled rows alone could
+    // meet the tolerance where the equations do not determine the unknowns.
+    if (started.empty()) system.Set(defaults);
     return started;
 }
 

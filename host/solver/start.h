@@ -17,7 +17,8 @@
 //
 // Only unknowns are written, and never one the user gave a value (its value
 // has the user's rank): the user's fixed values and start values stand.
-// The liquid with free water (PROPS_LWE) keeps its start as it was.
+// The liquid with free water (PROPS_LWE), and a flash model solved alone
+// (no sub-model), keep their start as it was.
 #pragma once
 #include <string>
 #include <vector>
