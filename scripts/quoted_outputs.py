@@ -26,7 +26,8 @@ declarations (NAME one of GENERATORS below); the check compares it too.
 differ, keeping the `...` lines (an output line that is gone is dropped, a
 new one beside no `...` is added), and regenerates the generated sections.
 Exit status: 0 when everything matches (or was updated), 1 when something
-differs, 2 on bad usage or a command that could not run."""
+differs (a command that does not finish within TIMEOUT_SECONDS differs and
+is never updated), 2 on bad usage."""
 import argparse
 import difflib
 import glob
@@ -94,8 +95,11 @@ def run(command, modelhost, root):
     """What the command prints, standard output and error together."""
     script = 'modelhost() { "$QUOTED_MODELHOST" "$@"; }\n' + command + "\n"
     env = dict(os.environ, QUOTED_MODELHOST=modelhost, LC_ALL="C.UTF-8")
-    done = subprocess.run(["bash", "-c", script], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+    try:
+        done = subprocess.run(["bash", "-c", script], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return None
     return [line.rstrip() for line in done.stdout.decode("utf-8", "replace").splitlines()]
 
 
@@ -230,35 +234,39 @@ def generated_sections(path, lines):
 # ---- the pages ---------------------------------------------------------------------------
 
 def check_page(path, root, modelhost, update, generated_cache):
-    """Regenerates one page in memory; returns (new lines, problems, skipped)."""
+    """Regenerates one page; returns (differences, failures, skipped), a
+    difference being (where, quoted lines, real lines). With update the
+    differences are written back; a failure never is."""
     with open(path, encoding="utf-8") as page:
         lines = page.read().split("\n")
-    new, problems, skipped = list(lines), [], []
-    # From the bottom up, so that a replaced block does not move those above.
-    edits = []
+    differences, failures, skipped, edits = [], [], [], []
     for quote in find_quotes(path, lines):
         where = "%s:%d" % (os.path.relpath(path, root), quote.first + 1)
         if not quote.command.startswith("modelhost "):
             skipped.append("%s: `%s`: not a modelhost command" % (where, quote.command.split()[0]))
             continue
         output = run(quote.command, modelhost, root)
+        if output is None:
+            failures.append("%s: did not finish within %d s" % (where, TIMEOUT_SECONDS))
+            continue
         regenerated = align(quote.expected, output)
         if regenerated != quote.expected:
-            problems.append((where, quote.expected, regenerated))
+            differences.append((where, quote.expected, regenerated))
             edits.append((quote.expected_start, len(quote.expected), [quote.indent + l for l in regenerated]))
     for name, first, close in generated_sections(path, lines):
         if name not in generated_cache:
             generated_cache[name] = GENERATORS[name](modelhost)
         text = generated_cache[name]
         if lines[first:close] != text:
-            problems.append(("%s:%d" % (os.path.relpath(path, root), first), lines[first:close], text))
+            differences.append(("%s:%d" % (os.path.relpath(path, root), first), lines[first:close], text))
             edits.append((first, close - first, text))
-    for start, count, replacement in sorted(edits, reverse=True):
-        new[start:start + count] = replacement
-    if update and new != lines:
+    if update and edits:
+        # From the bottom up, so that a replaced block moves none above it.
+        for start, count, replacement in sorted(edits, reverse=True):
+            lines[start:start + count] = replacement
         with open(path, "w", encoding="utf-8") as page:
-            page.write("\n".join(new))
-    return problems, skipped
+            page.write("\n".join(lines))
+    return differences, failures, skipped
 
 
 def main():
@@ -272,19 +280,22 @@ def main():
     if not os.access(modelhost, os.X_OK):
         parser.error("no driver at %s" % modelhost)
     files = args.files or [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md")))
-    cache, differ, count = {}, 0, 0
+    cache, differ, failed = {}, 0, 0
     for path in files:
-        problems, skipped = check_page(path, root, modelhost, args.update, cache)
+        differences, failures, skipped = check_page(path, root, modelhost, args.update, cache)
         for line in skipped:
             print("skipped: " + line)
-        for where, quoted, real in problems:
+        for line in failures:
+            print("failed: " + line)
+        failed += len(failures)
+        for where, quoted, real in differences:
             differ += 1
             print("%s: %s" % (where, "updated" if args.update else "the quoted output differs from the driver's:"))
             if not args.update:
                 sys.stdout.writelines(
                     difflib.unified_diff([l + "\n" for l in quoted], [l + "\n" for l in real], "quoted", "real", n=1))
-    print("%d difference(s)%s" % (differ, ", updated" if args.update and differ else ""))
-    return 0 if differ == 0 or args.update else 1
+    print("%d difference(s)%s, %d failure(s)" % (differ, ", updated" if args.update and differ else "", failed))
+    return 0 if failed == 0 and (differ == 0 or args.update) else 1
 
 
 if __name__ == "__main__":

@@ -110,6 +110,21 @@ class QuotedOutputs(unittest.TestCase):
         self.assertEqual(quoted_outputs.align(["head", "...", "b = 9", "...", "tail"], output),
                          ["head", "...", "b = 2", "...", "tail"])
         self.assertEqual(quoted_outputs.align(["...", "c = 3"], output), ["...", "c = 3", "tail"])
+        # A variable's line stands for that variable, whatever its value or unit.
+        solved = ["  LF1 = 2e-06", "  LF2 = 0.07  kmol/kmol", "  T = 90.0  C"]
+        self.assertEqual(quoted_outputs.align(["...", "  LF2 = 0", "..."], solved),
+                         ["...", "  LF2 = 0.07  kmol/kmol", "..."])
+
+    def test_a_generated_section_is_checked_and_regenerated(self):
+        quoted_outputs.GENERATORS["table"] = lambda modelhost: ["| a | b |", "| 1 | 2 |"]
+        page = "x\n<!-- generated: table -->\n| a | b |\n| 1 | 3 |\n<!-- end of generated: table -->\ny\n"
+        with open(self.page, "w") as f:
+            f.write(page)
+        for update in (False, True):
+            differences, failures, _ = quoted_outputs.check_page(self.page, self.dir.name, self.driver, update, {})
+            self.assertEqual(([d[2] for d in differences], failures), ([["| a | b |", "| 1 | 2 |"]], []))
+        with open(self.page) as f:
+            self.assertEqual(f.read(), page.replace("| 1 | 3 |", "| 1 | 2 |"))
 
 
 if __name__ == "__main__":
