@@ -194,7 +194,7 @@ def sensor_properties(modelhost):
     sensor brings that flash."""
     valid = next(m for m in describe_sensor(modelhost)["members"] if m["name"] == "VALIDPROPERTIES")
     baseline = set(e[:2] for e in sensor_equations(modelhost, ""))
-    rows = ["| `PROPERTYLIST` entry | fills (`%s.` ...) | the sensor's flash |" % SENSOR, "|---|---|---|"]
+    rows = ["| `PROPERTYLIST` entry | fills (`%s.` ...) | own flash |" % SENSOR, "|---|---|---|"]
     for entry in valid["values"]["value"]:
         filled, flash = [], False
         for name, form, nonzeros in sensor_equations(modelhost, entry):
