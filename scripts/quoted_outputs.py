@@ -8,8 +8,8 @@ FILE defaults to README.md and docs/*.md. In a fenced block a line
 `$ modelhost ARGS` (continued over lines ending in a backslash) is a
 command, and the lines under it, up to the next `$ ` line or the fence,
 are what it prints: standard output and standard error as one stream, as
-a terminal shows them. A line `...` stands for any number of lines (none
-included); every other quoted line must appear in the output in its order,
+a terminal shows them. A line `...` stands for any number of lines (or
+none); every other quoted line must appear in the output in its order,
 the first at the output's first line unless a `...` comes before it, the
 last at its last unless one follows it.
 
