@@ -212,7 +212,30 @@ def sensor_properties(modelhost):
     return rows
 
 
-GENERATORS = {"sensor-properties": sensor_properties}
+VAPOUR_FRACTION_COLUMNS = ["VF", "VFR", "PFLASH2(1).VFACTOR", "PFLASH2(1).LFACTOR"]
+ABSENT_FACTOR = 1e-3  # a present phase's factor is about 2.5e-7 over its fraction
+
+
+def vapour_fraction(modelhost):
+    """VF, VFR and the phase factors of the default feed at 2 bar, below,
+    between and above its two-phase range; which phase is absent is read
+    from the factors."""
+    rows = ["| `--fix T=` | %s |" % " | ".join("`%s`" % c for c in VAPOUR_FRACTION_COLUMNS),
+            "|---|---|---|---|---|"]
+    for t in ("20", "60", "200"):
+        args = [modelhost, "solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=" + t, "--fix", "P=2", "--json"]
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
+        solved = json.loads(done.stdout)
+        if not solved.get("converged"):
+            raise SystemExit("%s: did not converge: %s" % (" ".join(args[1:]), solved.get("error")))
+        value = {u["name"]: u["value"] for u in solved["unknowns"]}
+        state = ("vapour absent" if value["PFLASH2(1).VFACTOR"] > ABSENT_FACTOR else
+                 "all vapour" if value["PFLASH2(1).LFACTOR"] > ABSENT_FACTOR else "both phases")
+        rows.append("| %s (%s) | %s |" % (t, state, " | ".join("%.12g" % value[c] for c in VAPOUR_FRACTION_COLUMNS)))
+    return rows
+
+
+GENERATORS = {"sensor-properties": sensor_properties, "vapour-fraction": vapour_fraction}
 
 
 def generated_sections(path, lines):
