@@ -16,6 +16,7 @@
 #include "host/driver/advice.h"
 #include "host/driver/check.h"
 #include "host/driver/expression.h"
+#include "host/driver/fix_advice.h"
 #include "host/driver/library.h"
 #include "host/driver/near_name.h"
 #include "host/driver/print.h"
@@ -156,16 +157,6 @@ bool AddListOption(const std::string& text, DriveOptions& d, std::string& error)
     return true;
 }
 
-// The member a setting gives a value: its path folded as the host compares
-// names, a plain value and ".VALUE" alike.
-std::string SettingKey(const std::string& path) {
-    std::string key = TWValue::FoldCase(path);
-    const std::string value = ".value";
-    if (key.size() > value.size() && key.compare(key.size() - value.size(), value.size(), value) == 0)
-        key.resize(key.size() - value.size());
-    return key;
-}
-
 // One member given two values (or one twice): which would stand depends on
 // the order the driver applies them, so neither is taken. A --fix gives the
 // member's spec as well.
@@ -276,15 +267,16 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
+// `lead` leads a failed solve's message where the user's fixes call for it.
 int SolveModel(Session& session, const DriveReport& report, const Options& o, const DriveOptions& drive,
-               std::vector<std::string> warnings, std::ostream& out, std::ostream& err) {
+               std::vector<std::string> warnings, const std::string& lead, std::ostream& out, std::ostream& err) {
     solver::SolveResult result;
     if (report.settled)
         result = solver::Solve(report, o.solve);
     else
         result.error = NotSettled(report);
     if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
-    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error);
+    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
     const SolutionInfo info{o.type, report.settled, o.listFree, std::move(warnings)};
@@ -337,6 +329,18 @@ std::string DrivenSize(const DriveReport& report) {
            " equation(s)";
 }
 
+// The road of a fresh object of the factory's type driven with `options`;
+// the object is released before this returns.
+std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
+    KZ_ModelType* model = factory();
+    if (!model) return std::nullopt;
+    std::optional<Road> road;
+    if (const DriveReport report = Drive(*model, options); report.ok() && report.settled)
+        road = ReadRoad(*model, report, options);
+    model->Release();
+    return road;
+}
+
 // `stage` says what the run is building, should memory run out.
 int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* loaded, std::string& stage) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),
@@ -377,13 +381,17 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     }
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
-    const std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
+    std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
+    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, [&](const DriveOptions& other) {
+        return RoadOf(factory, other);
+    });
+    warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);
     o.solve.invalidValues = InvalidValues(session.Model(), drive);
     switch (o.command) {
     case Command::Check: stage = "checking " + size; return Check(session, report, o, before, out, err);
-    case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, out, err);
+    case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, fixes.failureLead, out, err);
     default: stage = "describing " + size; return Describe(session, report, o, warnings, out, err);
     }
 }

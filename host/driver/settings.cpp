@@ -306,6 +306,14 @@ std::string UserSetting::Refused(const std::string& why) const {
     return message;
 }
 
+std::string SettingKey(const std::string& path) {
+    std::string key = TWValue::FoldCase(path);
+    const std::string value = ".value";
+    if (key.size() > value.size() && key.compare(key.size() - value.size(), value.size(), value) == 0)
+        key.resize(key.size() - value.size());
+    return key;
+}
+
 bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option) {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {

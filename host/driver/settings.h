@@ -24,6 +24,10 @@ struct UserSetting {
     std::string Refused(const std::string& why) const;
 };
 
+// The member a setting gives a value: its path folded as the host compares
+// names, a plain value and ".VALUE" alike.
+std::string SettingKey(const std::string& path);
+
 // Splits "PATH=VALUE"; false with `error` set when there is no '=' or no
 // path. `option` names the command-line option in the message.
 bool ParseSetting(const std::string& arg, UserSetting& out, std::string& error, const char* option = "--set");
