@@ -118,6 +118,8 @@ def unlikeness(a, b):
         return 0.05 if named_a.group(1) == named_b.group(1) else 2.0
     if shape(a) == shape(b):
         return 0.05
+    if a.strip() and b.startswith(a):
+        return 0.5  # the line's beginning, quoted to be filled in
     return 2.0 * (1.0 - difflib.SequenceMatcher(None, a, b).ratio())
 
 

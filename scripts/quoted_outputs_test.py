@@ -114,6 +114,9 @@ class QuotedOutputs(unittest.TestCase):
         solved = ["  LF1 = 2e-06", "  LF2 = 0.07  kmol/kmol", "  T = 90.0  C"]
         self.assertEqual(quoted_outputs.align(["...", "  LF2 = 0", "..."], solved),
                          ["...", "  LF2 = 0.07  kmol/kmol", "..."])
+        # A line's beginning, quoted to be filled in, is filled in.
+        self.assertEqual(quoted_outputs.align(["solve X:", "..."], ["solve X: 79 unknown(s), converged", "a"]),
+                         ["solve X: 79 unknown(s), converged", "..."])
 
     def test_a_generated_section_is_checked_and_regenerated(self):
         quoted_outputs.GENERATORS["table"] = lambda modelhost: ["| a | b |", "| 1 | 2 |"]
