@@ -26,7 +26,8 @@ T_REF = 25.0
 # point 100 C, slope 4900 K) and its solubility in the organic liquid (0.05
 # at 25 C, slope -1500 K).  Dissolved in liquid 1 it has the K-value
 # Psat_w / (P * solubility).
-WATER = dict(mw=18.01528, cp=75.3, dhv=0.0407, lnd=3.0, water=True)
+WATER = dict(mw=18.01528, cp=75.3, dhv=0.0407, lnd=3.0, water=True,
+             sg=1.0, wat=8.0, cetane=0.0, qgrs=0.0, qnet=0.0, acid=0.0, pc=220.6, tc=374.0)
 WATER_PSAT_SLOPE = 4900.0
 WATER_TB = 373.15
 WATER_SOLUBILITY_25 = 0.05
@@ -65,7 +66,12 @@ def component(name):
         return dict(WATER)
     r = rank_of(folded)
     return dict(mw=16 + 14 * r, cp=30 + 10 * r, dhv=0.01 + 0.005 * r, tb=250 + 50 * r,
-                slope=2000 + 500 * r, lnd=1 - r, water=False)
+                slope=2000 + 500 * r, lnd=1 - r, water=False,
+                # the stream properties' constants: specific gravity, Watson
+                # K, cetane number, heating values (MJ/kg), pH increment
+                sg=0.6 + 0.05 * r, wat=12.5 - 0.1 * r, cetane=40 + 2 * r, qgrs=55 - 0.5 * r,
+                qnet=50 - 0.5 * r, acid=0.5 * (math.fmod(r, 5.0) - 2.0),
+                pc=50 / (1 + 0.1 * r), tc=1.5 * (250 + 50 * r) - ZERO_C)
 
 
 def water_vapour_pressure(t):
@@ -281,3 +287,70 @@ def _alike(phases, columns, z):
         if all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0):
             alike[a], alike[b] = b, a
     return alike
+
+
+# ---- what the stream sensor computes from the feed alone ---------------------------
+T_MIN, T_MAX = -246.0, 5000.0  # C, the temperature type's bounds
+REID_T = 37.8                  # C, the Reid vapour pressure's temperature
+ATMOSPHERE = 1.01325           # bar, the D86 distillation's pressure
+
+
+def temperature_at_vapour_fraction(names, z, p, v):
+    """C at which the feed z at p bar is the molar fraction v vapour, by the
+    Rachford-Rice sum sum z_i (K_i - 1) / (1 + v (K_i - 1)) = 0 (v = 0 the
+    bubble point, 1 the dew point), which rises with T: bisection over the
+    temperature type's bounds (the nearer bound when it keeps one sign, 25 C
+    for a feed without a positive fraction)."""
+    data = [(zi, component(n)) for n, zi in zip(names, z) if zi > 0]
+    if not data:
+        return T_REF
+
+    def rachford_rice(t):
+        total = 0.0
+        for zi, c in data:
+            try:
+                k = k_value(c, t, p)
+            except OverflowError:
+                k = math.inf
+            total += zi / v if k == math.inf else zi * (k - 1) / (1 + v * (k - 1))
+        return total
+
+    lo, hi = T_MIN, T_MAX
+    while hi - lo > 1e-12 * (abs(lo) + abs(hi) + ZERO_C):
+        mid = 0.5 * (lo + hi)
+        if mid in (lo, hi):
+            break
+        lo, hi = (mid, hi) if rachford_rice(mid) < 0 else (lo, mid)
+    return 0.5 * (lo + hi)
+
+
+def dew_temperature(names, z, p):
+    """C at which the vapour-liquid flash at p first makes the feed all vapour."""
+    return temperature_at_vapour_fraction(names, z, p, 1.0)
+
+
+def bubble_pressure(names, z, t):
+    """bar at which the feed at t is all liquid with its first bubble: the
+    P at which sum z_i K_i(t, P) = 1, K = Psat / P, so sum z_i Psat_i(t)."""
+    return sum(zi * k_value(component(n), t, 1.0) for n, zi in zip(names, z) if zi > 0)
+
+
+def mole_average(names, z, key):
+    return sum(zi * component(n)[key] for n, zi in zip(names, z))
+
+
+def mass_average(names, z, key):
+    """A per-kilogram value of the mixture: its components' by mass fraction."""
+    mass = mole_average(names, z, "mw")
+    return sum(zi * component(n)["mw"] * component(n)[key] for n, zi in zip(names, z)) / mass if mass > 0 else 0.0
+
+
+def acidity(names, z, t):
+    """pH: 7 - 1.5 tanh((t - 25) / 100) plus the components' increments by mole fraction."""
+    return 7.0 - 1.5 * math.tanh((t - T_REF) / 100.0) + mole_average(names, z, "acid")
+
+
+def heat_capacity(names, x):
+    """kJ/kmol/K of a phase of composition x (normalised: a phase's own mixture)."""
+    total = sum(x)
+    return mole_average(names, x, "cp") / total if total > 0 else 0.0

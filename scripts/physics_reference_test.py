@@ -85,6 +85,48 @@ for flash, names, z, t, p in (("VLW", ["WATER", "A", "B"], [0.2, 0.3, 0.5], 80, 
     for i, zi in enumerate(z):
         near("%s balance %s" % (flash, names[i]), sum(s.fractions[ph] * s.compositions[ph][i] for ph in s.phases), zi)
 
+# ---- the sensor's properties ------------------------------------------------------
+abc_z = [0.2, 0.3, 0.5]
+# Pure B boils at Tb = 300 K under 1 bar; under 2 bar where its vapour
+# pressure is 2: 1/T = 1/300 - ln 2 / 2500.
+near("dew point of B at 1 bar", ref.dew_temperature(["B"], [1.0], 1.0), 300 - 273.15)
+near("dew point of B at 2 bar", ref.dew_temperature(["B"], [1.0], 2.0), 1 / (1 / 300 - math.log(2) / 2500) - 273.15)
+# A, B, C at 2 bar: the split leaves a drop of liquid just below the dew
+# point and is all vapour just above it; at 60 % (D86, 1.01325 bar) the split
+# is 60 % vapour, at 0 % the bubble point.
+tdew = ref.dew_temperature(["A", "B", "C"], abc_z, 2.0)
+if not ref.split("VL", ["A", "B", "C"], abc_z, tdew - 0.01, 2.0).fractions["V"] < 1.0:
+    failures.append("VL below the dew point is not two-phase")
+near("VL above the dew point", ref.split("VL", ["A", "B", "C"], abc_z, tdew + 0.01, 2.0).fractions["V"], 1.0)
+t60 = ref.temperature_at_vapour_fraction(["A", "B", "C"], abc_z, 1.01325, 0.6)
+near("D86 60 % vapour", ref.split("VL", ["A", "B", "C"], abc_z, t60, 1.01325).fractions["V"], 0.6, 1e-8)
+tb = ref.temperature_at_vapour_fraction(["A", "B", "C"], abc_z, 1.01325, 0.0)
+near("bubble point: sum z K = 1", sum(zi * ki for zi, ki in zip(abc_z, [
+    math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / (tb + 273.15))) / 1.01325 for r in (0, 1, 2)])), 1.0)
+# The bubble pressure of A, B, C at 37.8 C (Reid): sum z Psat; the split
+# has vapour just below it and none just above.
+psat = [math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / 310.95)) for r in (0, 1, 2)]
+pb = ref.bubble_pressure(["A", "B", "C"], abc_z, 37.8)
+near("Reid vapour pressure", pb, sum(zi * p for zi, p in zip(abc_z, psat)))
+near("all liquid above the bubble pressure",
+     ref.split("VL", ["A", "B", "C"], abc_z, 37.8, pb * 1.001).fractions["V"], 0.0)
+if not ref.split("VL", ["A", "B", "C"], abc_z, 37.8, pb * 0.999).fractions["V"] > 0.0:
+    failures.append("VL below the bubble pressure has no vapour")
+# Heating values are per kilogram, mixed by mass: A, B, C (16, 30, 44) at
+# 0.2/0.3/0.5 are 3.2, 9 and 22 of 34.2 kg; 55, 54.5 and 54 MJ/kg give
+# 1854.5 / 34.2 (by mole 54.35); water has none.
+near("QVALGRS by mass", ref.mass_average(["A", "B", "C"], abc_z, "qgrs"), 1854.5 / 34.2)
+near("QVALNET by mass", ref.mass_average(["A", "B", "C"], abc_z, "qnet"), 1683.5 / 34.2)
+near("QVALGRS with water", ref.mass_average(["WATER", "A"], [0.5, 0.5], "qgrs"), 8 * 55 / (8 + 0.5 * 18.01528))
+near("critical pressure", ref.mole_average(["A", "B", "C"], abc_z, "pc"), 0.2 * 50 + 0.3 * 50 / 1.1 + 0.5 * 50 / 1.2)
+near("critical temperature", ref.mole_average(["A", "B", "C"], abc_z, "tc"),
+     1.5 * (0.2 * 250 + 0.3 * 300 + 0.5 * 350) - 273.15)
+near("pH of A at 25 C", ref.acidity(["A"], [1.0], 25.0), 6.0)
+# The phases' heat capacities mix back to the feed's: 43 for A, B, C.
+s = ref.split("VL", ["A", "B", "C"], abc_z, 80, 2)
+near("CP of the phases' mix", sum(s.fractions[ph] * ref.heat_capacity(["A", "B", "C"], s.compositions[ph])
+                                  for ph in s.phases), 43.0)
+
 for f in failures:
     print(f)
 print("%d mismatch(es)" % len(failures))

@@ -3,7 +3,9 @@
 each converged answer checked against the independent reference split
 (physics_reference.py), and each state solved twice, the second time with
 one thing changed (component order, property mode or flash basis), the two
-answers compared by name.
+answers compared by name.  In a share of the stream states the stream's
+sensor is on: its answers are checked against the reference too, and the
+state is solved again without it, the stream's answer compared by name.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED]
@@ -75,6 +77,23 @@ AGREE_TOL = 1e-8      # order, mode and basis: same answer to 1e-8 of the value 
 BALANCE_TOL = 1e-8
 
 
+# The stream sensor: its PROPERTYLIST entries (VALIDPROPERTIES), switched on
+# in a share of the stream states with a random subset of them, or all.
+SENSOR = "SSENSOR(1)."
+SENSOR_ENTRIES = [
+    "ASTM D1160 Temperature", "ASTM D86 Temperature", "Cetane Number", "Critical Pressure",
+    "Critical Temperature", "Cumulative flows", "Dew Temperature", "Dynamic Viscosity", "Entropy",
+    "Heat Capacity", "Low Heating Values", "pH", "Reid Vapor Pressure", "Specific Gravity (60/60 F)",
+    "Thermal Conductivity", "True Composition", "Vapor Pressure", "Watson UOP K-factor"]
+SENSOR_SHARE = 0.4     # of the stream states
+SENSOR_ALL = 0.25      # of those, every entry
+# What the sensor's answer is checked by: its routines bisect the same
+# monotone sums the reference bisects (temperatures) or evaluate closed
+# forms of the feed (the rest), each to machine precision.
+SENSOR_T_TOL = 1e-6    # K
+SENSOR_REL_TOL = 1e-9
+
+
 def other_name(rng):
     while True:
         name = "".join(rng.choice(LETTERS) for _ in range(rng.randint(2, 6)))
@@ -137,7 +156,20 @@ def draw_state(seed):
     if model in PHASE_MODELS:
         state["basis"] = None  # nothing to flash
     state["twin_order"] = rng.sample(range(len(names)), len(names))
+    state["sensor"] = draw_sensor(seed) if model.startswith("ORVALEN:") else None
     return state
+
+
+def draw_sensor(seed):
+    """The sensor of a stream state, or None; drawn from a generator of its
+    own so that the rest of a state is what the seed drew before."""
+    rng = random.Random("sensor %d" % seed)
+    if rng.random() >= SENSOR_SHARE:
+        return None
+    entries = SENSOR_ENTRIES if rng.random() < SENSOR_ALL else sorted(rng.sample(SENSOR_ENTRIES, rng.randint(1, 5)))
+    u = rng.random()
+    pct = 0.0 if u < 0.05 else 100.0 if u < 0.1 else round(rng.uniform(0, 100), 3)
+    return dict(entries=entries, pct=pct, pressure=round(10 ** rng.uniform(-1, math.log10(50)), 5))
 
 
 def flash_of(model):
@@ -150,8 +182,9 @@ def fmt(v):
     return repr(float(v))
 
 
-def command(modelhost, model, names, z, basis, mode, fixes):
-    """The modelhost command line; fixes maps T, P, H or VF to its value."""
+def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
+    """The modelhost command line; fixes maps T, P, H or VF to its value;
+    sensor, when given, switches the stream's sensor on."""
     stream = model.startswith("ORVALEN:")
     args = [modelhost, "solve", "ORVALEN" if stream else model, "--components", ",".join(names)]
     if stream:
@@ -163,6 +196,10 @@ def command(modelhost, model, names, z, basis, mode, fixes):
             args += ["--fix", "%s=%s" % ("VFR" if name == "VF" else name, fmt(value))]
         flows = [["--fix", "FCR(%s)=%s" % (nm, fmt(10 * v))] for nm, v in zip(names, z)]
         args += ["--fix", "FR=10"] + sum(flows, [])
+        if sensor:
+            args += ["--set", "SENSORACTIVE=Yes", "--set", SENSOR + "PROPERTYLIST=" + ",".join(sensor["entries"]),
+                     "--fix", SENSOR + "PROPLVOLPCDIST=" + fmt(sensor["pct"]),
+                     "--fix", SENSOR + "PROPPRESSURE=" + fmt(sensor["pressure"])]
     else:
         args += ["--set", "PROPMODE=" + mode] + (["--set", "FLASHBASIS=" + basis] if basis else [])
         for name, value in fixes.items():
@@ -185,12 +222,18 @@ def run(args):
     return out, values
 
 
-def solve(modelhost, state, names, z, basis, mode, fixes):
-    args = command(modelhost, state["model"], names, z, basis, mode, fixes)
+def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
+    args = command(modelhost, state["model"], names, z, basis, mode, fixes, sensor)
     out, values = run(args)
     for k, v in fixes.items():  # a fixed value is part of the answer
         values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
-    return dict(args=args, out=out, values=values, names=names, z=z, basis=basis, mode=mode)
+    return dict(args=args, out=out, values=values, names=names, z=z, basis=basis, mode=mode, fixes=fixes,
+                sensor=sensor)
+
+
+def alone(modelhost, state, result):
+    """The same solve with the sensor off."""
+    return solve(modelhost, state, result["names"], result["z"], result["basis"], result["mode"], result["fixes"])
 
 
 def reason_of(error):
@@ -214,6 +257,12 @@ def failure_class(error):
     return "other: " + text[:60] if text else None
 
 
+def tolerances(split):
+    """The phase fractions', the compositions' and H's tolerance at a reference split."""
+    nearness = SMOOTHING * ref.boundary_nearness(split)
+    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+
+
 def check_reference(state, result):
     """Findings of one converged solve against the reference and its own balances."""
     flash, names_of = flash_of(state["model"])
@@ -227,9 +276,7 @@ def check_reference(state, result):
     findings = []
     if split is None:
         return ["reference undecided"]
-    nearness = SMOOTHING * ref.boundary_nearness(split)
-    frac_tol, comp_tol, h_tol = (min(cap, 1e-9 + k * nearness) for k, cap in
-                                 (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+    frac_tol, comp_tol, h_tol = tolerances(split)
     model_fraction = {}
     for phase, (frac_name, comp_name) in names_of.items():
         frac = 1.0 if frac_name is None else v.get(frac_name)
@@ -367,30 +414,192 @@ def twin_of(modelhost, state, first):
             basis = inverse
         if None in fixes.values():
             return None
-    return kind, solve(modelhost, state, names, z, basis, mode, fixes)
+    return kind, solve(modelhost, state, names, z, basis, mode, fixes, state["sensor"])
 
 
 def sweep_state(modelhost, seed):
     """The solves of one state, each with its findings."""
     state = draw_state(seed)
     first = solve(modelhost, state, state["names"], state["z"], state["basis"], state["mode"],
-                  {"T": state["T"], "P": state["P"]})
+                  {"T": state["T"], "P": state["P"]}, state["sensor"])
     solves = [first]
     pair = twin_of(modelhost, state, first) if first["out"].get("converged") else None
     if pair:
         solves.append(pair[1])
+    # With the sensor on: the first solve again without it, and any other
+    # that fails, so that a failure the sensor brings is told apart.
+    for s in list(solves):
+        if s["sensor"] and (s is first or not s["out"].get("converged")):
+            s["alone"] = alone(modelhost, state, s)
+            s["alone"]["is_alone"] = True
+            solves.append(s["alone"])
     for s in solves:
         s["findings"] = []
         if s["out"].get("converged"):
-            s["findings"] = check_reference(state, s)
+            s["findings"] = check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
         elif reason_of(s["out"].get("error")) is None:
             s["findings"] = ["failure without a reason"]
+        elif s.get("alone") and s["alone"]["out"].get("converged"):
+            s["sensor_breaks"] = True
+            s["beside"] = s["alone"]["args"]
         elif ill_posed(state, s):
             s["ill_posed"] = True
     if pair and pair[1]["out"].get("converged"):
         pair[1]["findings"] += compare(pair[0].split(":")[0], state, first, pair[1])
         pair[1]["beside"] = first["args"]
+    if first.get("alone") and first["out"].get("converged") and first["alone"]["out"].get("converged"):
+        first["findings"] += stream_unchanged(first, first["alone"])
+        first.setdefault("beside", first["alone"]["args"])
     return state, solves
+
+
+# An existence factor and the fraction of the phase it belongs to.
+FACTOR_FRACTIONS = {"VFACTOR": "VF", "LFACTOR": "LF", "L1FACTOR": "LF1", "L2FACTOR": "LF2"}
+
+
+def smooth_form_values(values):
+    """Values of the smooth existence forms that a converged solve leaves
+    loose: an absent phase's factor b (its existence product a b = 2.5e-7
+    with the fraction a far below 0.01 moves the phase-factor residual by
+    about 1e-6 / (4 b^2) per unit of b, so a residual of 1e-12 leaves b free
+    by 1e-6), and the required vapour fraction (VFR, VFMR) where it is not
+    the vapour fraction, the smooth form's own value where a phase is
+    absent."""
+    loose = set()
+    for name in values:
+        owner, _, last = name.rpartition(".")
+        prefix = owner + "." if owner else ""
+        fraction = FACTOR_FRACTIONS.get(last)
+        if fraction and values.get(prefix + fraction, 1.0) < PRESENT:
+            loose.add(name)
+        if last in ("VFR", "VFMR") and abs(values.get(prefix + "VFR", 0.0) - values.get(prefix + "VF", 0.0)) > 1e-6:
+            loose.add(name)
+    return loose
+
+
+def stream_unchanged(with_sensor, without):
+    """The stream's own answer with the sensor on: every value the stream
+    alone solves for, by name, to AGREE_TOL of its size (the smooth forms'
+    loose values aside)."""
+    a, b = with_sensor["values"], without["values"]
+    missing = sorted(n for n in b if n not in a)
+    if missing:
+        return ["sensor changes stream: %s solved only without the sensor" % missing[0]]
+    loose = smooth_form_values(b)
+    worst = max(((abs(a[n] - b[n]) / max(1.0, abs(b[n])), n) for n in b if n not in loose), default=(0.0, None))
+    if worst[0] <= AGREE_TOL:
+        return []
+    n = worst[1]
+    return ["sensor changes stream: %s = %.12g with the sensor, %.12g without" % (n, a[n], b[n])]
+
+
+def sensor_wants(state, result):
+    """(PROPERTYLIST entry, sensor variable, reference value, tolerance) of
+    each sensor answer the reference computes from the component data."""
+    v, names = result["values"], result["names"]
+    sv = {k[len(SENSOR):]: x for k, x in v.items() if k.startswith(SENSOR)}
+    # The sensor reads the stream's own composition, T and P.
+    z = [v.get("ZN(%s)" % n, zi) for n, zi in zip(names, result["z"])]
+    T, P = v.get("T", state["T"]), v.get("P", state["P"])
+    sensor = result["sensor"]
+
+    def temperature(want):
+        return want, SENSOR_T_TOL + SENSOR_REL_TOL * abs(want)
+
+    def relative(want):
+        return want, SENSOR_REL_TOL * max(1.0, abs(want))
+
+    scalars = {
+        "Dew Temperature": [("TDEW", lambda: temperature(ref.dew_temperature(names, z, P)))],
+        "ASTM D86 Temperature": [("D86T", lambda: temperature(ref.temperature_at_vapour_fraction(
+            names, z, ref.ATMOSPHERE, sensor["pct"] / 100)))],
+        "ASTM D1160 Temperature": [("D1160T", lambda: temperature(ref.temperature_at_vapour_fraction(
+            names, z, sensor["pressure"], sensor["pct"] / 100)))],
+        "Reid Vapor Pressure": [("REIDVP", lambda: relative(ref.bubble_pressure(names, z, ref.REID_T)))],
+        "Vapor Pressure": [("PVAPOR", lambda: relative(ref.bubble_pressure(names, z, T)))],
+        "Low Heating Values": [("QVALGRS", lambda: relative(ref.mass_average(names, z, "qgrs"))),
+                               ("QVALNET", lambda: relative(ref.mass_average(names, z, "qnet")))],
+        "Specific Gravity (60/60 F)": [("SG", lambda: relative(ref.mole_average(names, z, "sg")))],
+        "Watson UOP K-factor": [("WAT", lambda: relative(ref.mole_average(names, z, "wat")))],
+        "Cetane Number": [("CETANENO", lambda: relative(ref.mole_average(names, z, "cetane")))],
+        "Critical Temperature": [("TC", lambda: relative(ref.mole_average(names, z, "tc")))],
+        "Critical Pressure": [("PC", lambda: relative(ref.mole_average(names, z, "pc")))],
+        "pH": [("PH", lambda: relative(ref.acidity(names, z, T)))],
+    }
+    wants = []
+    for entry in sensor["entries"]:
+        for name, want in scalars.get(entry, []):
+            wants.append((entry, name) + want())
+    if "True Composition" in sensor["entries"]:
+        wants += [("True Composition",) + w for w in true_composition_wants(names, z, T, P, sv)]
+    if "Heat Capacity" in sensor["entries"]:
+        wants += [("Heat Capacity",) + w for w in heat_capacity_wants(state, names, z, T, P, v, sv)]
+    return [w + (sv.get(w[1]),) for w in wants]
+
+
+def true_composition_wants(names, z, T, P, sv):
+    """The true species are the vapour-liquid split of the stream's feed."""
+    split = ref.split("VL", names, z, T, P)
+    if split is None:
+        return []
+    frac_tol, comp_tol, _ = tolerances(split)
+    vf = split.fractions["V"]
+    wants = [("TRUE_VF", vf, frac_tol), ("TRUEAPPRATIO", 1.0, BALANCE_TOL), ("TRUE_SF", 0.0, BALANCE_TOL)]
+    model_vf = sv.get("TRUE_VF", vf)
+    for phase, comp, frac, model in (("V", "TRUE_Y", vf, model_vf), ("L1", "TRUE_X", 1 - vf, 1 - model_vf)):
+        if frac >= PRESENT and model >= PRESENT:
+            wants += [("%s(%s)" % (comp, n), x, comp_tol) for n, x in zip(names, split.compositions[phase])]
+    total = sv.get("TRUETOTALFLOW")
+    if total is not None:
+        wants += [("TRUEFLOW(%s)" % n, total * zi, BALANCE_TOL * max(1.0, total)) for n, zi in zip(names, z)]
+    return wants
+
+
+def heat_capacity_wants(state, names, z, T, P, v, sv):
+    """CP as the phases' mix of their own heat capacities, and each present
+    phase's (CPV, CPL, CPL1, CPL2 by the phase's composition name)."""
+    flash, names_of = flash_of(state["model"])
+    split = ref.split(flash, names, z, T, P)
+    if split is None:
+        return []
+    frac_tol, comp_tol, _ = tolerances(split)
+    cp_max = max(ref.component(n)["cp"] for n, zi in zip(names, z) if zi > 0)
+    phase_tol = len(names) * comp_tol * cp_max
+    cps = {ph: ref.heat_capacity(names, split.compositions[ph]) for ph in split.phases}
+    wants = [("CP", sum(split.fractions[ph] * cps[ph] for ph in split.phases),
+              len(split.phases) * frac_tol * cp_max + phase_tol)]
+    held = {}  # phase -> the model's fraction, the sensor's own where it holds one
+    for phase, (frac_name, comp_name) in names_of.items():
+        if frac_name is None:
+            continue
+        held[phase] = sv.get(frac_name, v.get(frac_name, 0.0))
+        if split.fractions[phase] >= PRESENT and held[phase] >= PRESENT:
+            wants.append(("CP" + comp_name.replace("X", "L").replace("Y", "V"), cps[phase], phase_tol))
+    liquids = [ph for ph in held if ph != "V"]
+    if len(liquids) == 2 and "V" in held:
+        # The liquid's heat capacity on a road of three phases, as the sensor
+        # mixes it: (LF1 CPL1 + LF2 CPL2) / (1e-5 + LF1 + LF2), defined
+        # without liquid; compared where the liquids hold PRESENT.
+        f = [split.fractions[ph] for ph in liquids]
+        if sum(f) >= PRESENT and sum(held[ph] for ph in liquids) >= PRESENT:
+            wants.append(("CPL", sum(fk * cps[ph] for fk, ph in zip(f, liquids)) / (1e-5 + sum(f)),
+                          2 * frac_tol * cp_max / sum(f) + phase_tol))
+    return wants
+
+
+def check_sensor(state, result):
+    """Findings of the sensor's answers against the reference; counts the
+    values checked by PROPERTYLIST entry."""
+    findings, checked = [], collections.Counter()
+    for entry, name, want, tol, got in sensor_wants(state, result):
+        if got is None:
+            findings.append("sensor: %s%s not in the answer (%s)" % (SENSOR, name, entry))
+            continue
+        checked[entry] += 1
+        if not abs(got - want) <= tol:
+            findings.append("sensor: %s%s = %.12g, reference %.12g (%s)" % (SENSOR, name, got, want, entry))
+    result["sensor_checked"] = checked
+    return findings
 
 
 def ill_posed(state, result):
@@ -443,37 +652,52 @@ def main():
     return report(results, args.tolerate, sys.argv[0])
 
 
+def sensor_key(s):
+    return "on" if s["sensor"] else "off: the state again without it" if s.get("is_alone") else "off"
+
+
 def tally(results):
     """Counts by class, findings by kind and model, non-convergence by reason,
-    and the solves with findings."""
-    classes = {axis: collections.defaultdict(collections.Counter) for axis in ("model", "basis", "property mode")}
+    the sensor's entries, and the solves with findings."""
+    classes = {axis: collections.defaultdict(collections.Counter)
+               for axis in ("model", "basis", "property mode", "sensor")}
     kinds, reasons, failing = collections.Counter(), collections.Counter(), []
+    entries = collections.defaultdict(collections.Counter)
     for state, solves in results:
         for s in solves:
             converged = bool(s["out"].get("converged"))
-            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"])):
+            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"], sensor_key(s))):
                 classes[axis][key]["solves"] += 1
                 classes[axis][key]["converged"] += converged
+            for entry in (s["sensor"] or {}).get("entries", []):
+                entries[entry]["solves"] += 1
+                entries[entry]["converged"] += converged
+                entries[entry]["values checked"] += s.get("sensor_checked", {}).get(entry, 0)
+                entries[entry]["departures"] += any(f.endswith("(%s)" % entry) for f in s["findings"])
             found = list(s["findings"])
             if not converged:
                 reason = reason_of(s["out"].get("error")) or "no reason"
-                if s.get("ill_posed"):
+                if s.get("sensor_breaks"):
+                    reasons[(state["model"], "sensor on, alone converges: " + reason)] += 1
+                    found.append("sensor breaks solve: " + reason)
+                elif s.get("ill_posed"):
                     reasons[(state["model"], "ill-posed: %s on one phase (%s)" % (s["basis"], reason))] += 1
                     continue
-                reasons[(state["model"], reason)] += 1
-                found.append("nonconvergence: " + reason)
+                else:
+                    reasons[(state["model"], reason)] += 1
+                    found.append("nonconvergence: " + reason)
             for kind in {kind_of(f) for f in found}:
                 kinds[(kind, state["model"])] += 1
             if found:
                 failing.append((state, s, found))
-    return classes, kinds, reasons, failing
+    return classes, kinds, reasons, failing, entries
 
 
 def print_failure(state, s, found, hard, script):
     print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
     if s["out"].get("error"):
         print("  error: " + s["out"]["error"].splitlines()[0][:300])
-    unsolved = [f for f in hard if kind_of(f) == "nonconvergence"]
+    unsolved = [f for f in hard if kind_of(f) in ("nonconvergence", "sensor breaks solve")]
     if unsolved:
         print("  class: " + finding_key(state["model"], unsolved[0]))
     print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
@@ -483,7 +707,7 @@ def print_failure(state, s, found, hard, script):
 
 
 def report(results, tolerated, script):
-    classes, kinds, reasons, failing = tally(results)
+    classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
     print("physics sweep: %d solve(s) of %d state(s), %d converged (%.2f %%)"
@@ -497,6 +721,12 @@ def report(results, tolerated, script):
         print("\nby %s: solves, converged" % axis)
         for name in sorted(table):
             print("  %-36s %6d %6d" % (name, table[name]["solves"], table[name]["converged"]))
+    streams = [st for st, _ in results if st["model"].startswith("ORVALEN:")]
+    print("\nthe sensor: on in %d of %d stream state(s); by PROPERTYLIST entry: solves, converged, "
+          "values checked, solves departing" % (sum(bool(st["sensor"]) for st in streams), len(streams)))
+    for entry in sorted(entries):
+        e = entries[entry]
+        print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print("\nsolves with findings, by kind and model:")
     for (kind, model), n in sorted(kinds.items()):
         print("  %-26s %-34s %5d" % (kind, model, n))

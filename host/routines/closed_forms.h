@@ -457,9 +457,11 @@ S MurphreeResidual(const S& y, const S& x, const S& eff, const S& yin, const S& 
 }
 
 // ---- stream properties named by a code --------------------------------------------
-// SG = sum z_i SG_i; WAT, CETANENO, QVALGRS, QVALNET alike; by the rule
-// SG = 0.6 + 0.05 r, WAT = 12.5 - 0.1 r, CETANENO = 40 + 2 r, QVALGRS = 55 - 0.5 r,
-// QVALNET = 50 - 0.5 r (WATER: 1, 8, 0, 0, 0); REIDVP = sum z_i Psat_i(37.8 C);
+// SG = sum z_i SG_i; WAT and CETANENO alike; by the rule SG = 0.6 + 0.05 r,
+// WAT = 12.5 - 0.1 r, CETANENO = 40 + 2 r, QVALGRS = 55 - 0.5 r, QVALNET =
+// 50 - 0.5 r MJ/kg (WATER: 1, 8, 0, 0, 0). The heating values are per
+// kilogram, so they mix by mass fraction: QVALGRS = sum w_i QVALGRS_i,
+// w_i = z_i MW_i / sum z_j MW_j (QVALNET alike); REIDVP = sum z_i Psat_i(37.8 C);
 // D86T(pct) = the distillation temperature at 1.01325 bar (an atmospheric
 // distillation); D1160T(P, pct) = the distillation temperature at P.
 // Codes are matched ignoring case; an unknown code is a failure of the routine.
@@ -485,13 +487,18 @@ inline StreamCode StreamCodeOf(std::string_view code) {
 inline double StreamProperty(StreamCode code, std::span<const double> z, Data c, double pct = 50.0,
                              double P = kPRef) {
     const auto mix = [&](double Component::*field) { return Mix(z, c, [&](const Component& k) { return k.*field; }); };
+    // A per-kilogram value: its mass-fraction average (0 for a feed without mass).
+    const auto byMass = [&](double Component::*field) {
+        const double mass = mix(&Component::mw);
+        return mass > 0.0 ? Mix(z, c, [&](const Component& k) { return k.mw * k.*field; }) / mass : 0.0;
+    };
     switch (code) {
         case StreamCode::kSG: return mix(&Component::sg);
         case StreamCode::kWAT: return mix(&Component::wat);
         case StreamCode::kCETANENO: return mix(&Component::cetane);
         case StreamCode::kREIDVP: return Mix(z, c, [](const Component& k) { return SaturationPressure(k, 37.8); });
-        case StreamCode::kQVALGRS: return mix(&Component::qvalgrs);
-        case StreamCode::kQVALNET: return mix(&Component::qvalnet);
+        case StreamCode::kQVALGRS: return byMass(&Component::qvalgrs);
+        case StreamCode::kQVALNET: return byMass(&Component::qvalnet);
         case StreamCode::kD86T: return DistillationTemperature(kPRef, pct, z, c);
         case StreamCode::kD1160T: return DistillationTemperature(P, pct, z, c);
         case StreamCode::kUnknown: break;

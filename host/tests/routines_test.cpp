@@ -344,6 +344,19 @@ TEST_F(Routines, StringInputsReadAsPropertyCodesAndComponentNames) {
     sg.Text("SG").Reals(kX).Output();
     sg.Call(Routine("TW55IF_gpipz"));
     EXPECT_DOUBLE_EQ(sg.Out(0), 0.2 * 0.6 + 0.3 * 0.65 + 0.5 * 0.7);
+    // The heating values are per kilogram and mix by mass: A, B, C (16, 30,
+    // 44 kg/kmol) at 0.2/0.3/0.5 are 3.2, 9 and 22 of 34.2 kg, so 55, 54.5
+    // and 54 MJ/kg give 1854.5 / 34.2 = 54.2251 (by mole it would be 54.35).
+    const struct {
+        const char* code;
+        double want;
+    } kHeatingValues[] = {{"QVALGRS", 1854.5 / 34.2}, {"QVALNET", 1683.5 / 34.2}};
+    for (const auto& h : kHeatingValues) {
+        CellFrame q;
+        q.Text(h.code).Reals(kX).Output();
+        ASSERT_EQ(q.Call(Routine("TW55IF_gpipz")), routines::kSuccess) << h.code;
+        EXPECT_NEAR(q.Out(0), h.want, 1e-12) << h.code;
+    }
 
     CellFrame d86;
     d86.Text("d86t").Reals(kX).Real(60.0).Output();
