@@ -341,10 +341,12 @@ std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
 
 }  // namespace
 
-std::string WithNoStateReason(KZ_ModelType& top, const std::string& error) {
+std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const std::string& lead) {
+    const auto led = [&](const std::string& reason) { return reason + "; the solver reports: " + error; };
+    if (!lead.empty()) return led(lead);
     if (error.find(kNoVapourFractionState) != std::string::npos) return error;
     for (auto reason : {ExtremeVapourFraction, VapourFractionBasisOnFixedTP})
-        if (const std::string lead = reason(top); !lead.empty()) return lead + "; the solver " + error;
+        if (const std::string found = reason(top); !found.empty()) return led(found);
     return error;
 }
 

@@ -30,8 +30,10 @@ std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const K
 // 1, which the phase-existence forms never reach (each phase keeps a
 // fraction of the order of 2.5e-7); a flash basis that finds T or P from the
 // vapour fraction while both are fixed, which has a state only where the
-// feed is two-phase. `error` as it is otherwise, and where it already says
-// so (a flash routine given that fraction).
-std::string WithNoStateReason(KZ_ModelType& top, const std::string& error);
+// feed is two-phase. `lead`, where not empty, leads instead: what the
+// user's fixes were told before the solve (a value fixed that the model
+// computes). `error` as it is otherwise, and where it already says so (a
+// flash routine given that fraction).
+std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const std::string& lead);
 
 }  // namespace driver

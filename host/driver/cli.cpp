@@ -16,6 +16,7 @@
 #include "host/driver/advice.h"
 #include "host/driver/check.h"
 #include "host/driver/expression.h"
+#include "host/driver/fix_advice.h"
 #include "host/driver/library.h"
 #include "host/driver/near_name.h"
 #include "host/driver/print.h"
@@ -92,6 +93,26 @@ std::string SingleGivenTwice(const CLI::App& sub) {
     return {};
 }
 
+// An option that takes a value never takes the next option for it:
+// `--components --json` is refused, not a component named --json. A value
+// that starts with "--" or is a short option of the subcommand (-h) is
+// taken for an option; a negative number, or any other text with one '-'
+// first, is a value.
+void RefuseOptionsAsValues(CLI::App& sub) {
+    std::vector<std::string> shortNames;
+    for (const CLI::Option* option : sub.get_options())
+        for (const std::string& name : option->get_snames()) shortNames.push_back("-" + name);
+    const CLI::Validator notAnOption(
+        [shortNames](std::string& text) -> std::string {
+            const bool option = text.rfind("--", 0) == 0 ||
+                                std::find(shortNames.begin(), shortNames.end(), text) != shortNames.end();
+            return option ? "needs a value; '" + text + "' is an option" : std::string();
+        },
+        "");
+    for (CLI::Option* option : sub.get_options())
+        if (option->get_type_size() != 0 && !option->get_lnames().empty()) option->check(notAnOption);
+}
+
 void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
     Single(sub.add_option("--components", o.components, "the component list, e.g. WATER,A"));
@@ -156,16 +177,6 @@ bool AddListOption(const std::string& text, DriveOptions& d, std::string& error)
     return true;
 }
 
-// The member a setting gives a value: its path folded as the host compares
-// names, a plain value and ".VALUE" alike.
-std::string SettingKey(const std::string& path) {
-    std::string key = TWValue::FoldCase(path);
-    const std::string value = ".value";
-    if (key.size() > value.size() && key.compare(key.size() - value.size(), value.size(), value) == 0)
-        key.resize(key.size() - value.size());
-    return key;
-}
-
 // One member given two values (or one twice): which would stand depends on
 // the order the driver applies them, so neither is taken. A --fix gives the
 // member's spec as well.
@@ -193,6 +204,14 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
         error = "--components: " + fault;
         return false;
     }
+    // Every component is a key of the component arrays: a name no path can
+    // reach could be neither set nor fixed, and advice naming it would not work.
+    for (const std::string& name : d.components)
+        if (std::string fault = KeyFault(name); !fault.empty()) {
+            error = "--components: '" + name + "' cannot be named in a member path (" + fault +
+                    "): give names without quotes, '=' or ')'";
+            return false;
+        }
     d.connect = o.connect;
     if (std::string fault = ListFault(d.connect); !fault.empty()) {
         error = "--connect: " + fault;
@@ -264,7 +283,7 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     session.Close();
     if (std::string balance = AllocationBalance(before, host::allocStats()); !balance.empty())
         differences.push_back("<top>: " + balance);
-    for (const std::string& d : differences) out << "difference: " << d << "\n";
+    for (const std::string& d : differences) out << "difference: " << Printable(d) << "\n";
     for (const std::string& l : leftOut.lines) out << "left out: " << Printable(l) << "\n";
     out << patternLine;
     out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
@@ -276,15 +295,16 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     return differences.empty() ? 0 : kExitDifferences;
 }
 
+// `lead` leads a failed solve's message where the user's fixes call for it.
 int SolveModel(Session& session, const DriveReport& report, const Options& o, const DriveOptions& drive,
-               std::vector<std::string> warnings, std::ostream& out, std::ostream& err) {
+               std::vector<std::string> warnings, const std::string& lead, std::ostream& out, std::ostream& err) {
     solver::SolveResult result;
     if (report.settled)
         result = solver::Solve(report, o.solve);
     else
         result.error = NotSettled(report);
     if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
-    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error);
+    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
     const SolutionInfo info{o.type, report.settled, o.listFree, std::move(warnings)};
@@ -301,16 +321,16 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
 }
 
 // What the host's script service gives for the model type's script NAME:
-// the text as it is, or a message when the type answers nothing.
+// the text as it is, or a message when the type answers nothing (bad input:
+// a name or an index the type does not have).
 int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostream& err) {
     std::u16string name;
     for (unsigned char c : o.scriptName) name += static_cast<char16_t>(c);
     const unsigned short* text =
         session.Model().Script(reinterpret_cast<const unsigned short*>(name.c_str()), o.scriptIndex);
     if (!text) {
-        Report(err, o.type + " has no script " + o.scriptName + " at index " + std::to_string(o.scriptIndex));
         session.Close();
-        return kExitDifferences;
+        return Fail(err, o.type + " has no script " + o.scriptName + " at index " + std::to_string(o.scriptIndex));
     }
     std::string printed;
     for (const unsigned short* c = text; *c; ++c) printed += static_cast<char>(*c < 256 ? *c : '?');
@@ -335,6 +355,18 @@ std::string RunSize(const DriveOptions& d) {
 std::string DrivenSize(const DriveReport& report) {
     return std::to_string(report.models.size()) + " model object(s), " + std::to_string(EquationCount(report)) +
            " equation(s)";
+}
+
+// The road of a fresh object of the factory's type driven with `options`;
+// the object is released before this returns.
+std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
+    KZ_ModelType* model = factory();
+    if (!model) return std::nullopt;
+    std::optional<Road> road;
+    if (const DriveReport report = Drive(*model, options); report.ok() && report.settled)
+        road = ReadRoad(*model, report, options);
+    model->Release();
+    return road;
 }
 
 // `stage` says what the run is building, should memory run out.
@@ -377,13 +409,17 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     }
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
-    const std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
+    std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
+    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, [&](const DriveOptions& other) {
+        return RoadOf(factory, other);
+    });
+    warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);
     o.solve.invalidValues = InvalidValues(session.Model(), drive);
     switch (o.command) {
     case Command::Check: stage = "checking " + size; return Check(session, report, o, before, out, err);
-    case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, out, err);
+    case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, fixes.failureLead, out, err);
     default: stage = "describing " + size; return Describe(session, report, o, warnings, out, err);
     }
 }
@@ -489,7 +525,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     Single(script->add_option("--index", o.scriptIndex, "which entry of that name, from 0"))->capture_default_str()
         ->check(WholeNumberFrom(0));
     Single(script->add_option("--library", o.library, "the model library to load"))->capture_default_str();
-    for (CLI::App* sub : {describe, check, solve, script}) sub->allow_extras();
+    for (CLI::App* sub : {describe, check, solve, script}) {
+        sub->allow_extras();
+        RefuseOptionsAsValues(*sub);
+    }
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
     if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);

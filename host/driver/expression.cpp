@@ -349,6 +349,11 @@ std::string FormatReal(double value) {
     return s;
 }
 
+std::string InUnit(const std::string& value, const KZ_VarParam& v) {
+    const std::string unit = v.Unit();
+    return unit.empty() ? value : value + " " + unit;
+}
+
 std::string RoundedReal(double value, int digits) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*g", digits, value);

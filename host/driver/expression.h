@@ -45,6 +45,10 @@ Decoded Decode(const std::vector<KZ_Token>& tokens);
 std::string Infix(const ExprNode& node);
 // The shortest text that reads back as the same double, marked as a real.
 std::string FormatReal(double value);
+// A value as printed, followed by the variable's unit when its type has one
+// ("200000.0 bar"): a value in the wrong unit shows as such.
+std::string InUnit(const std::string& value, const KZ_VarParam& v);
+
 // A computed value to `digits` significant digits, marked as a real: the
 // last digits of a converged value carry no meaning.
 std::string RoundedReal(double value, int digits);

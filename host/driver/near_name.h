@@ -31,23 +31,36 @@ inline std::string Folded(std::string s) {
     return s;
 }
 
-// The candidate nearest to `given`, letter case ignored: the fewest edits,
-// at most a third of the longer name's letters (at least one, and never
-// every letter), the first listed on a tie; failing that, the longest
+// The letters of a name in order, letter case ignored: equal for two names
+// that hold the same letters in another order (PT, TP).
+inline std::string SortedLetters(const std::string& name) {
+    std::string s = Folded(name);
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// The candidate nearest to `given`, letter case ignored: the first that
+// holds the same letters in another order (PT: TP); failing that, the fewest
+// edits, at most a third of the longer name's letters (at least one, and
+// never every letter), the first listed on a tie; failing that, the longest
 // candidate `given` begins with (TEMP: T); failing that, the one candidate
 // that holds `given` whole (Viscosity: Dynamic Viscosity). Empty when none
 // is near, or when `given` is itself a candidate.
 inline std::string NearName(const std::string& given, const std::vector<std::string>& candidates) {
+    const std::string g = Folded(given);
+    if (std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) { return Folded(c) == g; }))
+        return {};
+    const std::string letters = SortedLetters(given);
+    for (const std::string& c : candidates)
+        if (SortedLetters(c) == letters) return c;
     std::string best;
     std::size_t fewest = 0;
     for (const std::string& c : candidates) {
         const std::size_t edits = EditDistance(given, c), longer = std::max(given.size(), c.size());
-        if (edits == 0) return {};
         if (edits <= std::max<std::size_t>(1, longer / 3) && edits < longer && (best.empty() || edits < fewest))
             best = c, fewest = edits;
     }
     if (!best.empty()) return best;
-    const std::string g = Folded(given);
     for (const std::string& c : candidates)
         if (!c.empty() && c.size() < g.size() && c.size() > best.size() && g.rfind(Folded(c), 0) == 0) best = c;
     if (!best.empty() || g.size() < 3) return best;

@@ -16,6 +16,7 @@ namespace {
 
 using driver::DriveReport;
 using driver::FormatReal;
+using driver::InUnit;
 using driver::RoundedReal;
 using driver::ModelRecord;
 
@@ -28,13 +29,6 @@ constexpr int kMostHalvings = 30;
 constexpr double kSingularCondition = 1e-13;
 // Names listed in one message before the rest is counted.
 constexpr std::size_t kMostNames = 8;
-
-// A value as printed, followed by the variable's unit when its type has one
-// ("200000.0 bar"): a value in the wrong unit shows as such.
-std::string InUnit(const std::string& value, const KZ_VarParam& v) {
-    const std::string unit = v.Unit();
-    return unit.empty() ? value : value + " " + unit;
-}
 
 // "A, B and 3 more": the first names of a list, the rest counted.
 std::string Listed(const std::vector<std::string>& names) {

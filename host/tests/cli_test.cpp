@@ -392,7 +392,9 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
         // pascals for bars: the stop names the bound of the phase sub-model's
         // pressure that the stream's cannot reach, before the phase factor
         // the stalled steps hold at its own bound
-        {run("solve", {"--fix", "P=2e5"}), driver::kExitUnsolved, "",
+        {run("solve", {"--fix", "P=2e5"}), driver::kExitUnsolved,
+         "--fix P=2e5: P = 2e5 bar is above PFLASH2(1).P's upper bound 500.0 bar, and equation 'KZ_Eqn24' sets "
+         "PFLASH2(1).P equal to P: no solution lies within the bounds; P is in bar: 2e5 Pa is 2.0 bar",
          "(no damped Newton step reduces the residuals; bound in the way: equation 'KZ_Eqn24' holds PFLASH2(1).P "
          "alone and is solved at PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: "},
     };

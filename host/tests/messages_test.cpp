@@ -4,6 +4,11 @@
 // else, and warnings on physical mistakes the model would take in silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "host/driver/cli.h"
 #include "host/driver/library.h"
 #include "host/driver/near_name.h"
@@ -31,6 +36,8 @@ TEST(NearName, SuggestsOnlyWhatIsNear) {
         {"Heat", {"Heat Capacity", "Low Heating Values"}, ""},               // held by two: no guess
         {"C", {"WATER", "A", "B"}, ""},                                      // one letter, all changed
         {"bogus", {"Vapor-Only", "Liquid-Only"}, ""},
+        {"PT", {" ", "PV", "PVm", "TP", "TV", "TVm"}, "TP"},                 // the same letters first
+        {"mloe", {"Mass", "Mole"}, "Mole"},
         {"X", {}, ""},
     };
     for (const Case& c : cases) {
@@ -146,6 +153,167 @@ TEST(Messages, NoWarningWhereNothingIsAmiss) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
     }
+}
+
+// The README's first stream, to which each case below adds its slip.
+std::vector<std::string> FirstStream(std::initializer_list<std::string> more, const char* command = "solve") {
+    std::vector<std::string> args{command,   "ORVALEN",   "--components", "A,B,C",       "--fix",
+                                  "T=80",    "--fix",     "P=2",          "--fix",       "FR=100",
+                                  "--fix",   "FCR(A)=20", "--fix",        "FCR(B)=30",   "--fix",
+                                  "FCR(C)=50"};
+    args.insert(args.end(), more);
+    return args;
+}
+
+// The warnings a run's JSON document carries (solve --json, describe --json).
+std::vector<std::string> JsonWarnings(const Outcome& r) {
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    if (j.is_discarded() || !j.contains("warnings")) return {};
+    return j["warnings"].get<std::vector<std::string>>();
+}
+
+// A fix that counts for nothing, a value the model computes, a value in
+// another unit, a value with its letters swapped: each warned about after
+// the drive, before any iteration, on the error stream and in the JSON
+// document alike, with the words that tell what to do instead.
+TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> words;  // all in one warning
+        std::vector<std::string> absent = {};  // in none
+    };
+    const Case cases[] = {
+        {FirstStream({"--fix", "FMR=3460"}),
+         {"--fix FMR=3460: FMR is in no equation with FLOWBASIS=Mole, so its value changes nothing on this road",
+          "FR (Specified total molar flow) is fixed in its place", "--set FLOWBASIS=Mass puts FMR in an equation"}},
+        {FirstStream({"--fix", "ZR(A)=0.9"}),
+         {"ZR(A) is in no equation with COMPBASIS=Mole-Flow", "FCR(A), FCR(B) and FCR(C) are fixed in its place",
+          "--set COMPBASIS=Mole-Frac puts ZR(A) in an equation"}},
+        {FirstStream({"--fix", "ZMR(C)=0.5"}), {"ZMR(C) is in no equation", "--set COMPBASIS=Mass-Frac puts ZMR(C)"}},
+        {FirstStream({"--fix", "FVR=4"}), {"FVR is in no equation", "--set FLOWBASIS=Volume puts FVR"}},
+        {FirstStream({"--fix", "HL=5"}),
+         {"--fix HL=5: HL is in no equation on this road, so its value changes nothing; no value of FLOWBASIS, "
+          "COMPBASIS, FEEDSPEC or VALIDPHASES puts it in one"},
+         {"--set"}},
+        // the spec given by --set, on describe, which takes no --fix
+        {{"describe", "ORVALEN", "--components", "A,B", "--object", "IN_F", "--set", "HL.SPEC=FIXED"},
+         {"--set HL.SPEC=FIXED: HL is in no equation on this road"}},
+        // fixes alike told together: the feed by flows on a road of fractions
+        {FirstStream({"--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=0.2", "--fix", "ZMR(B)=0.3", "--fix",
+                      "ZMR(C)=0.5"}),
+         {"--fix FCR(A)=20, --fix FCR(B)=30, --fix FCR(C)=50: FCR(A), FCR(B) and FCR(C) are in no equation with "
+          "COMPBASIS=Mass-Frac, so their values change nothing on this road; ZMR(A), ZMR(B) and ZMR(C) are fixed in "
+          "their place; --set COMPBASIS=Mole-Flow puts them in an equation"}},
+        // a road of one phase has no vapour fraction: the roads of two do
+        {{"solve", "ORVALEN", "--components", "A,B", "--set", "VALIDPHASES=Vapor-Only", "--set", "FEEDSPEC=PV",
+          "--fix", "P=2", "--fix", "VFR=0.5"},
+         {"VFR is in no equation with VALIDPHASES=Vapor-Only",
+          "--set VALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid puts VFR in an equation"}},
+        // the stream computes VF: the fix that works
+        {FirstStream({"--fix", "VF=0.5"}),
+         {"--fix VF=0.5: VF is a result here, which no value of FEEDSPEC fixes: FEEDSPEC=PV fixes P and VFR, TV "
+          "fixes T and VFR, PVm fixes P and VFMR, TVm fixes T and VFMR; --set FEEDSPEC=PV --fix VFR=0.5 in place of "
+          "--fix VF=0.5, without --fix T=80"}},
+        {{"solve", "ORVALEN", "--components", "A,B", "--fix", "T=30", "--fix", "VF=0"},
+         {"--set FEEDSPEC=TV --fix VFR=0 in place of --fix VF=0"}, {"without"}},
+        // pascals for bars: the flash's narrower bound, and the value in Pa
+        {{"solve", "ORVALEN", "--components", "A,B", "--fix", "P=1e6"},
+         {"--fix P=1e6: P = 1e6 bar is above PFLASH2(1).P's upper bound 500.0 bar, and equation 'KZ_Eqn24' sets "
+          "PFLASH2(1).P equal to P: no solution lies within the bounds; P is in bar: 1e6 Pa is 10.0 bar"}},
+        {{"describe", "ORVALEN", "--components", "A,B", "--object", "IN_F", "--set", "P=600"},
+         {"P = 600 bar is above PFLASH2(1).P's upper bound 500.0 bar", "600 Pa is 0.006 bar, 600 kPa is 6.0 bar"}},
+        {FirstStream({"--set", "FEEDSPEC=PT"}), {"'PT' is not in the valid list", "did you mean TP?"}},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    const auto holdsAll = [](const std::string& text, const std::vector<std::string>& words) {
+        return std::all_of(words.begin(), words.end(), [&](const std::string& w) { return Has(text, w); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        // the JSON document on standard output, the warnings on standard error too
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome r = testing_helpers::CliOn(model.get(), args);
+        std::istringstream lines(r.err);
+        std::string warned;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("modelhost: warning: ", 0) == 0 && holdsAll(line, c.words)) warned = line;
+        EXPECT_FALSE(warned.empty()) << r.err;
+        for (const std::string& a : c.absent) EXPECT_FALSE(Has(warned, a)) << warned;
+        // told before the solve ends, whatever its verdict
+        EXPECT_LT(r.err.find(warned), r.err.find("modelhost: solve ")) << r.err;
+        const std::vector<std::string> json = JsonWarnings(r);
+        EXPECT_TRUE(std::any_of(json.begin(), json.end(), [&](const std::string& w) { return holdsAll(w, c.words); }))
+            << r.err;
+    }
+}
+
+// A failed solve after a value the model computes was fixed leads with the
+// fix that works, in one sentence with what the solver met.
+TEST(Messages, AFailedSolveLeadsWithTheFixThatWorks) {
+    const Outcome r = testing_helpers::Cli(FirstStream({"--fix", "VF=0.5"}));
+    EXPECT_EQ(r.status, driver::kExitUnsolved);
+    EXPECT_TRUE(Has(r.err, "modelhost: solve ORVALEN: --fix VF=0.5: VF is a result here")) << r.err;
+    EXPECT_TRUE(Has(r.err, "without --fix T=80; the solver reports: the system is not square: ")) << r.err;
+    // and the fix it gives solves
+    const Outcome fixed = testing_helpers::Cli(
+        {"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "VFR=0.5", "--fix", "P=2",
+         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err, "");
+}
+
+// The fixes a user gives on the roads' own terms draw no word, and the
+// model's own fixes never do: the README's first stream, each phase road
+// with each feed choice and its natural fixes, the sensor on, the
+// sub-models alone. A fix in no equation is told without changing the
+// solve: the roads driven to find the option that holds it leave the run
+// as it was.
+TEST(Messages, NoWordOnTheRoadsOwnFixes) {
+    struct Feed {
+        const char* spec;
+        std::vector<std::string> fixes;
+    };
+    const Feed feeds[] = {{" ", {"T=80", "P=2"}},         {"TP", {"T=80", "P=2"}},
+                          {"PV", {"P=2", "VFR=0.5"}},     {"TV", {"T=80", "VFR=0.5"}},
+                          {"PVm", {"P=2", "VFMR=0.5"}},   {"TVm", {"T=80", "VFMR=0.5"}}};
+    const char* const roads[] = {"Vapor-Liquid", "Vapor-Liquid-Liquid", "Vapor-Liquid-FreeWater"};
+    std::vector<std::vector<std::string>> runs;
+    for (std::size_t i = 0; i < std::size(feeds); ++i) {
+        std::vector<std::string> args{"describe", "ORVALEN", "--components", "WATER,A,B",
+                                      "--object", "IN_F",    "--set",        std::string("VALIDPHASES=") + roads[i % 3],
+                                      "--set",    std::string("FEEDSPEC=") + feeds[i].spec, "--set",
+                                      i % 2 ? "SENSORACTIVE=Yes" : "SENSORACTIVE=No"};
+        for (const std::string& f : feeds[i].fixes) args.insert(args.end(), {"--set", f, "--set", f.substr(0, f.find('=')) + ".SPEC=FIXED"});
+        runs.push_back(args);
+    }
+    runs.push_back(FirstStream({}));
+    runs.push_back(FirstStream({"--set", "SENSORACTIVE=Yes", "--set", "VALIDPHASES=Vapor-Liquid-Liquid"}, "check"));
+    runs.push_back({"solve", "PROPS_FLASH2", "--components", "A,B", "--set", "FLASHBASIS=ProcedurePV", "--fix", "P=2",
+                    "--fix", "VF=0.5", "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"});
+    runs.push_back({"solve", "PROPS_FLASH3", "--components", "WATER,A", "--fix", "T=80", "--fix", "P=2", "--fix",
+                    "Z(WATER)=0.5", "--fix", "Z(A)=0.5"});
+    runs.push_back({"solve", "PROPS_VAPOR", "--components", "A,B", "--fix", "T=80", "--fix", "P=2", "--fix",
+                    "Y(A)=0.5", "--fix", "Y(B)=0.5"});
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const auto& args : runs) {
+        std::string given;
+        for (const std::string& a : args) given += a + " ";
+        SCOPED_TRACE(given);
+        const Outcome r = testing_helpers::CliOn(model.get(), args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    const Outcome plain = testing_helpers::CliOn(model.get(), FirstStream({}));
+    const Outcome told = testing_helpers::CliOn(model.get(), FirstStream({"--fix", "HL=5", "--fix", "FMR=1"}));
+    EXPECT_TRUE(Has(told.err, "HL is in no equation")) << told.err;
+    const auto solved = testing_helpers::SolvedValues(plain.out);
+    EXPECT_EQ(solved.size(), 79u) << plain.out;
+    EXPECT_EQ(testing_helpers::SolvedValues(told.out), solved);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Every road of the stream through the host's solver, as README.md's table
+// Every road of the stream through the host's solver, as docs/roads.md's table
 // "Roads and what to fix" gives them: each phase-property sub-model in
 // turn, with and without the sensor, the inlet connected and not, assays and
 // blends, a polymer with segments, sites and catalyst. Each road checks

@@ -1,0 +1,407 @@
+#include "host/driver/fix_advice.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "host/driver/expression.h"
+#include "host/ruvuvu/containers.h"
+
+namespace driver {
+namespace {
+
+// The options that choose the basis on which a stream takes its feed, and
+// its phases: each value of their valid lists gives another road, with
+// other fixed values and other equations.
+const char* const kRoadOptions[] = {"FLOWBASIS", "COMPBASIS", "FEEDSPEC", "VALIDPHASES"};
+
+// A value the model computes, and the option whose values make the model
+// fix other variables that give it (the stream's VF: VFR, VFMR).
+struct ResultGivenBy {
+    const char* result;
+    const char* option;
+    std::vector<const char*> targets;
+};
+const ResultGivenBy kResultsGivenBy[] = {{"VF", "FEEDSPEC", {"VFR", "VFMR"}}};
+
+// Common units a value may have been given in instead of its variable's:
+// read in `other`, the value is value / scale + offset in `unit`.
+struct OtherUnit {
+    const char* unit;
+    const char* other;
+    double scale, offset;
+};
+const OtherUnit kOtherUnits[] = {{"bar", "Pa", 1e5, 0.0}, {"bar", "kPa", 100.0, 0.0}, {"C", "K", 1.0, -273.15}};
+
+// Names listed in one warning before the rest is counted.
+constexpr std::size_t kMostNames = 8;
+
+std::string Joined(const std::vector<std::string>& names, const char* last = " and ") {
+    std::string s;
+    const std::size_t shown = std::min(names.size(), kMostNames);
+    for (std::size_t i = 0; i < shown; ++i) s += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? last : ", ") + names[i];
+    if (names.size() > shown) s += " and " + std::to_string(names.size() - shown) + " more";
+    return s;
+}
+
+// An option's value as a user gives it: a blank one quoted.
+std::string ValueText(const std::string& value) {
+    return value.find_first_not_of(' ') == std::string::npos ? "'" + value + "'" : value;
+}
+
+// A user's --fix, or --set NAME.SPEC=FIXED, on a real variable.
+struct UserFix {
+    const UserSetting* setting;
+    const KZ_VarParam* member;
+    std::string name;  // the member's full name
+};
+
+bool FixesSpec(const UserSetting& s, const SettingTarget& target) {
+    if (s.fix) return true;
+    TWValue spec;
+    std::string error;
+    return target.attr == KZ_Attr::SPEC && ConvertValue(target, s.value, spec, error) && spec.Spec() == KZ_SPEC_FIXED;
+}
+
+std::vector<UserFix> UserFixes(KZ_ModelType& top, const DriveOptions& options) {
+    std::vector<UserFix> fixes;
+    for (const UserSetting& s : options.settings) {
+        const SettingTarget target = ResolvePath(top, s.path);
+        if (target.member && dynamic_cast<const KZ_Variable*>(target.member) && FixesSpec(s, target))
+            fixes.push_back({&s, target.member, target.member->FullName()});
+    }
+    return fixes;
+}
+
+bool IsFixed(const KZ_VarParam& v) { return v.attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED; }
+
+// Each member variable of a model object and each variable element of its
+// arrays.
+template <class Visit>
+void ForEachVariable(const KZ_ModelType& model, Visit&& visit) {
+    const auto one = [&](const KZ_Containable* c) {
+        if (const auto* v = dynamic_cast<const KZ_Variable*>(c)) visit(*v);
+    };
+    for (const KZ_Containable* m : model.Members()) {
+        one(m);
+        if (const auto* array = dynamic_cast<const KZ_Matrix*>(m))
+            for (const KZ_Matrix::Element& e : array->Elements()) one(e.object);
+    }
+}
+
+// An option of the top object with a valid list: its value now and the
+// values it may take.
+struct OptionValues {
+    std::string current;
+    std::vector<std::string> valid;
+};
+
+std::optional<OptionValues> ValuesOf(KZ_ModelType& top, const char* option) {
+    const auto* member = dynamic_cast<const KZ_VarParam*>(top.FindProperty(option));
+    if (!member || !member->attr(KZ_Attr::VALID).IsSet()) return std::nullopt;
+    return OptionValues{std::string(member->fv().String()), member->attr(KZ_Attr::VALID).Members()};
+}
+
+bool SameText(const std::string& a, const std::string& b) { return TWValue::CompareCI(a.c_str(), b.c_str()) == 0; }
+
+// The user's options with OPTION=VALUE in place of theirs, and without
+// their fixes unless `withFixes`.
+DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std::string& option,
+                       const std::string& value, bool withFixes) {
+    DriveOptions other = options;
+    other.settings.clear();
+    const std::string key = SettingKey(option);
+    for (const UserSetting& s : options.settings) {
+        if (SettingKey(s.path) == key) continue;
+        const SettingTarget target = ResolvePath(top, s.path);
+        if (!withFixes && target.member && FixesSpec(s, target)) continue;
+        other.settings.push_back(s);
+    }
+    UserSetting setting;
+    setting.path = option;
+    setting.value = value;
+    other.settings.push_back(setting);
+    return other;
+}
+
+// The roads of other option values, each driven once and only when asked.
+class Roads {
+public:
+    Roads(KZ_ModelType& top, const DriveOptions& options, const Redrive& redrive)
+        : m_top(top), m_options(options), m_redrive(redrive) {}
+    const std::optional<Road>& With(const std::string& option, const std::string& value, bool withFixes) {
+        const auto key = std::make_tuple(option, value, withFixes);
+        auto it = m_driven.find(key);
+        if (it == m_driven.end())
+            it = m_driven.emplace(key, m_redrive(WithValue(m_top, m_options, option, value, withFixes))).first;
+        return it->second;
+    }
+
+private:
+    KZ_ModelType& m_top;
+    const DriveOptions& m_options;
+    const Redrive& m_redrive;
+    std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
+};
+
+// The variables fixed on `here` that an equation holds, and not so on
+// `there`: what takes the place of a value `there` would take.
+std::vector<std::string> InPlace(const Road& here, const Road& there) {
+    std::vector<std::string> names;
+    for (const std::string& n : here.fixed)
+        if (here.inEquation.count(n) && !(there.fixed.count(n) && there.inEquation.count(n))) names.push_back(n);
+    return names;
+}
+
+std::string Described(KZ_ModelType& top, const std::vector<std::string>& names) {
+    if (names.size() != 1) return Joined(names);
+    const SettingTarget target = ResolvePath(top, names.front());
+    const char* description = target.member ? target.member->Description() : nullptr;
+    return names.front() + (description && *description ? " (" + std::string(description) + ")" : "");
+}
+
+// What a fix no equation holds is told: the options' values that hold it
+// and what is fixed in its place. Fixes told alike are told together.
+struct NoEquation {
+    std::vector<const UserFix*> fixes;
+    std::vector<std::string> now;     // "FLOWBASIS=Mole" for each option with an offer
+    std::vector<std::string> offers;  // "--set FLOWBASIS=Mass"
+    std::vector<std::string> inPlace;
+    std::vector<std::string> options;  // the road options the model has
+    bool SaidAlike(const NoEquation& o) const {
+        return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options;
+    }
+};
+
+NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const Road& here, Roads& roads) {
+    NoEquation said{{&fix}, {}, {}, {}, {}};
+    for (const char* option : kRoadOptions) {
+        const std::optional<OptionValues> values = ValuesOf(top, option);
+        if (!values) continue;
+        said.options.push_back(option);
+        std::vector<std::string> putting;
+        for (const std::string& v : values->valid) {
+            if (SameText(v, values->current)) continue;
+            const std::optional<Road>& road = roads.With(option, v, true);
+            if (!road || !road->inEquation.count(fix.name)) continue;
+            if (putting.empty())
+                for (const std::string& n : InPlace(here, *road))
+                    if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
+                        said.inPlace.push_back(n);
+            putting.push_back(ValueText(v));
+        }
+        if (putting.empty()) continue;
+        said.now.push_back(std::string(option) + "=" + ValueText(values->current));
+        said.offers.push_back("--set " + std::string(option) + "=" + Joined(putting, " or "));
+    }
+    return said;
+}
+
+std::string Told(KZ_ModelType& top, const NoEquation& said) {
+    std::vector<std::string> given, names;
+    for (const UserFix* f : said.fixes) {
+        given.push_back(std::string(f->setting->Option()) + " " + f->setting->Text());
+        names.push_back(f->name);
+    }
+    const bool one = names.size() == 1;
+    const std::string lead = Joined(given, ", ") + ": " + Joined(names) + (one ? " is" : " are") + " in no equation";
+    const std::string nothing = one ? "its value changes nothing" : "their values change nothing";
+    if (said.offers.empty())
+        return lead + " on this road, so " + nothing +
+               (said.options.empty() ? "" : "; no value of " + Joined(said.options, " or ") + " puts " +
+                                                (one ? "it" : "them") + " in one");
+    return lead + " with " + Joined(said.now) + ", so " + nothing + " on this road" +
+           (said.inPlace.empty() ? ""
+                                 : "; " + Described(top, said.inPlace) + (said.inPlace.size() == 1 ? " is" : " are") +
+                                       " fixed in " + (one ? "its" : "their") + " place") +
+           "; " + Joined(said.offers, " or ") + " puts " + (one ? names.front() : "them") + " in an equation";
+}
+
+// A value the model computes, fixed by the user: the option values under
+// which the model fixes a variable that gives it, each with what else it
+// fixes, and the run that works; empty where the model fixes the value
+// itself on some road (a flash sub-model's VF) or has no such option.
+struct ResultAdvice {
+    std::string why;    // what the option's values fix
+    std::string brief;  // the same, said before
+    std::string works;  // the run that works
+};
+
+// The roads of every value of an option, the user's fixes left out.
+using OptionRoads = std::vector<std::pair<std::string, const Road*>>;
+
+// What each value fixes beyond what all fix alike.
+std::vector<std::string> OwnFixes(const Road& road, const std::set<std::string>& common) {
+    std::vector<std::string> own;
+    for (const std::string& n : road.modelFixed)
+        if (!common.count(n)) own.push_back(n);
+    return own;
+}
+
+// The user's other fixes of what some value fixes as its own and `road`
+// does not: with that value, they are fixed over.
+std::vector<std::string> LeftOver(const Road& road, const OptionRoads& driven, const std::set<std::string>& common,
+                                  const UserFix& fix, const std::vector<UserFix>& fixes) {
+    std::vector<std::string> over;
+    for (const UserFix& f : fixes)
+        if (&f != &fix && !road.modelFixed.count(f.name) && !common.count(f.name) &&
+            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(f.name); }))
+            over.push_back(std::string(f.setting->Option()) + " " + f.setting->Text());
+    return over;
+}
+
+ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
+    for (const ResultGivenBy& row : kResultsGivenBy) {
+        const std::optional<OptionValues> values = ValuesOf(top, row.option);
+        if (fix.name != row.result || !values || values->valid.empty()) continue;
+        OptionRoads driven;
+        for (const std::string& v : values->valid) {
+            const std::optional<Road>& road = roads.With(row.option, v, false);
+            if (!road || road->modelFixed.count(row.result)) return {};
+            driven.emplace_back(v, &*road);
+        }
+        std::set<std::string> common = driven.front().second->modelFixed;
+        for (const auto& [v, road] : driven)
+            std::erase_if(common, [&](const std::string& n) { return !road->modelFixed.count(n); });
+        // Each value that fixes a target; the run of the first target with
+        // the fewest of the user's fixes left over.
+        std::vector<std::string> fixing, over;
+        std::string best, target;
+        for (const char* t : row.targets)
+            for (const auto& [v, road] : driven) {
+                if (!road->modelFixed.count(t)) continue;
+                fixing.push_back((fixing.empty() ? row.option + std::string("=") : "") + ValueText(v) + " fixes " +
+                                 Joined(OwnFixes(*road, common)));
+                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes);
+                if (best.empty() || (target == t && left.size() < over.size())) best = v, target = t, over = left;
+            }
+        if (fixing.empty()) return {};
+        const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
+        return {given + ": " + fix.name + " is a result here, which no value of " + row.option +
+                    " fixes: " + Joined(fixing, ", "),
+                given + ": " + fix.name + " is a result here (warned above)",
+                "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" +
+                    fix.setting->value + " in place of " + given + (over.empty() ? "" : ", without " + Joined(over))};
+    }
+    return {};
+}
+
+// A fixed value beyond the bound of a free variable that an equation
+// `OTHER - GIVEN` sets equal to it: the narrowest such bound.
+struct Beyond {
+    const KZ_VarParam* other = nullptr;
+    double bound = 0.0;
+    bool above = false;
+    std::string equation;
+};
+
+bool IsLink(const KZ_EquationType& eq) {
+    return !eq.IsProcedureEquation() && eq.tokens.size() == 3 && eq.tokens[0].kind == KZ_Token::Kind::Op &&
+           eq.tokens[0].op == EOp_Minus && eq.tokens[1].kind == KZ_Token::Kind::Variable &&
+           eq.tokens[2].kind == KZ_Token::Kind::Variable && eq.tokens[1].var && eq.tokens[2].var &&
+           eq.tokens[1].var != eq.tokens[2].var;
+}
+
+// Only a bound narrower than the given variable's own: beyond its own, the
+// solve warns of that.
+void Narrower(const KZ_VarParam& given, const KZ_VarParam& other, const std::string& equation, Beyond& beyond) {
+    if (IsFixed(other)) return;
+    const double value = given.Real(), lower = other.KZ_LOWERValue(), upper = other.KZ_UPPERValue();
+    const bool above = value > upper && upper < given.KZ_UPPERValue();
+    if (!above && !(value < lower && lower > given.KZ_LOWERValue())) return;
+    const double bound = above ? upper : lower;
+    if (beyond.other && (above ? bound >= beyond.bound : bound <= beyond.bound)) return;
+    beyond = {&other, bound, above, equation};
+}
+
+// The value read in the common units a user may have meant, where that
+// reading lies within the bounds: "1e6 Pa is 10.0 bar".
+std::string OtherUnitReadings(const UserSetting& s, const KZ_VarParam& given, const KZ_VarParam& other) {
+    std::vector<std::string> readings;
+    for (const OtherUnit& u : kOtherUnits) {
+        if (given.Unit() != u.unit) continue;
+        const double reading = given.Real() / u.scale + u.offset;
+        if (reading >= std::max(given.KZ_LOWERValue(), other.KZ_LOWERValue()) &&
+            reading <= std::min(given.KZ_UPPERValue(), other.KZ_UPPERValue()))
+            readings.push_back(s.value + " " + u.other + " is " + InUnit(RoundedReal(reading, 6), given));
+    }
+    return readings.empty() ? "" : "; " + given.FullName() + " is in " + given.Unit() + ": " + Joined(readings, ", ");
+}
+
+void PassedBeyondBound(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
+                       std::vector<std::string>& out) {
+    std::vector<std::pair<const UserSetting*, const KZ_VarParam*>> given;
+    for (const UserSetting& s : options.settings) {
+        const SettingTarget target = ResolvePath(top, s.path);
+        if (target.member && target.attr == KZ_Attr::VALUE && dynamic_cast<const KZ_Variable*>(target.member) &&
+            IsFixed(*target.member))
+            given.emplace_back(&s, target.member);
+    }
+    if (given.empty()) return;
+    std::vector<Beyond> beyond(given.size());
+    for (const ModelRecord& r : report.models)
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations()) {
+            if (!IsLink(*eq)) continue;
+            const std::string label = "'" + EquationName(*eq) + "'" + (r.path.empty() ? "" : " of " + r.path);
+            for (std::size_t i = 0; i < given.size(); ++i)
+                for (int side : {1, 2})
+                    if (eq->tokens[side].var == given[i].second)
+                        Narrower(*given[i].second, *eq->tokens[3 - side].var, label, beyond[i]);
+        }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const Beyond& b = beyond[i];
+        if (!b.other) continue;
+        const UserSetting& s = *given[i].first;
+        const KZ_VarParam& v = *given[i].second;
+        out.push_back(std::string(s.Option()) + " " + s.Text() + ": " + v.FullName() + " = " + InUnit(s.value, v) +
+                      " is " + (b.above ? "above " : "below ") + b.other->FullName() + "'s " +
+                      (b.above ? "upper" : "lower") + " bound " + InUnit(FormatReal(b.bound), *b.other) +
+                      ", and equation " + b.equation + " sets " + b.other->FullName() + " equal to " + v.FullName() +
+                      ": no solution lies within the bounds" + OtherUnitReadings(s, v, *b.other));
+    }
+}
+
+}  // namespace
+
+Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
+    Road road;
+    std::set<std::string> userFixed;
+    for (const UserFix& f : UserFixes(top, options)) userFixed.insert(f.name);
+    for (const ModelRecord& r : report.models) {
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations())
+            for (const KZ_Token& t : eq->tokens)
+                if (t.kind == KZ_Token::Kind::Variable && t.var) road.inEquation.insert(t.var->FullName());
+        ForEachVariable(*r.model, [&](const KZ_VarParam& v) {
+            if (!IsFixed(v)) return;
+            road.fixed.insert(v.FullName());
+            if (!userFixed.count(v.FullName())) road.modelFixed.insert(v.FullName());
+        });
+    }
+    return road;
+}
+
+FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
+                      const Redrive& redrive) {
+    FixAdvice advice;
+    const std::vector<UserFix> fixes = UserFixes(top, options);
+    if (!fixes.empty()) {
+        const Road here = ReadRoad(top, report, options);
+        Roads roads(top, options, redrive);
+        std::vector<NoEquation> unused;
+        for (const UserFix& f : fixes) {
+            if (const ResultAdvice result = ResultFixed(top, f, fixes, roads); !result.works.empty()) {
+                advice.warnings.push_back(result.why + "; " + result.works);
+                if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
+            } else if (!here.inEquation.count(f.name)) {
+                NoEquation said = Offers(top, f, here, roads);
+                if (!unused.empty() && unused.back().SaidAlike(said)) unused.back().fixes.push_back(&f);
+                else unused.push_back(std::move(said));
+            }
+        }
+        for (const NoEquation& said : unused) advice.warnings.push_back(Told(top, said));
+    }
+    PassedBeyondBound(top, report, options, advice.warnings);
+    return advice;
+}
+
+}  // namespace driver

@@ -1,0 +1,48 @@
+// What the model's structure says of the user's fixes, once it is driven:
+// a fix that no equation holds (its value changes nothing), with the value
+// of an option that would put it in one; a vapour fraction fixed where
+// the model computes it, with the option values under which the model takes
+// one; a fixed value beyond the bound of a variable an equation sets equal
+// to it (the stream's P passed to its flash's), with the common unit the
+// value would fit in. The options' effects are read by driving fresh
+// objects of the model type, and only when a fix calls for it.
+#pragma once
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/driver/drive.h"
+
+namespace driver {
+
+// What one drive of a model shows, by the variables' full names.
+struct Road {
+    // The variables some equation holds, either branch of a conditional
+    // block alike (the solve picks one by the values).
+    std::set<std::string> inEquation;
+    // The real variables the model fixes, the user's own fixes left out.
+    std::set<std::string> modelFixed;
+    // The real variables fixed by the user or the model.
+    std::set<std::string> fixed;
+};
+
+// The road of a driven model; `options` tells the user's fixes.
+Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options);
+
+// Drives a fresh object of the run's model type with `options` and reads
+// its road; nothing when that drive fails or does not settle.
+using Redrive = std::function<std::optional<Road>(const DriveOptions&)>;
+
+struct FixAdvice {
+    std::vector<std::string> warnings;  // one line each
+    // A failed solve's lead when the user fixed a value the model computes
+    // (the stream's VF): the fix that works. Empty otherwise.
+    std::string failureLead;
+};
+
+FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
+                      const Redrive& redrive);
+
+}  // namespace driver
