@@ -93,6 +93,26 @@ std::string SingleGivenTwice(const CLI::App& sub) {
     return {};
 }
 
+// An option that takes a value never takes the next option for it:
+// `--components --json` is refused, not a component named --json. A value
+// that starts with "--" or is a short option of the subcommand (-h) is
+// taken for an option; a negative number, or any other text with one '-'
+// first, is a value.
+void RefuseOptionsAsValues(CLI::App& sub) {
+    std::vector<std::string> shortNames;
+    for (const CLI::Option* option : sub.get_options())
+        for (const std::string& name : option->get_snames()) shortNames.push_back("-" + name);
+    const CLI::Validator notAnOption(
+        [shortNames](std::string& text) -> std::string {
+            const bool option = text.rfind("--", 0) == 0 ||
+                                std::find(shortNames.begin(), shortNames.end(), text) != shortNames.end();
+            return option ? "needs a value; '" + text + "' is an option" : std::string();
+        },
+        "");
+    for (CLI::Option* option : sub.get_options())
+        if (option->get_type_size() != 0 && !option->get_lnames().empty()) option->check(notAnOption);
+}
+
 void AddCommonOptions(CLI::App& sub, Options& o) {
     sub.add_option("TYPE", o.type, "model type by export prefix (ORVALEN, PROPS_VAPOR, ...)")->required();
     Single(sub.add_option("--components", o.components, "the component list, e.g. WATER,A"));
@@ -184,6 +204,14 @@ bool BuildDriveOptions(const Options& o, DriveOptions& d, std::string& error) {
         error = "--components: " + fault;
         return false;
     }
+    // Every component is a key of the component arrays: a name no path can
+    // reach could be neither set nor fixed, and advice naming it would not work.
+    for (const std::string& name : d.components)
+        if (std::string fault = KeyFault(name); !fault.empty()) {
+            error = "--components: '" + name + "' cannot be named in a member path (" + fault +
+                    "): give names without quotes, '=' or ')'";
+            return false;
+        }
     d.connect = o.connect;
     if (std::string fault = ListFault(d.connect); !fault.empty()) {
         error = "--connect: " + fault;
@@ -255,7 +283,7 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
     session.Close();
     if (std::string balance = AllocationBalance(before, host::allocStats()); !balance.empty())
         differences.push_back("<top>: " + balance);
-    for (const std::string& d : differences) out << "difference: " << d << "\n";
+    for (const std::string& d : differences) out << "difference: " << Printable(d) << "\n";
     for (const std::string& l : leftOut.lines) out << "left out: " << Printable(l) << "\n";
     out << patternLine;
     out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
@@ -293,16 +321,16 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
 }
 
 // What the host's script service gives for the model type's script NAME:
-// the text as it is, or a message when the type answers nothing.
+// the text as it is, or a message when the type answers nothing (bad input:
+// a name or an index the type does not have).
 int PrintScript(Session& session, const Options& o, std::ostream& out, std::ostream& err) {
     std::u16string name;
     for (unsigned char c : o.scriptName) name += static_cast<char16_t>(c);
     const unsigned short* text =
         session.Model().Script(reinterpret_cast<const unsigned short*>(name.c_str()), o.scriptIndex);
     if (!text) {
-        Report(err, o.type + " has no script " + o.scriptName + " at index " + std::to_string(o.scriptIndex));
         session.Close();
-        return kExitDifferences;
+        return Fail(err, o.type + " has no script " + o.scriptName + " at index " + std::to_string(o.scriptIndex));
     }
     std::string printed;
     for (const unsigned short* c = text; *c; ++c) printed += static_cast<char>(*c < 256 ? *c : '?');
@@ -497,7 +525,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     Single(script->add_option("--index", o.scriptIndex, "which entry of that name, from 0"))->capture_default_str()
         ->check(WholeNumberFrom(0));
     Single(script->add_option("--library", o.library, "the model library to load"))->capture_default_str();
-    for (CLI::App* sub : {describe, check, solve, script}) sub->allow_extras();
+    for (CLI::App* sub : {describe, check, solve, script}) {
+        sub->allow_extras();
+        RefuseOptionsAsValues(*sub);
+    }
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
     if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);

@@ -4,8 +4,8 @@
 //   modelhost solve TYPE [same options] [--fix NAME=VALUE]... [--max-iterations N] [--tolerance T]
 // Exit status: 0 fine; 1 the check found differences, the assignments did
 // not settle or the model was not solved; 2 bad input (usage, unknown type, a library that does not
-// load, a factory that is missing or returns nothing, a bad --set); 3 out of
-// memory.
+// load, a factory that is missing or returns nothing, a bad --set, an unknown script); 3 out of
+// memory, or output that did not reach its file.
 #pragma once
 #include <ostream>
 #include <string>
@@ -20,6 +20,9 @@ constexpr int kExitUnsolved = 1;
 constexpr int kExitBadInput = 2;
 // Memory ran out: the message says what was being built and how large it was.
 constexpr int kExitOutOfMemory = 3;
+// A write, flush or close of standard output (or error) failed: what the
+// run printed did not all reach its file (output.h).
+constexpr int kExitOutputLost = 3;
 
 // The model library built with the driver.
 std::string DefaultLibrary();

@@ -1,8 +1,3 @@
-#include <iostream>
+#include "host/driver/output.h"
 
-#include "host/driver/cli.h"
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return driver::RunCli(args, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return driver::RunMain(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,10 +1,12 @@
 #include "host/driver/print.h"
 
 #include <cmath>
+#include <utility>
 #include <type_traits>
 
 #include "host/driver/expression.h"
 #include "host/driver/notation.h"
+#include "host/driver/settings.h"
 #include "host/driver/walks.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
@@ -310,19 +312,47 @@ Json ValueJson(const TWValue& v) {
     return nullptr;
 }
 
+namespace {
+
+// The character at text[at] and the bytes it takes: a UTF-8 sequence's code
+// point, or a byte that starts none read as the character of its value (as a
+// terminal reading single bytes would: 0x85 is NEL there too).
+std::pair<char32_t, std::size_t> CharacterAt(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = Utf8Length(text, at);
+    if (length <= 1) return {lead, 1};
+    char32_t code = lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+    return {code, length};
+}
+
+// How a control character is written: \n, \t, \r; \xNN below U+0100 (the
+// C0 and C1 controls, DEL); \uNNNN for the line and paragraph separators.
+// Empty for any other character, which is written as it stands.
+std::string ControlEscape(char32_t c) {
+    static const char digits[] = "0123456789abcdef";
+    const auto hex = [](char32_t v, int count) {
+        std::string s;
+        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
+        return s;
+    };
+    if (c == '\n') return "\\n";
+    if (c == '\t') return "\\t";
+    if (c == '\r') return "\\r";
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return "\\x" + hex(c, 2);
+    if (c == 0x2028 || c == 0x2029) return "\\u" + hex(c, 4);
+    return {};
+}
+
+}  // namespace
+
 std::string Printable(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (u < 0x20 || u == 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            out.append("\\x").append(1, digits[u >> 4]).append(1, digits[u & 15]);
-        } else {
-            out += c;
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [code, length] = CharacterAt(text, at);
+        if (std::string escape = ControlEscape(code); !escape.empty()) out += escape;
+        else out.append(text, at, length);
+        at += length;
     }
     return out;
 }

@@ -35,8 +35,11 @@ std::string UnknownObject(const DriveReport& report, const DescribeFilter& filte
 void PrintDescription(std::ostream& out, const DriveReport& report, const DescribeInfo& info);
 nlohmann::ordered_json DescriptionJson(const DriveReport& report, const DescribeInfo& info);
 
-// `text` with its control characters escaped (\n, \t, \r, \xNN), so that
-// a name holding one stays on its line.
+// `text` with its control characters escaped, so that a name holding one
+// stays on its line: \n, \t, \r, \xNN for the other C0 controls, DEL and
+// the C1 controls (U+0080 to U+009F, and a byte 0x80 to 0x9F that is no
+// part of a UTF-8 sequence), \u2028 and \u2029 for the line and paragraph
+// separators.
 std::string Printable(const std::string& text);
 
 // A value as JSON: number, integer, boolean, string, list of members, the

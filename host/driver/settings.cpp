@@ -201,31 +201,6 @@ const char* AttributeOwners(KZ_Attr attr) {
     }
 }
 
-// The length of the UTF-8 sequence at text[at], or 0 when none starts
-// there: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xbf;  // the range of the byte after the lead
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else
-        return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
-    return length;
-}
-
 // The offset of the first byte that starts no UTF-8 sequence, or npos.
 std::size_t Utf8Fault(const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -271,6 +246,29 @@ std::string ElementSource(const KZ_Matrix& array) {
 
 }  // namespace
 
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf;  // the range of the byte after the lead
+    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
+    return length;
+}
+
 std::string ListFault(const std::vector<std::string>& names) {
     std::unordered_map<std::string, const std::string*> seen;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -283,6 +281,18 @@ std::string ListFault(const std::vector<std::string>& names) {
         return "'" + *at->second + "' and '" + name +
                "' differ only in letter case, which the host ignores: give one of them";
     }
+    return {};
+}
+
+std::string KeyFault(const std::string& name) {
+    const std::string path = "Y(" + name + ")";
+    if (name.find('=') != std::string::npos)
+        return "in " + path + "=VALUE the path ends at the first '='";
+    std::vector<Segment> segments;
+    std::string error;
+    if (!SplitPath(path, segments, error)) return path + " is a malformed path: " + error;
+    if (segments.size() != 1 || segments[0].keys.size() != 1) return path + " names no single element";
+    if (segments[0].keys[0] != name) return path + " names the key '" + segments[0].keys[0] + "'";
     return {};
 }
 

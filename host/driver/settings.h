@@ -56,6 +56,10 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
 // Assigns with the user's rank (the highest); logged like any assignment.
 void AssignAsUser(KZ_VarParam& member, KZ_Attr attr, const TWValue& value);
 
+// The length of the UTF-8 sequence at text[at], or 0 when none starts
+// there: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+std::size_t Utf8Length(const std::string& text, std::size_t at);
+
 // Splits "A,B,C" into trimmed, non-empty members.
 std::vector<std::string> SplitList(const std::string& text);
 
@@ -64,5 +68,11 @@ std::vector<std::string> SplitList(const std::string& text);
 // name given twice, or two that differ only in letter case (the host's sets
 // ignore it). Empty when the names are valid and distinct.
 std::string ListFault(const std::vector<std::string>& names);
+
+// Why `name` cannot be the key of an array element in a path as a user
+// writes it and the messages print it (`--fix 'Y(NAME)=0.5'`), or empty when
+// it can: a '=' ends the path, a ')' closes the keys, a quote opens a quoted
+// key. A name without quotes, '=' or ')' always can.
+std::string KeyFault(const std::string& name);
 
 }  // namespace driver

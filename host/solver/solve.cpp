@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/driver/expression.h"
+#include "host/solver/start.h"
 #include "host/solver/system.h"
 
 namespace solver {
@@ -798,6 +799,8 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         result.error = Prepare(system, report, branches, options, result);
         Record(system, result);
         if (!result.ok()) return result;
+        if (options.startFromSplits && tried.size() == 1)
+            result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
         Newton newton(system, options, result);
         result.error = newton.Run();
         if (system.ConfigurationFailed()) {

@@ -56,6 +56,8 @@ struct SolveOptions {
     // The user's values outside their valid lists ("VALIDPHASES=bogus"):
     // a system that is not square then points to them, not to more fixes.
     std::vector<std::string> invalidValues;
+    // Start every flash sub-model from its routines' split (start.h).
+    bool startFromSplits = true;
 };
 
 struct SolvedValue {
@@ -77,6 +79,7 @@ struct SolveResult {
     std::string largestAtEquation, largestAtModel;
     std::vector<SolvedValue> values;  // the unknowns, in order
     std::vector<std::string> unused;  // free variables in no equation taken
+    std::vector<std::string> startedFromSplits;  // flash sub-models Newton started from their routine's split
     bool ok() const { return error.empty(); }
 };
 

@@ -2,19 +2,25 @@
 // driver answers with: counts beyond what the host builds (a hang before),
 // files that are no library or whose headers are corrupt (a block or a
 // fault in the loader before), one member given two values, mistakes warned
-// about, and the JSON document that carries every warning and stays numeric.
+// about, the JSON document that carries every warning and stays numeric,
+// names no path can reach, control characters, and output that cannot be
+// written (a full disk, a closed standard output).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "host/driver/cli.h"
 #include "host/driver/library.h"
@@ -74,6 +80,7 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
         int status;
         std::string err;  // what the error stream holds, in part
         std::optional<std::string> routineDir = std::nullopt;
+        std::string out = {};  // what standard output holds, in part
     } cases[] = {
         // counts the host cannot build: refused at once, not a hang
         {{"describe", "ORVALEN", "--components", "A", "--list-option", "SITES=2147483647"}, 2, sitesRefused},
@@ -141,6 +148,36 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
          "the bounds of IN_F.T are reversed: lower 1e+308 C is above upper 9726.85 C; the lower bound is the value of "
          "::T_MIN (--set ::T_MIN=1e308)\n"},
         {{"solve", "ORVALEN", "--components", ""}, 1, "): largest residual 999.5 at equation "},
+        // an option where a value belongs is refused, not taken as the value;
+        // a value with one '-' first is a value
+        {{"describe", "PROPS_VAPOR", "--components", "--json", "--members"}, 2,
+         "modelhost: --components: needs a value; '--json' is an option (--help for usage)\n"},
+        {{"check", "PROPS_VAPOR", "--set", "--fix", "T=80"}, 2, "--set: needs a value; '--fix' is an option"},
+        {{"describe", "PROPS_VAPOR", "--object", "-h"}, 2, "--object: needs a value; '-h' is an option"},
+        {{"describe", "PROPS_VAPOR", "--components", "-A,B"}, 0, "", std::nullopt, "component list {-A,B}"},
+        {{"check", "PROPS_VAPOR", "--components", "A", "--fix", "T=-5"}, 0, "", std::nullopt,
+         ", 0 difference(s)\n"},
+        // component names no member path can reach, which advice would name
+        {{"describe", "PROPS_VAPOR", "--components", "A=B"}, 2,
+         "modelhost: --components: 'A=B' cannot be named in a member path (in Y(A=B)=VALUE the path ends at the first "
+         "'='): give names without quotes, '=' or ')'\n"},
+        {{"solve", "PROPS_VAPOR", "--components", "A\"B"}, 2,
+         "'A\"B' cannot be named in a member path (Y(A\"B) is a malformed path: unbalanced parentheses or quotes)"},
+        {{"describe", "PROPS_VAPOR", "--components", "A)B"}, 2, "(Y(A)B) is a malformed path: 'B' follows the closing"},
+        {{"describe", "PROPS_VAPOR", "--components", "'A'"}, 2, "(Y('A') names the key 'A')"},
+        {{"describe", "PROPS_VAPOR", "--components", "A(B,C.D,E F,G\"H\"I"}, 0, "", std::nullopt,
+         "component list {A(B,C.D,E F,G\"H\"I}"},
+        // a script the type does not have is bad input
+        {{"script", "ORVALEN", "Bogus"}, 2, "modelhost: ORVALEN has no script Bogus at index 0\n"},
+        {{"script", "ORVALEN", "Reconcile", "--index", "7"}, 2, "ORVALEN has no script Reconcile at index 7"},
+        // C1 controls and the line and paragraph separators are escaped as
+        // C0 controls are, in the output and in messages; a byte 0x9b that
+        // starts no UTF-8 sequence is refused as a name
+        {{"describe", "PROPS_VAPOR", "--components", "A\u0085B,C\u009bD,E\u2028F,G\u2029H,I\u00a0J"}, 0, "",
+         std::nullopt, "  component list {A\\x85B,C\\x9bD,E\\u2028F,G\\u2029H,I\u00a0J}\n"},
+        {{"describe", "ORVALEN", "--components", "A", "--set", "VALIDPHASES=Vapor\u0085\u2029"}, 0,
+         "'Vapor\\x85\\u2029' is not in the valid list of VALIDPHASES"},
+        {{"describe", "PROPS_VAPOR", "--components", "A\x9b"}, 2, "name 1 is not valid UTF-8 (byte 2)"},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
@@ -157,9 +194,10 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
             r = testing_helpers::CliOn(model.get(), args);
             host::CloseRoutineLibraries();
         }
-        SCOPED_TRACE(c.err);
+        SCOPED_TRACE(c.err + c.out);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+        EXPECT_TRUE(Has(r.out, c.out)) << r.out;
     }
 }
 
@@ -207,6 +245,114 @@ TEST(HostileInput, JsonCarriesEveryWarningAndStaysNumeric) {
     EXPECT_TRUE(s["largestResidual"].is_number()) << solved.out;
     EXPECT_FALSE(s.contains("largestResidualNotFinite"));
     EXPECT_EQ(s["warnings"], nlohmann::json::array());
+
+    // Control characters of every kind in names: JSON escapes what JSON
+    // escapes and stays a document that reads back the names as given.
+    const std::vector<std::string> names = {"A\u0085B", "C\u009b", "E\u2028F", "G\u2029", "H\x01"};
+    const Outcome controls = run({"describe", "PROPS_VAPOR", "--members", "--components",
+                                  names[0] + "," + names[1] + "," + names[2] + "," + names[3] + "," + names[4]});
+    ASSERT_EQ(controls.status, 0) << controls.err;
+    EXPECT_EQ(nlohmann::json::parse(controls.out)["models"][0]["componentList"], names);
+}
+
+// modelhost as a process, its standard output sent to /dev/full, to
+// /dev/null or closed, and its standard error to /dev/full where asked.
+enum class Output { Full, Null, Closed };
+class DriverProcess {
+public:
+    DriverProcess(std::vector<std::string> args, Output out, bool errorFull) {
+        args.insert(args.begin(), MODELHOST_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::dup2(errorFull ? full : pipe[1], STDERR_FILENO);
+            if (out == Output::Closed) ::close(STDOUT_FILENO);
+            else ::dup2(out == Output::Full ? full : null, STDOUT_FILENO);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        ::close(full);
+        ::close(null);
+        m_err = pipe[0];
+    }
+    DriverProcess(const DriverProcess&) = delete;
+    DriverProcess& operator=(const DriverProcess&) = delete;
+    // Waits for the driver to end: its exit status (-1 when it did not
+    // exit) and what its standard error holds.
+    std::pair<int, std::string> Ended() {
+        std::string err;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_err, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+        ::close(m_err);
+        int status = 0;
+        const bool exited = m_child > 0 && ::waitpid(m_child, &status, 0) == m_child && WIFEXITED(status);
+        return {exited ? WEXITSTATUS(status) : -1, err};
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_err = -1;
+};
+
+// Every subcommand whose output cannot be written (a full disk, a closed
+// standard output) ends with exit status 3 and a line saying why, whatever
+// the run itself came to; a run that writes nothing there loses nothing.
+TEST(HostileInput, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string full = "modelhost: error writing standard output: No space left on device\n";
+    const std::string closed = "modelhost: error writing standard output: Bad file descriptor\n";
+    const std::vector<std::string> describe = {"describe", "PROPS_VAPOR", "--components", "A,B"};
+    const std::vector<std::string> solveJson = {"solve", "ORVALEN", "--components", "A,B,C", "--json"};
+    // A verdict a script reads from the document: the run's own line, then the loss.
+    const std::vector<std::string> unsolved = {"solve", "PROPS_VAPOR", "--components", "A,B", "--json"};
+    const Outcome verdict = testing_helpers::Cli(unsolved);
+    ASSERT_EQ(verdict.status, driver::kExitUnsolved) << verdict.err;
+    const struct Case {
+        std::vector<std::string> args;
+        Output out;
+        int status;
+        std::string err;  // the whole of standard error
+        bool errorFull = false;
+    } cases[] = {
+        {describe, Output::Full, 3, full},
+        {describe, Output::Closed, 3, closed},
+        {{"check", "PROPS_VAPOR", "--components", "A,B"}, Output::Closed, 3, closed},
+        {solveJson, Output::Full, 3, full},
+        {solveJson, Output::Closed, 3, closed},
+        {unsolved, Output::Full, 3, verdict.err + full},
+        {{"script", "ORVALEN", "Reconcile"}, Output::Closed, 3, closed},
+        {{"--help"}, Output::Full, 3, full},
+        {{"solve", "--help"}, Output::Closed, 3, closed},
+        // standard error full as well: the line is lost, the status says so
+        {describe, Output::Full, 3, "", true},
+        // a warning lost on a full standard error fails the run too
+        {{"describe", "PROPS_VAPOR", "--components", "A,B", "--set", "VALIDPHASES=Bogus"}, Output::Null, 3, "", true},
+        // nothing lost: the run's own status
+        {describe, Output::Null, 0, ""},
+        {{"solve", "PROPS_VAPOR", "--tolerance", "0"}, Output::Closed, 2,
+         "modelhost: --tolerance: must be a finite number above 0, not '0' (--help for usage)\n"},
+    };
+    // All at once: each is a process of its own.
+    std::deque<DriverProcess> runs;
+    for (const Case& c : cases) runs.emplace_back(c.args, c.out, c.errorFull);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        std::string command;
+        for (const std::string& a : c.args) command += " " + a;
+        SCOPED_TRACE(command + (c.out == Output::Full ? " >/dev/full" : c.out == Output::Closed ? " >&-" : " >/dev/null") +
+                     (c.errorFull ? " 2>/dev/full" : ""));
+        const auto [status, err] = runs[i].Ended();
+        EXPECT_EQ(status, c.status) << err;
+        EXPECT_EQ(err, c.err);
+    }
 }
 
 }  // namespace

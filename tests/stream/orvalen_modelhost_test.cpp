@@ -133,9 +133,9 @@ TEST_F(StreamModelhost, ScriptPrintsWhatTheHostGets) {
     const Outcome type = Modelhost("script", "ORVALEN", {"molweight"});
     EXPECT_EQ(type.status, 0);
     EXPECT_EQ(type.out.rfind("molweight: variable type", 0), 0u) << type.out;
-    EXPECT_EQ(Modelhost("script", "ORVALEN", {"Nothing"}).status, 1);
-    // Another model type answers no script.
-    EXPECT_EQ(Modelhost("script", "BLEND", {"Reconcile"}).status, 1);
+    // A script the type does not have is bad input; another model type answers none.
+    EXPECT_EQ(Modelhost("script", "ORVALEN", {"Nothing"}).status, 2);
+    EXPECT_EQ(Modelhost("script", "BLEND", {"Reconcile"}).status, 2);
 }
 
 }  // namespace

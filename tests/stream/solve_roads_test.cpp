@@ -1,4 +1,4 @@
-// Every road of the stream through the host's solver, as README.md's table
+// Every road of the stream through the host's solver, as docs/roads.md's table
 // "Roads and what to fix" gives them: each phase-property sub-model in
 // turn, with and without the sensor, the inlet connected and not, assays and
 // blends, a polymer with segments, sites and catalyst. Each road checks
@@ -322,7 +322,11 @@ TEST_P(SolveOnRoad, ChecksCleanAndSolvesOrSaysWhy) {
             return;
         case Outcome::Fails:
             EXPECT_EQ(r.unknowns, r.equations) << r.error;
-            EXPECT_NE(r.error.find("did not converge"), std::string::npos) << r.error;
+            // Started from the flash's split, the residuals may meet the
+            // tolerance at a point that is no solution for the same reason.
+            EXPECT_TRUE(r.error.find("did not converge") != std::string::npos ||
+                        r.error.find("no regular solution") != std::string::npos)
+                << r.error;
             EXPECT_NE(r.error.find(road.message), std::string::npos) << r.error;
             return;
         case Outcome::Solves:

@@ -1,0 +1,36 @@
+// Where Newton starts: every flash sub-model of the run (the stream's, the
+// sensor's) from the phase split its routines give at the start values, as
+// a process simulator initialises an equation-oriented flowsheet from a
+// flash of each stream.
+//
+// First the values the fixed ones determine are carried along the rows that
+// hold one unknown not yet determined (a sub-model's T linked to the
+// stream's fixed T, its Z to the stream's Z, which the fixed flows give).
+// Then each flash sub-model whose split is not yet known calls its flash
+// routine at its T, P and Z as they then stand (the vapour-liquid flash, the
+// decanting free-water flash, the three-phase flash), and takes the phase
+// fractions, compositions and enthalpies it answers; each phase factor takes the
+// difference of the phases' composition sums that the sum conditions give.
+// After each flash the rows that hold one undetermined unknown are settled
+// again: the phase factors by their existence rows, the properties by their
+// routines, the stream's phase values by its links to the flash.
+//
+// Only unknowns are written, and never one the user gave a value (its value
+// has the user's rank): the user's fixed values and start values stand.
+// The liquid with free water (PROPS_LWE), and a flash model solved alone
+// (no sub-model), keep their start as it was.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/driver/drive.h"
+#include "host/solver/system.h"
+
+namespace solver {
+
+// Starts the unknowns of `system` as above; answers the paths of the flash
+// sub-models started from their routine's split ("PFLASH3(1)", "SSENSOR(1).PFLASH3(1)").
+std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
+                                         double tolerance);
+
+}  // namespace solver

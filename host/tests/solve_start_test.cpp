@@ -1,0 +1,188 @@
+// Where Newton starts (host/solver/start.h): every flash sub-model from its
+// routine's split at the start values, the user's values untouched; and the
+// states the stream solves alone that it solves with its sensor on, its own
+// answer unchanged.
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host/routines/closed_forms.h"
+#include "host/routines/phase_split.h"
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+namespace cf = routines::closed;
+using testing_helpers::Cli;
+
+// The unknowns of `solve --json ARGS` by name, and whether it converged.
+struct Point {
+    bool converged = false;
+    std::map<std::string, double> values;
+    std::string error;
+};
+Point SolveJson(std::vector<std::string> args) {
+    args.insert(args.begin(), "solve");
+    args.insert(args.end(), {"--library", ORVALEN_LIBRARY_PATH, "--json"});
+    const testing_helpers::Outcome o = Cli(args);
+    Point p;
+    const nlohmann::json j = nlohmann::json::parse(o.out, nullptr, false);
+    if (j.is_discarded()) return {false, {}, o.err};
+    p.converged = j.value("converged", false);
+    p.error = j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : o.err;
+    for (const auto& u : j["unknowns"]) p.values[u["name"].get<std::string>()] = u["value"].get<double>();
+    return p;
+}
+
+// A stream of components A, B, C at T and P, 10 kmol/hr of feed z.
+std::vector<std::string> Stream(const char* road, double T, double P, const std::vector<double>& z) {
+    const char* names[] = {"A", "B", "C"};
+    std::vector<std::string> args = {"ORVALEN", "--components", "A,B,C", "--set", std::string("VALIDPHASES=") + road,
+                                     "--fix", "T=" + testing_helpers::Exact(T), "--fix",
+                                     "P=" + testing_helpers::Exact(P), "--fix", "FR=10"};
+    for (std::size_t i = 0; i < z.size(); ++i)
+        args.insert(args.end(), {"--fix", std::string("FCR(") + names[i] + ")=" + testing_helpers::Exact(10 * z[i])});
+    return args;
+}
+
+void ExpectClose(const Point& p, const std::string& name, double expected) {
+    ASSERT_TRUE(p.values.count(name)) << name;
+    EXPECT_NEAR(p.values.at(name), expected, 1e-9 * std::max(1.0, std::fabs(expected))) << name;
+}
+
+// At the start (no iteration), the stream's flash and the sensor's hold the
+// split the flash routine gives at the stream's fixed T, P and feed, carried
+// to them along the links; a start value the user gave stands.
+TEST(StartFromSplits, FlashesStartAtTheirRoutinesSplit) {
+    const double T = 50.0, P = 1.0;
+    const std::vector<double> z = {0.3, 0.3, 0.4};
+    const std::vector<std::string> names = {"A", "B", "C"};
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    std::vector<std::string> args = Stream("Vapor-Liquid", T, P, z);
+    args.insert(args.end(), {"--set", "PFLASH2(1).Y(C)=0.3", "--max-iterations", "0"});
+    const Point start = SolveJson(args);
+    EXPECT_FALSE(start.converged);
+    const cf::FlashState two = cf::SplitAt(T, P, cf::SplitFeed{z, data});
+    ExpectClose(start, "PFLASH2(1).VF", two.VF);
+    ExpectClose(start, "PFLASH2(1).LF", 1.0 - two.VF);
+    for (std::size_t i = 0; i < names.size(); ++i) ExpectClose(start, "PFLASH2(1).X(" + names[i] + ")", two.x1[i]);
+    ExpectClose(start, "PFLASH2(1).Y(A)", two.y[0]);
+    EXPECT_EQ(start.values.at("PFLASH2(1).Y(C)"), 0.3) << "the user's start value";
+    EXPECT_EQ(start.values.at("PFLASH2(1).T"), T) << "carried from the stream's fixed T along its link";
+
+    // Three phases, the stream's flash and the sensor's: the keyed split.
+    args = Stream("Vapor-Liquid-Liquid", T, P, z);
+    args.insert(args.end(), {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Heat Capacity",
+                             "--max-iterations", "0"});
+    const Point three = SolveJson(args);
+    const cf::FlashState keyed = cf::SplitAt(T, P, std::span<const double>(z), cf::SplitOptions{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    for (const std::string flash : {"PFLASH3(1).", "SSENSOR(1).PFLASH3(1)."}) {
+        ExpectClose(three, flash + "VF", keyed.VF);
+        ExpectClose(three, flash + "LF2", keyed.LF2);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ExpectClose(three, flash + "X1(" + names[i] + ")", keyed.x1[i]);
+            ExpectClose(three, flash + "X2(" + names[i] + ")", keyed.x2[i]);
+        }
+    }
+}
+
+// A start value the user gives a flash's unknown stands, and the solve from
+// there reaches the same answer as from the split.
+TEST(StartFromSplits, UserStartValuesStandAndTheAnswerIsTheSame) {
+    std::vector<std::string> args = Stream("Vapor-Liquid", 50.0, 1.0, {0.3, 0.3, 0.4});
+    args.insert(args.end(), {"--set", "PFLASH2(1).VF=0.2", "--max-iterations", "0"});
+    EXPECT_EQ(SolveJson(args).values.at("PFLASH2(1).VF"), 0.2);
+    const Point solved = SolveJson(Stream("Vapor-Liquid", 50.0, 1.0, {0.3, 0.3, 0.4}));
+    ASSERT_TRUE(solved.converged) << solved.error;
+    std::vector<std::string> started = Stream("Vapor-Liquid", 50.0, 1.0, {0.3, 0.3, 0.4});
+    started.insert(started.end(), {"--set", "PFLASH2(1).VF=0.2"});
+    const Point fromUser = SolveJson(started);
+    ASSERT_TRUE(fromUser.converged) << fromUser.error;
+    for (const auto& [name, value] : solved.values) ExpectClose(fromUser, name, value);
+}
+
+// States the stream solves alone where switching its sensor on broke the
+// solve (its flash started from its members' defaults): each converges with
+// the sensor on, and the stream's own values are the same. A phase factor
+// (and VFR, made of them) on a procedure basis is settled only to about
+// 1e-5 (docs/solver.md), so it is compared there to that.
+struct SensorState {
+    const char* components;
+    const char* road;
+    const char* basis;
+    const char* mode;
+    double T, P;
+    std::vector<double> flows;
+    const char* properties;
+};
+
+const char* const kAll =
+    "ASTM D1160 Temperature,ASTM D86 Temperature,Cetane Number,Critical Pressure,Critical Temperature,"
+    "Cumulative flows,Dew Temperature,Dynamic Viscosity,Entropy,Heat Capacity,Low Heating Values,pH,"
+    "Reid Vapor Pressure,Specific Gravity (60/60 F),Thermal Conductivity,True Composition,Vapor Pressure,"
+    "Watson UOP K-factor";
+
+const SensorState kSensorStates[] = {
+    {"KOI,C7,C1,C6,PR,URF4", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 92.2, 38.77,
+     {2.301, 1.402, 1.948, 1.384, 0.368, 2.597}, "Heat Capacity"},
+    {"QM17,NC6,C12,WATER,K7,C2,B", "Vapor-Liquid-Liquid", "SmoothEquation", "Local", -3.8112, 2.10424,
+     {3.28399827166018, 0.5296170468775635, 1.5764114262849196, 1.6913156026273855, 3.528317704193771e-07,
+      2.918657285422579, 1.4295600967053278e-08},
+     kAll},
+    {"WATER,C10", "Vapor-Liquid-FreeWater", "ProcedureTV", "Rigorous", 381.6288, 27.48201,
+     {6.729967044560908, 3.270032955439092},
+     "Critical Pressure,pH,Dynamic Viscosity,Heat Capacity,Critical Temperature,Vapor Pressure"},
+    {"H8CYP,C,A,C2,C11", "Vapor-Liquid", "ProcedureTV", "Rigorous", 299.384, 0.25738,
+     {0.8623078771757381, 2.7309735477127424, 1.2282832641695658, 2.4274392370665736, 2.75099607387538},
+     "True Composition,Reid Vapor Pressure,Vapor Pressure,ASTM D86 Temperature,Entropy"},
+    {"C6,POL,C12,C8,C11,YG3N,C0O7X3,C2", "Vapor-Liquid-FreeWater", "ProcedureTV", "Rigorous", 158.2665, 1.58435,
+     {0.9483839457763918, 1.7102960563426195, 2.0892991234283387, 1.7134034378875407, 1.3744004758819202,
+      0.7839740764132128, 1.3802426268300607, 2.574399154887152e-07},
+     "Heat Capacity,pH,Cetane Number,Vapor Pressure,Thermal Conductivity"},
+    // All liquid at T and P on ProcedurePV: from the split the stream alone
+    // reaches its smooth form's state (vapour fraction 3e-7), and the
+    // sensor's flash takes that split along its links.
+    {"C3,C2,C11,P75K,C8,C1,EP", "Vapor-Liquid", "ProcedurePV", "Local", 45.0135, 3.81471,
+     {1.0794146066404944, 2.2852248475350874, 0.9557271015806551, 2.912743200194123, 2.0908751199085973,
+      0.6760151241410427, 0.0},
+     kAll},
+};
+
+std::vector<std::string> SensorArgs(const SensorState& s, bool sensor) {
+    std::vector<std::string> args = {"ORVALEN", "--components", s.components, "--set",
+                                     std::string("VALIDPHASES=") + s.road, "--set",
+                                     std::string("GLOBALPROPMODE=") + s.mode, "--set",
+                                     std::string("FLASHBASIS=") + s.basis, "--fix",
+                                     "T=" + testing_helpers::Exact(s.T), "--fix", "P=" + testing_helpers::Exact(s.P),
+                                     "--fix", "FR=10"};
+    std::string names = s.components;
+    for (double flow : s.flows) {
+        const std::size_t comma = names.find(',');
+        args.insert(args.end(), {"--fix", "FCR(" + names.substr(0, comma) + ")=" + testing_helpers::Exact(flow)});
+        names = comma == std::string::npos ? "" : names.substr(comma + 1);
+    }
+    if (sensor)
+        args.insert(args.end(), {"--set", "SENSORACTIVE=Yes", "--set", std::string("SSENSOR(1).PROPERTYLIST=") + s.properties});
+    return args;
+}
+
+TEST(StartFromSplits, TheStreamSolvesWithItsSensorOnAsAlone) {
+    for (const SensorState& s : kSensorStates) {
+        SCOPED_TRACE(std::string(s.components) + " " + s.road + " " + s.basis + " " + s.mode);
+        const Point alone = SolveJson(SensorArgs(s, false));
+        ASSERT_TRUE(alone.converged) << alone.error;
+        const Point withSensor = SolveJson(SensorArgs(s, true));
+        ASSERT_TRUE(withSensor.converged) << withSensor.error;
+        const bool procedure = std::string(s.basis).rfind("Procedure", 0) == 0;
+        for (const auto& [name, value] : alone.values) {
+            ASSERT_TRUE(withSensor.values.count(name)) << name;
+            const bool loose = procedure && (name.find("FACTOR") != std::string::npos || name.find("VFR") != std::string::npos);
+            EXPECT_NEAR(withSensor.values.at(name), value, (loose ? 1e-4 : 1e-8) * std::max(1.0, std::fabs(value))) << name;
+        }
+    }
+}
+
+}  // namespace
