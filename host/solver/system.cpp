@@ -136,6 +136,54 @@ void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
     m_procedureRow.push_back(procedure ? 1 : 0);
 }
 
+namespace {
+
+using VarSet = std::unordered_set<const KZ_VarParam*>;
+
+// The unknowns `node` holds (`unknown` tells them); into `nonAffine` those it
+// is not affine in (under a function other than +, -, negation, a product of
+// two factors that both hold it, or a divisor) and into `scaled` those it
+// multiplies or divides by a term holding another unknown.
+template <class Unknown>
+VarSet Held(const driver::ExprNode& node, VarSet& nonAffine, VarSet& scaled, const Unknown& unknown) {
+    using Kind = driver::ExprNode::Kind;
+    if (node.kind == Kind::Variable) return node.var && unknown(node.var) ? VarSet{node.var} : VarSet{};
+    std::vector<VarSet> held;
+    for (const driver::ExprNode& c : node.children) held.push_back(Held(c, nonAffine, scaled, unknown));
+    VarSet all;
+    for (const VarSet& h : held) all.insert(h.begin(), h.end());
+    const bool binary = node.kind == Kind::Binary && held.size() == 2;
+    if (node.kind == Kind::Sum || (node.kind == Kind::Unary && node.op == EOp_Negate) ||
+        (binary && (node.op == EOp_Plus || node.op == EOp_Minus)))
+        return all;
+    if (binary && (node.op == EOp_Times || node.op == EOp_Divide)) {
+        for (std::size_t side = 0; side < 2; ++side)
+            for (const KZ_VarParam* v : held[side]) {
+                const VarSet& other = held[1 - side];
+                if (other.count(v) || (side == 1 && node.op == EOp_Divide)) nonAffine.insert(v);
+                else if (!other.empty()) scaled.insert(v);
+            }
+        return all;
+    }
+    nonAffine.insert(all.begin(), all.end());
+    return all;
+}
+
+}  // namespace
+
+std::vector<bool> NewtonSystem::ScaledEntries() const {
+    std::vector<VarSet> nonAffine(Equations()), scaled(Equations());
+    const auto unknown = [this](const KZ_VarParam* v) { return Column(v) >= 0; };
+    for (const ExplicitRow& row : m_explicit) Held(row.tree, nonAffine[row.row], scaled[row.row], unknown);
+    std::vector<bool> scaledEntry(m_entries.rowIndex.size(), false);
+    for (std::size_t e = 0; e < scaledEntry.size(); ++e) {
+        const auto r = static_cast<std::size_t>(m_entries.rowIndex[e]);
+        const KZ_VarParam* v = m_unknowns[m_entryColumn[e]].var;
+        scaledEntry[e] = !m_procedureRow[r] && !nonAffine[r].count(v) && scaled[r].count(v);
+    }
+    return scaledEntry;
+}
+
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
     std::vector<const KZ_VarParam*> fixed;
     for (const KZ_Token& token : m_rowEquation[row]->tokens)
