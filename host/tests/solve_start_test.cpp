@@ -142,6 +142,20 @@ const SensorState kSensorStates[] = {
      {0.9483839457763918, 1.7102960563426195, 2.0892991234283387, 1.7134034378875407, 1.3744004758819202,
       0.7839740764132128, 1.3802426268300607, 2.574399154887152e-07},
      "Heat Capacity,pH,Cetane Number,Vapor Pressure,Thermal Conductivity"},
+    // The stream's flash started, the rows that settle after it include one
+    // whose move a routine elsewhere cannot yet evaluate (the two-liquid
+    // road's equilibrium routine); the others settle without it, so the
+    // stream's H reaches the sensor's flash, which starts from its split.
+    {"C5,BJ2T9J,KYKE,X8N46,POL,WRUON", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 384.7227, 43.9917,
+     {2.496194830432819, 1.314797923308348, 0.943288596408114, 2.2657273022289455, 2.300025152922899,
+      0.679966194698876},
+     "ASTM D86 Temperature,Critical Temperature,Dynamic Viscosity,Heat Capacity,Vapor Pressure"},
+    {"WATER,C8,POL,F7L560,B", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 281.4299, 0.69001,
+     {2.169703042452243, 1.2952824889110506, 0.0, 6.535014466799735, 1.8369706854602542e-09},
+     "Dew Temperature,Heat Capacity,Low Heating Values"},
+    {"CAT,HP3JIQ,WATER,MZPAT,C8,C", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 102.0311, 0.11656,
+     {2.1694445058583898, 0.8849196822174826, 2.301403556636058, 2.8309522325179, 1.81328002277017, 0.0},
+     "Critical Pressure,Dynamic Viscosity,Heat Capacity,Reid Vapor Pressure,Specific Gravity (60/60 F)"},
     // All liquid at T and P on ProcedurePV: from the split the stream alone
     // reaches its smooth form's state (vapour fraction 3e-7), and the
     // sensor's flash takes that split along its links.
