@@ -366,10 +366,13 @@ def physical_names(state, result):
 
 def compare(kind, state, a, b):
     """Same answer by name, to AGREE_TOL of the value: every value for a
-    change of order or property mode, the physical ones for another basis."""
+    change of order or property mode but those the smooth existence forms
+    leave loose (smooth_form_values), the physical ones for another basis."""
     common = set(a["values"]) & set(b["values"])
     if kind != "order" and kind != "mode":
         common &= physical_names(state, a)
+    else:
+        common -= smooth_form_values(a["values"])
     worst = None
     for name in sorted(common):
         x, y = a["values"][name], b["values"][name]
