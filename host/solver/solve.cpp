@@ -252,23 +252,20 @@ std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t 
 }
 
 // Adds to `settled` the rows that define an unknown: one that occurs, besides
-// the settled rows, in that row alone, the row reading X = what the others
-// give: with a derivative of 1 or -1 there (`values` the Jacobian's, in the
-// order of Entries()), or any derivative but 0 where the row is affine in X
-// (`affine`, NewtonSystem::AffineEntries: a molar density 0.05 RHOM / MW - 0.05 RHO in the
-// mass density RHOM). A value passed on along such definitions (a flash's
-// VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR, linked to the stream's VFR,
-// from which the stream computes its mass vapour fraction; an absent
-// phase's molar weight, from which its densities follow) only ever feeds
-// rows already settled, so the next step's change of it settles its row as
-// it would the row of a value only one row holds. A row nonlinear in its
-// unknown (a phase factor's existence form) stops the chain: the steps judge
-// its residual. An input that a routine's call holds with a derivative of
-// exactly 0 (a molar weight among the inputs of the three-phase flash's
-// coefficient routine, whose locks do not depend on it) is one the routine
-// does not use there: it does not make that call's rows a consumer.
-void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& values, const std::vector<bool>& affine,
-                     std::vector<bool>& settled) {
+// the settled rows, in that row alone, with a derivative of 1 or -1 there
+// (`values` the Jacobian's, in the order of `entries`), the row reading
+// X = what the others give. A value passed on along such definitions (a
+// flash's VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR, linked to the
+// stream's VFR, from which the stream computes its mass vapour fraction)
+// only ever feeds rows already settled, so the next step's change of it
+// settles its row as it would the row of a value only one row holds. A
+// derivative other than 1 stops the chain: a row nonlinear in its unknown
+// (a phase factor's existence form) is one whose residual the steps judge.
+// An input that a routine's call holds with a derivative of exactly 0 (a
+// molar weight among the inputs of the three-phase flash's coefficient
+// routine, whose locks do not depend on it) is one the routine does not use
+// there: it does not make that call's rows a consumer.
+void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& values, std::vector<bool>& settled) {
     const CompressedColumns& entries = system.Entries();
     const std::size_t columns = entries.columnStart.size() - 1;
     for (bool more = true; more;) {
@@ -282,7 +279,7 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
                 if (settled[r] || (values[entry] == 0.0 && system.IsProcedureRow(r))) continue;
                 one = row < 0 || row == static_cast<long>(r);
                 row = static_cast<long>(r);
-                defines = std::fabs(values[entry]) == 1.0 || (affine[entry] && values[entry] != 0.0);
+                defines = std::fabs(values[entry]) == 1.0;
             }
             if (!one || row < 0 || !defines) continue;
             settled[static_cast<std::size_t>(row)] = more = true;
@@ -397,7 +394,6 @@ public:
         if (m_system.Unknowns() == 0) return {};
         if (!m_lu->Analyse(m_system.Entries())) return "sparse LU: " + m_lu->Error();
         m_ownUnknownRows = SelfSettledRows(m_system.Entries(), m_system.Equations());
-        m_affineEntries = m_system.AffineEntries();
         m_x = Clamped(m_system.Values());
         m_system.Set(m_x);
         std::string error;
@@ -549,7 +545,7 @@ private:
     std::string Step() {
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
         m_selfSettled = m_ownUnknownRows;
-        AddDefiningRows(m_system, m_values, m_affineEntries, m_selfSettled);
+        AddDefiningRows(m_system, m_values, m_selfSettled);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
@@ -684,7 +680,6 @@ private:
     std::vector<double> m_x, m_r, m_values;
     std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
     std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
-    std::vector<bool> m_affineEntries;   // per Jacobian entry: its row is affine in its unknown
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;

@@ -136,50 +136,6 @@ void NewtonSystem::AddRow(const Taken& t, std::string label, bool procedure) {
     m_procedureRow.push_back(procedure ? 1 : 0);
 }
 
-namespace {
-
-using VarSet = std::unordered_set<const KZ_VarParam*>;
-
-// The variables `node` holds, and into `nonAffine` those it is not affine
-// in: any under a function other than +, -, negation, a product of two
-// factors that both hold it, or a divisor.
-VarSet Held(const driver::ExprNode& node, VarSet& nonAffine) {
-    using Kind = driver::ExprNode::Kind;
-    if (node.kind == Kind::Variable) return node.var ? VarSet{node.var} : VarSet{};
-    std::vector<VarSet> held;
-    for (const driver::ExprNode& c : node.children) held.push_back(Held(c, nonAffine));
-    VarSet all;
-    for (const VarSet& h : held) all.insert(h.begin(), h.end());
-    const bool binary = node.kind == Kind::Binary && held.size() == 2;
-    if (node.kind == Kind::Sum || (node.kind == Kind::Unary && node.op == EOp_Negate) ||
-        (binary && (node.op == EOp_Plus || node.op == EOp_Minus)))
-        return all;
-    if (binary && node.op == EOp_Times) {
-        for (const KZ_VarParam* v : held[0])
-            if (held[1].count(v)) nonAffine.insert(v);
-        return all;
-    }
-    if (binary && node.op == EOp_Divide) {
-        nonAffine.insert(held[1].begin(), held[1].end());
-        return all;
-    }
-    nonAffine.insert(all.begin(), all.end());
-    return all;
-}
-
-}  // namespace
-
-std::vector<bool> NewtonSystem::AffineEntries() const {
-    std::vector<VarSet> nonAffine(Equations());
-    for (const ExplicitRow& row : m_explicit) Held(row.tree, nonAffine[row.row]);
-    std::vector<bool> affine(m_entries.rowIndex.size(), false);
-    for (std::size_t e = 0; e < affine.size(); ++e) {
-        const auto r = static_cast<std::size_t>(m_entries.rowIndex[e]);
-        affine[e] = !m_procedureRow[r] && !nonAffine[r].count(m_unknowns[m_entryColumn[e]].var);
-    }
-    return affine;
-}
-
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
     std::vector<const KZ_VarParam*> fixed;
     for (const KZ_Token& token : m_rowEquation[row]->tokens)

@@ -84,11 +84,6 @@ public:
     // path of its model object ("" for the top).
     const std::string& RowEquation(std::size_t row) const { return m_sites[row].equation; }
     const std::string& RowModel(std::size_t row) const { return m_sites[row].model; }
-    // Per Jacobian entry (in the order of Entries()): whether its row is an
-    // explicit equation affine in the entry's unknown, which it holds only
-    // added, subtracted, negated, or multiplied or divided by terms free of
-    // it (0.05 RHOM / MW - 0.05 RHO in RHOM and in RHO, not in MW).
-    std::vector<bool> AffineEntries() const;
     // True for a row a procedure call's wrapper evaluates.
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }

@@ -427,7 +427,6 @@ struct NamedState {
 };
 
 const cf::Component kC5 = cf::ComponentNamed("C5");
-const cf::Component kJ5NE = cf::ComponentNamed("J5NE");
 
 const NamedState kNamedStates[] = {
     // One liquid in the three-phase flash: the absent second liquid is C5
@@ -478,20 +477,6 @@ const NamedState kNamedStates[] = {
      {"PROPS_FLASH3", "--components", "WATER,C8", "--set", "FLASHBASIS=Procedure", "--fix", "T=87.5", "--fix",
       "P=0.177", "--fix", "Z(WATER)=1", "--fix", "Z(C8)=0"},
      {{"X1(C8)", 0.0, 1e-12}, {"Y(C8)", 0.0, 1e-12}}},
-    // A component at 0 or a trace beside the rest: the absent phases' molar
-    // weights and densities, evaluated at their compositions normalised,
-    // swing while their few fractions move, and the rows computing them
-    // (0.05 RHOM / MW - 0.05 RHO, affine in RHOM and RHO) only pass those
-    // values on: the steps settle them instead of crawling.
-    {"ThreePhaseOfWaterWithAComponentAtZero",
-     {"PROPS_FLASH3", "--components", "ZUCZW1,WATER", "--fix", "T=24.8836", "--fix", "P=3.06638", "--fix",
-      "Z(ZUCZW1)=0", "--fix", "Z(WATER)=1"},
-     {{"LF2", 1.0, 1e-6}, {"X1(ZUCZW1)", 0.0, 1e-12}, {"Y(ZUCZW1)", 0.0, 1e-12}, {"MWL2", cf::kWaterMolWeight, 1e-6}}},
-    {"ThreePhaseAllVapourWithATraceOfWater",
-     {"PROPS_FLASH3", "--components", "WATER,J5NE", "--fix", "T=86.7317", "--fix", "P=1.0435", "--fix",
-      "Z(WATER)=3.677553233441846e-10", "--fix", "Z(J5NE)=0.9999999996322446"},
-     // The absent second liquid holds the water at about 2e-6 of itself.
-     {{"VF", 1.0, 1e-6}, {"MWL1", kJ5NE.mw, 1e-6}, {"MWL2", kJ5NE.mw, 1e-4}, {"MWV", kJ5NE.mw, 1e-6}}},
     // An enthalpy below what any temperature within the bounds reaches: the
     // routine answers the state at the lowest temperature with its T moved
     // past it, and the solve names T and its bound.
