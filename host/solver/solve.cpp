@@ -418,6 +418,10 @@ public:
             if (m_result.residualNorm <= m_options.tolerance) return Accept();
             if (iteration >= m_options.maxIterations) {
                 if (m_watch) GiveUpWatch();
+                // Steps that keep pushing an unknown out at its bound: the
+                // solution may lie just beyond it (the solve without bounds
+                // takes one within the bound tolerance).
+                m_stalledAtBound = iteration > 0 && m_pushedOut;
                 return NotConverged("the iteration limit");
             }
             if (std::string why = Step(); !why.empty()) return why;
@@ -559,6 +563,7 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
+        m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
         Watch from{m_x, m_r, weight, kWatchedSteps};
         double alpha = 0.0;
@@ -693,6 +698,7 @@ private:
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_stalledAtBound = false;
+    bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     // Damped steps a full step taken on watch has to bring the norm down.
     static constexpr int kWatchedSteps = 3;
     // A damped step shorter than this fraction of Newton's is short.

@@ -100,41 +100,58 @@ std::vector<Settling> SettlingRows(const StartState& s, const std::vector<double
     return rows;
 }
 
-// Settles the rows that hold one undetermined unknown: Newton's method on
-// each row alone for its unknown (the slope of the first point; a row linear
-// in it is settled by one step), all such rows at once, since none holds
-// another's unknown. A row settled to the tolerance within the unknown's
-// bounds determines it; another keeps its unknown's value. Repeated while
-// rows settle: what one row determines may leave the next with one unknown.
-void Settle(StartState& s) {
-    constexpr int kSweeps = 64, kSteps = 8;
+// Newton's method on each of `rows` alone for its unknown (the slope of the
+// first point; a row linear in it is settled by one step), all at once,
+// since none holds another's unknown. A row settled to the tolerance within
+// its unknown's bounds determines it; another keeps its unknown's value.
+// Where a routine fails at the point the moves reach (a row elsewhere whose
+// inputs now meet the defaults of what is not yet settled), the rows are
+// tried again in halves, so one move that no routine can evaluate keeps no
+// other from settling. Answers whether a row settled.
+bool SettleRows(StartState& s, const std::vector<Settling>& rows) {
+    constexpr int kSteps = 8;
     const NewtonSystem& system = s.system;
+    std::vector<double> r;
+    std::string error;
+    if (rows.empty() || !system.Residuals(r, error)) return false;
+    const std::vector<double> start = system.Values();
+    std::vector<double> x = start;
+    bool evaluated = true;
+    for (int step = 0; step < kSteps && evaluated; ++step) {
+        for (const Settling& t : rows) x[t.column] -= r[t.row] / t.slope;
+        system.Set(x);
+        evaluated = system.Residuals(r, error);
+    }
+    if (!evaluated) {
+        system.Set(start);
+        if (rows.size() == 1) return false;
+        const auto half = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+        const bool first = SettleRows(s, {rows.begin(), half});
+        return SettleRows(s, {half, rows.end()}) || first;
+    }
+    bool any = false;
+    for (const Settling& t : rows) {
+        const Unknown& u = system.UnknownAt(t.column);
+        const double slack = 1e-6 * std::max(1.0, std::max(std::fabs(u.lower), std::fabs(u.upper)));
+        const bool settled = std::isfinite(x[t.column]) &&
+                             std::fabs(r[t.row]) <= std::max(s.tolerance, 1e-9 * std::fabs(t.first)) &&
+                             x[t.column] >= u.lower - slack && x[t.column] <= u.upper + slack;
+        if (settled) s.known[t.column] = any = true;
+        else x[t.column] = start[t.column];
+    }
+    system.Set(x);
+    return any;
+}
+
+// Settles the rows that hold one undetermined unknown, again while rows
+// settle: what one row determines may leave the next with one unknown.
+void Settle(StartState& s) {
+    constexpr int kSweeps = 64;
     std::vector<double> r, jacobian;
     std::string error;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
-        if (!system.Residuals(r, error) || !system.Jacobian(jacobian, error)) return;
-        std::vector<Settling> rows = SettlingRows(s, jacobian, r);
-        if (rows.empty()) return;
-        const std::vector<double> start = system.Values();
-        std::vector<double> x = start;
-        bool evaluated = true;
-        for (int step = 0; step < kSteps && evaluated; ++step) {
-            for (const Settling& t : rows) x[t.column] -= r[t.row] / t.slope;
-            system.Set(x);
-            evaluated = system.Residuals(r, error);
-        }
-        bool any = false;
-        for (const Settling& t : rows) {
-            const Unknown& u = system.UnknownAt(t.column);
-            const double slack = 1e-6 * std::max(1.0, std::max(std::fabs(u.lower), std::fabs(u.upper)));
-            const bool settled = evaluated && std::isfinite(x[t.column]) &&
-                                 std::fabs(r[t.row]) <= std::max(s.tolerance, 1e-9 * std::fabs(t.first)) &&
-                                 x[t.column] >= u.lower - slack && x[t.column] <= u.upper + slack;
-            if (settled) s.known[t.column] = any = true;
-            else x[t.column] = start[t.column];
-        }
-        system.Set(x);
-        if (!any) return;
+        if (!s.system.Residuals(r, error) || !s.system.Jacobian(jacobian, error)) return;
+        if (!SettleRows(s, SettlingRows(s, jacobian, r))) return;
     }
 }
 

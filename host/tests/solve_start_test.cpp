@@ -107,8 +107,9 @@ TEST(StartFromSplits, UserStartValuesStandAndTheAnswerIsTheSame) {
 // States the stream solves alone where switching its sensor on broke the
 // solve (its flash started from its members' defaults): each converges with
 // the sensor on, and the stream's own values are the same. A phase factor
-// (and VFR, made of them) on a procedure basis is settled only to about
-// 1e-5 (docs/solver.md), so it is compared there to that.
+// on a procedure basis is settled only as far as the tolerance (1e-10) on
+// fraction * factor = 2.5e-7 holds it, 4e-4 for an absent phase (docs/solver.md),
+// so it, and VFR and VFMR made of the factors, are compared to that.
 struct SensorState {
     const char* components;
     const char* road;
@@ -142,6 +143,29 @@ const SensorState kSensorStates[] = {
      {0.9483839457763918, 1.7102960563426195, 2.0892991234283387, 1.7134034378875407, 1.3744004758819202,
       0.7839740764132128, 1.3802426268300607, 2.574399154887152e-07},
      "Heat Capacity,pH,Cetane Number,Vapor Pressure,Thermal Conductivity"},
+    // The stream's flash started, the rows that settle after it include one
+    // whose move a routine elsewhere cannot yet evaluate (the two-liquid
+    // road's equilibrium routine); the others settle without it, so the
+    // stream's H reaches the sensor's flash, which starts from its split.
+    {"C5,BJ2T9J,KYKE,X8N46,POL,WRUON", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 384.7227, 43.9917,
+     {2.496194830432819, 1.314797923308348, 0.943288596408114, 2.2657273022289455, 2.300025152922899,
+      0.679966194698876},
+     "ASTM D86 Temperature,Critical Temperature,Dynamic Viscosity,Heat Capacity,Vapor Pressure"},
+    {"WATER,C8,POL,F7L560,B", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 281.4299, 0.69001,
+     {2.169703042452243, 1.2952824889110506, 0.0, 6.535014466799735, 1.8369706854602542e-09},
+     "Dew Temperature,Heat Capacity,Low Heating Values"},
+    {"CAT,HP3JIQ,WATER,MZPAT,C8,C", "Vapor-Liquid-Liquid", "Equation", "Rigorous", 102.0311, 0.11656,
+     {2.1694445058583898, 0.8849196822174826, 2.301403556636058, 2.8309522325179, 1.81328002277017, 0.0},
+     "Critical Pressure,Dynamic Viscosity,Heat Capacity,Reid Vapor Pressure,Specific Gravity (60/60 F)"},
+    // The free-water road with no WATER in the list: the free water holds
+    // nothing, so its factor's solution lies at 1 + 7.5e-7, beyond the upper
+    // bound 1 by less than the bound tolerance. With the sensor on, Newton's
+    // steps pushed it out at the bound to the iteration limit; the solve
+    // without bounds takes it there.
+    {"JH,C5,C2,CAT,POL,DDIO3W,C4", "Vapor-Liquid-FreeWater", "ProcedurePV", "Local", 218.038, 5.47291,
+     {2.927180135233303, 2.989297329749798, 0.0, 1.0114997976224647, 1.8369874917721933, 0.6968224290162678,
+      0.5382128166059724},
+     kAll},
     // All liquid at T and P on ProcedurePV: from the split the stream alone
     // reaches its smooth form's state (vapour fraction 3e-7), and the
     // sensor's flash takes that split along its links.
@@ -179,8 +203,9 @@ TEST(StartFromSplits, TheStreamSolvesWithItsSensorOnAsAlone) {
         const bool procedure = std::string(s.basis).rfind("Procedure", 0) == 0;
         for (const auto& [name, value] : alone.values) {
             ASSERT_TRUE(withSensor.values.count(name)) << name;
-            const bool loose = procedure && (name.find("FACTOR") != std::string::npos || name.find("VFR") != std::string::npos);
-            EXPECT_NEAR(withSensor.values.at(name), value, (loose ? 1e-4 : 1e-8) * std::max(1.0, std::fabs(value))) << name;
+            const bool loose = procedure && (name.find("FACTOR") != std::string::npos ||
+                                             name.find("VFR") != std::string::npos || name.find("VFMR") != std::string::npos);
+            EXPECT_NEAR(withSensor.values.at(name), value, (loose ? 4e-4 : 1e-8) * std::max(1.0, std::fabs(value))) << name;
         }
     }
 }
