@@ -330,11 +330,7 @@ std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
 
 // d row / d unknown c among the Jacobian's values.
 double Slope(const NewtonSystem& system, const std::vector<double>& values, std::size_t row, std::size_t c) {
-    const CompressedColumns& entries = system.Entries();
-    for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-        if (static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]) == row)
-            return values[static_cast<std::size_t>(k)];
-    return 0.0;
+    return system.Entries().At(values, row, c);
 }
 
 // The root of equation `row` in its one unknown `c`, the other unknowns

@@ -20,6 +20,15 @@ struct CompressedColumns {
     std::size_t n = 0;
     std::vector<int> columnStart;  // n + 1 entries
     std::vector<int> rowIndex;
+
+    // The value at (row, c) of `values`, given in the order of the entries;
+    // 0 where the pattern has no entry there.
+    double At(const std::vector<double>& values, std::size_t row, std::size_t c) const {
+        for (int k = columnStart[c]; k < columnStart[c + 1]; ++k)
+            if (static_cast<std::size_t>(rowIndex[static_cast<std::size_t>(k)]) == row)
+                return values[static_cast<std::size_t>(k)];
+        return 0.0;
+    }
 };
 
 class SparseLU {

@@ -60,15 +60,6 @@ struct StartState {
     bool Determined(const KZ_VarParam* v) const { return v && (!column.count(v) || Known(v)); }
 };
 
-// d row / d unknown c among the Jacobian's values (`values` in the order of
-// the entries).
-double SlopeAt(const CompressedColumns& entries, const std::vector<double>& values, std::size_t row, std::size_t c) {
-    for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-        if (static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]) == row)
-            return values[static_cast<std::size_t>(k)];
-    return 0.0;
-}
-
 // One row that holds one undetermined unknown, and Newton's slope for it.
 struct Settling {
     std::size_t row, column;
@@ -92,7 +83,7 @@ std::vector<Settling> SettlingRows(const StartState& s, const std::vector<double
             if (!one) break;
         }
         if (!one || !only || s.held[*only] || taken[*only]) continue;
-        const double slope = SlopeAt(s.system.Entries(), jacobian, row, *only);
+        const double slope = s.system.Entries().At(jacobian, row, *only);
         if (slope == 0.0 || !std::isfinite(slope)) continue;
         taken[*only] = true;
         rows.push_back({row, *only, slope, r[row]});
