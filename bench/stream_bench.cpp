@@ -7,11 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "bench/driven_model.h"
+#include "host/driver/near_name.h"
+#include "host/driver/unspoken.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/solver/solve.h"
 
@@ -229,6 +232,56 @@ void RoutineCallsAlone(benchmark::State& state) {
     state.counters["derivative_calls"] = static_cast<double>(withDerivatives);
 }
 
+// What the words on the defaults an option brings in cost beside the
+// drive of the run they annotate: the stream with FEEDSPEC=PV (VFR taken at
+// its default) and the sensor on for a property at its pressure (taken at
+// its default), at growing component counts. The other
+// roads are driven over a few components whatever the count, so the share
+// falls as the run grows. Reports the run's own drive (drive_ms, measured
+// once) and the words' time as a share of it.
+void DefaultsSpokenOf(benchmark::State& state) {
+    driver::DriveOptions options = DefaultRoad(state.range(0));
+    options.settings.push_back({"FEEDSPEC", "PV"});
+    options.settings.push_back({"SENSORACTIVE", "Yes"});
+    options.settings.push_back({"SSENSOR(1).PROPERTYLIST", "ASTM D1160 Temperature"});
+    const Clock::time_point start = Clock::now();
+    DrivenModel stream("ORVALEN", options);
+    const double drive = Seconds(start, Clock::now());
+    std::string error;
+    const driver::FactoryFunction factory = bench::Library().Factory("ORVALEN", error);
+    const driver::Redrive redrive = [&](const driver::DriveOptions& other) -> std::optional<driver::Road> {
+        KZ_ModelType* model = factory();
+        const driver::DriveReport report = driver::Drive(*model, other);
+        std::optional<driver::Road> road;
+        if (report.ok() && report.settled) road = driver::ReadRoad(*model, report, other);
+        model->Release();
+        return road;
+    };
+    std::size_t lines = 0;
+    double words = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point from = Clock::now();
+        lines = driver::DefaultsBroughtIn(stream.model(), stream.report, options, redrive).size();
+        words += Seconds(from, Clock::now());
+        host::clearLogs();  // what the other roads' drives logged
+    }
+    if (lines != 2) state.SkipWithError("the defaults were not told in two lines");
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["drive_ms"] = drive * 1e3;
+    state.counters["share_of_drive"] = words / static_cast<double>(state.iterations()) / drive;
+}
+
+// The nearest name to an unknown name of `n` characters among the stream's
+// members: a name far longer than any member's is compared with none.
+void NearNameOfLongName(benchmark::State& state) {
+    const std::string given(static_cast<std::size_t>(state.range(0)), 'Q');
+    const std::vector<std::string> members = {"T", "P", "VALIDPHASES", "FEEDSPEC", "FLOWBASIS", "COMPBASIS"};
+    for (auto _ : state) benchmark::DoNotOptimize(driver::NearName(given, members));
+    state.counters["characters"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(DefaultsSpokenOf)->Arg(30)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(NearNameOfLongName)->Arg(30)->Arg(130000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Structure, Stream, &DefaultRoad)
     ->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK_CAPTURE(Structure, PolymerOfThreeSites, &PolymerOfThreeSites)

@@ -27,13 +27,17 @@ differ, keeping the `...` lines (an output line that is gone is dropped, a
 new one beside no `...` is added), and regenerates the generated sections.
 Exit status: 0 when everything matches (or was updated), 1 when something
 differs (a command that does not finish within TIMEOUT_SECONDS differs and
-is never updated), 2 on bad usage."""
+is never updated), 2 on bad usage or when a page cannot be read, or a
+generated section's driver run fails or prints nothing (one line says
+which). A command that runs past TIMEOUT_SECONDS is stopped with every
+process it started."""
 import argparse
 import difflib
 import glob
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -91,16 +95,54 @@ def quotes_in_block(path, lines, start, end, indent):
     return quotes
 
 
+class Failed(Exception):
+    """A page or a driver run the check cannot use: one line says why."""
+
+
+def finished(args, **kwargs):
+    """(exit status, standard output, standard error) of a run that ends
+    within TIMEOUT_SECONDS; None when it does not, its whole process group
+    (bash and the driver it started alike) then stopped."""
+    with subprocess.Popen(args, start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=kwargs.pop("stderr", subprocess.PIPE), **kwargs) as process:
+        try:
+            out, err = process.communicate(timeout=TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.communicate()
+            return None
+        return process.returncode, out, err
+
+
 def run(command, modelhost, root):
     """What the command prints, standard output and error together."""
     script = 'modelhost() { "$QUOTED_MODELHOST" "$@"; }\n' + command + "\n"
     env = dict(os.environ, QUOTED_MODELHOST=modelhost, LC_ALL="C.UTF-8")
-    try:
-        done = subprocess.run(["bash", "-c", script], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
-    except subprocess.TimeoutExpired:
+    done = finished(["bash", "-c", script], cwd=root, env=env, stderr=subprocess.STDOUT)
+    if done is None:
         return None
-    return [line.rstrip() for line in done.stdout.decode("utf-8", "replace").splitlines()]
+    return [line.rstrip() for line in done[1].decode("utf-8", "replace").splitlines()]
+
+
+def driver_json(args):
+    """The JSON document a driver run prints, or Failed saying in one line
+    why there is none (a timeout, an exit status, no output, no JSON)."""
+    given = " ".join(args[1:])
+    done = finished(args)
+    if done is None:
+        raise Failed("%s: did not finish within %d s" % (given, TIMEOUT_SECONDS))
+    status, out, err = done
+    if status != 0:
+        raise Failed("%s: exit %d: %s" % (given, status, err.decode("utf-8", "replace").strip()))
+    if not out.strip():
+        raise Failed("%s: printed nothing" % given)
+    try:
+        return json.loads(out)
+    except ValueError as e:
+        raise Failed("%s: printed no JSON document (%s)" % (given, e))
 
 
 def shape(line):
@@ -177,10 +219,7 @@ SENSOR_ROAD = ["ORVALEN", "--components", "A,B,C", "--set", "SENSORACTIVE=Yes"]
 
 def describe_sensor(modelhost, *settings):
     args = [modelhost, "describe"] + SENSOR_ROAD + list(settings) + ["--object", SENSOR, "--json"]
-    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
-    if done.returncode != 0:
-        raise SystemExit("describe %s: exit %d: %s" % (" ".join(args[2:]), done.returncode, done.stderr.decode()))
-    return json.loads(done.stdout)["models"][0]
+    return driver_json(args)["models"][0]
 
 
 def sensor_equations(modelhost, entry):
@@ -226,10 +265,9 @@ def vapour_fraction(modelhost):
             "|---|---|---|---|---|"]
     for t in ("20", "60", "200"):
         args = [modelhost, "solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=" + t, "--fix", "P=2", "--json"]
-        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
-        solved = json.loads(done.stdout)
+        solved = driver_json(args)
         if not solved.get("converged"):
-            raise SystemExit("%s: did not converge: %s" % (" ".join(args[1:]), solved.get("error")))
+            raise Failed("%s: did not converge: %s" % (" ".join(args[1:]), solved.get("error")))
         value = {u["name"]: u["value"] for u in solved["unknowns"]}
         state = ("vapour absent" if value["PFLASH2(1).VFACTOR"] > ABSENT_FACTOR else
                  "all vapour" if value["PFLASH2(1).LFACTOR"] > ABSENT_FACTOR else "both phases")
@@ -250,20 +288,30 @@ def generated_sections(path, lines):
         end = "<!-- end of generated: %s -->" % found.group(1)
         close = next((k for k in range(i + 1, len(lines)) if lines[k].strip() == end), None)
         if close is None or found.group(1) not in GENERATORS:
-            raise SystemExit("%s:%d: generated section %s has no end marker or no generator" %
-                             (path, i + 1, found.group(1)))
+            raise Failed("%s:%d: generated section %s has no end marker or no generator" %
+                         (path, i + 1, found.group(1)))
         sections.append((found.group(1), i + 1, close))
     return sections
 
 
 # ---- the pages ---------------------------------------------------------------------------
 
+def read_page(path):
+    """The page's lines, or Failed when it cannot be read as UTF-8 text."""
+    try:
+        with open(path, encoding="utf-8") as page:
+            return page.read().split("\n")
+    except OSError as e:
+        raise Failed("%s: cannot be read: %s" % (path, e.strerror or e))
+    except UnicodeDecodeError as e:
+        raise Failed("%s: not UTF-8 text (byte %d: %s)" % (path, e.start, e.reason))
+
+
 def check_page(path, root, modelhost, update, generated_cache):
     """Regenerates one page; returns (differences, failures, skipped), a
     difference being (where, quoted lines, real lines). With update the
     differences are written back; a failure never is."""
-    with open(path, encoding="utf-8") as page:
-        lines = page.read().split("\n")
+    lines = read_page(path)
     differences, failures, skipped, edits = [], [], [], []
     for quote in find_quotes(path, lines):
         where = "%s:%d" % (os.path.relpath(path, root), quote.first + 1)
@@ -307,7 +355,11 @@ def main():
     files = args.files or [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md")))
     cache, differ, failed = {}, 0, 0
     for path in files:
-        differences, failures, skipped = check_page(path, root, modelhost, args.update, cache)
+        try:
+            differences, failures, skipped = check_page(path, root, modelhost, args.update, cache)
+        except Failed as e:
+            print("quoted_outputs.py: %s" % e, file=sys.stderr)
+            return 2
         for line in skipped:
             print("skipped: " + line)
         for line in failures:

@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -128,6 +129,60 @@ class QuotedOutputs(unittest.TestCase):
             self.assertEqual(([d[2] for d in differences], failures), ([["| a | b |", "| 1 | 2 |"]], []))
         with open(self.page) as f:
             self.assertEqual(f.read(), page.replace("| 1 | 3 |", "| 1 | 2 |"))
+
+    def test_a_page_or_a_run_it_cannot_use_is_told_in_one_line(self):
+        missing = os.path.join(self.dir.name, "missing.md")
+        latin1 = os.path.join(self.dir.name, "latin1.md")
+        with open(latin1, "wb") as f:
+            f.write(b"# caf\xe9\n")
+        silent = os.path.join(self.dir.name, "silent")
+        with open(silent, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(silent, 0o755)
+        generated = os.path.join(self.dir.name, "generated.md")
+        with open(generated, "w") as f:
+            f.write("<!-- generated: sensor-properties -->\n<!-- end of generated: sensor-properties -->\n")
+        cases = [  # driver, page, the words of the one line
+            (self.driver, missing, "missing.md: cannot be read: No such file or directory"),
+            (self.driver, latin1, "latin1.md: not UTF-8 text (byte 5: invalid continuation byte)"),
+            (silent, generated, "--object SSENSOR(1) --json: printed nothing"),
+        ]
+        for driver, page, words in cases:
+            with self.subTest(page=page):
+                done = subprocess.run([sys.executable, os.path.join(HERE, "quoted_outputs.py"), "--modelhost", driver,
+                                       page], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+                self.assertIn(words, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+
+    def test_a_command_past_its_timeout_is_stopped_with_the_driver_it_started(self):
+        pid_file = os.path.join(self.dir.name, "pid")
+        hanging = os.path.join(self.dir.name, "hanging")
+        with open(hanging, "w") as f:
+            f.write('#!/bin/sh\necho $$ > "%s"\nexec sleep 60\n' % pid_file)
+        os.chmod(hanging, 0o755)
+        saved, quoted_outputs.TIMEOUT_SECONDS = quoted_outputs.TIMEOUT_SECONDS, 1
+        try:
+            self.assertIsNone(quoted_outputs.run("modelhost solve X; echo after", hanging, self.dir.name))
+        finally:
+            quoted_outputs.TIMEOUT_SECONDS = saved
+        with open(pid_file) as f:
+            pid = int(f.read())
+        for _ in range(50):  # the orphan is reaped by whoever adopts it
+            if not running(pid):
+                break
+            time.sleep(0.1)
+        self.assertFalse(running(pid))
+
+
+def running(pid):
+    """Whether the process is alive (a zombie is not)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "host/driver/near_name.h"
 #include "host/driver/print.h"
 #include "host/driver/solution.h"
+#include "host/driver/unspoken.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/pattern_check.h"
@@ -410,10 +411,11 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
     std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
-    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, [&](const DriveOptions& other) {
-        return RoadOf(factory, other);
-    });
+    const Redrive redrive = [&](const DriveOptions& other) { return RoadOf(factory, other); };
+    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive);
     warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
+    for (const auto& told : {DefaultsBroughtIn(session.Model(), report, drive, redrive), ComponentsWithoutData(drive)})
+        warnings.insert(warnings.end(), told.begin(), told.end());
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);
     o.solve.invalidValues = InvalidValues(session.Model(), drive);
@@ -447,6 +449,24 @@ std::string ParserError(const CLI::ParseError& e) {
     return message + " (--help for usage)";
 }
 
+// `--NAME=` as `--NAME ''`: an empty value given either way is the same
+// value (the parser would take the next argument for it). Arguments after
+// `--` are no options, and stay as they are.
+std::vector<std::string> EmptyValuesSplit(const std::vector<std::string>& args) {
+    std::vector<std::string> split;
+    bool options = true;
+    for (const std::string& a : args) {
+        options = options && a != "--";
+        if (options && a.size() > 3 && a.rfind("--", 0) == 0 && a.find('=') == a.size() - 1) {
+            split.push_back(a.substr(0, a.size() - 1));
+            split.emplace_back();
+        } else {
+            split.push_back(a);
+        }
+    }
+    return split;
+}
+
 // "; did you mean --components?" for each argument that looks like an
 // option of the subcommand misspelled.
 std::string NearOptions(const CLI::App& chosen, const std::vector<std::string>& extras) {
@@ -462,11 +482,13 @@ std::string NearOptions(const CLI::App& chosen, const std::vector<std::string>& 
     return said.empty() ? said : said + "?";
 }
 
-// Arguments no option took, in the order given.
+// Arguments no option took, in the order given. The parser keeps a `--`
+// that ended the options among them: it is no argument.
 std::string ExtrasError(const CLI::App& app, const CLI::App& chosen) {
     std::vector<std::string> extras = app.remaining();
     const std::vector<std::string> more = chosen.remaining();
     extras.insert(extras.end(), more.begin(), more.end());
+    if (const auto end = std::find(extras.begin(), extras.end(), "--"); end != extras.end()) extras.erase(end);
     if (extras.empty()) return {};
     std::string list;
     for (const std::string& e : extras) list += (list.empty() ? "" : " ") + e;
@@ -532,7 +554,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
     if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const std::vector<std::string> split = EmptyValuesSplit(args);
+    std::vector<std::string> reversed(split.rbegin(), split.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {

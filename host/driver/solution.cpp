@@ -28,6 +28,17 @@ Json UnknownJson(const solver::SolvedValue& v) {
     return j;
 }
 
+// A fixed value an equation used: its value and unit, and whether the user
+// gave it (by --fix or --set) or it is the model's.
+Json FixedJson(const KZ_VarParam& v) {
+    Json j;
+    j["name"] = v.FullName();
+    PutRounded(j, "value", v.Real(), 12);
+    j["unit"] = v.Unit();
+    j["givenByUser"] = v.rank(KZ_Attr::VALUE) == kRankUser;
+    return j;
+}
+
 }  // namespace
 
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info) {
@@ -69,6 +80,9 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     Json unknowns = Json::array();
     for (const solver::SolvedValue& v : result.values) unknowns.push_back(UnknownJson(v));
     j["unknowns"] = unknowns;
+    Json fixed = Json::array();
+    for (const KZ_VarParam* v : result.fixed) fixed.push_back(FixedJson(*v));
+    j["fixedValues"] = fixed;
     j["freeInNoEquation"] = result.unused;
     j["warnings"] = info.warnings;
     return j;

@@ -128,15 +128,27 @@ inline double SpelledRank(std::string_view folded) {
     return 3.0 * u;
 }
 
-inline Component ComponentNamed(std::string_view name) {
+// The rank of a name with set data (A, B, C, POL, CAT, C<n>), or -1.
+inline double SetRank(std::string_view folded) {
     static constexpr std::pair<std::string_view, double> kRanks[] = {
         {"A", 0.0}, {"B", 1.0}, {"C", 2.0}, {"POL", 1.5}, {"CAT", 2.5}};
+    for (const auto& [known, rank] : kRanks)
+        if (folded == known) return rank;
+    return NumberedRank(folded);
+}
+
+// Whether a name has data of its own (WATER, or a set rank), rather than
+// data drawn from its letters.
+inline bool HasSetData(std::string_view name) {
+    const std::string folded = FoldName(name);
+    return folded == "WATER" || SetRank(folded) >= 0.0;
+}
+
+inline Component ComponentNamed(std::string_view name) {
     const std::string folded = FoldName(name);
     if (folded == "WATER") return WaterComponent();
-    for (const auto& [known, rank] : kRanks)
-        if (folded == known) return RankedComponent(rank);
-    const double numbered = NumberedRank(folded);
-    return RankedComponent(numbered >= 0.0 ? numbered : SpelledRank(folded));
+    const double rank = SetRank(folded);
+    return RankedComponent(rank >= 0.0 ? rank : SpelledRank(folded));
 }
 
 // The data of a list of names, in its order.

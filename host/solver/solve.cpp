@@ -66,6 +66,7 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
 // what a user fixes fewer of, or frees, to give the rows their unknowns back.
 struct HeldFixed {
     std::vector<std::string> users, models;
+    std::vector<const KZ_VarParam*> userFixed;  // the variables of `users`
 };
 HeldFixed FixedNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
     std::vector<const KZ_VarParam*> fixed;
@@ -73,9 +74,44 @@ HeldFixed FixedNames(const NewtonSystem& system, const std::vector<std::size_t>&
         for (const KZ_VarParam* v : system.FixedIn(r))
             if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
     HeldFixed held;
-    for (const KZ_VarParam* v : fixed)
-        (v->rank(KZ_Attr::SPEC) == kRankUser ? held.users : held.models).push_back(v->FullName());
+    for (const KZ_VarParam* v : fixed) {
+        const bool user = v->rank(KZ_Attr::SPEC) == kRankUser;
+        (user ? held.users : held.models).push_back(v->FullName());
+        if (user) held.userFixed.push_back(v);
+    }
     return held;
+}
+
+// Whether the system with `freed` fixed values made unknowns (a column
+// each, in the rows that hold it) is square and structurally regular.
+bool RegularWithFreed(const NewtonSystem& system, const std::vector<const KZ_VarParam*>& freed) {
+    if (system.Unknowns() + freed.size() != system.Equations()) return false;
+    Pattern pattern = system.Structure();
+    for (std::size_t r = 0; r < pattern.rows.size(); ++r)
+        for (const KZ_VarParam* v : system.FixedIn(r))
+            if (const auto at = std::find(freed.begin(), freed.end(), v); at != freed.end())
+                pattern.rows[r].push_back(pattern.columns + static_cast<std::size_t>(at - freed.begin()));
+    pattern.columns += freed.size();
+    return Analyse(pattern).Regular();
+}
+
+// Which of the user's own fixes to drop, where dropping them squares the
+// system: all of them where they are as many as the fixes too many ("drop
+// that fix"), or, one being too many, each that alone does ("drop the fix
+// of FR or of F"). Empty where the user's fixes alone cannot square it.
+std::string UserFixesToDrop(const NewtonSystem& system, const HeldFixed& held) {
+    const std::size_t over = system.Equations() - system.Unknowns();
+    const std::string lead = "you fixed " + Listed(held.users) + ": ";
+    if (held.userFixed.size() == over && RegularWithFreed(system, held.userFixed))
+        return lead + (over == 1 ? "drop that fix" : "drop those fixes");
+    if (over != 1 || held.userFixed.size() > kMostNames) return {};
+    std::vector<std::string> each;
+    for (const KZ_VarParam* v : held.userFixed)
+        if (RegularWithFreed(system, {v})) each.push_back("of " + v->FullName());
+    if (each.empty()) return {};
+    std::string drop;
+    for (std::size_t i = 0; i < each.size(); ++i) drop += (i == 0 ? "" : i + 1 == each.size() ? " or " : ", ") + each[i];
+    return lead + "drop the fix " + drop;
 }
 
 // "you fixed F, G, and the model fixes H" or "the fixed values are H".
@@ -106,6 +142,9 @@ std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
     if (held.users.empty())
         return ": the equation(s) " + rows + compete + "; " + Whose(held) +
                ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
+    if (const std::string drop = UserFixesToDrop(system, held); !drop.empty())
+        return ": " + drop + "; " + (held.models.empty() ? "" : "the model fixes " + Listed(held.models) + ", and ") +
+               "the equation(s) " + rows + " hold them and" + compete;
     return ": " + Whose(held) + "; the equation(s) " + rows + " hold them and" + compete +
            ": fix fewer, or free some (--set NAME.SPEC=FREE)";
 }
@@ -778,6 +817,7 @@ void Record(const NewtonSystem& system, SolveResult& result) {
     result.unknowns = system.Unknowns();
     result.equations = system.Equations();
     result.unused = system.Unused();
+    result.fixed = system.FixedOperands();
     result.values.clear();
     for (std::size_t i = 0; i < system.Unknowns(); ++i) {
         KZ_VarParam* v = system.UnknownAt(i).var;

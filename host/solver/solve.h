@@ -79,6 +79,8 @@ struct SolveResult {
     std::string largestAtEquation, largestAtModel;
     std::vector<SolvedValue> values;  // the unknowns, in order
     std::vector<std::string> unused;  // free variables in no equation taken
+    // The fixed real variables the equations taken hold, in order of appearance.
+    std::vector<const KZ_VarParam*> fixed;
     std::vector<std::string> startedFromSplits;  // flash sub-models Newton started from their routine's split
     bool ok() const { return error.empty(); }
 };

@@ -385,7 +385,7 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
          "--list-option Polymer: 'PE' is not in the component list: WATER, A, B\nmodelhost: warning: --list-option "
          "Polymer: POLYMER_IN_STREAM is No, so the model leaves them out; --set POLYMER_IN_STREAM=Yes takes them in"},
         {run("check", {"--list-option", "catalyst=a", "--list-option", "segments=PE", "--set", "polymer_in_stream=yes",
-                       "--set", "Catalyst_In_Stream=YES"}),
+                       "--set", "Catalyst_In_Stream=YES", "--set", "sfrac(pe)=1"}),
          0, ""},
         {{"check", "PROPS_VAPOR", "--list-option", "POLYMER=A"}, 0,
          "--list-option POLYMER: no model object reads an option of that name; they read SEGMENTS"},

@@ -92,10 +92,10 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         // too many fixed: the user's own fixes lead
         {stream("solve", "A,B,C", {"--fix", "F=100", "--fix", "ZN(A)=0.2", "--fix", "ZN(B)=0.3", "--fix", "ZN(C)=0.5"}),
          driver::kExitUnsolved,
-         notSquare + "75 unknown(s), 79 equation(s) (4 variable(s) fixed too many: you fixed F, ZN(A), ZN(B), ZN(C), "
-                     "and the model fixes FR, FCR(A), FCR(B), FCR(C); the equation(s) "},
+         notSquare + "75 unknown(s), 79 equation(s) (4 variable(s) fixed too many: you fixed F, ZN(A), ZN(B), ZN(C): "
+                     "drop those fixes; the model fixes FR, FCR(A), FCR(B), FCR(C), and the equation(s) "},
         {stream("solve", "A,B,C", {"--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"}), driver::kExitUnsolved,
-         "fixed too many: you fixed VFR, and the model fixes T, P"},
+         "fixed too many: you fixed VFR: drop that fix; the model fixes T, P"},
         // an invalid value: the advice points to it, not to more fixes
         {stream("solve", "A,B,C", {"--set", "VALIDPHASES=Vapor-Liqiud"}), driver::kExitUnsolved,
          notSquare + "40 unknown(s), 38 equation(s) (with VALIDPHASES=Vapor-Liqiud, outside its valid list (warned "
@@ -132,12 +132,13 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
 }
 
 // What needs no word gets none: a WATER component on the free-water road,
-// the polymer taken in, fractions that sum to 1, a value in its list.
+// the polymer taken in with its segment fractions given, fractions that sum
+// to 1, a value in its list.
 TEST(Messages, NoWarningWhereNothingIsAmiss) {
     const std::vector<std::vector<std::string>> runs = {
         {"solve", "ORVALEN", "--components", "WATER,A,B", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater"},
         {"describe", "ORVALEN", "--components", "A,POL", "--list-option", "Polymer=POL", "--list-option",
-         "Segments=S1,S2", "--set", "POLYMER_IN_STREAM=Yes"},
+         "Segments=S1,S2", "--set", "POLYMER_IN_STREAM=Yes", "--set", "SFRAC(S1)=0.5", "--set", "SFRAC(S2)=0.5"},
         {"solve", "ORVALEN", "--components", "A,B,C", "--set", "COMPBASIS=Mole-Frac", "--fix", "ZR(A)=0.2", "--fix",
          "ZR(B)=0.3", "--fix", "ZR(C)=0.5"},
         // fractions that are not the feed: the stream does not normalise them

@@ -202,9 +202,8 @@ TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
          "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: the equation(s) "
          "'Square' hold no unknown, only the fixed values X)"},
         {{{"Y", "1", true}},
-         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: you fixed Y; the "
-         "equation(s) 'Square', 'Product' hold them and compete for X: fix fewer, or free some (--set "
-         "NAME.SPEC=FREE))"},
+         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: you fixed Y: drop "
+         "that fix; the equation(s) 'Square', 'Product' hold them and compete for X)"},
         // Total holds S, W(A) and W(B): any two of them can be fixed, not Z.
         {{{"W(A).SPEC", "FREE"}, {"W(B).SPEC", "FREE"}},
          "the system is not square: 6 unknown(s), 4 equation(s) (fix 2 more variable(s) with --fix, among the 3 "
