@@ -419,6 +419,8 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);
     o.solve.invalidValues = InvalidValues(session.Model(), drive);
+    RoadFixes roadFixes(session.Model(), drive, redrive);
+    o.solve.roadFixes = [&roadFixes](const KZ_VarParam& v) { return roadFixes(v); };
     switch (o.command) {
     case Command::Check: stage = "checking " + size; return Check(session, report, o, before, out, err);
     case Command::Solve: stage = "solving " + size; return SolveModel(session, report, o, drive, warnings, fixes.failureLead, out, err);

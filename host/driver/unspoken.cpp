@@ -99,6 +99,21 @@ public:
         return taken;
     }
 
+    // The name of a variable on the road over few components.
+    std::string OnFew(const KZ_VarParam& v) const {
+        if (const auto* array = dynamic_cast<const KZ_Matrix*>(v.Parent()))
+            for (const KZ_Matrix::Element& e : array->Elements())
+                if (e.object == &v) return OnFew(*array, e.key);
+        return v.FullName();
+    }
+
+    std::string OnFew(const KZ_Matrix& array, const std::vector<std::string>& key) const {
+        std::string name = array.FullName() + "(";
+        for (std::size_t i = 0; i < key.size(); ++i)
+            name += (i ? "," : "") + (m_left.count(TWValue::FoldCase(key[i])) ? m_first : key[i]);
+        return name + ")";
+    }
+
 private:
     static void Add(const KZ_Containable* c, std::string onFew, const std::unordered_set<const KZ_VarParam*>& held,
                     std::vector<Taken>& taken) {
@@ -109,15 +124,15 @@ private:
         taken.push_back({v, v->FullName(), std::move(onFew)});
     }
 
-    std::string OnFew(const KZ_Matrix& array, const std::vector<std::string>& key) const {
-        std::string name = array.FullName() + "(";
-        for (std::size_t i = 0; i < key.size(); ++i)
-            name += (i ? "," : "") + (m_left.count(TWValue::FoldCase(key[i])) ? m_first : key[i]);
-        return name + ")";
-    }
-
     std::string m_first;
     std::unordered_set<std::string> m_left;
+};
+
+// A drive sets the simulation's components to its own few: the run's
+// routine calls run over the run's again when this goes.
+struct RunComponents {
+    KZ_ModelType& top;
+    ~RunComponents() { host::SetSimulationComponents(top.ComponentList().fv().Members()); }
 };
 
 // A path as a user types it in a shell: quoted where it holds parentheses.
@@ -147,12 +162,7 @@ std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport&
     if (chosen.empty()) return {};
     const std::vector<Taken> taken = TakenValues(options).Of(report);
     if (taken.empty()) return {};
-    // A drive sets the simulation's components to its own few: the run's
-    // routine calls run over the run's, whatever this ends with.
-    struct RunComponents {
-        KZ_ModelType& top;
-        ~RunComponents() { host::SetSimulationComponents(top.ComponentList().fv().Members()); }
-    } restored{top};
+    const RunComponents restored{top};
     const std::optional<Road> defaults = redrive(OnFewComponents(options, {}));
     if (!defaults) return {};
     std::vector<const Taken*> brought;
@@ -177,6 +187,17 @@ std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport&
     for (const auto& [by, list] : byOption)
         lines.push_back(by < chosen.size() ? Told(list, chosen[by]->Text(), false) : Told(list, Joined(all), true));
     return lines;
+}
+
+RoadFixes::RoadFixes(KZ_ModelType& top, const DriveOptions& options, Redrive redrive)
+    : m_top(top), m_options(options), m_redrive(std::move(redrive)) {}
+
+bool RoadFixes::operator()(const KZ_VarParam& variable) {
+    if (!m_road) {
+        const RunComponents restored{m_top};
+        m_road = m_redrive(OnFewComponents(m_options, OptionSettings(m_top, m_options)));
+    }
+    return *m_road && (*m_road)->fixed.count(TakenValues(m_options).OnFew(variable));
 }
 
 std::vector<std::string> ComponentsWithoutData(const DriveOptions& options) {

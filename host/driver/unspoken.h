@@ -2,6 +2,7 @@
 // the user chose brings into the equations, and component data drawn from
 // the names' letters. Each is told in one line, as a warning.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@ namespace driver {
 // them. `top` and `report` as driven with `options`.
 std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                                            const Redrive& redrive);
+
+// Whether the road of the user's options fixes a variable by itself, the
+// user's fixes and values left out: which of the user's fixes are on the
+// road's own terms (FR on the default road) and which come on top (F). The
+// options are driven over the first few components, once, when first
+// asked; a variable of a road that cannot be driven is fixed by none.
+class RoadFixes {
+public:
+    RoadFixes(KZ_ModelType& top, const DriveOptions& options, Redrive redrive);
+    bool operator()(const KZ_VarParam& variable);
+
+private:
+    KZ_ModelType& m_top;
+    const DriveOptions& m_options;
+    Redrive m_redrive;
+    std::optional<std::optional<Road>> m_road;
+};
 
 // The user's components with no set data of the stand-in routines, named
 // in one line; none when every one has its own.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -99,16 +100,23 @@ bool RegularWithFreed(const NewtonSystem& system, const std::vector<const KZ_Var
 // system: all of them where they are as many as the fixes too many ("drop
 // that fix"), or, one being too many, each that alone does ("drop the fix
 // of FR or of F"). Empty where the user's fixes alone cannot square it.
-std::string UserFixesToDrop(const NewtonSystem& system, const HeldFixed& held) {
+std::string UserFixesToDrop(const NewtonSystem& system, const HeldFixed& held, const SolveOptions& options) {
     const std::size_t over = system.Equations() - system.Unknowns();
     const std::string lead = "you fixed " + Listed(held.users) + ": ";
     if (held.userFixed.size() == over && RegularWithFreed(system, held.userFixed))
         return lead + (over == 1 ? "drop that fix" : "drop those fixes");
     if (over != 1 || held.userFixed.size() > kMostNames) return {};
-    std::vector<std::string> each;
+    std::vector<const KZ_VarParam*> squaring;
     for (const KZ_VarParam* v : held.userFixed)
-        if (RegularWithFreed(system, {v})) each.push_back("of " + v->FullName());
-    if (each.empty()) return {};
+        if (RegularWithFreed(system, {v})) squaring.push_back(v);
+    if (squaring.empty()) return {};
+    // Those on top of the road's own fixes, where the road tells them apart.
+    std::vector<const KZ_VarParam*> onTop;
+    if (options.roadFixes)
+        std::copy_if(squaring.begin(), squaring.end(), std::back_inserter(onTop),
+                     [&](const KZ_VarParam* v) { return !options.roadFixes(*v); });
+    std::vector<std::string> each;
+    for (const KZ_VarParam* v : onTop.empty() ? squaring : onTop) each.push_back("of " + v->FullName());
     std::string drop;
     for (std::size_t i = 0; i < each.size(); ++i) drop += (i == 0 ? "" : i + 1 == each.size() ? " or " : ", ") + each[i];
     return lead + "drop the fix " + drop;
@@ -126,7 +134,7 @@ std::string Whose(const HeldFixed& held) {
 // equation(s) E compete for X; the fixed values they hold are G: ..."; or
 // "hold no unknown, only the fixed values F, G": an identity among them
 // stays one whatever is freed), empty when the structure names none.
-std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
+std::string OverDetermined(const NewtonSystem& system, const Structure& s, const SolveOptions& options) {
     if (s.overRows.empty()) return {};
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     const HeldFixed held = FixedNames(system, s.overRows);
@@ -142,7 +150,7 @@ std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
     if (held.users.empty())
         return ": the equation(s) " + rows + compete + "; " + Whose(held) +
                ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
-    if (const std::string drop = UserFixesToDrop(system, held); !drop.empty())
+    if (const std::string drop = UserFixesToDrop(system, held, options); !drop.empty())
         return ": " + drop + "; " + (held.models.empty() ? "" : "the model fixes " + Listed(held.models) + ", and ") +
                "the equation(s) " + rows + " hold them and" + compete;
     return ": " + Whose(held) + "; the equation(s) " + rows + " hold them and" + compete +
@@ -155,12 +163,13 @@ std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
 // too many), from the structure's under- or over-determined part; and the
 // equations that hold no unknown at all (an identity such as X - X, or one
 // over fixed values only), which no fix can give one.
-std::string NotSquare(const NewtonSystem& system, const std::vector<std::string>& invalidValues) {
+std::string NotSquare(const NewtonSystem& system, const SolveOptions& options) {
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
     const Structure s = Analyse(system.Structure());
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
                         std::to_string(equations) + " equation(s)";
+    const std::vector<std::string>& invalidValues = options.invalidValues;
     if (!invalidValues.empty())
         return error + " (with " + Listed(invalidValues) +
                (invalidValues.size() == 1 ? ", outside its valid list" : ", outside their valid lists") +
@@ -172,7 +181,7 @@ std::string NotSquare(const NewtonSystem& system, const std::vector<std::string>
                                                " unknown(s) the equations leave free: " +
                                                Names(s.underColumns, column) + ")");
     else
-        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" + OverDetermined(system, s) +
+        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" + OverDetermined(system, s, options) +
                  ")";
     std::vector<std::size_t> empty;
     for (std::size_t r = 0; r < equations; ++r)  // those the over-determined part has not named
@@ -834,7 +843,7 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
         result.badInput = true;
         return e;
     }
-    if (system.Unknowns() != system.Equations()) return NotSquare(system, options.invalidValues);
+    if (system.Unknowns() != system.Equations()) return NotSquare(system, options);
     return StructuralError(system);
 }
 

@@ -56,6 +56,10 @@ struct SolveOptions {
     // The user's values outside their valid lists ("VALIDPHASES=bogus"):
     // a system that is not square then points to them, not to more fixes.
     std::vector<std::string> invalidValues;
+    // Whether the road of the user's options fixes a variable itself (not
+    // set: none): of the user's fixes that one too many makes, those the
+    // road does not fix are named to drop first.
+    std::function<bool(const KZ_VarParam&)> roadFixes;
     // Start every flash sub-model from its routines' split (start.h).
     bool startFromSplits = true;
 };

@@ -195,7 +195,7 @@ TEST_F(SpokenValues, OverSpecificationNamesTheUsersFixToDrop) {
          "(1 variable(s) fixed too many: you fixed F: drop that fix; the model fixes FR, and the equation(s) "
          "'KZ_Eqn70', 'KZ_Eqn102', 'KZ_Eqn114' hold them and compete for IN_F.AV, OUT_P.AV)",
          {"solve", "ORVALEN", "--components", "A,B,C"}},
-        {FirstStream({"--fix", "F=1000"}), "you fixed FR, F: drop the fix of FR or of F; the equation(s) 'KZ_Eqn70'",
+        {FirstStream({"--fix", "F=1000"}), "you fixed FR, F: drop the fix of F; the equation(s) 'KZ_Eqn70'",
          FirstStream({})},
         {{"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"},
          "you fixed VFR: drop that fix; the model fixes T, P", {"solve", "ORVALEN", "--components", "A,B,C"}},
