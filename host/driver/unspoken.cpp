@@ -12,9 +12,9 @@
 namespace driver {
 namespace {
 
-// The components the other roads are driven over: which variables an
-// option fixes does not hang on how many components there are, and a road
-// over a few costs little beside the run at any count.
+// How many components the other roads are driven over at least: which
+// variables an option fixes does not hang on how many components there
+// are, and a road over a few costs little beside the run at any count.
 constexpr std::size_t kComponentsDriven = 4;
 
 // Names listed in one line before the rest is counted.
@@ -46,19 +46,32 @@ std::vector<const UserSetting*> OptionSettings(KZ_ModelType& top, const DriveOpt
     return chosen;
 }
 
-// The user's run over its first few components with only `chosen` set.
+// The components the other roads are driven over: the first few, and any
+// a list option names (the polymer, the catalyst), which the model needs.
+std::vector<std::string> FewComponents(const DriveOptions& options) {
+    std::unordered_set<std::string> named;
+    for (const auto& [name, members] : options.listOptions)
+        for (const std::string& m : members) named.insert(TWValue::FoldCase(m));
+    std::vector<std::string> few;
+    for (std::size_t i = 0; i < options.components.size(); ++i)
+        if (i < kComponentsDriven || named.count(TWValue::FoldCase(options.components[i])))
+            few.push_back(options.components[i]);
+    return few;
+}
+
+// The user's run over few components with only `chosen` set.
 DriveOptions OnFewComponents(const DriveOptions& options, const std::vector<const UserSetting*>& chosen) {
     DriveOptions few = options;
-    if (few.components.size() > kComponentsDriven) few.components.resize(kComponentsDriven);
+    few.components = FewComponents(options);
     few.settings.clear();
     for (const UserSetting* s : chosen) few.settings.push_back(*s);
     return few;
 }
 
 // A variable the user's road fixes at a value the user did not give, and
-// an equation holds: its
-// full name, and the name it has on a road over the first few components
-// (an element of a component left out is read as the first component's).
+// an equation holds: its full name, and the name it has on a road over few
+// components (an element of a component left out is read as the first
+// component's).
 struct Taken {
     const KZ_VarParam* var;
     std::string name, onFew;
@@ -80,8 +93,8 @@ public:
     explicit TakenValues(const DriveOptions& options) {
         if (options.components.empty()) return;
         m_first = options.components.front();
-        for (std::size_t i = kComponentsDriven; i < options.components.size(); ++i)
-            m_left.insert(TWValue::FoldCase(options.components[i]));
+        for (const std::string& c : options.components) m_left.insert(TWValue::FoldCase(c));
+        for (const std::string& c : FewComponents(options)) m_left.erase(TWValue::FoldCase(c));
     }
 
     std::vector<Taken> Of(const DriveReport& report) const {

@@ -111,6 +111,13 @@ TEST_F(SpokenValues, EveryDefaultAnOptionBringsInIsNamedWithTheOptionAndTheFix) 
          {"FCR"},
          {"--fix", "ZMR(C1)=0.1", "--fix", "ZMR(C2)=0.1", "--fix", "ZMR(C3)=0.2", "--fix", "ZMR(C4)=0.2", "--fix",
           "ZMR(C5)=0.2", "--fix", "ZMR(C6)=0.2"}},
+        // the polymer past the first few components: the roads compared take it
+        {{"describe", "ORVALEN", "--components", "C1,C2,C3,C4,C5,POL", "--list-option", "Polymer=POL",
+          "--list-option", "Segments=S1,S2", "--set", "POLYMER_IN_STREAM=Yes"},
+         {"SFRAC(S1) = 1.0 kmol/kmol and SFRAC(S2) = 1.0 kmol/kmol (their defaults; POLYMER_IN_STREAM=Yes fixes "
+          "them): --fix 'SFRAC(S1)=...', --fix 'SFRAC(S2)=...' to give them values"},
+         {},
+         {"--set", "SFRAC(S1)=0.6", "--set", "SFRAC(S2)=0.4"}},
         // components the stand-in routines have no data for
         {{"describe", "ORVALEN", "--components", "METHANE,ETHANE,PROPANE,H2O"},
          {"METHANE, ETHANE, PROPANE and H2O have no set data: the stand-in routines draw theirs from the "
