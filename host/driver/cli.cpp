@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -451,15 +452,26 @@ std::string ParserError(const CLI::ParseError& e) {
     return message + " (--help for usage)";
 }
 
-// `--NAME=` as `--NAME ''`: an empty value given either way is the same
-// value (the parser would take the next argument for it). Arguments after
-// `--` are no options, and stay as they are.
-std::vector<std::string> EmptyValuesSplit(const std::vector<std::string>& args) {
+// The long options of the subcommands that take a value: "--components".
+std::set<std::string> ValuedOptions(const std::vector<CLI::App*>& subs) {
+    std::set<std::string> valued;
+    for (const CLI::App* sub : subs)
+        for (const CLI::Option* option : sub->get_options())
+            if (option->get_type_size() != 0)
+                for (const std::string& name : option->get_lnames()) valued.insert("--" + name);
+    return valued;
+}
+
+// `--NAME=` as `--NAME ''` for an option that takes a value: an empty value
+// given either way is the same value (the parser would take the next
+// argument for it). Arguments after `--` are no options, and stay as they
+// are.
+std::vector<std::string> EmptyValuesSplit(const std::vector<std::string>& args, const std::set<std::string>& valued) {
     std::vector<std::string> split;
     bool options = true;
     for (const std::string& a : args) {
         options = options && a != "--";
-        if (options && a.size() > 3 && a.rfind("--", 0) == 0 && a.find('=') == a.size() - 1) {
+        if (options && !a.empty() && a.back() == '=' && valued.count(a.substr(0, a.size() - 1))) {
             split.push_back(a.substr(0, a.size() - 1));
             split.emplace_back();
         } else {
@@ -556,7 +568,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
     if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);
-    const std::vector<std::string> split = EmptyValuesSplit(args);
+    const std::vector<std::string> split = EmptyValuesSplit(args, ValuedOptions({describe, check, solve, script}));
     std::vector<std::string> reversed(split.rbegin(), split.rend());
     try {
         app.parse(reversed);
