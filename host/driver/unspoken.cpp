@@ -171,8 +171,9 @@ std::string Told(const std::vector<const Taken*>& taken, const std::string& by, 
 
 std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                                            const Redrive& redrive) {
+    // A run that did not settle has no road to speak of.
     const std::vector<const UserSetting*> chosen = OptionSettings(top, options);
-    if (chosen.empty()) return {};
+    if (chosen.empty() || !report.settled) return {};
     const std::vector<Taken> taken = TakenValues(options).Of(report);
     if (taken.empty()) return {};
     const RunComponents restored{top};

@@ -154,7 +154,8 @@ TEST_F(SpokenValues, EveryDefaultAnOptionBringsInIsNamedWithTheOptionAndTheFix) 
 // The model's own roads, and options whose defaults no equation uses, get
 // no word: the plain run, options given at the model's own values, the
 // three-phase road (its flashes' own parameters are no user's concern), the
-// sensor on with its own property list (its pressure in no equation).
+// sensor on with its own property list (its pressure in no equation), a
+// drive that did not settle.
 TEST_F(SpokenValues, NoWordOnTheModelsOwnDefaults) {
     const Args runs[] = {
         FirstStream({}),
@@ -169,6 +170,10 @@ TEST_F(SpokenValues, NoWordOnTheModelsOwnDefaults) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
     }
+    // a drive that never settled has no road to compare
+    const Outcome restless = Run(Joined({"solve", "ORVALEN", "--components", "A,B,C", "--rounds", "1"}, kPressureAndDew));
+    EXPECT_EQ(restless.status, driver::kExitUnsolved);
+    EXPECT_FALSE(Has(restless.err, "its default")) << restless.err;
 }
 
 // solve --json names every fixed value its equations used, with its unit
