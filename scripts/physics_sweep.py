@@ -386,10 +386,10 @@ def physical_names(state, result):
 
 def compare(kind, state, a, b):
     """Same answer by name, to AGREE_TOL of the value: every value for a
-    change of order, property mode or start but those the smooth existence forms
+    change of order or property mode but those the smooth existence forms
     leave loose (smooth_form_values), the physical ones for another basis."""
     common = set(a["values"]) & set(b["values"])
-    if kind not in ("order", "mode", "start"):
+    if kind != "order" and kind != "mode":
         common &= physical_names(state, a)
     else:
         common -= smooth_form_values(a["values"])
