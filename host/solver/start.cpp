@@ -454,9 +454,9 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     const std::vector<double> defaults = system.Values();
     Settle(s);
     for (const ModelRecord& r : report.models) {
-        // A flash model solved alone is no sub-model: the user fixes its state
-        // and Newton starts it from its defaults.
-        const FlashRoutine* f = r.path.empty() ? nullptr : RoutineOf(*r.model);
+        // A flash model solved alone starts from its split at the state the
+        // user fixes, as a sub-model does at the state its links give.
+        const FlashRoutine* f = RoutineOf(*r.model);
         if (!f) continue;
         // A run whose fixed values leave a flash's state open (the stream's
         // FEEDSPEC=PV finds T from a fixed vapour fraction) has no split to
@@ -473,7 +473,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
         if (!fraction || !s.column.count(fraction)) continue;
         bool split = s.Known(fraction);
         if (!split && StartFlash(s, *r.model, *f)) {
-            started.push_back(r.path);
+            started.push_back(r.path.empty() ? "<top>" : r.path);
             split = true;
         }
         if (!split) continue;

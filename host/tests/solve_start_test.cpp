@@ -292,6 +292,32 @@ TEST(StartFallsBack, AnEnthalpyBasisStartsFromItsSplitsEnthalpy) {
     }
 }
 
+// A flash model solved alone starts from its routine's split at the state
+// the user fixes. In Local mode with components at 0 or traces, Newton from
+// the defaults ran to the iteration limit at the local fits (an absent
+// phase's composition all but empty); from the split each converges, and
+// the answer says so.
+TEST(StartFallsBack, AFlashModelAloneStartsFromItsSplit) {
+    const std::vector<std::string> states[] = {
+        {"PROPS_FLASH2W", "--components", "WATER,F6CC1J", "--set", "PROPMODE=Local", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=71.6591", "--fix", "P=7.50582", "--fix", "Z(WATER)=1.0", "--fix",
+         "Z(F6CC1J)=0.0"},
+        {"PROPS_FLASH2W", "--components", "C6,WATER,C4", "--set", "PROPMODE=Local", "--set", "FLASHBASIS=Equation",
+         "--fix", "T=206.2901", "--fix", "P=46.8809", "--fix", "Z(C6)=0.0", "--fix", "Z(WATER)=0.9999999969756737",
+         "--fix", "Z(C4)=3.0243264219355e-09"},
+        {"PROPS_FLASH3", "--components", "CAT,HN,C12,C1,AMAM6", "--set", "PROPMODE=Local", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=267.7739", "--fix", "P=0.70884", "--fix", "Z(CAT)=0.0", "--fix",
+         "Z(HN)=0.999999665170144", "--fix", "Z(C12)=3.661783046588183e-10", "--fix", "Z(C1)=3.344636776866048e-07",
+         "--fix", "Z(AMAM6)=0.0"},
+    };
+    for (const std::vector<std::string>& args : states) {
+        SCOPED_TRACE(args[2]);
+        const Point solved = SolveJson(args);
+        ASSERT_TRUE(solved.converged) << solved.error;
+        EXPECT_EQ(solved.start, "split");
+    }
+}
+
 // Where both starts fail, the split's failure is the one reported, with the
 // values where that solve ended: a vapour-fraction basis with T and P fixed
 // on a state that is all vapour has no answer from any start.
