@@ -6,6 +6,10 @@ one thing changed (component order, property mode or flash basis), the two
 answers compared by name.  In a share of the stream states the stream's
 sensor is on: its answers are checked against the reference too, and the
 state is solved again without it, the stream's answer compared by name.
+In a share of the states, and for every solve that fails, the solve is
+made again from the model's defaults (`--start defaults`): a state the
+defaults converge that the normal solve does not is a finding, and where
+both converge their answers are compared by name.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED]
@@ -93,6 +97,10 @@ SENSOR_ALL = 0.25      # of those, every entry
 SENSOR_T_TOL = 1e-6    # K
 SENSOR_REL_TOL = 1e-9
 
+# The share of states whose first solve is made again from the model's
+# defaults (`solve --start defaults`), besides every solve that fails.
+START_SHARE = 0.1
+
 
 def other_name(rng):
     while True:
@@ -157,6 +165,8 @@ def draw_state(seed):
         state["basis"] = None  # nothing to flash
     state["twin_order"] = rng.sample(range(len(names)), len(names))
     state["sensor"] = draw_sensor(seed) if model.startswith("ORVALEN:") else None
+    # Drawn apart too, so that the rest of a state is what its seed drew before.
+    state["start_check"] = random.Random("start %d" % seed).random() < START_SHARE
     return state
 
 
@@ -224,11 +234,21 @@ def run(args):
 
 def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
     args = command(modelhost, state["model"], names, z, basis, mode, fixes, sensor)
+    return solved(state, args, dict(names=names, z=z, basis=basis, mode=mode, fixes=fixes, sensor=sensor))
+
+
+def solved(state, args, given):
+    """The solve of `args` with what it was `given` (names, z, basis, mode,
+    fixes, sensor); a fixed value is part of the answer."""
     out, values = run(args)
-    for k, v in fixes.items():  # a fixed value is part of the answer
+    for k, v in given["fixes"].items():
         values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
-    return dict(args=args, out=out, values=values, names=names, z=z, basis=basis, mode=mode, fixes=fixes,
-                sensor=sensor)
+    return dict(given, args=args, out=out, values=values)
+
+
+def from_defaults(state, result):
+    """The same solve from the model's defaults only, not the flashes' split."""
+    return solved(state, result["args"][:-1] + ["--start", "defaults", "--json"], result)
 
 
 def alone(modelhost, state, result):
@@ -436,12 +456,24 @@ def sweep_state(modelhost, seed):
             s["alone"] = alone(modelhost, state, s)
             s["alone"]["is_alone"] = True
             solves.append(s["alone"])
+    # From the defaults too: the first solve of a share of the states, and
+    # every solve that fails, so that a state the start loses is told.
+    for s in solves:
+        if not s["out"].get("converged") or (s is first and state["start_check"]):
+            s["defaults"] = from_defaults(state, s)
     for s in solves:
         s["findings"] = []
+        defaults = s.get("defaults")
         if s["out"].get("converged"):
             s["findings"] = check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
+            if defaults and defaults["out"].get("converged"):
+                s["findings"] += compare("start", state, s, defaults)
+                s.setdefault("beside", defaults["args"])
         elif reason_of(s["out"].get("error")) is None:
             s["findings"] = ["failure without a reason"]
+        elif defaults and defaults["out"].get("converged"):
+            s["start_loses"] = True
+            s["beside"] = defaults["args"]
         elif s.get("alone") and s["alone"]["out"].get("converged"):
             s["sensor_breaks"] = True
             s["beside"] = s["alone"]["args"]
@@ -680,7 +712,10 @@ def tally(results):
             found = list(s["findings"])
             if not converged:
                 reason = reason_of(s["out"].get("error")) or "no reason"
-                if s.get("sensor_breaks"):
+                if s.get("start_loses"):
+                    reasons[(state["model"], "start loses, the defaults converge: " + reason)] += 1
+                    found.append("start loses a state: " + reason)
+                elif s.get("sensor_breaks"):
                     reasons[(state["model"], "sensor on, alone converges: " + reason)] += 1
                     found.append("sensor breaks solve: " + reason)
                 elif s.get("ill_posed"):
@@ -709,6 +744,17 @@ def print_failure(state, s, found, hard, script):
         print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
 
 
+def print_start(results):
+    """The solves made again from the defaults, and what the two starts gave."""
+    again = [s for _, solves in results for s in solves if s.get("defaults")]
+    count = collections.Counter((bool(s["out"].get("converged")), bool(s["defaults"]["out"].get("converged")))
+                                for s in again)
+    print("\nthe start: %d solve(s) again from the defaults (%d of them failures); both converge %d, "
+          "only the normal solve %d, only the defaults %d (start loses a state), neither %d"
+          % (len(again), sum(not s["out"].get("converged") for s in again), count[(True, True)],
+             count[(True, False)], count[(False, True)], count[(False, False)]))
+
+
 def report(results, tolerated, script):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
@@ -730,6 +776,7 @@ def report(results, tolerated, script):
     for entry in sorted(entries):
         e = entries[entry]
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
+    print_start(results)
     print("\nsolves with findings, by kind and model:")
     for (kind, model), n in sorted(kinds.items()):
         print("  %-26s %-34s %5d" % (kind, model, n))

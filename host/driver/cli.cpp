@@ -49,6 +49,7 @@ struct Options {
     DescribeFilter filter;  // describe: one object, only equations or only members
     bool pattern = false;
     solver::SolveOptions solve;
+    std::string start;  // solve: "split" or "defaults", one start only; empty: the split, then the defaults
     std::string library = DefaultLibrary();
     int rounds = 50;
 };
@@ -555,6 +556,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     Single(solve->add_option("--tolerance", o.solve.tolerance, "largest absolute residual accepted"))
         ->capture_default_str()
         ->check(PositiveReal());
+    Single(solve->add_option("--start", o.start,
+                             "start Newton only from the flashes' split (split) or only from the model's defaults "
+                             "(defaults); without it, from the split and, where that fails, from the defaults"))
+        ->check(CLI::IsMember({"split", "defaults"}));
     CLI::App* script = app.add_subcommand("script", "print the text the host's script service gives for a script");
     script->add_option("TYPE", o.type, "model type by export prefix (ORVALEN, ...)")->required();
     script->add_option("NAME", o.scriptName, "the script's name (Reconcile, a type's name)")->required();
@@ -585,6 +590,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 : chosen == solve  ? Command::Solve
                 : chosen == script ? Command::Script
                                    : Command::Describe;
+    if (!o.start.empty()) o.solve.onlyStart = o.start == "split" ? solver::Start::Split : solver::Start::Defaults;
     // The script command takes no component list.
     o.hasComponents = chosen != script && chosen->count("--components") > 0;
     if (chosen == describe && describe->count("--object") > 0 && o.filter.object.empty())

@@ -2,6 +2,7 @@
 //   modelhost describe TYPE [--components A,B,..] [--set NAME=VALUE]... [--json] [--library PATH] [--rounds N]
 //   modelhost check TYPE [same options] [--fix NAME=VALUE]... [--pattern]
 //   modelhost solve TYPE [same options] [--fix NAME=VALUE]... [--max-iterations N] [--tolerance T]
+//                   [--start split|defaults]
 // Exit status: 0 fine; 1 the check found differences, the assignments did
 // not settle or the model was not solved; 2 bad input (usage, unknown type, a library that does not
 // load, a factory that is missing or returns nothing, a bad --set, an unknown script); 3 out of

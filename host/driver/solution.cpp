@@ -46,7 +46,8 @@ void PrintSolution(std::ostream& out, const solver::SolveResult& result, const S
     if (result.unknowns == 0)
         out << "nothing to solve\n";
     else
-        out << "converged after " << result.iterations << " iteration(s), largest residual "
+        out << "converged after " << result.iterations << " iteration(s) from the "
+            << solver::StartName(result.start) << ", largest residual "
             << RoundedReal(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
@@ -71,6 +72,7 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     j["unknownCount"] = result.unknowns;
     j["equationCount"] = result.equations;
     j["iterations"] = result.iterations;
+    j["start"] = solver::StartName(result.start);
     PutRounded(j, "largestResidual", result.residualNorm, 3);
     // Where a converged solve's rounding noise peaks tells nothing, and
     // differs between LUs.

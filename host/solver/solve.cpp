@@ -847,12 +847,40 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
     return StructuralError(system);
 }
 
-}  // namespace
+// The values of the unknowns of every system built, as they stood before
+// the first solve wrote them: where the start was, for a second start.
+class StartValues {
+public:
+    void Keep(const NewtonSystem& system) {
+        for (std::size_t i = 0; i < system.Unknowns(); ++i) {
+            KZ_VarParam* v = system.UnknownAt(i).var;
+            m_values.emplace_back(v, v->Real());
+        }
+    }
+    // The values of the same variables as they stand now.
+    StartValues Now() const {
+        StartValues now;
+        for (const auto& [v, value] : m_values) now.m_values.emplace_back(v, v->Real());
+        return now;
+    }
+    // Written back, the first value kept of each variable last.
+    void Restore() const {
+        for (auto it = m_values.rbegin(); it != m_values.rend(); ++it) it->first->SetCurrentValue(it->second);
+    }
 
-SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
+private:
+    std::vector<std::pair<KZ_VarParam*, double>> m_values;
+};
+
+// One solve from one start; `start` keeps the unknowns' values before the
+// first write. `ranNewton` tells whether Newton ran (a failure before it is
+// the structure's, whatever the start).
+SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, Start from, StartValues& start,
+                      bool& ranNewton) {
     SolveResult result;
     std::vector<Branches> tried;
     Branches branches;
+    ranNewton = false;
     if (!ChooseBranches(report, branches, result.error)) return result;
     for (;;) {
         tried.push_back(branches);
@@ -860,8 +888,12 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
         result.error = Prepare(system, report, branches, options, result);
         Record(system, result);
         if (!result.ok()) return result;
-        if (options.startFromSplits && tried.size() == 1)
+        start.Keep(system);
+        if (from == Start::Split && tried.size() == 1) {
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
+            if (!result.startedFromSplits.empty()) result.start = Start::Split;
+        }
+        ranNewton = true;
         Newton newton(system, options, result);
         result.error = newton.Run();
         if (system.ConfigurationFailed()) {
@@ -888,6 +920,30 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
             return result;
         }
     }
+}
+
+}  // namespace
+
+const char* StartName(Start start) { return start == Start::Split ? "split" : "defaults"; }
+
+// From the split, and where Newton fails from there, from the defaults: the
+// split start is far closer to most solutions, but a step from it may lead
+// where no step from the defaults did, and a start is to win solves, never
+// to lose one. Where both fail the first start's failure is reported, the
+// model left where that solve ended.
+SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
+    StartValues start;
+    bool newton = false;
+    if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, start, newton);
+    SolveResult first = SolveFrom(report, options, Start::Split, start, newton);
+    if (first.ok() || first.badInput || !newton || first.start != Start::Split) return first;
+    const StartValues ended = start.Now();
+    start.Restore();
+    StartValues again;
+    SolveResult second = SolveFrom(report, options, Start::Defaults, again, newton);
+    if (second.ok()) return second;
+    ended.Restore();
+    return first;
 }
 
 }  // namespace solver

@@ -14,6 +14,11 @@
 // the solution picks the other branch, the solve starts again from there with
 // that branch, and a branch choice that comes back is an error.
 //
+// Start: every flash sub-model from its routines' split (start.h). Where
+// Newton from there fails, the solve runs again from the model's own
+// defaults, and a failure is reported only where both fail (the first
+// start's). `SolveOptions::onlyStart` asks for one start.
+//
 // Newton: starting values are moved into the variables' bounds; each step
 // solves the Jacobian system with a sparse LU (pattern analysed once per
 // structure, values factorised per iteration), and is damped by halving
@@ -40,12 +45,18 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/driver/drive.h"
 
 namespace solver {
+
+// The start Newton begins from: every flash sub-model at its routines'
+// split (start.h), or every unknown at the model's own default.
+enum class Start { Split, Defaults };
+const char* StartName(Start start);
 
 struct SolveOptions {
     int maxIterations = 50;
@@ -60,8 +71,10 @@ struct SolveOptions {
     // set: none): of the user's fixes that one too many makes, those the
     // road does not fix are named to drop first.
     std::function<bool(const KZ_VarParam&)> roadFixes;
-    // Start every flash sub-model from its routines' split (start.h).
-    bool startFromSplits = true;
+    // Where Newton starts: unset, from the flash sub-models' split (start.h)
+    // and, where Newton fails from there, again from the model's defaults;
+    // set, from that start only.
+    std::optional<Start> onlyStart;
 };
 
 struct SolvedValue {
@@ -86,6 +99,9 @@ struct SolveResult {
     // The fixed real variables the equations taken hold, in order of appearance.
     std::vector<const KZ_VarParam*> fixed;
     std::vector<std::string> startedFromSplits;  // flash sub-models Newton started from their routine's split
+    // The start the answer (or the failure reported) came from: Split where
+    // a flash sub-model was started from its split, else Defaults.
+    Start start = Start::Defaults;
     bool ok() const { return error.empty(); }
 };
 

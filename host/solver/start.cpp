@@ -251,11 +251,12 @@ struct Bound {
 };
 
 // One phase of a flash sub-model: its fraction, its existence factor, its
-// composition.
+// composition, its enthalpy.
 struct Phase {
     const char* fraction;
     const char* factor;
     const char* composition;
+    const char* enthalpy;
 };
 
 // A flash sub-model type and the routine of its T-P flash (the decanting
@@ -271,9 +272,9 @@ struct FlashRoutine {
     const char* rest;
 };
 
-constexpr Phase kVapour{"VF", "VFACTOR", "Y"};
-constexpr Phase kLiquid1{"LF1", "L1FACTOR", "X1"};
-constexpr Phase kLiquid2{"LF2", "L2FACTOR", "X2"};
+constexpr Phase kVapour{"VF", "VFACTOR", "Y", "HV"};
+constexpr Phase kLiquid1{"LF1", "L1FACTOR", "X1", "HL1"};
+constexpr Phase kLiquid2{"LF2", "L2FACTOR", "X2", "HL2"};
 constexpr Bound kT{"T", Arg::Real}, kP{"P", Arg::Real}, kZ{"Z", Arg::Components};
 constexpr Bound kPolymerTail[] = {{"ZMOMC", Arg::Real}, {"SFLOWC", Arg::Reals}, {"SMOMC", Arg::Real}};
 #define ORVALEN_OUT3 {"Y", Arg::Components}, {"X1", Arg::Components}, {"X2", Arg::Components}, {"VF", Arg::Real}, \
@@ -282,10 +283,10 @@ constexpr Bound kPolymerTail[] = {{"ZMOMC", Arg::Real}, {"SFLOWC", Arg::Reals}, 
 const FlashRoutine kFlashRoutines[] = {
     {"Model PROPS_FLASH2\tV12", false, "hqx", "TW55IF_gpi2fe", {kT, kP, kZ},
      {{"Y", Arg::Components}, {"X", Arg::Components}, {"VF", Arg::Real}, {"HV", Arg::Real}, {"HL", Arg::Real}},
-     {kVapour, {"LF", "LFACTOR", "X"}}, "LF"},
+     {kVapour, {"LF", "LFACTOR", "X", "HL"}}, "LF"},
     {"Model PROPS_FLASH2\tV12", true, "hqx", "TW55IF_gpipfl2", {kT, kP, kZ, kPolymerTail[0], kPolymerTail[1], kPolymerTail[2]},
      {{"Y", Arg::Components}, {"X", Arg::Components}, {"VF", Arg::Real}, {"HV", Arg::Real}, {"HL", Arg::Real}},
-     {kVapour, {"LF", "LFACTOR", "X"}}, "LF"},
+     {kVapour, {"LF", "LFACTOR", "X", "HL"}}, "LF"},
     {"Model PROPS_FLASH2W\tV12", false, "hqx", "TW55IF_gpi3fh", {kT, kP, kZ, {"RIGOR", Arg::Text}},
      {ORVALEN_OUT3}, {kVapour, kLiquid1, kLiquid2}, "LF1"},
     {"Model PROPS_FLASH3\tV12", false, "hqx", "TW55IF_gpi3fhkc",
@@ -379,6 +380,25 @@ void GuessFactors(StartState& s, KZ_ModelType& model, std::initializer_list<Phas
     }
 }
 
+// The flash's enthalpy as its phases' enthalpies weighted by their
+// fractions, where no row has settled it; answers whether it was written.
+// A basis given H (ProcedurePH: T from H) has no row that settles it from
+// T: its flash call answers T, and from the default H a temperature far
+// from the one the split was made at, where Newton could not step.
+bool CarryEnthalpy(StartState& s, KZ_ModelType& model, std::initializer_list<Phase> phases) {
+    KZ_VarParam* h = Scalar(model, "H");
+    if (!h || s.Determined(h)) return false;
+    double sum = 0.0;
+    for (const Phase& p : phases) {
+        const KZ_VarParam* fraction = Scalar(model, p.fraction);
+        const KZ_VarParam* enthalpy = Scalar(model, p.enthalpy);
+        if (!fraction || !enthalpy) return false;
+        sum += fraction->Real() * enthalpy->Real();
+    }
+    s.Write(h, sum);
+    return s.Known(h);
+}
+
 // A flash sub-model from its routine's split at its T, P and Z.
 bool StartFlash(StartState& s, KZ_ModelType& model, const FlashRoutine& f) {
     const std::vector<std::string> components = model.ComponentList().fv().Members();
@@ -434,9 +454,9 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     const std::vector<double> defaults = system.Values();
     Settle(s);
     for (const ModelRecord& r : report.models) {
-        // A flash model solved alone is no sub-model: the user fixes its state
-        // and Newton starts it from its defaults.
-        const FlashRoutine* f = r.path.empty() ? nullptr : RoutineOf(*r.model);
+        // A flash model solved alone starts from its split at the state the
+        // user fixes, as a sub-model does at the state its links give.
+        const FlashRoutine* f = RoutineOf(*r.model);
         if (!f) continue;
         // A run whose fixed values leave a flash's state open (the stream's
         // FEEDSPEC=PV finds T from a fixed vapour fraction) has no split to
@@ -453,12 +473,13 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
         if (!fraction || !s.column.count(fraction)) continue;
         bool split = s.Known(fraction);
         if (!split && StartFlash(s, *r.model, *f)) {
-            started.push_back(r.path);
+            started.push_back(r.path.empty() ? "<top>" : r.path);
             split = true;
         }
         if (!split) continue;
         GuessFactors(s, *r.model, f->phases);
         Settle(s);
+        if (CarryEnthalpy(s, *r.model, f->phases)) Settle(s);
     }
     // Without a flash to start, nothing moves: the settled rows alone could
     // meet the tolerance where the equations do not determine the unknowns.

@@ -15,10 +15,15 @@
 // again: the phase factors by their existence rows, the properties by their
 // routines, the stream's phase values by its links to the flash.
 //
-// Only unknowns are written, and never one the user gave a value (its value
-// has the user's rank): the user's fixed values and start values stand.
-// The liquid with free water (PROPS_LWE), and a flash model solved alone
-// (no sub-model), keep their start as it was.
+// A flash model solved alone starts so too, at the T, P and Z the user
+// fixes. Only unknowns are written, and never one the user gave a value
+// (its value has the user's rank): the user's fixed values and start
+// values stand. The liquid with free water (PROPS_LWE) keeps its start as
+// it was: it has no flash routine of its own, and on ProcedurePH its T is
+// found from H.
+//
+// Where Newton fails from this start, the solve runs again from the
+// defaults (solve.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -29,7 +34,8 @@
 namespace solver {
 
 // Starts the unknowns of `system` as above; answers the paths of the flash
-// sub-models started from their routine's split ("PFLASH3(1)", "SSENSOR(1).PFLASH3(1)").
+// models started from their routine's split ("PFLASH3(1)", "SSENSOR(1).PFLASH3(1)",
+// "<top>" for a flash model solved alone).
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
                                          double tolerance);
 

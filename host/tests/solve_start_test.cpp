@@ -3,6 +3,7 @@
 // states the stream solves alone that it solves with its sensor on, its own
 // answer unchanged.
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@ namespace {
 namespace cf = routines::closed;
 using testing_helpers::Cli;
 
-// The unknowns of `solve --json ARGS` by name, and whether it converged.
+// The unknowns of `solve --json ARGS` by name, whether it converged, after
+// how many iterations and from which start.
 struct Point {
     bool converged = false;
     std::map<std::string, double> values;
     std::string error;
+    int iterations = 0;
+    std::string start;
 };
 Point SolveJson(std::vector<std::string> args) {
     args.insert(args.begin(), "solve");
@@ -30,8 +34,10 @@ Point SolveJson(std::vector<std::string> args) {
     const testing_helpers::Outcome o = Cli(args);
     Point p;
     const nlohmann::json j = nlohmann::json::parse(o.out, nullptr, false);
-    if (j.is_discarded()) return {false, {}, o.err};
+    if (j.is_discarded()) return {false, {}, o.err, 0, {}};
     p.converged = j.value("converged", false);
+    p.iterations = j.value("iterations", 0);
+    p.start = j.value("start", "");
     p.error = j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : o.err;
     for (const auto& u : j["unknowns"]) p.values[u["name"].get<std::string>()] = u["value"].get<double>();
     return p;
@@ -208,6 +214,125 @@ TEST(StartFromSplits, TheStreamSolvesWithItsSensorOnAsAlone) {
             EXPECT_NEAR(withSensor.values.at(name), value, (loose ? 4e-4 : 1e-8) * std::max(1.0, std::fabs(value))) << name;
         }
     }
+}
+
+// Where Newton from the split fails, the solve runs again from the
+// model's defaults: states the split start lost against the defaults.
+struct LostState {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+// 5 C1, 30 C5, 50 C8, 15 WATER at 36 bar, T fixed on the stream and its flash
+// on ProcedurePH (T from H), which takes H as an input.
+std::vector<std::string> EnthalpyBasis(const char* road, const char* T) {
+    return {"ORVALEN", "--components", "C1,C5,C8,WATER", "--set", std::string("VALIDPHASES=") + road, "--set",
+            "FLASHBASIS=ProcedurePH", "--fix", std::string("T=") + T, "--fix", "P=36", "--fix", "FR=100",
+            "--fix", "FCR(C1)=5", "--fix", "FCR(C5)=30", "--fix", "FCR(C8)=50", "--fix", "FCR(WATER)=15"};
+}
+
+const LostState kLostStates[] = {
+    {"ProcedurePH, two phases", EnthalpyBasis("Vapor-Liquid", "6")},
+    {"ProcedurePH, free water", EnthalpyBasis("Vapor-Liquid-FreeWater", "6")},
+    {"ProcedurePH, two liquids", EnthalpyBasis("Vapor-Liquid-Liquid", "6")},
+    {"ProcedurePH, two liquids at 80 C", EnthalpyBasis("Vapor-Liquid-Liquid", "80")},
+    {"Local, two liquids, one component",
+     {"ORVALEN", "--components", "C10", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local",
+      "--fix", "T=116.5", "--fix", "P=12.6", "--fix", "FR=41", "--fix", "FCR(C10)=41"}},
+};
+
+std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+}
+
+// Each converges, and with the answer the defaults give: every value but the
+// loose ones of an absent phase's smooth form (its factor, and VFR, VFMR
+// made of the factors), which each start leaves where the tolerance holds
+// them. The answer says which start it came from: the split where that
+// converges (nothing more is done: its iterations are the split's alone),
+// else the defaults.
+TEST(StartFallsBack, AStartNeverLosesASolve) {
+    for (const LostState& s : kLostStates) {
+        SCOPED_TRACE(s.what);
+        const Point defaults = SolveJson(With(s.args, {"--start", "defaults"}));
+        ASSERT_TRUE(defaults.converged) << defaults.error;
+        EXPECT_EQ(defaults.start, "defaults");
+        const Point split = SolveJson(With(s.args, {"--start", "split"}));
+        EXPECT_EQ(split.start, "split");
+        const Point solved = SolveJson(s.args);
+        ASSERT_TRUE(solved.converged) << solved.error;
+        EXPECT_EQ(solved.start, split.converged ? "split" : "defaults");
+        EXPECT_EQ(solved.iterations, split.converged ? split.iterations : defaults.iterations);
+        for (const auto& [name, value] : defaults.values) {
+            const bool loose = name.find("FACTOR") != std::string::npos || name.find("VFR") != std::string::npos ||
+                               name.find("VFMR") != std::string::npos;
+            if (!loose) ExpectClose(solved, name, value);
+        }
+    }
+}
+
+// A basis given H starts from the enthalpy of its split: the stream's H, and
+// its flash's, at the start are those of the answer (to the smooth form's
+// share), not the default 0.05 GJ/kmol the flash call would answer a
+// temperature hundreds of degrees away from.
+TEST(StartFallsBack, AnEnthalpyBasisStartsFromItsSplitsEnthalpy) {
+    const std::pair<const char*, std::string> roads[] = {
+        {"Vapor-Liquid", "PFLASH2(1)."}, {"Vapor-Liquid-FreeWater", "PFLASH2W(1)."}, {"Vapor-Liquid-Liquid", "PFLASH3(1)."}};
+    for (const auto& [road, flash] : roads) {
+        SCOPED_TRACE(road);
+        const std::vector<std::string> args = EnthalpyBasis(road, "6");
+        const Point solved = SolveJson(With(args, {"--start", "split"}));
+        ASSERT_TRUE(solved.converged) << solved.error;
+        const Point start = SolveJson(With(args, {"--start", "split", "--max-iterations", "0"}));
+        for (const std::string& name : {std::string("H"), flash + "H"}) {
+            ASSERT_TRUE(start.values.count(name)) << name;
+            EXPECT_NEAR(start.values.at(name), solved.values.at("H"), 1e-6) << name;
+        }
+    }
+}
+
+// A flash model solved alone starts from its routine's split at the state
+// the user fixes. In Local mode with components at 0 or traces, Newton from
+// the defaults ran to the iteration limit at the local fits (an absent
+// phase's composition all but empty); from the split each converges, and
+// the answer says so.
+TEST(StartFallsBack, AFlashModelAloneStartsFromItsSplit) {
+    const std::vector<std::string> states[] = {
+        {"PROPS_FLASH2W", "--components", "WATER,F6CC1J", "--set", "PROPMODE=Local", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=71.6591", "--fix", "P=7.50582", "--fix", "Z(WATER)=1.0", "--fix",
+         "Z(F6CC1J)=0.0"},
+        {"PROPS_FLASH2W", "--components", "C6,WATER,C4", "--set", "PROPMODE=Local", "--set", "FLASHBASIS=Equation",
+         "--fix", "T=206.2901", "--fix", "P=46.8809", "--fix", "Z(C6)=0.0", "--fix", "Z(WATER)=0.9999999969756737",
+         "--fix", "Z(C4)=3.0243264219355e-09"},
+        {"PROPS_FLASH3", "--components", "CAT,HN,C12,C1,AMAM6", "--set", "PROPMODE=Local", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=267.7739", "--fix", "P=0.70884", "--fix", "Z(CAT)=0.0", "--fix",
+         "Z(HN)=0.999999665170144", "--fix", "Z(C12)=3.661783046588183e-10", "--fix", "Z(C1)=3.344636776866048e-07",
+         "--fix", "Z(AMAM6)=0.0"},
+    };
+    for (const std::vector<std::string>& args : states) {
+        SCOPED_TRACE(args[2]);
+        const Point solved = SolveJson(args);
+        ASSERT_TRUE(solved.converged) << solved.error;
+        EXPECT_EQ(solved.start, "split");
+    }
+}
+
+// Where both starts fail, the split's failure is the one reported, with the
+// values where that solve ended: a vapour-fraction basis with T and P fixed
+// on a state that is all vapour has no answer from any start.
+TEST(StartFallsBack, WhereBothFailTheSplitsFailureIsReported) {
+    const std::vector<std::string> args = {"ORVALEN", "--components", "A,B", "--set", "FLASHBASIS=ProcedurePV",
+                                           "--fix", "T=300", "--fix", "P=1", "--fix", "FR=10",
+                                           "--fix", "FCR(A)=5", "--fix", "FCR(B)=5"};
+    const Point split = SolveJson(With(args, {"--start", "split"}));
+    ASSERT_FALSE(split.converged);
+    ASSERT_FALSE(SolveJson(With(args, {"--start", "defaults"})).converged);
+    const Point solved = SolveJson(args);
+    EXPECT_FALSE(solved.converged);
+    EXPECT_EQ(solved.start, "split");
+    EXPECT_EQ(solved.error, split.error);
+    EXPECT_EQ(solved.values, split.values);
 }
 
 }  // namespace
