@@ -1,11 +1,13 @@
 #include "host/driver/fix_advice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 
 #include "host/driver/bound_slack.h"
 #include "host/driver/expression.h"
@@ -108,61 +110,89 @@ std::optional<OptionValues> ValuesOf(KZ_ModelType& top, const char* option) {
     return OptionValues{std::string(member->fv().String()), member->attr(KZ_Attr::VALID).Members()};
 }
 
-// Each component adds the same members and equations to a road, so which
-// variables an equation holds and which are fixed reads as well from a few:
-// the roads of a long list are driven over the first components up to this
-// many, WATER (the only one a free-water phase forms from), and those the
-// fixes advised on, the list options or the settings' values name. The
-// settings of the components left out are left out with them.
-constexpr std::size_t kProbeComponents = 4;
-
 bool SameText(const std::string& a, const std::string& b) { return TWValue::CompareCI(a.c_str(), b.c_str()) == 0; }
 
-// The keys in a path's parentheses, without their quotes: "1" and "A" of
-// "PFLASH2(1).X(A)".
+// `path` with each key in its parentheses passed through `map`, which is
+// given it without quotes: "PFLASH2(1).X(A)" maps "1" and "A".
+template <class Map>
+std::string MapKeys(const std::string& path, Map&& map) {
+    std::string mapped;
+    std::size_t at = 0;
+    for (std::size_t open = path.find('('); open != std::string::npos; open = path.find('(', at)) {
+        const std::size_t close = path.find(')', open);
+        if (close == std::string::npos) break;
+        mapped += path.substr(at, open + 1 - at);
+        const std::vector<std::string> keys = SplitList(path.substr(open + 1, close - open - 1));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string& key = keys[i];
+            const bool quoted = key.size() >= 2 && (key.front() == '\'' || key.front() == '"');
+            mapped += (i ? "," : "") + map(quoted ? key.substr(1, key.size() - 2) : key);
+        }
+        mapped += ')';
+        at = close + 1;
+    }
+    return mapped + path.substr(at);
+}
+
 std::vector<std::string> PathKeys(const std::string& path) {
     std::vector<std::string> keys;
-    for (std::size_t open = path.find('('); open != std::string::npos; open = path.find('(', open + 1)) {
-        const std::size_t close = path.find(')', open);
-        for (std::string& key : SplitList(path.substr(open + 1, close == std::string::npos ? close : close - open - 1))) {
-            if (key.size() >= 2 && (key.front() == '\'' || key.front() == '"')) key = key.substr(1, key.size() - 2);
-            keys.push_back(std::move(key));
-        }
-    }
+    MapKeys(path, [&](const std::string& key) { return keys.emplace_back(key); });
     return keys;
 }
 
-bool Among(const std::string& name, const std::vector<std::string>& names) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
-}
+// Each component adds the same members and equations to a road, so which
+// variables an equation holds and which are fixed reads as well from a few:
+// the roads of a long list are driven over its first components up to this
+// many, WATER (the only one a free-water phase forms from), and those the
+// fixes advised on, the settings' values or the list options name. The
+// settings of the components left out are left out with them, and the
+// first component kept stands for each in the roads read.
+constexpr std::size_t kProbeComponents = 4;
 
-// The component list the roads are driven over; the run's own when short.
-std::vector<std::string> ProbeComponents(const DriveOptions& options, const std::vector<std::string>& advised) {
-    if (!options.setComponents || options.components.size() <= kProbeComponents) return options.components;
-    std::vector<std::string> named{"WATER"};
-    for (const std::string& path : advised)
-        for (std::string& key : PathKeys(path)) named.push_back(std::move(key));
-    for (const UserSetting& s : options.settings) named.push_back(s.value);
-    for (const auto& [name, members] : options.listOptions) named.insert(named.end(), members.begin(), members.end());
-    std::vector<std::string> kept;
-    for (const std::string& c : options.components)
-        if (kept.size() < kProbeComponents || Among(c, named)) kept.push_back(c);
-    return kept;
-}
+class Probe {
+public:
+    // `advised`: the paths of the fixes advised on.
+    Probe(const DriveOptions& options, const std::vector<std::string>& advised) {
+        if (!options.setComponents || options.components.size() <= kProbeComponents) return;
+        std::set<std::string> named{TWValue::FoldCase("WATER")};
+        for (const std::string& path : advised)
+            for (const std::string& key : PathKeys(path)) named.insert(TWValue::FoldCase(key));
+        for (const UserSetting& s : options.settings) named.insert(TWValue::FoldCase(s.value));
+        for (const auto& [name, members] : options.listOptions)
+            for (const std::string& m : members) named.insert(TWValue::FoldCase(m));
+        for (const std::string& c : options.components) {
+            if (m_kept.size() < kProbeComponents || named.count(TWValue::FoldCase(c))) m_kept.push_back(c);
+            else m_left.insert(TWValue::FoldCase(c));
+        }
+        m_stand = m_kept.front();
+    }
 
-// `options` over the components `kept`, without the settings that name
-// one of the run's components not kept.
-DriveOptions Probed(const DriveOptions& options, const std::vector<std::string>& kept) {
-    DriveOptions probe = options;
-    if (kept.size() == options.components.size()) return probe;
-    probe.components = kept;
-    std::erase_if(probe.settings, [&](const UserSetting& s) {
-        const std::vector<std::string> keys = PathKeys(s.path);
-        return std::any_of(keys.begin(), keys.end(),
-                           [&](const std::string& k) { return Among(k, options.components) && !Among(k, kept); });
-    });
-    return probe;
-}
+    bool Cut() const { return !m_left.empty(); }
+
+    // `options` over the components kept.
+    DriveOptions Of(const DriveOptions& options) const {
+        DriveOptions probe = options;
+        if (!Cut()) return probe;
+        probe.components = m_kept;
+        std::erase_if(probe.settings, [&](const UserSetting& s) {
+            const std::vector<std::string> keys = PathKeys(s.path);
+            return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Left(k); });
+        });
+        return probe;
+    }
+
+    // The name in the roads driven of the variable that stands for `name`.
+    std::string Stand(const std::string& name) const {
+        if (!Cut()) return name;
+        return MapKeys(name, [&](const std::string& key) { return Left(key) ? m_stand : key; });
+    }
+
+private:
+    bool Left(const std::string& key) const { return m_left.count(TWValue::FoldCase(key)) > 0; }
+    std::vector<std::string> m_kept;
+    std::set<std::string> m_left;  // folded
+    std::string m_stand;
+};
 
 // The user's options with OPTION=VALUE in place of theirs, and without
 // their fixes unless `withFixes`.
@@ -186,51 +216,81 @@ DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std
 
 // The roads of other option values, each driven once and only when asked,
 // and the road they are compared with.
+//
+// The drives are bounded in time: together they may take a share of the
+// run's own drive, or a floor where that is short. A drive that would go
+// beyond (judged by the last one, or by the run's own drive before the
+// first over an uncut list) is not made: that road was not checked.
+constexpr double kDrivesShare = 0.25;
+constexpr double kDrivesFloorSeconds = 1.0;
+
 class Roads {
 public:
-    // `advised`: the paths of the fixes advised on.
+    // `advised`: the paths of the fixes advised on; `driveSeconds`: how long
+    // the run's own drive took.
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
-          const Redrive& redrive)
-        : m_top(top), m_options(options), m_kept(ProbeComponents(options, advised)), m_here(here), m_redrive(redrive) {}
+          double driveSeconds, const Redrive& redrive)
+        : m_top(top), m_options(options), m_probe(options, advised), m_here(here), m_redrive(redrive),
+          m_budget(std::max(kDrivesFloorSeconds, kDrivesShare * driveSeconds)),
+          m_next(m_probe.Cut() ? 0.0 : driveSeconds) {}
 
-    // The run's own road, or over a cut component list the run's options
-    // driven over it; null when that drive fails or leaves out a setting
-    // the run took: then no other road can be compared.
-    const Road* Here() {
-        if (m_kept.size() == m_options.components.size()) return &m_here;
-        if (!m_probedHere) m_probedHere = m_redrive(Probed(m_options, m_kept));
-        const std::optional<Road>& here = *m_probedHere;
-        return here && here->leftOut.empty() ? &*here : nullptr;
-    }
+    // The run's own road, judged by the names of the roads driven.
+    const Road& Here() const { return m_here; }
+    std::string Stand(const std::string& name) const { return m_probe.Stand(name); }
 
-    // Nothing when that road's drive fails or cannot be compared.
+    // Nothing when that road's drive fails, or when over a cut component
+    // list the run's own options fail or leave out a setting the run took:
+    // then the cut list does not stand for the run's.
     const std::optional<Road>& With(const std::string& option, const std::string& value, bool withFixes) {
         static const std::optional<Road> none;
-        if (!Here()) return none;
+        if (!ProbeHolds()) return none;
         const auto key = std::make_tuple(option, value, withFixes);
         auto it = m_driven.find(key);
         if (it == m_driven.end())
-            it = m_driven.emplace(key, m_redrive(Probed(WithValue(m_top, m_options, option, value, withFixes), m_kept)))
-                     .first;
+            it = m_driven.emplace(key, Driven(m_probe.Of(WithValue(m_top, m_options, option, value, withFixes)))).first;
         return it->second;
     }
 
 private:
+    bool ProbeHolds() {
+        if (!m_probe.Cut()) return true;
+        if (!m_probeHolds) {
+            const std::optional<Road> probed = Driven(m_probe.Of(m_options));
+            m_probeHolds = probed && probed->leftOut.empty();
+        }
+        return *m_probeHolds;
+    }
+
+    // Nothing when the drive would go beyond the time the drives have.
+    std::optional<Road> Driven(const DriveOptions& options) {
+        if (m_spent + m_next > m_budget) return std::nullopt;
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<Road> road = m_redrive(options);
+        m_next = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_spent += m_next;
+        return road;
+    }
+
     KZ_ModelType& m_top;
     const DriveOptions& m_options;
-    const std::vector<std::string> m_kept;
+    const Probe m_probe;
     const Road& m_here;
     const Redrive& m_redrive;
-    std::optional<std::optional<Road>> m_probedHere;
+    const double m_budget;
+    double m_next, m_spent = 0.0;  // seconds: the next drive's, as judged, and all the drives' so far
+    std::optional<bool> m_probeHolds;
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
 };
 
-// The variables fixed on `here` that an equation holds, and not so on
-// `there`: what takes the place of a value `there` would take.
-std::vector<std::string> InPlace(const Road& here, const Road& there) {
+// The variables fixed on the run's road that an equation holds, and not so
+// on `there`: what takes the place of a value `there` would take.
+std::vector<std::string> InPlace(const Roads& roads, const Road& there) {
     std::vector<std::string> names;
-    for (const std::string& n : here.fixed)
-        if (here.inEquation.count(n) && !(there.fixed.count(n) && there.inEquation.count(n))) names.push_back(n);
+    for (const std::string& n : roads.Here().fixed) {
+        const std::string stand = roads.Stand(n);
+        if (roads.Here().inEquation.count(n) && !(there.fixed.count(stand) && there.inEquation.count(stand)))
+            names.push_back(n);
+    }
     return names;
 }
 
@@ -287,9 +347,9 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, Roads& roads) {
             if (SameText(v, values->current)) continue;
             const std::optional<Road>& road = roads.With(option, v, true);
             checked = checked && road.has_value();
-            if (!road || !road->inEquation.count(fix.name)) continue;
+            if (!road || !road->inEquation.count(roads.Stand(fix.name))) continue;
             if (putting.empty())
-                for (const std::string& n : InPlace(*roads.Here(), *road))
+                for (const std::string& n : InPlace(roads, *road))
                     if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
                         said.inPlace.push_back(n);
             AddOffered(putting, v, *road);
@@ -358,12 +418,14 @@ std::vector<std::string> OwnFixes(const Road& road, const std::set<std::string>&
 // The user's other fixes of what some value fixes as its own and `road`
 // does not: with that value, they are fixed over.
 std::vector<std::string> LeftOver(const Road& road, const OptionRoads& driven, const std::set<std::string>& common,
-                                  const UserFix& fix, const std::vector<UserFix>& fixes) {
+                                  const UserFix& fix, const std::vector<UserFix>& fixes, const Roads& roads) {
     std::vector<std::string> over;
-    for (const UserFix& f : fixes)
-        if (&f != &fix && !road.modelFixed.count(f.name) && !common.count(f.name) &&
-            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(f.name); }))
+    for (const UserFix& f : fixes) {
+        const std::string name = roads.Stand(f.name);
+        if (&f != &fix && !road.modelFixed.count(name) && !common.count(name) &&
+            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(name); }))
             over.push_back(std::string(f.setting->Option()) + " " + f.setting->Text());
+    }
     return over;
 }
 
@@ -407,7 +469,7 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
                 if (!road->modelFixed.count(t)) continue;
                 fixing.push_back((fixing.empty() ? row.option + std::string("=") : "") + ValueText(v) + " fixes " +
                                  Joined(OwnFixes(*road, common)));
-                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes);
+                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes, roads);
                 if (best.empty() || (target == t && left.size() < over.size()))
                     best = v, target = t, over = left, bestRoad = road;
             }
@@ -507,16 +569,20 @@ Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& 
     Road road;
     std::set<std::string> userFixed;
     for (const UserFix& f : UserFixes(top, options)) userFixed.insert(f.name);
-    for (const ModelRecord& r : report.models) {
+    // By the variables themselves: only the fixed ones are named.
+    std::unordered_set<const KZ_VarParam*> held;
+    for (const ModelRecord& r : report.models)
         for (const KZ_EquationType* eq : r.model->RegisteredEquations())
             for (const KZ_Token& t : eq->tokens)
-                if (t.kind == KZ_Token::Kind::Variable && t.var) road.inEquation.insert(t.var->FullName());
+                if (t.kind == KZ_Token::Kind::Variable && t.var) held.insert(t.var);
+    for (const ModelRecord& r : report.models)
         ForEachVariable(*r.model, [&](const KZ_VarParam& v) {
             if (!IsFixed(v)) return;
-            road.fixed.insert(v.FullName());
-            if (!userFixed.count(v.FullName())) road.modelFixed.insert(v.FullName());
+            std::string name = v.FullName();
+            if (held.count(&v)) road.inEquation.insert(name);
+            if (!userFixed.count(name)) road.modelFixed.insert(name);
+            road.fixed.insert(std::move(name));
         });
-    }
     return road;
 }
 
@@ -559,7 +625,7 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
     for (const UserFix& f : fixes)
         if (!here.inEquation.count(f.name) || IsResult(f.name)) advised.push_back(f.setting->path);
     if (advised.empty()) return;
-    Roads roads(top, options, advised, here, redrive);
+    Roads roads(top, options, advised, here, report.seconds, redrive);
     std::vector<NoEquation> unused;
     for (const UserFix& f : fixes) {
         if (const ResultAdvice result = ResultFixed(top, f, fixes, options, here, roads); !result.works.empty()) {

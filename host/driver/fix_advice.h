@@ -22,8 +22,8 @@ namespace driver {
 
 // What one drive of a model shows, by the variables' full names.
 struct Road {
-    // The variables some equation holds, either branch of a conditional
-    // block alike (the solve picks one by the values).
+    // The fixed variables some equation holds, either branch of a
+    // conditional block alike (the solve picks one by the values).
     std::set<std::string> inEquation;
     // The real variables the model fixes, the user's own fixes left out.
     std::set<std::string> modelFixed;
