@@ -146,7 +146,7 @@ std::vector<std::string> PathKeys(const std::string& path) {
 // many, WATER (the only one a free-water phase forms from), and those the
 // fixes advised on, the settings' values or the list options name. The
 // settings of the components left out are left out with them, and the
-// first component kept stands for each in the roads read.
+// first component kept other than WATER stands for each in the roads read.
 constexpr std::size_t kProbeComponents = 4;
 
 class Probe {
@@ -164,7 +164,8 @@ public:
             if (m_kept.size() < kProbeComponents || named.count(TWValue::FoldCase(c))) m_kept.push_back(c);
             else m_left.insert(TWValue::FoldCase(c));
         }
-        m_stand = m_kept.front();
+        // Not WATER, whose free-water phase gives it members of its own.
+        m_stand = *std::find_if(m_kept.begin(), m_kept.end(), [](const std::string& c) { return !SameText(c, "WATER"); });
     }
 
     bool Cut() const { return !m_left.empty(); }
