@@ -1,7 +1,6 @@
 #include "host/driver/drive.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 #include "host/ruvuvu/procedure.h"
@@ -241,15 +240,12 @@ void RunPattern(DriveReport& report) {
 }
 
 DriveReport Drive(KZ_ModelType& top, const DriveOptions& options) {
-    const auto start = std::chrono::steady_clock::now();
     DriveReport report;
     RunAssignments(top, options, report);
-    if (report.ok()) {
-        report.models = CollectModels(top);
-        RunStructure(report);
-        RunPattern(report);
-    }
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!report.ok()) return report;
+    report.models = CollectModels(top);
+    RunStructure(report);
+    RunPattern(report);
     return report;
 }
 

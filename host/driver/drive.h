@@ -54,7 +54,6 @@ struct DriveReport {
     // The settings left out for naming nothing, as given ("--set X=1").
     std::vector<std::string> leftOut;
     std::vector<ModelRecord> models;  // parent before sub-models
-    double seconds = 0.0;  // how long Drive took
     bool ok() const { return errors.empty(); }
 };
 

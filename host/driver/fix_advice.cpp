@@ -1,7 +1,6 @@
 #include "host/driver/fix_advice.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <new>
@@ -218,22 +217,24 @@ DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std
 // The roads of other option values, each driven once and only when asked,
 // and the road they are compared with.
 //
-// The drives are bounded in time: together they may take a share of the
-// run's own drive, or a floor where that is short. A drive that would go
-// beyond (judged by the last one, or by the run's own drive before the
-// first over an uncut list) is not made: that road was not checked.
+// The drives are bounded by the variables they read, which their time and
+// memory follow and which, unlike a clock, give every run the same words:
+// together they may read a share of the run's own drive's, and at least a
+// floor, some forty drives of the stream over four components. A drive
+// that would go beyond (judged by the last one, or by the run's own drive
+// before the first over an uncut list) is not made: that road was not
+// checked.
 constexpr double kDrivesShare = 0.25;
-constexpr double kDrivesFloorSeconds = 1.0;
+constexpr std::size_t kDrivesFloor = 10000;
 
 class Roads {
 public:
-    // `advised`: the paths of the fixes advised on; `driveSeconds`: how long
-    // the run's own drive took.
+    // `advised`: the paths of the fixes advised on.
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
-          double driveSeconds, const Redrive& redrive)
+          const Redrive& redrive)
         : m_top(top), m_options(options), m_probe(options, advised), m_here(here), m_redrive(redrive),
-          m_budget(std::max(kDrivesFloorSeconds, kDrivesShare * driveSeconds)),
-          m_next(m_probe.Cut() ? 0.0 : driveSeconds) {}
+          m_budget(std::max(kDrivesFloor, static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
+          m_next(m_probe.Cut() ? 0 : here.variables) {}
 
     // The run's own road, judged by the names of the roads driven.
     const Road& Here() const { return m_here; }
@@ -262,12 +263,11 @@ private:
         return *m_probeHolds;
     }
 
-    // Nothing when the drive would go beyond the time the drives have.
+    // Nothing when the drive would go beyond what the drives may read.
     std::optional<Road> Driven(const DriveOptions& options) {
         if (m_spent + m_next > m_budget) return std::nullopt;
-        const auto start = std::chrono::steady_clock::now();
         std::optional<Road> road = m_redrive(options);
-        m_next = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (road) m_next = road->variables;
         m_spent += m_next;
         return road;
     }
@@ -277,8 +277,8 @@ private:
     const Probe m_probe;
     const Road& m_here;
     const Redrive& m_redrive;
-    const double m_budget;
-    double m_next, m_spent = 0.0;  // seconds: the next drive's, as judged, and all the drives' so far
+    const std::size_t m_budget;
+    std::size_t m_next, m_spent = 0;  // variables: the next drive's, as judged, and all the drives' so far
     std::optional<bool> m_probeHolds;
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
 };
@@ -578,6 +578,7 @@ Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& 
                 if (t.kind == KZ_Token::Kind::Variable && t.var) held.insert(t.var);
     for (const ModelRecord& r : report.models)
         ForEachVariable(*r.model, [&](const KZ_VarParam& v) {
+            ++road.variables;
             if (!IsFixed(v)) return;
             std::string name = v.FullName();
             if (held.count(&v)) road.inEquation.insert(name);
@@ -626,7 +627,7 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
     for (const UserFix& f : fixes)
         if (!here.inEquation.count(f.name) || IsResult(f.name)) advised.push_back(f.setting->path);
     if (advised.empty()) return;
-    Roads roads(top, options, advised, here, report.seconds, redrive);
+    Roads roads(top, options, advised, here, redrive);
     std::vector<NoEquation> unused;
     for (const UserFix& f : fixes) {
         if (const ResultAdvice result = ResultFixed(top, f, fixes, options, here, roads); !result.works.empty()) {

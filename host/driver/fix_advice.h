@@ -32,6 +32,9 @@ struct Road {
     // The user's settings the drive left out, naming members this road
     // does not have ("--set PFLASH2(1).PROPMODE=Local").
     std::vector<std::string> leftOut;
+    // The variables read: what the drive cost, in the units the drives'
+    // budget counts.
+    std::size_t variables = 0;
 };
 
 // The road of a driven model; `options` tells the user's fixes.

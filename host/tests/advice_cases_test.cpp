@@ -139,6 +139,17 @@ std::vector<Case> Cases() {
          Without(Stream("solve", kABC, {"--set", "FLOWBASIS=Mass", "--fix", "FMR=1"}), {"--fix", "FR=30"}), 0,
          {"FMR is in no equation"}},
     };
+    // Three hundred segments make each road's drive larger than the drives
+    // together may be: the options are left unchecked, not judged.
+    std::string segments = "Segments=S0";
+    for (int i = 1; i < 300; ++i) segments += ",S" + std::to_string(i);
+    cases.push_back({"roads too large to drive are not checked",
+                     {"describe", "ORVALEN", "--components", "A,B,C", "--object", "IN_F", "--set",
+                      "POLYMER_IN_STREAM=Yes", "--list-option", segments, "--set", "HL.SPEC=FIXED"},
+                     0,
+                     {"--set HL.SPEC=FIXED: HL is in no equation on this road", "whether another value of FLOWBASIS, "
+                      "COMPBASIS, FEEDSPEC or VALIDPHASES puts it in one was not checked"},
+                     {"no value of"}});
     // VF on a road of one phase is in no equation: the roads of two hold it.
     for (const char* phases : {"Vapor-Only", "Liquid-Only", "Liquid-FreeWater"}) {
         const std::string road = std::string("VALIDPHASES=") + phases;
