@@ -164,7 +164,8 @@ public:
             else m_left.insert(TWValue::FoldCase(c));
         }
         // Not WATER, whose free-water phase gives it members of its own.
-        m_stand = *std::find_if(m_kept.begin(), m_kept.end(), [](const std::string& c) { return !SameText(c, "WATER"); });
+        m_stand = *std::find_if(m_kept.begin(), m_kept.end(),
+                                [](const std::string& c) { return !SameText(c, "WATER"); });
     }
 
     bool Cut() const { return !m_left.empty(); }
@@ -233,7 +234,8 @@ public:
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
           const Redrive& redrive)
         : m_top(top), m_options(options), m_probe(options, advised), m_here(here), m_redrive(redrive),
-          m_budget(std::max(kDrivesFloor, static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
+          m_budget(std::max(kDrivesFloor,
+                            static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
           m_next(m_probe.Cut() ? 0 : here.variables) {}
 
     // The run's own road, judged by the names of the roads driven.
@@ -635,7 +637,8 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
             if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
         } else if (!here.inEquation.count(f.name)) {
             NoEquation said = Offers(top, f, roads);
-            const auto alike = std::find_if(unused.begin(), unused.end(), [&](const NoEquation& u) { return u.SaidAlike(said); });
+            const auto alike =
+                std::find_if(unused.begin(), unused.end(), [&](const NoEquation& u) { return u.SaidAlike(said); });
             if (alike != unused.end()) alike->fixes.push_back(&f);
             else unused.push_back(std::move(said));
         }

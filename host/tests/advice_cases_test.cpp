@@ -40,7 +40,8 @@ Args Without(Args args, const Args& dropped) {
     for (std::size_t i = 0; i + 1 < dropped.size(); i += 2)
         for (std::size_t j = 0; j + 1 < args.size(); ++j)
             if (args[j] == dropped[i] && args[j + 1] == dropped[i + 1]) {
-                args.erase(args.begin() + static_cast<std::ptrdiff_t>(j), args.begin() + static_cast<std::ptrdiff_t>(j) + 2);
+                const auto at = args.begin() + static_cast<std::ptrdiff_t>(j);
+                args.erase(at, at + 2);
                 break;
             }
     return args;
@@ -96,7 +97,8 @@ std::vector<Case> Cases() {
          {"no value of"},
          Stream("check", kABC, Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})), 0,
          {"LF1 is in no equation"}},
-        {"kept, that setting would be refused", Stream("check", kABC, Joined(Joined(lf1, propMode), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})),
+        {"kept, that setting would be refused",
+         Stream("check", kABC, Joined(Joined(lf1, propMode), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})),
          driver::kExitBadInput, {}, {"warning"}},
         {"a drive that never settled gives no verdict on a fix",
          Stream("solve", kABC, {"--rounds", "1", "--set", "LF1.SPEC=FIXED"}), driver::kExitUnsolved, {},
@@ -133,7 +135,8 @@ std::vector<Case> Cases() {
          {"--fix HL=1, --fix HV=1: HL and HV are in no equation on this road"}, {}},
         {"the flow's advice, followed in place of FR",
          Stream("solve", kABC, {"--fix", "HL=1", "--fix", "FMR=1", "--fix", "HV=1"}), 0,
-         {"--fix FMR=1: FMR is in no equation with FLOWBASIS=Mole", "FR (Specified total molar flow) is fixed in its place",
+         {"--fix FMR=1: FMR is in no equation with FLOWBASIS=Mole",
+          "FR (Specified total molar flow) is fixed in its place",
           "--set FLOWBASIS=Mass puts FMR in an equation"},
          {},
          Without(Stream("solve", kABC, {"--set", "FLOWBASIS=Mass", "--fix", "FMR=1"}), {"--fix", "FR=30"}), 0,
