@@ -360,18 +360,6 @@ std::string DrivenSize(const DriveReport& report) {
            " equation(s)";
 }
 
-// The road of a fresh object of the factory's type driven with `options`;
-// the object is released before this returns.
-std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
-    KZ_ModelType* model = factory();
-    if (!model) return std::nullopt;
-    std::optional<Road> road;
-    if (const DriveReport report = Drive(*model, options); report.ok() && report.settled)
-        road = ReadRoad(*model, report, options);
-    model->Release();
-    return road;
-}
-
 // `stage` says what the run is building, should memory run out.
 int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* loaded, std::string& stage) {
     std::transform(o.type.begin(), o.type.end(), o.type.begin(),

@@ -201,7 +201,11 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
     }
     for (const UserSetting& s : options.settings) {
         SettingTarget target = ResolvePath(top, s.path);
-        if (!target.member) report.errors.push_back(s.Refused(target.missing));
+        if (target.member) continue;
+        if (options.leaveOutMissing)
+            report.leftOut.push_back(std::string(s.Option()) + " " + s.Text());
+        else
+            report.errors.push_back(s.Refused(target.missing));
     }
     // The simulation holds the components of the model it drives.
     host::SetSimulationComponents(top.ComponentList().fv().Members());

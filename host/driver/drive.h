@@ -22,6 +22,10 @@ struct DriveOptions {
     // flag is set, as an upstream or downstream block would.
     std::vector<std::string> connect;
     int maxRounds = 50;
+    // A setting whose path names nothing is left out (DriveReport::leftOut)
+    // instead of refused: a drive on another option's road, which lacks
+    // members the user's own road has.
+    bool leaveOutMissing = false;
 };
 
 // One model object the host drove (the top model, a port, an array element).
@@ -47,6 +51,8 @@ struct DriveReport {
     std::vector<std::string> restless;
     // Bad user input: a value a member cannot hold, a path that names nothing.
     std::vector<std::string> errors;
+    // The settings left out for naming nothing, as given ("--set X=1").
+    std::vector<std::string> leftOut;
     std::vector<ModelRecord> models;  // parent before sub-models
     bool ok() const { return errors.empty(); }
 };

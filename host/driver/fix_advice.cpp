@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 
+#include "host/driver/bound_slack.h"
 #include "host/driver/expression.h"
 #include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/procedure.h"
+#include "host/ruvuvu/record.h"
 
 namespace driver {
 namespace {
@@ -104,6 +111,90 @@ std::optional<OptionValues> ValuesOf(KZ_ModelType& top, const char* option) {
 
 bool SameText(const std::string& a, const std::string& b) { return TWValue::CompareCI(a.c_str(), b.c_str()) == 0; }
 
+// `path` with each key in its parentheses passed through `map`, which is
+// given it without quotes: "PFLASH2(1).X(A)" maps "1" and "A".
+template <class Map>
+std::string MapKeys(const std::string& path, Map&& map) {
+    std::string mapped;
+    std::size_t at = 0;
+    for (std::size_t open = path.find('('); open != std::string::npos; open = path.find('(', at)) {
+        const std::size_t close = path.find(')', open);
+        if (close == std::string::npos) break;
+        mapped += path.substr(at, open + 1 - at);
+        const std::vector<std::string> keys = SplitList(path.substr(open + 1, close - open - 1));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string& key = keys[i];
+            const bool quoted = key.size() >= 2 && (key.front() == '\'' || key.front() == '"');
+            mapped += (i ? "," : "") + map(quoted ? key.substr(1, key.size() - 2) : key);
+        }
+        mapped += ')';
+        at = close + 1;
+    }
+    return mapped + path.substr(at);
+}
+
+std::vector<std::string> PathKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    MapKeys(path, [&](const std::string& key) { return keys.emplace_back(key); });
+    return keys;
+}
+
+// Each component adds the same members and equations to a road, so which
+// variables an equation holds and which are fixed reads as well from a few:
+// the roads of a long list are driven over its first components up to this
+// many, WATER (the only one a free-water phase forms from), and those the
+// fixes advised on, the settings' values or the list options name. The
+// settings of the components left out are left out with them, and the
+// first component kept other than WATER stands for each in the roads read.
+constexpr std::size_t kProbeComponents = 4;
+
+class Probe {
+public:
+    // `advised`: the paths of the fixes advised on.
+    Probe(const DriveOptions& options, const std::vector<std::string>& advised) {
+        if (!options.setComponents || options.components.size() <= kProbeComponents) return;
+        std::set<std::string> named{TWValue::FoldCase("WATER")};
+        for (const std::string& path : advised)
+            for (const std::string& key : PathKeys(path)) named.insert(TWValue::FoldCase(key));
+        for (const UserSetting& s : options.settings) named.insert(TWValue::FoldCase(s.value));
+        for (const auto& [name, members] : options.listOptions)
+            for (const std::string& m : members) named.insert(TWValue::FoldCase(m));
+        for (const std::string& c : options.components) {
+            if (m_kept.size() < kProbeComponents || named.count(TWValue::FoldCase(c))) m_kept.push_back(c);
+            else m_left.insert(TWValue::FoldCase(c));
+        }
+        // Not WATER, whose free-water phase gives it members of its own.
+        m_stand = *std::find_if(m_kept.begin(), m_kept.end(),
+                                [](const std::string& c) { return !SameText(c, "WATER"); });
+    }
+
+    bool Cut() const { return !m_left.empty(); }
+
+    // `options` over the components kept.
+    DriveOptions Of(const DriveOptions& options) const {
+        DriveOptions probe = options;
+        if (!Cut()) return probe;
+        probe.components = m_kept;
+        std::erase_if(probe.settings, [&](const UserSetting& s) {
+            const std::vector<std::string> keys = PathKeys(s.path);
+            return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Left(k); });
+        });
+        return probe;
+    }
+
+    // The name in the roads driven of the variable that stands for `name`.
+    std::string Stand(const std::string& name) const {
+        if (!Cut()) return name;
+        return MapKeys(name, [&](const std::string& key) { return Left(key) ? m_stand : key; });
+    }
+
+private:
+    bool Left(const std::string& key) const { return m_left.count(TWValue::FoldCase(key)) > 0; }
+    std::vector<std::string> m_kept;
+    std::set<std::string> m_left;  // folded
+    std::string m_stand;
+};
+
 // The user's options with OPTION=VALUE in place of theirs, and without
 // their fixes unless `withFixes`.
 DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std::string& option,
@@ -124,32 +215,85 @@ DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std
     return other;
 }
 
-// The roads of other option values, each driven once and only when asked.
+// The roads of other option values, each driven once and only when asked,
+// and the road they are compared with.
+//
+// The drives are bounded by the variables they read, which their time and
+// memory follow and which, unlike a clock, give every run the same words:
+// together they may read a share of the run's own drive's, and at least a
+// floor, some forty drives of the stream over four components. A drive
+// that would go beyond (judged by the last one, or by the run's own drive
+// before the first over an uncut list) is not made: that road was not
+// checked.
+constexpr double kDrivesShare = 0.25;
+constexpr std::size_t kDrivesFloor = 10000;
+
 class Roads {
 public:
-    Roads(KZ_ModelType& top, const DriveOptions& options, const Redrive& redrive)
-        : m_top(top), m_options(options), m_redrive(redrive) {}
+    // `advised`: the paths of the fixes advised on.
+    Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
+          const Redrive& redrive)
+        : m_top(top), m_options(options), m_probe(options, advised), m_here(here), m_redrive(redrive),
+          m_budget(std::max(kDrivesFloor,
+                            static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
+          m_next(m_probe.Cut() ? 0 : here.variables) {}
+
+    // The run's own road, judged by the names of the roads driven.
+    const Road& Here() const { return m_here; }
+    std::string Stand(const std::string& name) const { return m_probe.Stand(name); }
+
+    // Nothing when that road's drive fails, or when over a cut component
+    // list the run's own options fail or leave out a setting the run took:
+    // then the cut list does not stand for the run's.
     const std::optional<Road>& With(const std::string& option, const std::string& value, bool withFixes) {
+        static const std::optional<Road> none;
+        if (!ProbeHolds()) return none;
         const auto key = std::make_tuple(option, value, withFixes);
         auto it = m_driven.find(key);
         if (it == m_driven.end())
-            it = m_driven.emplace(key, m_redrive(WithValue(m_top, m_options, option, value, withFixes))).first;
+            it = m_driven.emplace(key, Driven(m_probe.Of(WithValue(m_top, m_options, option, value, withFixes)))).first;
         return it->second;
     }
 
 private:
+    bool ProbeHolds() {
+        if (!m_probe.Cut()) return true;
+        if (!m_probeHolds) {
+            const std::optional<Road> probed = Driven(m_probe.Of(m_options));
+            m_probeHolds = probed && probed->leftOut.empty();
+        }
+        return *m_probeHolds;
+    }
+
+    // Nothing when the drive would go beyond what the drives may read.
+    std::optional<Road> Driven(const DriveOptions& options) {
+        if (m_spent + m_next > m_budget) return std::nullopt;
+        std::optional<Road> road = m_redrive(options);
+        if (road) m_next = road->variables;
+        m_spent += m_next;
+        return road;
+    }
+
     KZ_ModelType& m_top;
     const DriveOptions& m_options;
+    const Probe m_probe;
+    const Road& m_here;
     const Redrive& m_redrive;
+    const std::size_t m_budget;
+    std::size_t m_next, m_spent = 0;  // variables: the next drive's, as judged, and all the drives' so far
+    std::optional<bool> m_probeHolds;
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
 };
 
-// The variables fixed on `here` that an equation holds, and not so on
-// `there`: what takes the place of a value `there` would take.
-std::vector<std::string> InPlace(const Road& here, const Road& there) {
+// The variables fixed on the run's road that an equation holds, and not so
+// on `there`: what takes the place of a value `there` would take.
+std::vector<std::string> InPlace(const Roads& roads, const Road& there) {
     std::vector<std::string> names;
-    for (const std::string& n : here.fixed)
-        if (here.inEquation.count(n) && !(there.fixed.count(n) && there.inEquation.count(n))) names.push_back(n);
+    for (const std::string& n : roads.Here().fixed) {
+        const std::string stand = roads.Stand(n);
+        if (roads.Here().inEquation.count(n) && !(there.fixed.count(stand) && there.inEquation.count(stand)))
+            names.push_back(n);
+    }
     return names;
 }
 
@@ -167,34 +311,73 @@ struct NoEquation {
     std::vector<std::string> now;     // "FLOWBASIS=Mole" for each option with an offer
     std::vector<std::string> offers;  // "--set FLOWBASIS=Mass"
     std::vector<std::string> inPlace;
-    std::vector<std::string> options;  // the road options the model has
+    std::vector<std::string> options;    // the road options the model has, each value checked
+    std::vector<std::string> unchecked;  // those with a value whose drive failed, and no offer
     bool SaidAlike(const NoEquation& o) const {
-        return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options;
+        return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options &&
+               unchecked == o.unchecked;
     }
 };
 
-NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const Road& here, Roads& roads) {
-    NoEquation said{{&fix}, {}, {}, {}, {}};
+// The values on offer, each with the user's settings its road leaves out
+// for naming members it does not have (followed, they would be refused):
+// values that leave out the same settings told together.
+using Offer = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
+
+void AddOffered(Offer& offer, const std::string& value, const Road& road) {
+    const auto same = std::find_if(offer.begin(), offer.end(), [&](const auto& o) { return o.first == road.leftOut; });
+    if (same != offer.end()) same->second.push_back(ValueText(value));
+    else offer.emplace_back(road.leftOut, std::vector<std::string>{ValueText(value)});
+}
+
+std::string Offered(const Offer& offer) {
+    std::vector<std::string> told;
+    for (const auto& [leftOut, values] : offer)
+        told.push_back(Joined(values, " or ") +
+                       (leftOut.empty() ? "" : " (without " + Joined(leftOut) + ", which " +
+                                                   (leftOut.size() == 1 ? "names" : "name") + " nothing there)"));
+    return Joined(told, " or ");
+}
+
+NoEquation Offers(KZ_ModelType& top, const UserFix& fix, Roads& roads) {
+    NoEquation said{{&fix}, {}, {}, {}, {}, {}};
     for (const char* option : kRoadOptions) {
         const std::optional<OptionValues> values = ValuesOf(top, option);
         if (!values) continue;
-        said.options.push_back(option);
-        std::vector<std::string> putting;
+        Offer putting;
+        bool checked = true;
         for (const std::string& v : values->valid) {
             if (SameText(v, values->current)) continue;
             const std::optional<Road>& road = roads.With(option, v, true);
-            if (!road || !road->inEquation.count(fix.name)) continue;
+            checked = checked && road.has_value();
+            if (!road || !road->inEquation.count(roads.Stand(fix.name))) continue;
             if (putting.empty())
-                for (const std::string& n : InPlace(here, *road))
+                for (const std::string& n : InPlace(roads, *road))
                     if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
                         said.inPlace.push_back(n);
-            putting.push_back(ValueText(v));
+            AddOffered(putting, v, *road);
         }
-        if (putting.empty()) continue;
+        if (putting.empty()) {
+            (checked ? said.options : said.unchecked).push_back(option);
+            continue;
+        }
+        said.options.push_back(option);
         said.now.push_back(std::string(option) + "=" + ValueText(values->current));
-        said.offers.push_back("--set " + std::string(option) + "=" + Joined(putting, " or "));
+        said.offers.push_back("--set " + std::string(option) + "=" + Offered(putting));
     }
     return said;
+}
+
+// No offer: which options no value of puts the fixes in an equation, and
+// which could not be checked (a drive on one of their values failed).
+std::string NoOffer(const NoEquation& said, bool one) {
+    std::string verdict;
+    if (!said.options.empty())
+        verdict += "; no value of " + Joined(said.options, " or ") + " puts " + (one ? "it" : "them") + " in one";
+    if (!said.unchecked.empty())
+        verdict += "; whether another value of " + Joined(said.unchecked, " or ") + " puts " + (one ? "it" : "them") +
+                   " in one was not checked";
+    return verdict;
 }
 
 std::string Told(KZ_ModelType& top, const NoEquation& said) {
@@ -206,10 +389,7 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
     const bool one = names.size() == 1;
     const std::string lead = Joined(given, ", ") + ": " + Joined(names) + (one ? " is" : " are") + " in no equation";
     const std::string nothing = one ? "its value changes nothing" : "their values change nothing";
-    if (said.offers.empty())
-        return lead + " on this road, so " + nothing +
-               (said.options.empty() ? "" : "; no value of " + Joined(said.options, " or ") + " puts " +
-                                                (one ? "it" : "them") + " in one");
+    if (said.offers.empty()) return lead + " on this road, so " + nothing + NoOffer(said, one);
     return lead + " with " + Joined(said.now) + ", so " + nothing + " on this road" +
            (said.inPlace.empty() ? ""
                                  : "; " + Described(top, said.inPlace) + (said.inPlace.size() == 1 ? " is" : " are") +
@@ -241,19 +421,38 @@ std::vector<std::string> OwnFixes(const Road& road, const std::set<std::string>&
 // The user's other fixes of what some value fixes as its own and `road`
 // does not: with that value, they are fixed over.
 std::vector<std::string> LeftOver(const Road& road, const OptionRoads& driven, const std::set<std::string>& common,
-                                  const UserFix& fix, const std::vector<UserFix>& fixes) {
+                                  const UserFix& fix, const std::vector<UserFix>& fixes, const Roads& roads) {
     std::vector<std::string> over;
-    for (const UserFix& f : fixes)
-        if (&f != &fix && !road.modelFixed.count(f.name) && !common.count(f.name) &&
-            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(f.name); }))
+    for (const UserFix& f : fixes) {
+        const std::string name = roads.Stand(f.name);
+        if (&f != &fix && !road.modelFixed.count(name) && !common.count(name) &&
+            std::any_of(driven.begin(), driven.end(), [&](const auto& d) { return d.second->modelFixed.count(name); }))
             over.push_back(std::string(f.setting->Option()) + " " + f.setting->Text());
+    }
     return over;
 }
 
-ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
+// The user's settings of the members `paths` name, value or spec: the
+// advised run gives those anew.
+std::vector<std::string> GivenAnew(const DriveOptions& options, const std::vector<std::string>& paths) {
+    std::vector<std::string> given;
+    for (const UserSetting& s : options.settings) {
+        const std::string key = SettingKey(s.path);
+        if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+                return key == SettingKey(p) || key == SettingKey(p) + ".spec";
+            }))
+            given.push_back(std::string(s.Option()) + " " + s.Text());
+    }
+    return given;
+}
+
+// A result fixed on `here`, where an equation holds it (where none does,
+// it is told as a fix in no equation).
+ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes,
+                         const DriveOptions& options, const Road& here, Roads& roads) {
     for (const ResultGivenBy& row : kResultsGivenBy) {
         const std::optional<OptionValues> values = ValuesOf(top, row.option);
-        if (fix.name != row.result || !values || values->valid.empty()) continue;
+        if (fix.name != row.result || !here.inEquation.count(fix.name) || !values || values->valid.empty()) continue;
         OptionRoads driven;
         for (const std::string& v : values->valid) {
             const std::optional<Road>& road = roads.With(row.option, v, false);
@@ -267,21 +466,27 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
         // the fewest of the user's fixes left over.
         std::vector<std::string> fixing, over;
         std::string best, target;
+        const Road* bestRoad = nullptr;
         for (const char* t : row.targets)
             for (const auto& [v, road] : driven) {
                 if (!road->modelFixed.count(t)) continue;
                 fixing.push_back((fixing.empty() ? row.option + std::string("=") : "") + ValueText(v) + " fixes " +
                                  Joined(OwnFixes(*road, common)));
-                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes);
-                if (best.empty() || (target == t && left.size() < over.size())) best = v, target = t, over = left;
+                std::vector<std::string> left = LeftOver(*road, driven, common, fix, fixes, roads);
+                if (best.empty() || (target == t && left.size() < over.size()))
+                    best = v, target = t, over = left, bestRoad = road;
             }
         if (fixing.empty()) return {};
+        over.insert(over.end(), bestRoad->leftOut.begin(), bestRoad->leftOut.end());
+        // The value given the result, by --fix or as its value when fixed by --set.
+        const std::string value = fix.setting->fix ? fix.setting->value : FormatReal(fix.member->Real());
         const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
+        const std::vector<std::string> anew = GivenAnew(options, {fix.setting->path, target, row.option});
         return {given + ": " + fix.name + " is a result here, which no value of " + row.option +
                     " fixes: " + Joined(fixing, ", "),
                 given + ": " + fix.name + " is a result here (warned above)",
-                "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" +
-                    fix.setting->value + " in place of " + given + (over.empty() ? "" : ", without " + Joined(over))};
+                "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" + value +
+                    " in place of " + Joined(anew) + (over.empty() ? "" : ", without " + Joined(over))};
     }
     return {};
 }
@@ -307,8 +512,8 @@ bool IsLink(const KZ_EquationType& eq) {
 void Narrower(const KZ_VarParam& given, const KZ_VarParam& other, const std::string& equation, Beyond& beyond) {
     if (IsFixed(other)) return;
     const double value = given.Real(), lower = other.KZ_LOWERValue(), upper = other.KZ_UPPERValue();
-    const bool above = value > upper && upper < given.KZ_UPPERValue();
-    if (!above && !(value < lower && lower > given.KZ_LOWERValue())) return;
+    const bool above = value > upper + BoundSlack(upper) && upper < given.KZ_UPPERValue();
+    if (!above && !(value < lower - BoundSlack(lower) && lower > given.KZ_LOWERValue())) return;
     const double bound = above ? upper : lower;
     if (beyond.other && (above ? bound >= beyond.bound : bound <= beyond.bound)) return;
     beyond = {&other, bound, above, equation};
@@ -367,38 +572,115 @@ Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& 
     Road road;
     std::set<std::string> userFixed;
     for (const UserFix& f : UserFixes(top, options)) userFixed.insert(f.name);
-    for (const ModelRecord& r : report.models) {
+    // By the variables themselves: only the fixed ones are named.
+    std::unordered_set<const KZ_VarParam*> held;
+    for (const ModelRecord& r : report.models)
         for (const KZ_EquationType* eq : r.model->RegisteredEquations())
             for (const KZ_Token& t : eq->tokens)
-                if (t.kind == KZ_Token::Kind::Variable && t.var) road.inEquation.insert(t.var->FullName());
+                if (t.kind == KZ_Token::Kind::Variable && t.var) held.insert(t.var);
+    for (const ModelRecord& r : report.models)
         ForEachVariable(*r.model, [&](const KZ_VarParam& v) {
+            ++road.variables;
             if (!IsFixed(v)) return;
-            road.fixed.insert(v.FullName());
-            if (!userFixed.count(v.FullName())) road.modelFixed.insert(v.FullName());
+            std::string name = v.FullName();
+            if (held.count(&v)) road.inEquation.insert(name);
+            if (!userFixed.count(name)) road.modelFixed.insert(name);
+            road.fixed.insert(std::move(name));
         });
-    }
     return road;
+}
+
+namespace {
+
+// The host's logs as they stood: what a drive logs beyond is dropped when
+// the guard ends, so that the roads driven leave them as the run left them.
+class LogsKept {
+public:
+    LogsKept() : m_declarations(host::declarationLog().size()), m_assignments(host::assignmentLog().size()) {}
+    ~LogsKept() {
+        auto& declarations = host::declarationLog();
+        declarations.erase(declarations.begin() + static_cast<std::ptrdiff_t>(m_declarations), declarations.end());
+        auto& assignments = host::assignmentLog();
+        assignments.erase(assignments.begin() + static_cast<std::ptrdiff_t>(m_assignments), assignments.end());
+    }
+    LogsKept(const LogsKept&) = delete;
+    LogsKept& operator=(const LogsKept&) = delete;
+
+private:
+    std::size_t m_declarations, m_assignments;
+};
+
+struct ReleaseModel {
+    void operator()(KZ_ModelType* model) const { model->Release(); }
+};
+
+bool IsResult(const std::string& name) {
+    return std::any_of(std::begin(kResultsGivenBy), std::end(kResultsGivenBy),
+                       [&](const ResultGivenBy& row) { return name == row.result; });
+}
+
+// The fixes told of: those in no equation here and the results fixed.
+void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options, const Redrive& redrive,
+                   FixAdvice& advice) {
+    const std::vector<UserFix> fixes = UserFixes(top, options);
+    if (fixes.empty()) return;
+    const Road here = ReadRoad(top, report, options);
+    std::vector<std::string> advised;
+    for (const UserFix& f : fixes)
+        if (!here.inEquation.count(f.name) || IsResult(f.name)) advised.push_back(f.setting->path);
+    if (advised.empty()) return;
+    Roads roads(top, options, advised, here, redrive);
+    std::vector<NoEquation> unused;
+    for (const UserFix& f : fixes) {
+        if (const ResultAdvice result = ResultFixed(top, f, fixes, options, here, roads); !result.works.empty()) {
+            advice.warnings.push_back(result.why + "; " + result.works);
+            if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
+        } else if (!here.inEquation.count(f.name)) {
+            NoEquation said = Offers(top, f, roads);
+            const auto alike =
+                std::find_if(unused.begin(), unused.end(), [&](const NoEquation& u) { return u.SaidAlike(said); });
+            if (alike != unused.end()) alike->fixes.push_back(&f);
+            else unused.push_back(std::move(said));
+        }
+    }
+    for (const NoEquation& said : unused) advice.warnings.push_back(Told(top, said));
+}
+
+}  // namespace
+
+std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
+    const LogsKept logs;
+    try {
+        const std::unique_ptr<KZ_ModelType, ReleaseModel> model(factory());
+        if (!model) return std::nullopt;
+        DriveOptions other = options;
+        other.leaveOutMissing = true;
+        const DriveReport report = Drive(*model, other);
+        if (!report.ok() || !report.settled) return std::nullopt;
+        Road road = ReadRoad(*model, report, other);
+        road.leftOut = report.leftOut;
+        return road;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {  // a container asked for more than it can ever hold
+        return std::nullopt;
+    }
 }
 
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                       const Redrive& redrive) {
     FixAdvice advice;
-    const std::vector<UserFix> fixes = UserFixes(top, options);
-    if (!fixes.empty()) {
-        const Road here = ReadRoad(top, report, options);
-        Roads roads(top, options, redrive);
-        std::vector<NoEquation> unused;
-        for (const UserFix& f : fixes) {
-            if (const ResultAdvice result = ResultFixed(top, f, fixes, roads); !result.works.empty()) {
-                advice.warnings.push_back(result.why + "; " + result.works);
-                if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
-            } else if (!here.inEquation.count(f.name)) {
-                NoEquation said = Offers(top, f, here, roads);
-                if (!unused.empty() && unused.back().SaidAlike(said)) unused.back().fixes.push_back(&f);
-                else unused.push_back(std::move(said));
-            }
+    // A drive that did not settle has no final structure to judge fixes by.
+    if (report.settled) {
+        try {
+            AdviseOnFixes(top, report, options, redrive, advice);
+        } catch (const std::bad_alloc&) {
+            advice = {{"the fixes were not checked against the model's equations: memory ran out"}, {}};
+        } catch (const std::length_error&) {
+            advice = {{"the fixes were not checked against the model's equations: memory ran out"}, {}};
         }
-        for (const NoEquation& said : unused) advice.warnings.push_back(Told(top, said));
+        // The roads driven announced their own component lists to the routines.
+        host::SetSimulationComponents(top.ComponentList().fv().Members());
     }
     PassedBeyondBound(top, report, options, advice.warnings);
     return advice;

@@ -5,7 +5,9 @@
 // one; a fixed value beyond the bound of a variable an equation sets equal
 // to it (the stream's P passed to its flash's), with the common unit the
 // value would fit in. The options' effects are read by driving fresh
-// objects of the model type, and only when a fix calls for it.
+// objects of the model type, and only when a fix calls for it: over a few
+// of a long component list's components, so that advice costs little
+// beside the run, and without a verdict where such a drive fails.
 #pragma once
 #include <functional>
 #include <optional>
@@ -14,18 +16,25 @@
 #include <vector>
 
 #include "host/driver/drive.h"
+#include "host/driver/library.h"
 
 namespace driver {
 
 // What one drive of a model shows, by the variables' full names.
 struct Road {
-    // The variables some equation holds, either branch of a conditional
-    // block alike (the solve picks one by the values).
+    // The fixed variables some equation holds, either branch of a
+    // conditional block alike (the solve picks one by the values).
     std::set<std::string> inEquation;
     // The real variables the model fixes, the user's own fixes left out.
     std::set<std::string> modelFixed;
     // The real variables fixed by the user or the model.
     std::set<std::string> fixed;
+    // The user's settings the drive left out, naming members this road
+    // does not have ("--set PFLASH2(1).PROPMODE=Local").
+    std::vector<std::string> leftOut;
+    // The variables read: what the drive cost, in the units the drives'
+    // budget counts.
+    std::size_t variables = 0;
 };
 
 // The road of a driven model; `options` tells the user's fixes.
@@ -34,6 +43,11 @@ Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& 
 // Drives a fresh object of the run's model type with `options` and reads
 // its road; nothing when that drive fails or does not settle.
 using Redrive = std::function<std::optional<Road>(const DriveOptions&)>;
+
+// The Redrive of a factory's type: the user's settings that name nothing
+// are left out (Road::leftOut), memory running out is a drive that failed,
+// and the object and what the host logged of it are gone on return.
+std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options);
 
 struct FixAdvice {
     std::vector<std::string> warnings;  // one line each

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/driver/bound_slack.h"
 #include "host/driver/expression.h"
 #include "host/solver/start.h"
 #include "host/solver/system.h"
@@ -360,13 +361,8 @@ std::string Short(double v) {
 // the rest is noise to a reader.
 std::string Residual(double v) { return driver::RoundedReal(v, 4); }
 
-// How far a solution may end beyond a bound and still be one: the bound
-// tolerance times the bound's size, at least the tolerance itself. Smooth
-// forms of a condition that holds exactly on a bound (a phase that is
-// absent has fraction * factor = 2.5e-7, not 0) put their solution a little
-// beyond it: a one-component phase's mole fraction at 1 + 2.5e-7.
-constexpr double kBoundTolerance = 1e-6;
-double BoundSlack(double bound) { return kBoundTolerance * std::max(1.0, std::fabs(bound)); }
+// How far a solution may end beyond a bound and still be one.
+using driver::BoundSlack;
 
 // The one unknown of a row, or Unknowns() for a row holding none or several.
 std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {

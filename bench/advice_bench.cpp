@@ -1,0 +1,94 @@
+// What the warning on a fix in no equation costs the run it annotates:
+// modelhost's describe (of the port IN_F, as a user looks at it) and solve
+// of the stream at growing component lists, each with and without one fix
+// that no equation of the stream's road holds (HL), which sends the driver
+// down the other roads of the stream's options to find one that does.
+//
+// Each iteration is one whole run in a child process forked from this one,
+// on the model library loaded once before: the time is the child's, fork to
+// exit, and peak_MB is the child's peak resident memory, that run's alone
+// (it starts from this process's pages, the same for every run). A run that
+// fails, or whose warning is missing where the fix is given (or present
+// where it is not), ends the benchmark with an error.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/driven_model.h"
+#include "host/driver/cli.h"
+
+namespace {
+
+using bench::Clock;
+
+const char* const kWarning = "HL is in no equation";
+// The child's exit status when the warning is not where it belongs.
+constexpr int kWarningAmiss = 99;
+
+std::vector<std::string> Arguments(const char* command, std::int64_t n, bool withFix) {
+    std::string list;
+    for (const std::string& c : bench::Components(n)) list += (list.empty() ? "" : ",") + c;
+    std::vector<std::string> args{command, "ORVALEN", "--components", list};
+    if (std::string(command) == "describe") {
+        args.insert(args.end(), {"--object", "IN_F"});
+        if (withFix) args.insert(args.end(), {"--set", "HL.SPEC=FIXED"});
+        return args;
+    }
+    args.insert(args.end(), {"--fix", "T=80", "--fix", "P=2"});
+    for (const std::string& c : bench::Components(n)) args.insert(args.end(), {"--fix", "FCR(" + c + ")=1"});
+    if (withFix) args.insert(args.end(), {"--fix", "HL=5"});
+    return args;
+}
+
+// The run in a child process: its exit status, and its peak memory in MB.
+int RunInChild(const std::vector<std::string>& args, bool withFix, double& peakMegabytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::ostringstream out, err;
+        int status = driver::RunCli(args, out, err, &bench::Library());
+        if (status == 0 && (err.str().find(kWarning) != std::string::npos) != withFix) status = kWarningAmiss;
+        _exit(status);
+    }
+    if (child < 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Run(benchmark::State& state, const char* command, bool withFix) {
+    const std::vector<std::string> args = Arguments(command, state.range(0), withFix);
+    bench::Library();  // loaded before the children fork
+    double peak = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const int status = RunInChild(args, withFix, peak);
+        state.SetIterationTime(bench::Seconds(start, Clock::now()));
+        if (status != 0) {
+            state.SkipWithError(("the run ended with status " + std::to_string(status) +
+                                 (status == kWarningAmiss ? " (the warning amiss)" : ""))
+                                    .c_str());
+            break;
+        }
+    }
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["peak_MB"] = peak;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(50)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(Run, describe, "describe", false)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, describe_fix_in_no_equation, "describe", true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve, "solve", false)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_fix_in_no_equation, "solve", true)->Apply(Sizes);
+
+}  // namespace

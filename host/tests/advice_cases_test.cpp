@@ -1,0 +1,254 @@
+// Advice on the user's fixes, checked by following it: each run warns with
+// the words its case gives (or, where the drive gives no ground for a
+// verdict, gives none), and the run its warning advises is accepted and no
+// longer draws that warning, solving where the advised run is square. And
+// a road that cannot be driven leaves the options unchecked, never judged,
+// and never changes the run's exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <sstream>
+
+#include "host/driver/cli.h"
+#include "host/driver/fix_advice.h"
+#include "host/driver/library.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/record.h"
+#include "host/tests/driver_helpers.h"
+
+namespace {
+
+using testing_helpers::Has;
+using testing_helpers::Outcome;
+using Args = std::vector<std::string>;
+
+// The stream on `components` with T, P, the total flow and each
+// component's flow (10 each) fixed: square on the default road.
+Args Stream(const char* command, const Args& components, const Args& more) {
+    std::string list;
+    for (const std::string& c : components) list += (list.empty() ? "" : ",") + c;
+    Args args{command, "ORVALEN", "--components", list, "--fix", "T=80", "--fix", "P=2",
+              "--fix", "FR=" + std::to_string(10 * components.size())};
+    for (const std::string& c : components) args.insert(args.end(), {"--fix", "FCR(" + c + ")=10"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// `args` without the option and value pairs given in `dropped`.
+Args Without(Args args, const Args& dropped) {
+    for (std::size_t i = 0; i + 1 < dropped.size(); i += 2)
+        for (std::size_t j = 0; j + 1 < args.size(); ++j)
+            if (args[j] == dropped[i] && args[j + 1] == dropped[i + 1]) {
+                const auto at = args.begin() + static_cast<std::ptrdiff_t>(j);
+                args.erase(at, at + 2);
+                break;
+            }
+    return args;
+}
+
+Args Joined(Args args, const Args& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const Args kABC = {"A", "B", "C"};
+const Args kAB = {"A", "B"};
+
+Args Components(int n) {
+    Args names;
+    for (int i = 0; i < n; ++i) names.push_back("C" + std::to_string(i));
+    return names;
+}
+
+// Any exit status.
+constexpr int kAny = -1;
+
+struct Case {
+    const char* what;
+    Args args;
+    int status;                 // the run's own
+    Args words;                 // all in one warning; none: no warning expected to hold them
+    Args absent;                // nowhere on the error stream
+    Args followed = {};         // the advised run; none where nothing is advised
+    int followedStatus = 0;
+    Args followedAbsent = {};   // nowhere on the advised run's error stream
+};
+
+// The line of `err` that holds every word, or "".
+std::string WarningWith(const std::string& err, const Args& words) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("modelhost: warning: ", 0) == 0 &&
+            std::all_of(words.begin(), words.end(), [&](const std::string& w) { return Has(line, w); }))
+            return line;
+    return {};
+}
+
+std::vector<Case> Cases() {
+    const Args lf1 = {"--fix", "LF1=0.5"};
+    const Args propMode = {"--set", "PFLASH2(1).PROPMODE=Local"};
+    std::vector<Case> cases = {
+        {"a setting of a member the other roads lack is left out of them, and the advice says to drop it",
+         Stream("check", kABC, Joined(lf1, propMode)), 0,
+         {"--fix LF1=0.5: LF1 is in no equation with VALIDPHASES=Vapor-Liquid",
+          "Vapor-Liquid-Liquid (without --set PFLASH2(1).PROPMODE=Local, which names nothing there) puts LF1 in an "
+          "equation"},
+         {"no value of"},
+         Stream("check", kABC, Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})), 0,
+         {"LF1 is in no equation"}},
+        {"kept, that setting would be refused",
+         Stream("check", kABC, Joined(Joined(lf1, propMode), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})),
+         driver::kExitBadInput, {}, {"warning"}},
+        {"a drive that never settled gives no verdict on a fix",
+         Stream("solve", kABC, {"--rounds", "1", "--set", "LF1.SPEC=FIXED"}), driver::kExitUnsolved, {},
+         {"in no equation", "no value of"}},
+        {"a fix on a component a long list's roads are not driven over is judged as at three",
+         Stream("check", Components(12), {"--fix", "ZR(C9)=0.5"}), 0,
+         {"--fix ZR(C9)=0.5: ZR(C9) is in no equation with COMPBASIS=Mole-Flow",
+          "FCR(C0), FCR(C1), FCR(C10), FCR(C11), FCR(C2), FCR(C3), FCR(C4), FCR(C5) and 4 more are fixed in its place",
+          "--set COMPBASIS=Mole-Frac puts ZR(C9) in an equation"},
+         {},
+         Stream("check", Components(12), {"--fix", "ZR(C9)=0.5", "--set", "COMPBASIS=Mole-Frac"}), 0,
+         {"ZR(C9) is in no equation"}},
+        {"the user's own VFR is replaced, and VF's value carried",
+         Stream("solve", kABC, {"--fix", "VFR=0.3", "--fix", "VF=0.5"}), driver::kExitUnsolved,
+         {"--set FEEDSPEC=PV --fix VFR=0.5 in place of --fix VFR=0.3 and --fix VF=0.5, without --fix T=80"},
+         {},
+         Without(Stream("solve", kABC, {"--set", "FEEDSPEC=PV", "--fix", "VFR=0.5"}), {"--fix", "T=80"}), 0,
+         {"warning"}},
+        {"VF fixed by its spec: the value it holds is carried",
+         Stream("solve", kABC, {"--set", "VF=0.25", "--set", "VF.SPEC=FIXED"}), driver::kExitUnsolved,
+         {"--set FEEDSPEC=PV --fix VFR=0.25 in place of --set VF.SPEC=FIXED, without --fix T=80"},
+         {"VFR=FIXED"},
+         Without(Stream("solve", kABC, {"--set", "VF=0.25", "--set", "FEEDSPEC=PV", "--fix", "VFR=0.25"}),
+                 {"--fix", "T=80"}),
+         0, {"warning"}},
+        {"a value within the bound tolerance of the flash's bound is within it",
+         {"solve", "ORVALEN", "--components", "A,B", "--fix", "P=500.0001"}, 0, {},
+         {"no solution lies within the bounds"}},
+        {"a value beyond that tolerance is not",
+         {"solve", "ORVALEN", "--components", "A,B", "--fix", "P=500.01"}, kAny,
+         {"--fix P=500.01: P = 500.01 bar is above PFLASH2(1).P's upper bound 500.0 bar"}, {}},
+        {"fixes with the same advice share one line, wherever they stand",
+         Stream("solve", kABC, {"--fix", "HL=1", "--fix", "FMR=1", "--fix", "HV=1"}), 0,
+         {"--fix HL=1, --fix HV=1: HL and HV are in no equation on this road"}, {}},
+        {"the flow's advice, followed in place of FR",
+         Stream("solve", kABC, {"--fix", "HL=1", "--fix", "FMR=1", "--fix", "HV=1"}), 0,
+         {"--fix FMR=1: FMR is in no equation with FLOWBASIS=Mole",
+          "FR (Specified total molar flow) is fixed in its place",
+          "--set FLOWBASIS=Mass puts FMR in an equation"},
+         {},
+         Without(Stream("solve", kABC, {"--set", "FLOWBASIS=Mass", "--fix", "FMR=1"}), {"--fix", "FR=30"}), 0,
+         {"FMR is in no equation"}},
+    };
+    // Three hundred segments make each road's drive larger than the drives
+    // together may be: the options are left unchecked, not judged.
+    std::string segments = "Segments=S0";
+    for (int i = 1; i < 300; ++i) segments += ",S" + std::to_string(i);
+    cases.push_back({"roads too large to drive are not checked",
+                     {"describe", "ORVALEN", "--components", "A,B,C", "--object", "IN_F", "--set",
+                      "POLYMER_IN_STREAM=Yes", "--list-option", segments, "--set", "HL.SPEC=FIXED"},
+                     0,
+                     {"--set HL.SPEC=FIXED: HL is in no equation on this road", "whether another value of FLOWBASIS, "
+                      "COMPBASIS, FEEDSPEC or VALIDPHASES puts it in one was not checked"},
+                     {"no value of"}});
+    // VF on a road of one phase is in no equation: the roads of two hold it.
+    for (const char* phases : {"Vapor-Only", "Liquid-Only", "Liquid-FreeWater"}) {
+        const std::string road = std::string("VALIDPHASES=") + phases;
+        cases.push_back({"VF on a road of one phase", Stream("solve", kAB, {"--set", road, "--fix", "VF=0.5"}), 0,
+                         {"--fix VF=0.5: VF is in no equation with " + road, "--set VALIDPHASES=Vapor-Liquid",
+                          "puts VF in an equation"},
+                         {"FEEDSPEC=PV"},
+                         Stream("check", kAB, {"--set", "VALIDPHASES=Vapor-Liquid", "--fix", "VF=0.5"}), 0,
+                         {"VF is in no equation"}});
+    }
+    return cases;
+}
+
+TEST(AdviceCases, EachAdvisedRunWorks) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        if (c.status != kAny) {
+            EXPECT_EQ(r.status, c.status) << r.err;
+        }
+        if (!c.words.empty()) {
+            EXPECT_FALSE(WarningWith(r.err, c.words).empty()) << r.err;
+        }
+        for (const std::string& a : c.absent) EXPECT_FALSE(Has(r.err, a)) << r.err;
+        if (c.followed.empty()) continue;
+        const Outcome followed = testing_helpers::CliOn(model.get(), c.followed);
+        EXPECT_EQ(followed.status, c.followedStatus) << followed.err;
+        for (const std::string& a : c.followedAbsent) EXPECT_FALSE(Has(followed.err, a)) << followed.err;
+    }
+}
+
+// The stream driven on its first road with HL fixed, which no equation
+// holds, for the advice to be asked about.
+class DrivenStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+        ASSERT_TRUE(library) << error;
+        factory = library->Factory("ORVALEN", error);
+        ASSERT_TRUE(factory) << error;
+        options.setComponents = true;
+        options.components = kAB;
+        options.settings = {{"T", "80", true}, {"P", "2", true}, {"HL", "5", true}};
+        model = factory();
+        report = driver::Drive(*model, options);
+        ASSERT_TRUE(report.ok() && report.settled);
+    }
+    void TearDown() override {
+        if (model) model->Release();
+        host::resetGlobals();
+        host::clearLogs();
+    }
+    std::unique_ptr<driver::ModelLibrary> library;
+    driver::FactoryFunction factory = nullptr;
+    driver::DriveOptions options;
+    KZ_ModelType* model = nullptr;
+    driver::DriveReport report;
+};
+
+// Roads that cannot be driven (memory runs out, a drive fails) leave the
+// options unchecked: the warning says so, and judges none.
+TEST_F(DrivenStream, RoadsNotDrivenLeaveTheOptionsUnchecked) {
+    const driver::Redrive failing = [](const driver::DriveOptions&) -> std::optional<driver::Road> {
+        return std::nullopt;
+    };
+    const driver::Redrive exhausted = [](const driver::DriveOptions&) -> std::optional<driver::Road> {
+        throw std::bad_alloc();
+    };
+    const driver::FixAdvice failed = driver::AdviseFixes(*model, report, options, failing);
+    ASSERT_EQ(failed.warnings.size(), 1u);
+    EXPECT_TRUE(Has(failed.warnings[0], "--fix HL=5: HL is in no equation on this road")) << failed.warnings[0];
+    EXPECT_TRUE(Has(failed.warnings[0], "whether another value of FLOWBASIS, COMPBASIS, FEEDSPEC or VALIDPHASES puts "
+                                        "it in one was not checked"))
+        << failed.warnings[0];
+    EXPECT_FALSE(Has(failed.warnings[0], "no value of")) << failed.warnings[0];
+    const driver::FixAdvice out = driver::AdviseFixes(*model, report, options, exhausted);
+    ASSERT_EQ(out.warnings.size(), 1u);
+    EXPECT_TRUE(Has(out.warnings[0], "not checked")) << out.warnings[0];
+}
+
+// A road's drive leaves the host's logs as it found them, and memory
+// running out in it is a road not driven.
+TEST_F(DrivenStream, ARoadsDriveLeavesTheLogsAndSurvivesMemoryRunningOut) {
+    const std::size_t assignments = host::assignmentLog().size(), declarations = host::declarationLog().size();
+    const std::optional<driver::Road> road = driver::RoadOf(factory, options);
+    ASSERT_TRUE(road);
+    EXPECT_TRUE(road->fixed.count("HL"));
+    EXPECT_FALSE(road->inEquation.count("HL"));
+    EXPECT_EQ(host::assignmentLog().size(), assignments);
+    EXPECT_EQ(host::declarationLog().size(), declarations);
+    const driver::FactoryFunction exhausted = []() -> KZ_ModelType* { throw std::bad_alloc(); };
+    EXPECT_FALSE(driver::RoadOf(exhausted, options));
+}
+
+}  // namespace
