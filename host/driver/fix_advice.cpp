@@ -8,14 +8,16 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "host/driver/bound_slack.h"
 #include "host/driver/expression.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/bound_slack.h"
 
 namespace driver {
 namespace {
+
+using solver::BoundSlack;
 
 // The options that choose the basis on which a stream takes its feed, and
 // its phases: each value of their valid lists gives another road, with

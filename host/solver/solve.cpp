@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
-#include "host/driver/bound_slack.h"
 #include "host/driver/expression.h"
+#include "host/solver/bound_slack.h"
 #include "host/solver/start.h"
 #include "host/solver/system.h"
 
@@ -362,7 +362,6 @@ std::string Short(double v) {
 std::string Residual(double v) { return driver::RoundedReal(v, 4); }
 
 // How far a solution may end beyond a bound and still be one.
-using driver::BoundSlack;
 
 // The one unknown of a row, or Unknowns() for a row holding none or several.
 std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
