@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/driven_model.h"
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 
 namespace {
 

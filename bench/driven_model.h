@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/driver/drive.h"
-#include "host/driver/library.h"
+#include "host/drive/drive.h"
+#include "host/drive/library.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/system.h"

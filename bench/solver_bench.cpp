@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/driven_model.h"
-#include "host/driver/print.h"
+#include "host/modelhost/print.h"
 #include "host/solver/solve.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/driven_model.h"
-#include "host/driver/near_name.h"
-#include "host/driver/unspoken.h"
+#include "host/drive/near_name.h"
+#include "host/modelhost/unspoken.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/solver/solve.h"
 

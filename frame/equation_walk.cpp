@@ -2,9 +2,9 @@
 
 #include <unordered_set>
 
-#include "frame/missing.h"
+#include "types/missing.h"
 
-namespace frame {
+namespace types {
 
 // Set only for the length of one walk (MissLogScope puts back what was
 // there), and the host runs one model operation at a time. Not
@@ -15,6 +15,13 @@ MissLog*& ActiveMissLog() {
     static MissLog* log = nullptr;
     return log;
 }
+
+}  // namespace types
+
+namespace frame {
+
+using types::ActiveMissLog;
+using types::MissLog;
 
 namespace {
 

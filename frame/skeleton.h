@@ -14,8 +14,8 @@
 #include "frame/assign.h"
 #include "frame/declare.h"
 #include "frame/equation_walk.h"
-#include "frame/missing.h"
 #include "host/basekit/generic.h"
+#include "types/missing.h"
 
 template <class Self, class Base>
 class KZ_Generated : public Base {
@@ -132,8 +132,8 @@ private:
     void RunWalk(frame::EquationWalk& walk) {
         m_skips.clear();
         m_dropped.clear();
-        frame::MissLog missed;
-        frame::MissLogScope scope(missed);
+        types::MissLog missed;
+        types::MissLogScope scope(missed);
         walk.RecordIn(m_skips, m_dropped);
         self().Equations(walk);
     }

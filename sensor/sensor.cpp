@@ -21,20 +21,20 @@ KZ_VarParam* MemberOperand(const KZ_Container* model, const char* name, const ch
     KZ_Containable* member = model->FindProperty(name);
     if (!member) {
         const std::string owner = model->FullName();
-        frame::NoteMiss(owner.empty() ? name : owner + "." + name);
+        types::NoteMiss(owner.empty() ? name : owner + "." + name);
         return nullptr;
     }
     if (auto* link = dynamic_cast<KZ_ExternalBase*>(member)) {
         member = link->ExternalLink();
         if (!member) {
-            frame::NoteUnresolvedLink(*link);
+            types::NoteUnresolvedLink(*link);
             return nullptr;
         }
     }
     if (!component) return dynamic_cast<KZ_VarParam*>(member);
     auto* array = dynamic_cast<KZ_BASE_S*>(member);
     auto* found = array ? dynamic_cast<KZ_VarParam*>(array->Find(component)) : nullptr;
-    if (array && !found) frame::NoteMissedLookup(*array, component);
+    if (array && !found) types::NoteMissedLookup(*array, component);
     return found;
 }
 
@@ -42,7 +42,7 @@ KZ_VarParam* MemberOperand(const KZ_Container* model, const char* name, const ch
 KZ_ModelType* Element(const KZ_Container& owner, const char* array, int index) {
     auto* models = dynamic_cast<KZ_BASE_I*>(owner.FindProperty(array));
     auto* found = models ? dynamic_cast<KZ_ModelType*>(models->Find(index)) : nullptr;
-    if (models && !found) frame::NoteMissedLookup(*models, index);
+    if (models && !found) types::NoteMissedLookup(*models, index);
     return found;
 }
 

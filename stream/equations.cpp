@@ -12,10 +12,10 @@
 // Every statement has its own name "KZ_Eqn<n>"; a statement inside loops
 // emits all its instances under that name.
 #include "frame/expression.h"
-#include "frame/missing.h"
 #include "frame/procedure_call.h"
 #include "stream/equation_helpers.h"
 #include "stream/orvalen.h"
+#include "types/missing.h"
 
 using frame::E;
 using frame::Each;
@@ -34,7 +34,7 @@ const KZ_VarParam* ElementOperand(const KZ_ModelType& element, const char* name,
     if (!component) return dynamic_cast<const KZ_VarParam*>(member);
     auto* array = dynamic_cast<KZ_BASE_S*>(member);
     auto* found = array ? dynamic_cast<const KZ_VarParam*>(array->Find(component)) : nullptr;
-    if (array && !found) frame::NoteMissedLookup(*array, component);
+    if (array && !found) types::NoteMissedLookup(*array, component);
     return found;
 }
 
@@ -114,7 +114,7 @@ void KZ_ORVALEN::PhaseModelLinks(frame::EquationWalk& walk) {
             for (KZ_IntegerSetIter k(range); k.Next();) {
                 auto* element = dynamic_cast<KZ_ModelType*>(array.Find(k.fv()));
                 if (!element) {
-                    frame::NoteMissedLookup(array, k.fv());
+                    types::NoteMissedLookup(array, k.fv());
                     walk.Skipped(n);
                     continue;
                 }
@@ -277,7 +277,7 @@ struct CatalystSpec {
 
 const KZ_VarParam* SiteElement(const KZ_BASE_I& array, int site) {
     auto* found = dynamic_cast<const KZ_VarParam*>(array.Find(site));
-    if (!found) frame::NoteMissedLookup(array, site);
+    if (!found) types::NoteMissedLookup(array, site);
     return found;
 }
 

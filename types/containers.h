@@ -4,10 +4,10 @@
 // templates add what depends on the element type: building a new element,
 // the linked class's container id, and typed access.
 #pragma once
-#include "frame/missing.h"
 #include "host/basekit/generic.h"
 #include "host/ruvuvu/containers.h"
 #include "types/construct.h"
+#include "types/missing.h"
 
 namespace types {
 
@@ -22,7 +22,7 @@ public:
     KZ_Type* NewElement() override { return New<Made>(); }
     Element* operator()(Index... index) const {
         auto* found = static_cast<Element*>(this->Find(index...));
-        if (!found) frame::NoteMissedLookup(*this, index...);
+        if (!found) types::NoteMissedLookup(*this, index...);
         return found;
     }
     Self& operator*() { return static_cast<Self&>(*this); }
@@ -65,7 +65,7 @@ public:
     // the walk's record of what it left out.
     T* Linked() {
         T* target = ptr();
-        if (!target) frame::NoteUnresolvedLink(*this);
+        if (!target) types::NoteUnresolvedLink(*this);
         return target;
     }
     // Only for code that has checked ptr().

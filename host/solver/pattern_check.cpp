@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/solver/system.h"
 
 namespace solver {

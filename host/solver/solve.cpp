@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/solver/bound_slack.h"
 #include "host/solver/start.h"
 #include "host/solver/system.h"

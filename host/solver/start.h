@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/solver/system.h"
 
 namespace solver {

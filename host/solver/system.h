@@ -30,8 +30,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/driver/drive.h"
-#include "host/driver/expression.h"
+#include "host/drive/drive.h"
+#include "host/drive/expression.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/solver/sparse_lu.h"
 #include "host/solver/structure.h"

@@ -10,9 +10,9 @@
 #include <new>
 #include <sstream>
 
-#include "host/driver/cli.h"
-#include "host/driver/fix_advice.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/cli.h"
+#include "host/modelhost/fix_advice.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/driver_helpers.h"

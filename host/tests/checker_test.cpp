@@ -2,8 +2,8 @@
 // disagreement between SetUpEquations and JacPattern is reported.
 #include <gtest/gtest.h>
 
-#include "host/driver/check.h"
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
+#include "host/modelhost/check.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/toy/bad_toy.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <sstream>
 
-#include "host/driver/cli.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/routine_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/model.h"
 
 namespace testing_helpers {

@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "host/driver/drive.h"
-#include "host/driver/print.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/print.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/toy/toy_models.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/tests/driver_helpers.h"
 

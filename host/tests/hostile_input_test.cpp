@@ -22,8 +22,8 @@
 #include <sstream>
 #include <utility>
 
-#include "host/driver/cli.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/routine_fixture.h"

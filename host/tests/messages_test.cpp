@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/driver/cli.h"
-#include "host/driver/library.h"
-#include "host/driver/near_name.h"
+#include "host/drive/library.h"
+#include "host/drive/near_name.h"
+#include "host/modelhost/cli.h"
 #include "host/tests/driver_helpers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // flowsheet-wide globals and links to a containing model's members.
 #include <gtest/gtest.h>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/toy/toy_models.h"

@@ -4,7 +4,7 @@
 // and the logical and integer parameters models read.
 #include <gtest/gtest.h>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/tests/toy/toy_models.h"

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "host/driver/cli.h"
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/solve.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
-#include "host/driver/library.h"
-#include "host/driver/near_name.h"
+#include "host/drive/library.h"
+#include "host/drive/near_name.h"
+#include "host/modelhost/cli.h"
 #include "host/tests/driver_helpers.h"
 
 namespace {

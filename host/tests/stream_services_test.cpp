@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "host/basekit/generic.h"
-#include "host/driver/drive.h"
-#include "host/driver/settings.h"
+#include "host/drive/drive.h"
+#include "host/drive/settings.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/model.h"
 

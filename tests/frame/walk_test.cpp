@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "frame/equation_walk.h"
-#include "frame/missing.h"
 #include "host/basekit/generic.h"
-#include "host/driver/notation.h"
+#include "host/drive/notation.h"
+#include "types/missing.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     // X(4) does not exist: the lookup notes it, as the model's arrays do.
     const KZ_VarParam* X(int i) const {
         if (i <= 3) return x[static_cast<std::size_t>(i - 1)];
-        frame::NoteMiss("X(" + std::to_string(i) + ")");
+        types::NoteMiss("X(" + std::to_string(i) + ")");
         return nullptr;
     }
 
@@ -77,8 +77,8 @@ protected:
     KZ_SetValue steps{8 | 2};
     std::vector<KZ_SkippedInstance> skips;
     std::vector<KZ_DroppedOperands> dropped;
-    frame::MissLog log;
-    frame::MissLogScope scope{log};
+    types::MissLog log;
+    types::MissLogScope scope{log};
 };
 
 using Strings = std::vector<std::string>;

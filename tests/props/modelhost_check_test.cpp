@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/check.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 

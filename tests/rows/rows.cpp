@@ -8,11 +8,11 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "host/driver/expression.h"
-#include "host/driver/library.h"
-#include "host/driver/notation.h"
-#include "host/driver/settings.h"
-#include "host/driver/walks.h"
+#include "host/drive/expression.h"
+#include "host/drive/library.h"
+#include "host/drive/notation.h"
+#include "host/drive/settings.h"
+#include "host/drive/walks.h"
 
 namespace rows {
 namespace {

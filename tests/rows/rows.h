@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 
 namespace rows {
 

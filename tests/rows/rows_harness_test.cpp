@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "host/driver/notation.h"
+#include "host/drive/notation.h"
 #include "tests/rows/rows.h"
 
 namespace {

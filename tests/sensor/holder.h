@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/skeleton.h"
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
-#include "host/driver/drive.h"
-#include "host/driver/library.h"
+#include "host/drive/drive.h"
+#include "host/drive/library.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "sensor/sensor.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/notation.h"
-#include "host/driver/walks.h"
-#include "host/driver/walks.h"
+#include "host/modelhost/check.h"
+#include "host/drive/notation.h"
+#include "host/drive/walks.h"
+#include "host/drive/walks.h"
 #include "host/solver/solve.h"
 #include "host/routines/closed_forms.h"
 #include "tests/sensor/holder.h"

@@ -3,8 +3,8 @@
 // the standard-volume family and its condition, and both walks agreeing.
 #include <gtest/gtest.h>
 
-#include "host/driver/check.h"
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/check.h"
 #include "stream/blend.h"
 #include "tests/props/props_driver.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/record.h"
 
 namespace streamtest {

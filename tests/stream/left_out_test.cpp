@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/alloc.h"
 
 namespace {

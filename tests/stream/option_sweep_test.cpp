@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/cli.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/dynamic_library.h"
 #include "host/ruvuvu/model.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/library.h"
+#include "host/drive/library.h"
+#include "host/modelhost/check.h"
 #include "host/ruvuvu/alloc.h"
 #include "stream/orvalen.h"
 #include "tests/props/props_driver.h"

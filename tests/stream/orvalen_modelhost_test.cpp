@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/check.h"
 #include "host/solver/solve.h"
 #include "host/solver/system.h"
 #include "props/flash2.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 #include "tests/sensor/property_names.h"
 #include "tests/stream/stream_roads.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/check.h"
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
 #include "stream/orvalen.h"

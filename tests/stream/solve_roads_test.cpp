@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/check.h"
-#include "host/driver/settings.h"
+#include "host/modelhost/check.h"
+#include "host/drive/settings.h"
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
 #include "tests/stream/stream_driver.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/record.h"
 #include "stream/orvalen.h"
 #include "tests/props/props_driver.h"

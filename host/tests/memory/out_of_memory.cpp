@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;

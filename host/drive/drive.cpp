@@ -1,4 +1,4 @@
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
-#include "host/driver/check.h"
+#include "host/modelhost/check.h"
 
-#include "host/driver/expression.h"
-#include "host/driver/walks.h"
+#include "host/drive/expression.h"
+#include "host/drive/walks.h"
 
 namespace driver {
 namespace {

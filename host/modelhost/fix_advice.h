@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
-#include "host/driver/library.h"
+#include "host/drive/drive.h"
+#include "host/drive/library.h"
 
 namespace driver {
 

@@ -1,11 +1,11 @@
-#include "host/driver/solution.h"
+#include "host/modelhost/solution.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/driver/expression.h"
-#include "host/driver/print.h"
+#include "host/drive/expression.h"
+#include "host/modelhost/print.h"
 
 namespace driver {
 namespace {

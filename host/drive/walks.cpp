@@ -1,4 +1,4 @@
-#include "host/driver/walks.h"
+#include "host/drive/walks.h"
 
 namespace driver {
 namespace {

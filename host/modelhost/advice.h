@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 
 namespace driver {
 

@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "host/driver/walks.h"
+#include "host/drive/walks.h"
 #include "host/ruvuvu/model.h"
 #include "host/ruvuvu/procedure.h"
 

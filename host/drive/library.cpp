@@ -1,4 +1,4 @@
-#include "host/driver/library.h"
+#include "host/drive/library.h"
 
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/dynamic_library.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
+#include "host/drive/drive.h"
 #include "host/ruvuvu/alloc.h"
 
 namespace driver {

@@ -1,10 +1,10 @@
-#include "host/driver/output.h"
+#include "host/modelhost/output.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

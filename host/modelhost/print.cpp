@@ -1,13 +1,13 @@
-#include "host/driver/print.h"
+#include "host/modelhost/print.h"
 
 #include <cmath>
 #include <utility>
 #include <type_traits>
 
-#include "host/driver/expression.h"
-#include "host/driver/notation.h"
-#include "host/driver/settings.h"
-#include "host/driver/walks.h"
+#include "host/drive/expression.h"
+#include "host/drive/notation.h"
+#include "host/drive/settings.h"
+#include "host/drive/walks.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 

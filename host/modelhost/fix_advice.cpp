@@ -1,4 +1,4 @@
-#include "host/driver/fix_advice.h"
+#include "host/modelhost/fix_advice.h"
 
 #include <algorithm>
 #include <map>
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"

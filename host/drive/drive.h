@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/settings.h"
+#include "host/drive/settings.h"
 #include "host/ruvuvu/model.h"
 
 namespace driver {

@@ -1,4 +1,4 @@
-#include "host/driver/notation.h"
+#include "host/drive/notation.h"
 
 #include <cctype>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <cxxabi.h>
 #endif
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/ruvuvu/varparam.h"
 
 namespace driver {

@@ -1,4 +1,4 @@
-#include "host/driver/cli.h"
+#include "host/modelhost/cli.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -14,15 +14,15 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "host/driver/advice.h"
-#include "host/driver/check.h"
-#include "host/driver/expression.h"
-#include "host/driver/fix_advice.h"
-#include "host/driver/library.h"
-#include "host/driver/near_name.h"
-#include "host/driver/print.h"
-#include "host/driver/solution.h"
-#include "host/driver/unspoken.h"
+#include "host/drive/expression.h"
+#include "host/drive/library.h"
+#include "host/drive/near_name.h"
+#include "host/modelhost/advice.h"
+#include "host/modelhost/check.h"
+#include "host/modelhost/fix_advice.h"
+#include "host/modelhost/print.h"
+#include "host/modelhost/solution.h"
+#include "host/modelhost/unspoken.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/pattern_check.h"

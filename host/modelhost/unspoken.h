@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/driver/drive.h"
-#include "host/driver/fix_advice.h"
+#include "host/drive/drive.h"
+#include "host/modelhost/fix_advice.h"
 
 namespace driver {
 

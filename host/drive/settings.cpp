@@ -1,4 +1,4 @@
-#include "host/driver/settings.h"
+#include "host/drive/settings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "host/driver/near_name.h"
+#include "host/drive/near_name.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {

@@ -1,10 +1,10 @@
-#include "host/driver/unspoken.h"
+#include "host/modelhost/unspoken.h"
 
 #include <algorithm>
 #include <map>
 #include <unordered_set>
 
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 #include "host/routines/closed_forms.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/containers.h"

@@ -8,7 +8,7 @@
 
 #include "host/ruvuvu/object.h"
 
-namespace frame {
+namespace types {
 
 // What the walk running now has met since its last instance.
 struct MissLog {
@@ -54,4 +54,4 @@ private:
     MissLog* m_previous;
 };
 
-}  // namespace frame
+}  // namespace types

@@ -1,4 +1,4 @@
-#include "host/driver/advice.h"
+#include "host/modelhost/advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "host/driver/expression.h"
-#include "host/driver/near_name.h"
+#include "host/drive/expression.h"
+#include "host/drive/near_name.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {

@@ -1,10 +1,10 @@
-#include "host/driver/expression.h"
+#include "host/drive/expression.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "host/driver/notation.h"
+#include "host/drive/notation.h"
 
 namespace driver {
 namespace {
