@@ -841,8 +841,9 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         if (!result.ok()) return result;
         start.Keep(system);
         if (from == Start::Split && tried.size() == 1) {
+            const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
-            if (!result.startedFromSplits.empty()) result.start = Start::Split;
+            if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         ranNewton = true;
         Newton newton(system, options, result);

@@ -179,6 +179,15 @@ const SensorState kSensorStates[] = {
      {1.0794146066404944, 2.2852248475350874, 0.9557271015806551, 2.912743200194123, 2.0908751199085973,
       0.6760151241410427, 0.0},
      kAll},
+    // On the Procedure basis every split comes from the flash's own call, so
+    // no flash routine is started; the rows that call settles stand. From
+    // the defaults the stream alone converged in 16 iterations, but with the
+    // sensor on Newton stopped where no damped step reduced the residuals
+    // (26.02 at Proc_MW_vap; 1.7e-10 at Required_VF after 29 iterations).
+    {"A,C11,C1,PLBW", "Vapor-Liquid-Liquid", "Procedure", "Local", -1.9956, 11.62213,
+     {3.472460698820252, 0.8714113266980394, 3.025221710807158, 2.63090626367455}, kAll},
+    {"WH5A,C8,C7", "Vapor-Liquid-Liquid", "Procedure", "Local", 160.9509, 10.43738,
+     {0.0, 1.2610019214829105, 8.738998078517088}, kAll},
 };
 
 std::vector<std::string> SensorArgs(const SensorState& s, bool sensor) {
