@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -300,6 +301,21 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
     }
 }
 
+// Clears each change of a Newton step smaller than the rounding of the step
+// as a whole: the sparse LU answers the step to about the machine epsilon
+// times its largest change, so a smaller one is rounding, not information.
+// An unknown whose value is far smaller than that (an absent liquid's mole
+// fraction of a heavy component at 1e-64) was thrown by it to 1e-35 and
+// across 0, and the equilibrium rows judging it relative to its size moved
+// from 3e-10 to 1e-7. Once the larger changes shrink, its change rises
+// above the rounding and is taken again.
+void ClearRounding(std::vector<double>& dx) {
+    std::size_t at = 0;
+    const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
+    for (double& v : dx)
+        if (std::fabs(v) < rounding) v = 0.0;
+}
+
 // Newton iterations from the unknowns' current values.
 // Three significant digits: how far, not where.
 std::string Short(double v) {
@@ -559,6 +575,7 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
+        ClearRounding(dx);
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
         Watch from{m_x, m_r, weight, kWatchedSteps};

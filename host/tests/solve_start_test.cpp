@@ -344,4 +344,26 @@ TEST(StartFallsBack, WhereBothFailTheSplitsFailureIsReported) {
     EXPECT_EQ(solved.values, split.values);
 }
 
+// The two-liquid road of the stream's default feed at 48 to 55 components
+// starts within 3.1e-10 of its solution, the second liquid's fractions of
+// the heaviest components between 1e-52 and 1e-64. Newton's first step
+// changed those by its rounding (to 1e-35, or across 0 onto the bound),
+// the equilibrium rows moved to 1.4e-7, and Newton stopped there with them
+// held at 0. Each converges in one step, and every mole fraction stays in
+// its bounds.
+TEST(StartFromSplits, AStepsRoundingLeavesTracesWhereTheyStand) {
+    for (const int count : {48, 50, 53, 55}) {
+        SCOPED_TRACE(std::to_string(count) + " components");
+        std::string names;
+        for (int i = 0; i < count; ++i) names += (i ? ",C" : "C") + std::to_string(i);
+        const Point p = SolveJson({"ORVALEN", "--components", names, "--set", "VALIDPHASES=Vapor-Liquid-Liquid"});
+        ASSERT_TRUE(p.converged) << p.error;
+        EXPECT_LE(p.iterations, 2);
+        const std::string heaviest = "PFLASH3(1).X2(C" + std::to_string(count - 1) + ")";
+        ASSERT_TRUE(p.values.count(heaviest));
+        EXPECT_GT(p.values.at(heaviest), 0.0) << "a trace, not pinned at its bound";
+        EXPECT_LT(p.values.at(heaviest), 1e-40);
+    }
+}
+
 }  // namespace
