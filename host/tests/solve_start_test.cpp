@@ -188,6 +188,12 @@ const SensorState kSensorStates[] = {
      {3.472460698820252, 0.8714113266980394, 3.025221710807158, 2.63090626367455}, kAll},
     {"WH5A,C8,C7", "Vapor-Liquid-Liquid", "Procedure", "Local", 160.9509, 10.43738,
      {0.0, 1.2610019214829105, 8.738998078517088}, kAll},
+    // Components the feed does not hold reach 0 from traces of 1e-24: a
+    // Newton step that left such traces standing as rounding left the
+    // Jacobian singular at the solution (reciprocal condition 5e-25).
+    {"VYA,WATER,CAT,B77W,C5", "Liquid-FreeWater", "SmoothEquation", "Rigorous", 84.8456, 0.54303,
+     {2.9762256205610775, 0.0, 0.0, 4.081107903934252, 2.9426664755046703},
+     "ASTM D86 Temperature,Heat Capacity,Specific Gravity (60/60 F),pH"},
 };
 
 std::vector<std::string> SensorArgs(const SensorState& s, bool sensor) {
