@@ -188,6 +188,19 @@ const SensorState kSensorStates[] = {
      {3.472460698820252, 0.8714113266980394, 3.025221710807158, 2.63090626367455}, kAll},
     {"WH5A,C8,C7", "Vapor-Liquid-Liquid", "Procedure", "Local", 160.9509, 10.43738,
      {0.0, 1.2610019214829105, 8.738998078517088}, kAll},
+    // In Local mode the start leaves the local fits' parameters at their
+    // defaults and the first steps are wild (a density fit's change of
+    // 1.9e9): their changes below that step's rounding, cleared, no longer
+    // throw small fractions about, and Newton, which stopped with the sensor
+    // on where no damped step reduced the residuals (186.4 at KZ_Eqn112,
+    // 6.8e4 at KZ_Eqn113), converges.
+    {"C11,WATER,CT", "Vapor-Liquid-Liquid", "SmoothEquation", "Local", 60.8197, 2.02334,
+     {3.9734399830775025, 4.620764162860604, 1.4057958540618931},
+     "ASTM D86 Temperature,Dynamic Viscosity,Heat Capacity,Low Heating Values,Specific Gravity (60/60 F)"},
+    {"C6,C8,C3,WATER,C4,DDSY", "Vapor-Liquid-Liquid", "SmoothEquation", "Local", 89.845, 1.0219,
+     {2.3052569646158476, 0.7609498000847227, 1.4244034688861509, 2.788838643864076, 2.399027042014638,
+      0.32152408053456427},
+     kAll},
     // Components the feed does not hold reach 0 from traces of 1e-24: a
     // Newton step that left such traces standing as rounding left the
     // Jacobian singular at the solution (reciprocal condition 5e-25).
