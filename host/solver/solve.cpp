@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -349,6 +350,23 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
     }
 }
 
+// Clears each change of a Newton step that is smaller than the rounding of
+// the step as a whole and yet moves its unknown by more than twice its
+// size: the sparse LU answers the step to about the machine epsilon times
+// its largest change, so such a change is rounding that throws a trace
+// about. An absent liquid's mole fraction of a heavy component at 1e-64 was
+// so thrown to 1e-35, or across 0 onto its bound, and the equilibrium rows
+// judging it relative to its size moved from 3e-10 to 1e-7. A change that
+// takes a trace to 0 (a component the feed does not hold) stands: held at
+// 1e-24, such traces left the Jacobian singular at the solution. Once the
+// larger changes shrink, a cleared change rises above the rounding.
+void ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
+    std::size_t at = 0;
+    const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
+    for (std::size_t i = 0; i < dx.size(); ++i)
+        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) dx[i] = 0.0;
+}
+
 // Newton iterations from the unknowns' current values.
 // Three significant digits: how far, not where.
 std::string Short(double v) {
@@ -602,6 +620,7 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
+        ClearRounding(dx, m_x);
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
         Watch from{m_x, m_r, weight, kWatchedSteps};
@@ -885,8 +904,9 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         if (!result.ok()) return result;
         start.Keep(system);
         if (from == Start::Split && tried.size() == 1) {
+            const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
-            if (!result.startedFromSplits.empty()) result.start = Start::Split;
+            if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         ranNewton = true;
         Newton newton(system, options, result);

@@ -100,7 +100,8 @@ struct SolveResult {
     std::vector<const KZ_VarParam*> fixed;
     std::vector<std::string> startedFromSplits;  // flash sub-models Newton started from their routine's split
     // The start the answer (or the failure reported) came from: Split where
-    // a flash sub-model was started from its split, else Defaults.
+    // the start moved an unknown from its default (a flash sub-model started
+    // from its split, or a procedure basis's flash call settled), else Defaults.
     Start start = Start::Defaults;
     bool ok() const { return error.empty(); }
 };

@@ -450,6 +450,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
                                          double tolerance) {
     StartState s(system, tolerance);
     std::vector<std::string> started;
+    bool anySplit = false;
     HoldFreeWaterLiquids(s, report);
     const std::vector<double> defaults = system.Values();
     Settle(s);
@@ -477,13 +478,19 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
             split = true;
         }
         if (!split) continue;
+        anySplit = true;
         GuessFactors(s, *r.model, f->phases);
         Settle(s);
         if (CarryEnthalpy(s, *r.model, f->phases)) Settle(s);
     }
-    // Without a flash to start, nothing moves: the settled rows alone could
-    // meet the tolerance where the equations do not determine the unknowns.
-    if (started.empty()) system.Set(defaults);
+    // Without a flash to start, the settled rows stand where they gave a
+    // flash its split (a procedure basis's own flash call at the state the
+    // fixed values give): from the defaults Newton wandered where the
+    // sensor's added rows could leave it stalled. Those rows alone may meet
+    // the tolerance where the equations do not determine the unknowns:
+    // Newton refuses such a point, and the solve runs again from the
+    // defaults. A run with no flash split known moves nothing.
+    if (!anySplit) system.Set(defaults);
     return started;
 }
 

@@ -13,7 +13,10 @@
 // difference of the phases' composition sums that the sum conditions give.
 // After each flash the rows that hold one undetermined unknown are settled
 // again: the phase factors by their existence rows, the properties by their
-// routines, the stream's phase values by its links to the flash.
+// routines, the stream's phase values by its links to the flash. Where a
+// procedure basis's own flash call already gave every split, no routine
+// is started and the settled rows are the start; where no flash's split
+// is known, nothing moves.
 //
 // A flash model solved alone starts so too, at the T, P and Z the user
 // fixes. Only unknowns are written, and never one the user gave a value

@@ -179,6 +179,34 @@ const SensorState kSensorStates[] = {
      {1.0794146066404944, 2.2852248475350874, 0.9557271015806551, 2.912743200194123, 2.0908751199085973,
       0.6760151241410427, 0.0},
      kAll},
+    // On the Procedure basis every split comes from the flash's own call, so
+    // no flash routine is started; the rows that call settles stand. From
+    // the defaults the stream alone converged in 16 iterations, but with the
+    // sensor on Newton stopped where no damped step reduced the residuals
+    // (26.02 at Proc_MW_vap; 1.7e-10 at Required_VF after 29 iterations).
+    {"A,C11,C1,PLBW", "Vapor-Liquid-Liquid", "Procedure", "Local", -1.9956, 11.62213,
+     {3.472460698820252, 0.8714113266980394, 3.025221710807158, 2.63090626367455}, kAll},
+    {"WH5A,C8,C7", "Vapor-Liquid-Liquid", "Procedure", "Local", 160.9509, 10.43738,
+     {0.0, 1.2610019214829105, 8.738998078517088}, kAll},
+    // In Local mode the start leaves the local fits' parameters at their
+    // defaults and the first steps are wild (a density fit's change of
+    // 1.9e9): their changes below that step's rounding, cleared, no longer
+    // throw small fractions about, and Newton, which stopped with the sensor
+    // on where no damped step reduced the residuals (186.4 at KZ_Eqn112,
+    // 6.8e4 at KZ_Eqn113), converges.
+    {"C11,WATER,CT", "Vapor-Liquid-Liquid", "SmoothEquation", "Local", 60.8197, 2.02334,
+     {3.9734399830775025, 4.620764162860604, 1.4057958540618931},
+     "ASTM D86 Temperature,Dynamic Viscosity,Heat Capacity,Low Heating Values,Specific Gravity (60/60 F)"},
+    {"C6,C8,C3,WATER,C4,DDSY", "Vapor-Liquid-Liquid", "SmoothEquation", "Local", 89.845, 1.0219,
+     {2.3052569646158476, 0.7609498000847227, 1.4244034688861509, 2.788838643864076, 2.399027042014638,
+      0.32152408053456427},
+     kAll},
+    // Components the feed does not hold reach 0 from traces of 1e-24: a
+    // Newton step that left such traces standing as rounding left the
+    // Jacobian singular at the solution (reciprocal condition 5e-25).
+    {"VYA,WATER,CAT,B77W,C5", "Liquid-FreeWater", "SmoothEquation", "Rigorous", 84.8456, 0.54303,
+     {2.9762256205610775, 0.0, 0.0, 4.081107903934252, 2.9426664755046703},
+     "ASTM D86 Temperature,Heat Capacity,Specific Gravity (60/60 F),pH"},
 };
 
 std::vector<std::string> SensorArgs(const SensorState& s, bool sensor) {
@@ -333,6 +361,28 @@ TEST(StartFallsBack, WhereBothFailTheSplitsFailureIsReported) {
     EXPECT_EQ(solved.start, "split");
     EXPECT_EQ(solved.error, split.error);
     EXPECT_EQ(solved.values, split.values);
+}
+
+// The two-liquid road of the stream's default feed at 48 to 55 components
+// starts within 3.1e-10 of its solution, the second liquid's fractions of
+// the heaviest components between 1e-52 and 1e-64. Newton's first step
+// changed those by its rounding (to 1e-35, or across 0 onto the bound),
+// the equilibrium rows moved to 1.4e-7, and Newton stopped there with them
+// held at 0. Each converges in one step, and every mole fraction stays in
+// its bounds.
+TEST(StartFromSplits, AStepsRoundingLeavesTracesWhereTheyStand) {
+    for (const int count : {48, 50, 53, 55}) {
+        SCOPED_TRACE(std::to_string(count) + " components");
+        std::string names;
+        for (int i = 0; i < count; ++i) names += (i ? ",C" : "C") + std::to_string(i);
+        const Point p = SolveJson({"ORVALEN", "--components", names, "--set", "VALIDPHASES=Vapor-Liquid-Liquid"});
+        ASSERT_TRUE(p.converged) << p.error;
+        EXPECT_LE(p.iterations, 2);
+        const std::string heaviest = "PFLASH3(1).X2(C" + std::to_string(count - 1) + ")";
+        ASSERT_TRUE(p.values.count(heaviest));
+        EXPECT_GT(p.values.at(heaviest), 0.0) << "a trace, not pinned at its bound";
+        EXPECT_LT(p.values.at(heaviest), 1e-40);
+    }
 }
 
 }  // namespace
