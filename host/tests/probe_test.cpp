@@ -31,7 +31,7 @@ TEST(ComponentProbe, KeepsWhatTheRoadsNeedAndMapsTheRestOntoAKeptComponent) {
         {"the first few; a fix on one left out goes with it", six,
          {{"FCR(C1)", "1", true}, {"FCR(C6)", "1", true}}, {}, {}, {"C1", "C2", "C3", "C4"}, {"FCR(C1)"},
          {{"FCR(C6)", "FCR(C1)"}, {"FCR(c5)", "FCR(C1)"}, {"FCR(C2)", "FCR(C2)"}, {"T", "T"}}},
-        {"WATER kept, and no stand for the others: its free-water phase is its own",
+        {"WATER kept, and standing for none: its free-water phase gives it members of its own",
          {"WATER", "C1", "C2", "C3", "C4", "WATER2"}, {}, {}, {}, {"WATER", "C1", "C2", "C3"}, {},
          {{"X(C4)", "X(C1)"}, {"X(WATER2)", "X(C1)"}, {"X(WATER)", "X(WATER)"}}},
         {"WATER past the first few kept", {"C1", "C2", "C3", "C4", "C5", "water"}, {}, {}, {},
