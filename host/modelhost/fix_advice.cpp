@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "host/drive/expression.h"
+#include "host/modelhost/probe.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"
@@ -41,17 +42,6 @@ struct OtherUnit {
     double scale, offset;
 };
 const OtherUnit kOtherUnits[] = {{"bar", "Pa", 1e5, 0.0}, {"bar", "kPa", 100.0, 0.0}, {"C", "K", 1.0, -273.15}};
-
-// Names listed in one warning before the rest is counted.
-constexpr std::size_t kMostNames = 8;
-
-std::string Joined(const std::vector<std::string>& names, const char* last = " and ") {
-    std::string s;
-    const std::size_t shown = std::min(names.size(), kMostNames);
-    for (std::size_t i = 0; i < shown; ++i) s += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? last : ", ") + names[i];
-    if (names.size() > shown) s += " and " + std::to_string(names.size() - shown) + " more";
-    return s;
-}
 
 // An option's value as a user gives it: a blank one quoted.
 std::string ValueText(const std::string& value) {
@@ -112,90 +102,6 @@ std::optional<OptionValues> ValuesOf(KZ_ModelType& top, const char* option) {
 }
 
 bool SameText(const std::string& a, const std::string& b) { return TWValue::CompareCI(a.c_str(), b.c_str()) == 0; }
-
-// `path` with each key in its parentheses passed through `map`, which is
-// given it without quotes: "PFLASH2(1).X(A)" maps "1" and "A".
-template <class Map>
-std::string MapKeys(const std::string& path, Map&& map) {
-    std::string mapped;
-    std::size_t at = 0;
-    for (std::size_t open = path.find('('); open != std::string::npos; open = path.find('(', at)) {
-        const std::size_t close = path.find(')', open);
-        if (close == std::string::npos) break;
-        mapped += path.substr(at, open + 1 - at);
-        const std::vector<std::string> keys = SplitList(path.substr(open + 1, close - open - 1));
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string& key = keys[i];
-            const bool quoted = key.size() >= 2 && (key.front() == '\'' || key.front() == '"');
-            mapped += (i ? "," : "") + map(quoted ? key.substr(1, key.size() - 2) : key);
-        }
-        mapped += ')';
-        at = close + 1;
-    }
-    return mapped + path.substr(at);
-}
-
-std::vector<std::string> PathKeys(const std::string& path) {
-    std::vector<std::string> keys;
-    MapKeys(path, [&](const std::string& key) { return keys.emplace_back(key); });
-    return keys;
-}
-
-// Each component adds the same members and equations to a road, so which
-// variables an equation holds and which are fixed reads as well from a few:
-// the roads of a long list are driven over its first components up to this
-// many, WATER (the only one a free-water phase forms from), and those the
-// fixes advised on, the settings' values or the list options name. The
-// settings of the components left out are left out with them, and the
-// first component kept other than WATER stands for each in the roads read.
-constexpr std::size_t kProbeComponents = 4;
-
-class Probe {
-public:
-    // `advised`: the paths of the fixes advised on.
-    Probe(const DriveOptions& options, const std::vector<std::string>& advised) {
-        if (!options.setComponents || options.components.size() <= kProbeComponents) return;
-        std::set<std::string> named{TWValue::FoldCase("WATER")};
-        for (const std::string& path : advised)
-            for (const std::string& key : PathKeys(path)) named.insert(TWValue::FoldCase(key));
-        for (const UserSetting& s : options.settings) named.insert(TWValue::FoldCase(s.value));
-        for (const auto& [name, members] : options.listOptions)
-            for (const std::string& m : members) named.insert(TWValue::FoldCase(m));
-        for (const std::string& c : options.components) {
-            if (m_kept.size() < kProbeComponents || named.count(TWValue::FoldCase(c))) m_kept.push_back(c);
-            else m_left.insert(TWValue::FoldCase(c));
-        }
-        // Not WATER, whose free-water phase gives it members of its own.
-        m_stand = *std::find_if(m_kept.begin(), m_kept.end(),
-                                [](const std::string& c) { return !SameText(c, "WATER"); });
-    }
-
-    bool Cut() const { return !m_left.empty(); }
-
-    // `options` over the components kept.
-    DriveOptions Of(const DriveOptions& options) const {
-        DriveOptions probe = options;
-        if (!Cut()) return probe;
-        probe.components = m_kept;
-        std::erase_if(probe.settings, [&](const UserSetting& s) {
-            const std::vector<std::string> keys = PathKeys(s.path);
-            return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Left(k); });
-        });
-        return probe;
-    }
-
-    // The name in the roads driven of the variable that stands for `name`.
-    std::string Stand(const std::string& name) const {
-        if (!Cut()) return name;
-        return MapKeys(name, [&](const std::string& key) { return Left(key) ? m_stand : key; });
-    }
-
-private:
-    bool Left(const std::string& key) const { return m_left.count(TWValue::FoldCase(key)) > 0; }
-    std::vector<std::string> m_kept;
-    std::set<std::string> m_left;  // folded
-    std::string m_stand;
-};
 
 // The user's options with OPTION=VALUE in place of theirs, and without
 // their fixes unless `withFixes`.
@@ -278,7 +184,7 @@ private:
 
     KZ_ModelType& m_top;
     const DriveOptions& m_options;
-    const Probe m_probe;
+    const ComponentProbe m_probe;
     const Road& m_here;
     const Redrive& m_redrive;
     const std::size_t m_budget;
@@ -569,6 +475,18 @@ void PassedBeyondBound(KZ_ModelType& top, const DriveReport& report, const Drive
 }
 
 }  // namespace
+
+// Names listed in one warning before the rest is counted.
+constexpr std::size_t kMostNames = 8;
+
+std::string Joined(const std::vector<std::string>& names, const char* last) {
+    std::string s;
+    const std::size_t shown = std::min(names.size(), kMostNames);
+    for (std::size_t i = 0; i < shown; ++i)
+        s += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? last : ", ") + names[i];
+    if (names.size() > shown) s += " and " + std::to_string(names.size() - shown) + " more";
+    return s;
+}
 
 Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
     Road road;

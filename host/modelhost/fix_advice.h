@@ -49,6 +49,10 @@ using Redrive = std::function<std::optional<Road>(const DriveOptions&)>;
 // and the object and what the host logged of it are gone on return.
 std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options);
 
+// Names as one warning lists them: "A, B and C", `last` before the last
+// one, and past eight the rest counted ("and 3 more").
+std::string Joined(const std::vector<std::string>& names, const char* last = " and ");
+
 struct FixAdvice {
     std::vector<std::string> warnings;  // one line each
     // A failed solve's lead when the user fixed a value the model computes

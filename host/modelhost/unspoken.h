@@ -8,6 +8,7 @@
 
 #include "host/drive/drive.h"
 #include "host/modelhost/fix_advice.h"
+#include "host/modelhost/probe.h"
 
 namespace driver {
 
@@ -16,9 +17,9 @@ namespace driver {
 // of the user's road holds fixed, the road of the model's own option values
 // does not fix, and the user gave no value, with the default each takes ("VFR = 1.0 (its
 // default; FEEDSPEC=PV fixes it): --fix VFR=... to give it a value"). The
-// other roads are driven over the first few components only, so the words
-// cost little at any component count; where they cannot be driven nothing
-// is said. A variable that no single option fixes is told under all of
+// other roads are driven over a few of the components (ComponentProbe), so
+// the words cost little at any component count; where they cannot be driven
+// nothing is said. A variable that no single option fixes is told under all of
 // them. `top` and `report` as driven with `options`.
 std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                                            const Redrive& redrive);
@@ -26,7 +27,7 @@ std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport&
 // Whether the road of the user's options fixes a variable by itself, the
 // user's fixes and values left out: which of the user's fixes are on the
 // road's own terms (FR on the default road) and which come on top (F). The
-// options are driven over the first few components, once, when first
+// options are driven over a few of the components, once, when first
 // asked; a variable of a road that cannot be driven is fixed by none.
 class RoadFixes {
 public:
@@ -36,6 +37,7 @@ public:
 private:
     KZ_ModelType& m_top;
     const DriveOptions& m_options;
+    const ComponentProbe m_probe;
     Redrive m_redrive;
     std::optional<std::optional<Road>> m_road;
 };
