@@ -662,6 +662,19 @@ def kind_of(finding):
     return finding.split(":", 1)[0]
 
 
+def focus(args):
+    """A sweep narrowed to some of the stream's roads, with its own shares of
+    the sensor and of the solves made again from the defaults."""
+    global SENSOR_SHARE, START_SHARE, draw_model
+    SENSOR_SHARE, START_SHARE = args.sensor_share, args.start_share
+    if args.roads:
+        roads = args.roads.split(",")
+        unknown = [r for r in roads if r not in ROADS]
+        if unknown:
+            sys.exit("physics_sweep: not a road: %s (the roads: %s)" % (", ".join(unknown), ", ".join(ROADS)))
+        draw_model = lambda rng: "ORVALEN:" + rng.choice(roads)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--modelhost", required=True)
@@ -670,7 +683,13 @@ def main():
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--tolerate", action="append", default=[])
     parser.add_argument("--case", type=int, help="replay the state of this seed")
+    parser.add_argument("--roads", help="only the stream, on these VALIDPHASES values (comma-separated), drawn alike")
+    parser.add_argument("--sensor-share", type=float, default=SENSOR_SHARE,
+                        help="of the stream states, those with the sensor on")
+    parser.add_argument("--start-share", type=float, default=START_SHARE,
+                        help="of the states, those whose first solve is made again from the defaults")
     args = parser.parse_args()
+    focus(args)
 
     seeds = [args.case] if args.case is not None else None
     results = []
