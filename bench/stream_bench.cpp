@@ -249,14 +249,7 @@ void DefaultsSpokenOf(benchmark::State& state) {
     const double drive = Seconds(start, Clock::now());
     std::string error;
     const driver::FactoryFunction factory = bench::Library().Factory("ORVALEN", error);
-    const driver::Redrive redrive = [&](const driver::DriveOptions& other) -> std::optional<driver::Road> {
-        KZ_ModelType* model = factory();
-        const driver::DriveReport report = driver::Drive(*model, other);
-        std::optional<driver::Road> road;
-        if (report.ok() && report.settled) road = driver::ReadRoad(*model, report, other);
-        model->Release();
-        return road;
-    };
+    const driver::Redrive redrive = [&](const driver::DriveOptions& other) { return driver::RoadOf(factory, other); };
     std::size_t lines = 0;
     double words = 0.0;
     for (auto _ : state) {

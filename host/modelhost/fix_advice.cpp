@@ -488,16 +488,21 @@ std::string Joined(const std::vector<std::string>& names, const char* last) {
     return s;
 }
 
-Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
-    Road road;
-    std::set<std::string> userFixed;
-    for (const UserFix& f : UserFixes(top, options)) userFixed.insert(f.name);
-    // By the variables themselves: only the fixed ones are named.
+std::unordered_set<const KZ_VarParam*> InEquation(const DriveReport& report) {
     std::unordered_set<const KZ_VarParam*> held;
     for (const ModelRecord& r : report.models)
         for (const KZ_EquationType* eq : r.model->RegisteredEquations())
             for (const KZ_Token& t : eq->tokens)
                 if (t.kind == KZ_Token::Kind::Variable && t.var) held.insert(t.var);
+    return held;
+}
+
+Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options) {
+    Road road;
+    std::set<std::string> userFixed;
+    for (const UserFix& f : UserFixes(top, options)) userFixed.insert(f.name);
+    // By the variables themselves: only the fixed ones are named.
+    const std::unordered_set<const KZ_VarParam*> held = InEquation(report);
     for (const ModelRecord& r : report.models)
         ForEachVariable(*r.model, [&](const KZ_VarParam& v) {
             ++road.variables;
@@ -512,22 +517,28 @@ Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& 
 
 namespace {
 
-// The host's logs as they stood: what a drive logs beyond is dropped when
-// the guard ends, so that the roads driven leave them as the run left them.
-class LogsKept {
+// The host as a drive found it: what the drive logs beyond is dropped and
+// the simulation's components (which each drive sets to its own) are put
+// back when the guard ends, so that the roads driven leave the host as the
+// run left it and its routine calls run over the run's components.
+class HostKept {
 public:
-    LogsKept() : m_declarations(host::declarationLog().size()), m_assignments(host::assignmentLog().size()) {}
-    ~LogsKept() {
+    HostKept()
+        : m_declarations(host::declarationLog().size()), m_assignments(host::assignmentLog().size()),
+          m_components(host::SimulationComponents()) {}
+    ~HostKept() {
         auto& declarations = host::declarationLog();
         declarations.erase(declarations.begin() + static_cast<std::ptrdiff_t>(m_declarations), declarations.end());
         auto& assignments = host::assignmentLog();
         assignments.erase(assignments.begin() + static_cast<std::ptrdiff_t>(m_assignments), assignments.end());
+        host::SetSimulationComponents(m_components);
     }
-    LogsKept(const LogsKept&) = delete;
-    LogsKept& operator=(const LogsKept&) = delete;
+    HostKept(const HostKept&) = delete;
+    HostKept& operator=(const HostKept&) = delete;
 
 private:
     std::size_t m_declarations, m_assignments;
+    std::vector<std::string> m_components;
 };
 
 struct ReleaseModel {
@@ -569,7 +580,7 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
 }  // namespace
 
 std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
-    const LogsKept logs;
+    const HostKept kept;
     try {
         const std::unique_ptr<KZ_ModelType, ReleaseModel> model(factory());
         if (!model) return std::nullopt;
@@ -599,8 +610,6 @@ FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveO
         } catch (const std::length_error&) {
             advice = {{"the fixes were not checked against the model's equations: memory ran out"}, {}};
         }
-        // The roads driven announced their own component lists to the routines.
-        host::SetSimulationComponents(top.ComponentList().fv().Members());
     }
     PassedBeyondBound(top, report, options, advice.warnings);
     return advice;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/drive/drive.h"
@@ -40,13 +41,18 @@ struct Road {
 // The road of a driven model; `options` tells the user's fixes.
 Road ReadRoad(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options);
 
+// The variables some equation of the driven models holds, either branch of
+// a conditional block alike: a fixed value in none is used by no solve.
+std::unordered_set<const KZ_VarParam*> InEquation(const DriveReport& report);
+
 // Drives a fresh object of the run's model type with `options` and reads
 // its road; nothing when that drive fails or does not settle.
 using Redrive = std::function<std::optional<Road>(const DriveOptions&)>;
 
 // The Redrive of a factory's type: the user's settings that name nothing
 // are left out (Road::leftOut), memory running out is a drive that failed,
-// and the object and what the host logged of it are gone on return.
+// and the object and what the host logged of it are gone on return, the
+// simulation's components the run's again.
 std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options);
 
 // Names as one warning lists them: "A, B and C", `last` before the last

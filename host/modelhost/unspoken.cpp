@@ -54,17 +54,6 @@ struct Taken {
     std::string name, onFew;
 };
 
-// The variables some equation of the driven model holds, either branch of
-// a conditional block alike: a fixed value in none is used by no solve.
-std::unordered_set<const KZ_VarParam*> InEquation(const DriveReport& report) {
-    std::unordered_set<const KZ_VarParam*> held;
-    for (const ModelRecord& r : report.models)
-        for (const KZ_EquationType* eq : r.model->RegisteredEquations())
-            for (const KZ_Token& t : eq->tokens)
-                if (t.kind == KZ_Token::Kind::Variable && t.var) held.insert(t.var);
-    return held;
-}
-
 std::vector<Taken> TakenOf(const DriveReport& report, const ComponentProbe& probe) {
     std::vector<Taken> taken;
     const std::unordered_set<const KZ_VarParam*> held = InEquation(report);
@@ -84,13 +73,6 @@ std::vector<Taken> TakenOf(const DriveReport& report, const ComponentProbe& prob
     }
     return taken;
 }
-
-// A drive sets the simulation's components to its own few: the run's
-// routine calls run over the run's again when this goes.
-struct RunComponents {
-    KZ_ModelType& top;
-    ~RunComponents() { host::SetSimulationComponents(top.ComponentList().fv().Members()); }
-};
 
 // A path as a user types it in a shell: quoted where it holds parentheses.
 std::string FixHint(const std::string& name) {
@@ -121,7 +103,6 @@ std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport&
     const ComponentProbe probe = ProbeOf(top, options);
     const std::vector<Taken> taken = TakenOf(report, probe);
     if (taken.empty()) return {};
-    const RunComponents restored{top};
     const std::optional<Road> defaults = redrive(OnFewComponents(probe, options, {}));
     if (!defaults) return {};
     std::vector<const Taken*> brought;
@@ -153,7 +134,6 @@ RoadFixes::RoadFixes(KZ_ModelType& top, const DriveOptions& options, Redrive red
 
 bool RoadFixes::operator()(const KZ_VarParam& variable) {
     if (!m_road) {
-        const RunComponents restored{m_top};
         m_road = m_redrive(OnFewComponents(m_probe, m_options, OptionSettings(m_top, m_options)));
     }
     return *m_road && (*m_road)->fixed.count(m_probe.Stand(variable.FullName()));

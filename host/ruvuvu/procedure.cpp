@@ -160,6 +160,11 @@ void SetSimulationComponents(const std::vector<std::string>& names) {
     Libraries().Announce(list);
 }
 
+std::vector<std::string> SimulationComponents() {
+    const ComponentNames* simulation = Interned().simulation;
+    return simulation ? simulation->names : std::vector<std::string>{};
+}
+
 const ComponentNames& ComponentNamesEntry(const std::vector<std::string>& names, const ComponentNames* known) {
     return known && known->names == names ? *known : Intern(names);
 }

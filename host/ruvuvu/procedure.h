@@ -70,6 +70,8 @@ struct ComponentNames {
 // The simulation's components (the driver sets them from the top model's
 // list): what a routine call runs over when its wrapper has no component list.
 void SetSimulationComponents(const std::vector<std::string>& names);
+// The simulation's components as last set (none before).
+std::vector<std::string> SimulationComponents();
 // The host's entry for a list of names (`known`, the entry a list last
 // used, saves the search when the names are still its).
 const ComponentNames& ComponentNamesEntry(const std::vector<std::string>& names, const ComponentNames* known);

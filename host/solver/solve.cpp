@@ -379,8 +379,6 @@ std::string Short(double v) {
 // the rest is noise to a reader.
 std::string Residual(double v) { return driver::RoundedReal(v, 4); }
 
-// How far a solution may end beyond a bound and still be one.
-
 // The one unknown of a row, or Unknowns() for a row holding none or several.
 std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
     const std::vector<std::size_t>& columns = system.Structure().rows[row];

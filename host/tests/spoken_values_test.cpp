@@ -1,7 +1,7 @@
 // No value enters a run without a word: the defaults an option brings into
 // the equations, component data drawn from the names' letters, the fixed
-// values the solve used (JSON); over-specification told in the user's own
-// fixes; and the command line taking `--NAME=`, `--NAME ''` and `--` as a
+// values the solve used (JSON); too many fixes told in the user's own
+// words; and the command line taking `--NAME=`, `--NAME ''` and `--` as a
 // user expects. Each told case with the words it must hold, and where it
 // advises a run, that run done and found to work.
 #include <gtest/gtest.h>
@@ -196,7 +196,7 @@ TEST_F(SpokenValues, SolveJsonCarriesEveryFixedValueUsed) {
 // Too many fixed where the user's own fixes are the cause: those fixes
 // first, and which to drop; the equations' internals after. The run
 // without the fix to drop solves.
-TEST_F(SpokenValues, OverSpecificationNamesTheUsersFixToDrop) {
+TEST_F(SpokenValues, TooManyFixesNamesTheUsersFixToDrop) {
     struct Case {
         Args args;
         std::string words;
