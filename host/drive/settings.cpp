@@ -1,5 +1,6 @@
 #include "host/drive/settings.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -201,6 +202,26 @@ const char* AttributeOwners(KZ_Attr attr) {
     }
 }
 
+// "; T is in C: give T=30" for a real refused as a number with a unit after
+// it ("30C", "30 C", "30 degC"): the member takes the number alone, in its
+// own unit. Empty for any other text.
+std::string UnitHint(const KZ_VarParam& m, const std::string& name, const std::string& text) {
+    const std::string t = Trim(text);
+    char* end = nullptr;
+    const double number = std::strtod(t.c_str(), &end);
+    std::string unit = Trim(end);
+    const auto first = static_cast<unsigned char>(unit.empty() ? ' ' : unit.front());
+    if (end == t.c_str() || !std::isfinite(number) || !(std::isalpha(first) || first == '%' || first >= 0x80))
+        return {};
+    if (m.Unit().empty()) return "; " + name + " has no unit: give the number alone";
+    for (const std::string degree : {"\u00b0", "deg"})
+        if (unit.size() > degree.size() && TWValue::CompareCI(unit.substr(0, degree.size()).c_str(), degree.c_str()) == 0)
+            unit.erase(0, degree.size());
+    const std::string hint = "; " + name + " is in " + m.Unit() + ": give ";
+    if (TWValue::CompareCI(unit.c_str(), m.Unit().c_str()) == 0) return hint + name + "=" + t.substr(0, end - t.c_str());
+    return hint + "the number alone, in " + m.Unit();
+}
+
 // The offset of the first byte that starts no UTF-8 sequence, or npos.
 std::size_t Utf8Fault(const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -317,7 +338,19 @@ std::string UserSetting::Refused(const std::string& why) const {
 }
 
 std::string SettingKey(const std::string& path) {
-    std::string key = TWValue::FoldCase(path);
+    // Every spelling of one member is one key: blanks around names and keys
+    // and the quotes of a key aside (FCR( A ), FCR('A'): FCR(A)), letter
+    // case as the host ignores it. A path that does not split is its text.
+    const bool global = path.rfind("::", 0) == 0;
+    std::vector<Segment> segments;
+    std::string error;
+    std::string key = path;
+    if (SplitPath(global ? path.substr(2) : path, segments, error)) {
+        key = global ? "::" : "";
+        for (std::size_t i = 0; i < segments.size(); ++i)
+            key += (i ? "." : "") + (segments[i].indexed ? KeyText(segments[i]) : segments[i].name);
+    }
+    key = TWValue::FoldCase(key);
     const std::string value = ".value";
     if (key.size() > value.size() && key.compare(key.size() - value.size(), value.size(), value) == 0)
         key.resize(key.size() - value.size());
@@ -426,9 +459,14 @@ std::string KindWithArticle(const KZ_VarParam& m) {
 bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue& out, std::string& error) {
     const KZ_VarParam& m = *target.member;
     const std::string name = m.FullName();
+    const std::string named = name + (target.attr == KZ_Attr::VALUE ? "" : std::string(".") + AttrName(target.attr));
     auto refuse = [&](const std::string& what) {
-        error = name + (target.attr == KZ_Attr::VALUE ? "" : std::string(".") + AttrName(target.attr)) + " is " +
-                what + " and cannot hold '" + text + "'";
+        error = named + " is " + what + " and cannot hold '" + text + "'";
+        return false;
+    };
+    auto refuseReal = [&](const std::string& what) {
+        refuse(what);
+        error += UnitHint(m, named, text);
         return false;
     };
     if (const char* owners = AttributeOwners(target.attr); owners && !HasAttribute(m, target.attr)) {
@@ -438,7 +476,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     }
     if (target.attr == KZ_Attr::LOWER || target.attr == KZ_Attr::UPPER) {
         double r = 0;
-        if (!ParseReal(text, r)) return refuse("a real bound");
+        if (!ParseReal(text, r)) return refuseReal("a real bound");
         out = TWValue(r);
         return true;
     }
@@ -458,7 +496,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     switch (KindOf(m)) {
     case ValueKind::Real: {
         double r = 0;
-        if (!ParseReal(text, r)) return refuse(label);
+        if (!ParseReal(text, r)) return refuseReal(label);
         out = TWValue(r);
         return true;
     }

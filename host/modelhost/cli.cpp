@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -66,6 +67,25 @@ CLI::Validator WholeNumberFrom(long least) {
             if (text.empty() || *end != '\0' || errno == ERANGE || v < least || v > INT_MAX)
                 return "must be " + want + " to " + std::to_string(INT_MAX) + ", not '" + text + "'";
             return {};
+        },
+        want);
+}
+
+// "a, b and c": `last` joins the last two.
+std::string Listed(const std::vector<std::string>& items, const std::string& last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 < items.size() ? ", " : last) + items[i];
+    return text;
+}
+
+// One word of `words` (in lower case), letter case ignored as in the
+// model's option values; a word near the one given is named.
+CLI::Validator OneOf(const std::vector<std::string>& words) {
+    const std::string want = Listed(words, " or ");
+    return CLI::Validator(
+        [words, want](std::string& text) -> std::string {
+            if (std::find(words.begin(), words.end(), Folded(text)) != words.end()) return {};
+            return "must be " + want + ", not '" + text + "'" + DidYouMean(text, words);
         },
         want);
 }
@@ -310,7 +330,7 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
     if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
-    const SolutionInfo info{o.type, report.settled, o.listFree, std::move(warnings)};
+    const SolutionInfo info{o.type, report.settled, o.listFree, o.solve.onlyStart, std::move(warnings)};
     // Bad input is told on the error stream only; any other end of the
     // solve is a verdict a script can read.
     if (o.json && !result.badInput)
@@ -485,18 +505,103 @@ std::string NearOptions(const CLI::App& chosen, const std::vector<std::string>& 
     return said.empty() ? said : said + "?";
 }
 
-// Arguments no option took, in the order given. The parser keeps a `--`
-// that ended the options among them: it is no argument.
-std::string ExtrasError(const CLI::App& app, const CLI::App& chosen) {
+// The option of `sub` of that long name ("--fix"), or null.
+const CLI::Option* LongOption(const CLI::App& sub, const std::string& name) {
+    for (const CLI::Option* option : sub.get_options())
+        for (const std::string& n : option->get_lnames())
+            if ("--" + n == name) return option;
+    return nullptr;
+}
+
+// An option of other subcommands given to this one, as often as it is
+// given, and the value it was first given.
+struct ForeignOption {
+    std::string name;
+    std::string value;
+    bool valued = false;
+    int count = 0;
+};
+
+// What to give this subcommand instead of another's option: describe fixes
+// a member by two values of --set; what only solve takes has no use where
+// nothing is solved.
+std::string Instead(const ForeignOption& f, const std::string& chosen, const std::string& owners) {
+    if (f.name == "--fix" && chosen == "describe") {
+        const std::size_t eq = f.value.find('=');
+        if (eq == std::string::npos || eq == 0) return "; describe takes --set NAME=VALUE --set NAME.SPEC=FIXED";
+        return "; describe takes --set " + f.value + " --set " + f.value.substr(0, eq) + ".SPEC=FIXED";
+    }
+    if (owners == "solve") return "; " + chosen + " does not solve";
+    return {};
+}
+
+// "--fix is an option of check and solve only, not of describe (given 3
+// times); describe takes --set T=3 --set T.SPEC=FIXED"
+std::string ForeignText(const ForeignOption& f, const CLI::App& chosen, const std::vector<CLI::App*>& subs) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : subs)
+        if (LongOption(*sub, f.name)) names.push_back(sub->get_name());
+    const std::string owners = Listed(names, " and ");
+    return f.name + " is an option of " + owners + " only, not of " + chosen.get_name() +
+           (f.count > 1 ? " (given " + std::to_string(f.count) + " times)" : "") + Instead(f, chosen.get_name(), owners);
+}
+
+// Takes out of `extras` every option another subcommand has (with the
+// value after it, where it takes one) and says of each, once, what to give
+// instead.
+std::string ForeignOptions(std::vector<std::string>& extras, const CLI::App& chosen, const std::vector<CLI::App*>& subs) {
+    std::vector<ForeignOption> found;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+        const std::string& e = extras[i];
+        const std::string name = e.substr(0, e.find('='));
+        const CLI::Option* option = nullptr;
+        if (e.rfind("--", 0) == 0 && !LongOption(chosen, name))
+            for (const CLI::App* sub : subs)
+                if (!option) option = LongOption(*sub, name);
+        if (!option) {
+            rest.push_back(e);
+            continue;
+        }
+        auto at = std::find_if(found.begin(), found.end(), [&](const ForeignOption& f) { return f.name == name; });
+        if (at == found.end()) {
+            found.push_back(ForeignOption{name, {}, option->get_type_size() != 0, 0});
+            at = std::prev(found.end());
+        }
+        std::string value = name.size() < e.size() ? e.substr(name.size() + 1) : std::string();
+        if (at->valued && value.empty() && i + 1 < extras.size() && extras[i + 1].rfind("--", 0) != 0)
+            value = extras[++i];
+        if (at->count++ == 0) at->value = value;
+    }
+    extras = rest;
+    std::string text;
+    for (const ForeignOption& f : found) text += (text.empty() ? "" : "; ") + ForeignText(f, chosen, subs);
+    return text;
+}
+
+// The arguments as given, the first few of a long list.
+std::string ArgumentList(const std::vector<std::string>& args) {
+    constexpr std::size_t kMostEchoed = 8;
+    std::string list;
+    for (std::size_t i = 0; i < args.size() && i < kMostEchoed; ++i) list += (i == 0 ? "" : " ") + args[i];
+    if (args.size() > kMostEchoed) list += " and " + std::to_string(args.size() - kMostEchoed) + " more";
+    return list;
+}
+
+// Arguments no option took, in the order given: the options of other
+// subcommands by what to give instead, the others by name. The parser keeps
+// a `--` that ended the options among them: it is no argument.
+std::string ExtrasError(const CLI::App& app, const CLI::App& chosen, const std::vector<CLI::App*>& subs) {
     std::vector<std::string> extras = app.remaining();
     const std::vector<std::string> more = chosen.remaining();
     extras.insert(extras.end(), more.begin(), more.end());
     if (const auto end = std::find(extras.begin(), extras.end(), "--"); end != extras.end()) extras.erase(end);
     if (extras.empty()) return {};
-    std::string list;
-    for (const std::string& e : extras) list += (list.empty() ? "" : " ") + e;
-    return std::string(extras.size() == 1 ? "an argument" : "arguments") + " not expected: " + list +
-           NearOptions(chosen, extras) + " (--help for usage)";
+    std::string message = ForeignOptions(extras, chosen, subs);
+    if (!extras.empty())
+        message += (message.empty() ? "" : "; ") + std::string(extras.size() == 1 ? "an argument" : "arguments") +
+                   " not expected: " + ArgumentList(extras) + NearOptions(chosen, extras);
+    return message + " (--help for usage)";
 }
 
 }  // namespace
@@ -547,7 +652,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     Single(solve->add_option("--start", o.start,
                              "start Newton only from the flashes' split (split) or only from the model's defaults "
                              "(defaults); without it, from the split and, where that fails, from the defaults"))
-        ->check(CLI::IsMember({"split", "defaults"}));
+        ->check(OneOf({"split", "defaults"}));
     CLI::App* script = app.add_subcommand("script", "print the text the host's script service gives for a script");
     script->add_option("TYPE", o.type, "model type by export prefix (ORVALEN, ...)")->required();
     script->add_option("NAME", o.scriptName, "the script's name (Reconcile, a type's name)")->required();
@@ -570,7 +675,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return Fail(err, ParserError(e));
     }
     CLI::App* chosen = check->parsed() ? check : solve->parsed() ? solve : script->parsed() ? script : describe;
-    if (std::string error = ExtrasError(app, *chosen); !error.empty()) return Fail(err, error);
+    if (std::string error = ExtrasError(app, *chosen, {describe, check, solve, script}); !error.empty())
+        return Fail(err, error);
     if (std::string error = SingleGivenTwice(*chosen); !error.empty()) return Fail(err, error + " (--help for usage)");
     // An empty type would find the export of the bare prefix: it names none.
     if (o.type.empty()) return Fail(err, "TYPE is required (--help for usage)");
@@ -578,7 +684,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 : chosen == solve  ? Command::Solve
                 : chosen == script ? Command::Script
                                    : Command::Describe;
-    if (!o.start.empty()) o.solve.onlyStart = o.start == "split" ? solver::Start::Split : solver::Start::Defaults;
+    if (!o.start.empty()) o.solve.onlyStart = Folded(o.start) == "split" ? solver::Start::Split : solver::Start::Defaults;
     // The script command takes no component list.
     o.hasComponents = chosen != script && chosen->count("--components") > 0;
     if (chosen == describe && describe->count("--object") > 0 && o.filter.object.empty())

@@ -326,21 +326,22 @@ std::pair<char32_t, std::size_t> CharacterAt(const std::string& text, std::size_
     return {code, length};
 }
 
+std::string Hex(char32_t v, int count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
+    return s;
+}
+
 // How a control character is written: \n, \t, \r; \xNN below U+0100 (the
 // C0 and C1 controls, DEL); \uNNNN for the line and paragraph separators.
 // Empty for any other character, which is written as it stands.
 std::string ControlEscape(char32_t c) {
-    static const char digits[] = "0123456789abcdef";
-    const auto hex = [](char32_t v, int count) {
-        std::string s;
-        for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) s += digits[(v >> shift) & 15];
-        return s;
-    };
     if (c == '\n') return "\\n";
     if (c == '\t') return "\\t";
     if (c == '\r') return "\\r";
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return "\\x" + hex(c, 2);
-    if (c == 0x2028 || c == 0x2029) return "\\u" + hex(c, 4);
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return "\\x" + Hex(c, 2);
+    if (c == 0x2028 || c == 0x2029) return "\\u" + Hex(c, 4);
     return {};
 }
 
@@ -350,7 +351,10 @@ std::string Printable(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const auto [code, length] = CharacterAt(text, at);
-        if (std::string escape = ControlEscape(code); !escape.empty()) out += escape;
+        // A byte that starts no UTF-8 sequence is escaped whatever its value:
+        // what is printed stays UTF-8.
+        const bool stray = length == 1 && code >= 0x80;
+        if (std::string escape = stray ? "\\x" + Hex(code, 2) : ControlEscape(code); !escape.empty()) out += escape;
         else out.append(text, at, length);
         at += length;
     }

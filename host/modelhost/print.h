@@ -37,9 +37,9 @@ nlohmann::ordered_json DescriptionJson(const DriveReport& report, const Describe
 
 // `text` with its control characters escaped, so that a name holding one
 // stays on its line: \n, \t, \r, \xNN for the other C0 controls, DEL and
-// the C1 controls (U+0080 to U+009F, and a byte 0x80 to 0x9F that is no
-// part of a UTF-8 sequence), \u2028 and \u2029 for the line and paragraph
-// separators.
+// the C1 controls (U+0080 to U+009F), \u2028 and \u2029 for the line and
+// paragraph separators; and \xNN for any byte that is no part of a UTF-8
+// sequence, so that what is printed is UTF-8 whatever the user gave.
 std::string Printable(const std::string& text);
 
 // A value as JSON: number, integer, boolean, string, list of members, the

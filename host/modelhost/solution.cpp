@@ -29,14 +29,28 @@ Json UnknownJson(const solver::SolvedValue& v) {
 }
 
 // A fixed value an equation used: its value and unit, and whether the user
-// gave it (by --fix or --set) or it is the model's.
+// gave it (by --fix or --set) or it is the model's. The user's value is
+// given whole, to read back as the double the user gave.
 Json FixedJson(const KZ_VarParam& v) {
     Json j;
     j["name"] = v.FullName();
-    PutRounded(j, "value", v.Real(), 12);
+    const bool byUser = v.rank(KZ_Attr::VALUE) == kRankUser;
+    if (byUser)
+        PutReal(j, "value", v.Real());
+    else
+        PutRounded(j, "value", v.Real(), 12);
     j["unit"] = v.Unit();
-    j["givenByUser"] = v.rank(KZ_Attr::VALUE) == kRankUser;
+    j["givenByUser"] = byUser;
     return j;
+}
+
+// "the split", or "the defaults" and why, where the split was not the
+// user's choice not to take.
+std::string StartWords(const solver::SolveResult& result, const SolutionInfo& info) {
+    const std::string words = std::string("the ") + solver::StartName(result.start);
+    if (result.start == solver::Start::Split || info.onlyStart == solver::Start::Defaults) return words;
+    if (result.newtonRun == 2) return words + " (Newton from the split did not converge)";
+    return words + " (no flash of this road is at a fixed state, so no split applied)";
 }
 
 }  // namespace
@@ -46,8 +60,8 @@ void PrintSolution(std::ostream& out, const solver::SolveResult& result, const S
     if (result.unknowns == 0)
         out << "nothing to solve\n";
     else
-        out << "converged after " << result.iterations << " iteration(s) from the "
-            << solver::StartName(result.start) << ", largest residual "
+        out << "converged after " << result.iterations << " iteration(s) from " << StartWords(result, info)
+            << ", largest residual "
             << RoundedReal(result.residualNorm, 3) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
@@ -72,7 +86,9 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     j["unknownCount"] = result.unknowns;
     j["equationCount"] = result.equations;
     j["iterations"] = result.iterations;
-    j["start"] = solver::StartName(result.start);
+    // No start where Newton never ran: the system refused before it, or the
+    // assignments unsettled.
+    j["start"] = result.newtonRun > 0 ? Json(solver::StartName(result.start)) : Json(nullptr);
     PutRounded(j, "largestResidual", result.residualNorm, 3);
     // Where a converged solve's rounding noise peaks tells nothing, and
     // differs between LUs.

@@ -3,6 +3,7 @@
 // its value, unit and bounds, and the free variables no equation holds.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct SolutionInfo {
     std::string type;
     bool settled = true;   // false: the assignments did not settle, nothing was solved (the result says so)
     bool listFree = false; // text: name the free variables in no equation, not only count them
+    std::optional<solver::Start> onlyStart;  // the one start the user asked for (--start), if any
     std::vector<std::string> warnings;  // every warning of the run, the solve's own included
 };
 

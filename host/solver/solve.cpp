@@ -907,6 +907,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         ranNewton = true;
+        result.newtonRun = 1;
         Newton newton(system, options, result);
         result.error = newton.Run();
         if (system.ConfigurationFailed()) {
@@ -954,6 +955,7 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     start.Restore();
     StartValues again;
     SolveResult second = SolveFrom(report, options, Start::Defaults, again, newton);
+    second.newtonRun = 2;
     if (second.ok()) return second;
     ended.Restore();
     return first;

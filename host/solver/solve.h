@@ -103,6 +103,10 @@ struct SolveResult {
     // the start moved an unknown from its default (a flash sub-model started
     // from its split, or a procedure basis's flash call settled), else Defaults.
     Start start = Start::Defaults;
+    // Which run of Newton this answer is: 0 where the solve stopped before
+    // Newton (`start` then names none); 1 the first; 2 the second, from the
+    // defaults after Newton from the split failed.
+    int newtonRun = 0;
     bool ok() const { return error.empty(); }
 };
 

@@ -305,6 +305,114 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
     fs::remove_all(cut);
 }
 
+// Arguments the subcommand does not take: another subcommand's options are
+// named once each with what to give instead, however often they are given,
+// and a long list of other arguments is not echoed whole.
+TEST(ModelHost, ArgumentsNotExpectedSayWhatToGiveInstead) {
+    std::vector<std::string> manyFixes = {"describe", "ORVALEN", "--components", "A"};
+    std::vector<std::string> manyExtras = {"check", "ORVALEN"};
+    for (int i = 1; i <= 300; ++i) {
+        manyFixes.insert(manyFixes.end(), {"--fix", "FCR(C" + std::to_string(i) + ")=1"});
+        manyExtras.push_back("x" + std::to_string(i));
+    }
+    const struct Case {
+        std::vector<std::string> args;
+        std::string err;  // the whole line after "modelhost: ", before " (--help for usage)"
+    } cases[] = {
+        {{"describe", "ORVALEN", "--components", "A", "--fix", "T=3"},
+         "--fix is an option of check and solve only, not of describe; describe takes --set T=3 --set "
+         "T.SPEC=FIXED"},
+        {manyFixes,
+         "--fix is an option of check and solve only, not of describe (given 300 times); describe takes --set "
+         "FCR(C1)=1 --set FCR(C1).SPEC=FIXED"},
+        {{"describe", "ORVALEN", "--fix=T=3", "--fix"},
+         "--fix is an option of check and solve only, not of describe (given 2 times); describe takes --set T=3 "
+         "--set T.SPEC=FIXED"},
+        {{"describe", "ORVALEN", "--fix"},
+         "--fix is an option of check and solve only, not of describe; describe takes --set NAME=VALUE --set "
+         "NAME.SPEC=FIXED"},
+        {{"check", "ORVALEN", "--start", "split", "--list-free", "--tolerance", "1e-8", "--start", "defaults"},
+         "--start is an option of solve only, not of check (given 2 times); check does not solve; --list-free is an "
+         "option of solve only, not of check; check does not solve; --tolerance is an option of solve only, not of "
+         "check; check does not solve"},
+        {{"check", "ORVALEN", "--json"}, "--json is an option of describe and solve only, not of check"},
+        {{"script", "ORVALEN", "Reconcile", "--components", "A"},
+         "--components is an option of describe, check and solve only, not of script"},
+        {{"solve", "ORVALEN", "--object", "IN_F", "extra", "--jsn"},
+         "--object is an option of describe only, not of solve; arguments not expected: extra --jsn; did you mean "
+         "--json?"},
+        {manyExtras, "arguments not expected: x1 x2 x3 x4 x5 x6 x7 x8 and 292 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const Outcome r = testing_helpers::CliOn(nullptr, c.args);
+        EXPECT_EQ(r.status, driver::kExitBadInput);
+        EXPECT_EQ(r.err, "modelhost: " + c.err + " (--help for usage)\n");
+    }
+}
+
+// The text line names the start a solve came from and, where it is the
+// defaults though the split was tried, why; JSON names no start where
+// Newton never ran, and gives the user's fixed values whole.
+TEST(ModelHost, SolveNamesItsStartAndWhy) {
+    const std::vector<std::string> vapourFraction = {
+        "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
+        "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    const std::vector<std::string> twoLiquids = {"solve", "ORVALEN", "--components", "C10", "--set",
+                                                 "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local",
+                                                 "--fix", "T=116.5", "--fix", "P=12.6", "--fix", "FR=41", "--fix",
+                                                 "FCR(C10)=41"};
+    const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
+                                            "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
+                                            "--fix", "FCR(C)=50"};
+    const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
+    };
+    const std::string noSplit = "from the defaults (no flash of this road is at a fixed state, so no split applied), ";
+    const struct Case {
+        std::vector<std::string> args;
+        std::string start;  // in the text line, after the iterations
+    } cases[] = {
+        {vapourFraction, noSplit},
+        {with(vapourFraction, {"--start", "split"}), noSplit},
+        {with(vapourFraction, {"--start", "defaults"}), "from the defaults, "},
+        {twoLiquids, "from the defaults (Newton from the split did not converge), "},
+        {with(plain, {"--start", "Split"}), "from the split, "},
+        {with(plain, {"--start", "DEFAULTS"}), "from the defaults, "},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[3] + " " + c.args.back());
+        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out.substr(0, r.out.find('\n')), " iteration(s) " + c.start + "largest residual ")) << r.out;
+    }
+
+    // Refused before Newton (not square): no start. Solved: the user's value
+    // as given, to the last digit, beside the model's own rounded.
+    Outcome r = testing_helpers::CliOn(model.get(), with(vapourFraction, {"--fix", "T=80", "--json"}));
+    EXPECT_EQ(r.status, driver::kExitUnsolved) << r.err;
+    EXPECT_TRUE(Has(r.err, "the system is not square")) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.contains("start"));
+    EXPECT_TRUE(j["start"].is_null()) << j["start"];
+    std::vector<std::string> precise = plain;
+    precise[5] = "T=80.12345678901234";
+    r = testing_helpers::CliOn(model.get(), with(precise, {"--json"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["start"], "split");
+    ASSERT_EQ(j["fixedValues"][0]["name"], "T") << j["fixedValues"];
+    EXPECT_EQ(j["fixedValues"][0]["value"].get<double>(), 80.12345678901234);
+    const auto flashT = std::find_if(j["unknowns"].begin(), j["unknowns"].end(),
+                                     [](const nlohmann::json& u) { return u["name"] == "PFLASH2(1).T"; });
+    ASSERT_NE(flashT, j["unknowns"].end()) << r.out;
+    EXPECT_EQ((*flashT)["value"].get<double>(), 80.123456789) << *flashT;
+}
+
 // Values at the edge of what is valid are taken: a subnormal real, and
 // component names holding control characters, which the text output escapes.
 TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {

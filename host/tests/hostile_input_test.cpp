@@ -117,6 +117,15 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
          "--set T.SPEC=FREE and --fix T=80 both give T.SPEC"},
         {{"describe", "ORVALEN", "--components", "A", "--set", "FEEDSPEC=TP", "--set", "FEEDSPEC=TP"}, 2,
          "--set FEEDSPEC=TP and --set FEEDSPEC=TP both give FEEDSPEC"},
+        // every spelling of one member is one member: blanks, quotes, letter case
+        {{"check", "ORVALEN", "--components", "A", "--fix", "FCR(A)=1", "--fix", "FCR('A')=2"}, 2,
+         "--fix FCR(A)=1 and --fix FCR('A')=2 both give FCR('A')"},
+        {{"check", "ORVALEN", "--components", "A", "--fix", "FCR( a )=1", "--set", "fcr(\"A\").Value=2"}, 2,
+         "--set fcr(\"A\").Value=2 and --fix FCR( a )=1 both give FCR( a )"},
+        {{"check", "ORVALEN", "--components", "A", "--set", "PFLASH2(1).T=80", "--set", "pflash2( '1' ).t=90"}, 2,
+         "both give pflash2( '1' ).t"},
+        {{"check", "ORVALEN", "--components", "A", "--set", "FCR('A').SPEC=FREE", "--fix", "FCR(A)=1"}, 2,
+         "--set FCR('A').SPEC=FREE and --fix FCR(A)=1 both give FCR(A).SPEC"},
         // counts that are no whole number: what the model reads
         {{"describe", "ORVALEN", "--components", "A", "--list-option", "SITES=-1"}, 0,
          countWarning + "-1: a count is one whole number from 0; the model reads it as -1 (none)\n"},
@@ -141,6 +150,15 @@ TEST(HostileInput, EachInputEndsInTimeWithItsStatusAndWords) {
         {{"script", "ORVALEN", ""}, 2, "modelhost: NAME is empty: name the script (--help for usage)\n"},
         {{"describe", "ORVALEN", "--components", "A", "--set", "VALIDPHASES=Vapor\xff"}, 2,
          "VALIDPHASES: the text is not valid UTF-8 (byte 6)"},
+        // a byte that starts no UTF-8 sequence is echoed escaped, wherever it is given
+        {{"solve", "ORVALEN", "--start", "sp\xe9"}, 2,
+         "modelhost: --start: must be split or defaults, not 'sp\\xe9' (--help for usage)\n"},
+        {{"solve", "ORVALEN", "--tolerance", "1\xff"}, 2, "not '1\\xff'"},
+        {{"describe", "ORVALEN", "--object", "IN\xa0" "F"}, 2,
+         "modelhost: --object IN\\xa0F: the model has no object IN\\xa0F; its model objects are "},
+        {{"describe", "OR\xff" "V"}, 2, "modelhost: unknown model type 'OR\\xffV': "},
+        {{"sol\xf0" "ve", "ORVALEN"}, 2, "modelhost: unknown subcommand 'sol\\xf0ve': describe, check, solve or script\n"},
+        {{"describe", "ORVALEN", "--set", "T\xc3=1"}, 2, "--set T\\xc3=1: the model has no member T\\xc3"},
         // the words of a failure
         {{"solve", "ORVALEN", "--components", ""}, 1,
          "modelhost: warning: --components: the list is empty; the model holds no component\n"},

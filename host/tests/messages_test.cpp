@@ -72,6 +72,15 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("solve", "A,B", {"--set", "T.LOWER=500", "--set", "T.UPPER=1"}), driver::kExitBadInput,
          "the bounds of T are reversed: lower 500.0 C is above upper 1.0 C"},
         {stream("solve", "A", {}), 0, "modelhost: warning: Y(A) = 1.000000"},
+        // a number with a unit: the unit the member takes, and the number alone where it is that one
+        {stream("solve", "A,B", {"--fix", "T=30C"}), driver::kExitBadInput,
+         "modelhost: --fix T=30C: T is a real variable and cannot hold '30C'; T is in C: give T=30\n"},
+        {stream("describe", "A,B", {"--set", "P=2.5 Bar"}), driver::kExitBadInput, "; P is in bar: give P=2.5\n"},
+        {stream("describe", "A,B", {"--set", "T.UPPER=1e3 degC"}), driver::kExitBadInput,
+         "T.UPPER is a real bound and cannot hold '1e3 degC'; T.UPPER is in C: give T.UPPER=1e3\n"},
+        {stream("solve", "A,B", {"--fix", "T=86F"}), driver::kExitBadInput,
+         "cannot hold '86F'; T is in C: give the number alone, in C\n"},
+        {stream("solve", "A,B", {"--fix", "T=30 40"}), driver::kExitBadInput, "and cannot hold '30 40'\n"},
         // a near name for a member, an option value, a list option, a command-line option
         {stream("solve", "A,B,C", {"--fix", "TEMP=60"}), driver::kExitBadInput,
          "modelhost: --fix TEMP=60: the model has no member TEMP; did you mean T?\n"},
@@ -89,6 +98,9 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
          "arguments not expected: --component A,B; did you mean --components? (--help for usage)"},
         {{"describe", "ORVALEN", "--jsn", "--objects", "IN_F"}, driver::kExitBadInput,
          "; did you mean --json or --object? (--help for usage)"},
+        {stream("solve", "A", {"--start", "splt"}), driver::kExitBadInput,
+         "modelhost: --start: must be split or defaults, not 'splt'; did you mean split? (--help for usage)\n"},
+        {stream("solve", "A", {"--start", "Default"}), driver::kExitBadInput, "not 'Default'; did you mean defaults?"},
         // too many fixed: the user's own fixes lead
         {stream("solve", "A,B,C", {"--fix", "F=100", "--fix", "ZN(A)=0.2", "--fix", "ZN(B)=0.3", "--fix", "ZN(C)=0.5"}),
          driver::kExitUnsolved,
