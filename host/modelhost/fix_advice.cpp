@@ -255,7 +255,7 @@ struct NoEquation {
     std::vector<std::string> inPlace;
     std::vector<std::string> options;    // the road options the model has, each value checked
     std::vector<std::string> unchecked;  // those with a value whose drive failed, and no offer
-    std::vector<std::string> unsquare;   // "VALIDPHASES=Liquid-Only": holds it, but no one fix freed squares it
+    std::vector<std::string> unsquare;   // "VALIDPHASES=A or B": hold it, but no one fix freed squares their system
     bool SaidAlike(const NoEquation& o) const {
         return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options &&
                unchecked == o.unchecked && unsquare == o.unsquare;
@@ -295,7 +295,7 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserF
         if (!values) continue;
         Offer putting;
         bool checked = true;
-        const std::size_t unsquare = said.unsquare.size();
+        std::vector<std::string> unsquare;
         for (const std::string& v : values->valid) {
             if (SameText(v, values->current)) continue;
             const std::optional<Road>& road = roads.With(option, v, true);
@@ -303,7 +303,7 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserF
             if (!road || !road->inEquation.count(roads.Stand(fix.name))) continue;
             const std::optional<std::string> squaring = Squaring(*road, option, v, fixes, roads);
             if (!squaring) {
-                said.unsquare.push_back(std::string(option) + "=" + ValueText(v));
+                unsquare.push_back(ValueText(v));
                 continue;
             }
             for (const std::string& n : InPlace(roads, *road))
@@ -311,9 +311,10 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserF
                     said.inPlace.push_back(n);
             AddOffered(putting, v, *road, *squaring);
         }
+        if (!unsquare.empty()) said.unsquare.push_back(std::string(option) + "=" + Joined(unsquare, " or "));
         if (putting.empty()) {
-            // A value that holds it, unsquare, is told as such, not among those none of whose values do.
-            if (!checked || said.unsquare.size() == unsquare) (checked ? said.options : said.unchecked).push_back(option);
+            // Values that hold it unsquare are told as such, not among those none of whose values do.
+            if (!checked || unsquare.empty()) (checked ? said.options : said.unchecked).push_back(option);
             continue;
         }
         said.options.push_back(option);

@@ -206,6 +206,13 @@ std::vector<Case> WholeRunCases() {
          {"fixed in its place", "fix fewer"},
          Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0,
          {"LF1 is in no equation"}},
+        {"two fixes a road holds only over-specified by two: not offered", Stream("check", kABC, {"--fix", "LF1=0.3",
+                                                                                             "--fix", "LF2=0.1"}),
+         0,
+         {"--fix LF1=0.3, --fix LF2=0.1: LF1 and LF2 are in no equation on this road",
+          "VALIDPHASES=Liquid-FreeWater, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid puts them in an equation, but "
+          "in a system that no one fix freed makes square"},
+         {"--set VALIDPHASES"}},
         {"six components on the three-phase road: square", Stream("check", six, lf1), 0, {freeT}, {},
          Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), kAny, unsquare},
     };
