@@ -266,12 +266,16 @@ TEST(AdviceCases, AMemberOfAnotherRoadIsToldItsRoads) {
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     ASSERT_TRUE(model) << error;
-    for (const Args& components : {kABC, Components(6)}) {
-        const Args args = Stream("check", components, {"--fix", "PFLASH3(1).T=30"});
+    // A member of a component the probe would cut is driven with it kept.
+    const std::pair<Args, std::string> cases[] = {
+        {kABC, "PFLASH3(1).T"}, {Components(6), "PFLASH3(1).T"}, {Components(6), "PFLASH3(1).X1(C5)"}};
+    for (const auto& [components, member] : cases) {
+        SCOPED_TRACE(member);
+        const Args args = Stream("check", components, {"--fix", member + "=0.3"});
         const Outcome r = testing_helpers::CliOn(model.get(), args);
         EXPECT_EQ(r.status, driver::kExitBadInput);
         EXPECT_TRUE(Has(r.err, "array PFLASH3 of the model has no element PFLASH3(1)")) << r.err;
-        EXPECT_TRUE(Has(r.err, "; PFLASH3(1).T is there with --set VALIDPHASES=Vapor-Liquid-Liquid")) << r.err;
+        EXPECT_TRUE(Has(r.err, "; " + member + " is there with --set VALIDPHASES=Vapor-Liquid-Liquid")) << r.err;
         const Outcome followed =
             testing_helpers::CliOn(model.get(), Joined(args, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"}));
         EXPECT_EQ(followed.status, 0) << followed.err;
