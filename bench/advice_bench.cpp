@@ -2,7 +2,9 @@
 // modelhost's describe (of the port IN_F, as a user looks at it) and solve
 // of the stream at growing component lists, each with and without one fix
 // that no equation of the stream's road holds (HL), which sends the driver
-// down the other roads of the stream's options to find one that does.
+// down the other roads of the stream's options to find one that does; and
+// solve with a fix that other roads hold (LF1), each offered with the fix it
+// frees to be square, which their drives read from the roads' systems.
 //
 // Each iteration is one whole run in a child process forked from this one,
 // on the model library loaded once before: the time is the child's, fork to
@@ -27,32 +29,39 @@ namespace {
 
 using bench::Clock;
 
-const char* const kWarning = "HL is in no equation";
+// The fix each run gives where it gives one, and the warning it draws.
+struct Fix {
+    const char* fix;
+    const char* warning;
+};
+const Fix kNoRoadHolds = {"HL=5", "HL is in no equation"};
+const Fix kOtherRoadsHold = {"LF1=0.3", "LF1 is in no equation"};
 // The child's exit status when the warning is not where it belongs.
 constexpr int kWarningAmiss = 99;
 
-std::vector<std::string> Arguments(const char* command, std::int64_t n, bool withFix) {
+std::vector<std::string> Arguments(const char* command, std::int64_t n, const Fix* fix) {
     std::string list;
     for (const std::string& c : bench::Components(n)) list += (list.empty() ? "" : ",") + c;
     std::vector<std::string> args{command, "ORVALEN", "--components", list};
     if (std::string(command) == "describe") {
         args.insert(args.end(), {"--object", "IN_F"});
-        if (withFix) args.insert(args.end(), {"--set", "HL.SPEC=FIXED"});
+        if (fix) args.insert(args.end(), {"--set", "HL.SPEC=FIXED"});
         return args;
     }
     args.insert(args.end(), {"--fix", "T=80", "--fix", "P=2"});
     for (const std::string& c : bench::Components(n)) args.insert(args.end(), {"--fix", "FCR(" + c + ")=1"});
-    if (withFix) args.insert(args.end(), {"--fix", "HL=5"});
+    if (fix) args.insert(args.end(), {"--fix", fix->fix});
     return args;
 }
 
 // The run in a child process: its exit status, and its peak memory in MB.
-int RunInChild(const std::vector<std::string>& args, bool withFix, double& peakMegabytes) {
+int RunInChild(const std::vector<std::string>& args, const Fix* fix, double& peakMegabytes) {
     const pid_t child = fork();
     if (child == 0) {
         std::ostringstream out, err;
         int status = driver::RunCli(args, out, err, &bench::Library());
-        if (status == 0 && (err.str().find(kWarning) != std::string::npos) != withFix) status = kWarningAmiss;
+        const bool warned = err.str().find((fix ? fix : &kNoRoadHolds)->warning) != std::string::npos;
+        if (status == 0 && warned != (fix != nullptr)) status = kWarningAmiss;
         _exit(status);
     }
     if (child < 0) return -1;
@@ -63,13 +72,13 @@ int RunInChild(const std::vector<std::string>& args, bool withFix, double& peakM
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void Run(benchmark::State& state, const char* command, bool withFix) {
-    const std::vector<std::string> args = Arguments(command, state.range(0), withFix);
+void Run(benchmark::State& state, const char* command, const Fix* fix) {
+    const std::vector<std::string> args = Arguments(command, state.range(0), fix);
     bench::Library();  // loaded before the children fork
     double peak = 0.0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const int status = RunInChild(args, withFix, peak);
+        const int status = RunInChild(args, fix, peak);
         state.SetIterationTime(bench::Seconds(start, Clock::now()));
         if (status != 0) {
             state.SkipWithError(("the run ended with status " + std::to_string(status) +
@@ -86,9 +95,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(50)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(Run, describe, "describe", false)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, describe_fix_in_no_equation, "describe", true)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, solve, "solve", false)->Apply(Sizes);
-BENCHMARK_CAPTURE(Run, solve_fix_in_no_equation, "solve", true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, describe, "describe", nullptr)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, describe_fix_in_no_equation, "describe", &kNoRoadHolds)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve, "solve", nullptr)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_fix_in_no_equation, "solve", &kNoRoadHolds)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_fix_other_roads_hold, "solve", &kOtherRoadsHold)->Apply(Sizes);
 
 }  // namespace

@@ -414,14 +414,14 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     if (o.command == Command::Script) return PrintScript(session, o, out, err);
     stage = "building the model objects of " + o.type + " for " + RunSize(drive);
     const DriveReport report = Drive(session.Model(), drive);
+    const Redrive redrive = [&](const DriveOptions& other) { return RoadOf(factory, other); };
     if (!report.ok()) {
-        for (const std::string& e : report.errors) Report(err, e);
+        for (const std::string& e : WithRoadsHavingThem(session.Model(), report, drive, redrive)) Report(err, e);
         return kExitBadInput;
     }
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
     std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
-    const Redrive redrive = [&](const DriveOptions& other) { return RoadOf(factory, other); };
     const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive);
     warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
     for (const auto& told : {DefaultsBroughtIn(session.Model(), report, drive, redrive), ComponentsWithoutData(drive)})

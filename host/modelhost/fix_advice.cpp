@@ -14,6 +14,8 @@
 #include "host/ruvuvu/procedure.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/bound_slack.h"
+#include "host/solver/structure.h"
+#include "host/solver/system.h"
 
 namespace driver {
 namespace {
@@ -141,7 +143,7 @@ public:
     // `advised`: the paths of the fixes advised on.
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
           const Redrive& redrive)
-        : m_top(top), m_options(options), m_probe(options, advised), m_here(here), m_redrive(redrive),
+        : m_top(top), m_options(options), m_probe(options, advised, ObjectKeys(top)), m_here(here), m_redrive(redrive),
           m_budget(std::max(kDrivesFloor,
                             static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
           m_next(m_probe.Cut() ? 0 : here.variables) {}
@@ -158,8 +160,11 @@ public:
         if (!ProbeHolds()) return none;
         const auto key = std::make_tuple(option, value, withFixes);
         auto it = m_driven.find(key);
-        if (it == m_driven.end())
-            it = m_driven.emplace(key, Driven(m_probe.Of(WithValue(m_top, m_options, option, value, withFixes)))).first;
+        if (it == m_driven.end()) {
+            std::optional<Road> road = Driven(m_probe.Of(WithValue(m_top, m_options, option, value, withFixes)));
+            if (road) road->leftOut = m_probe.LeftOut(road->leftOut, m_options);
+            it = m_driven.emplace(key, std::move(road)).first;
+        }
         return it->second;
     }
 
@@ -193,16 +198,45 @@ private:
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
 };
 
-// The variables fixed on the run's road that an equation holds, and not so
-// on `there`: what takes the place of a value `there` would take.
+// The variables fixed on the run's road that an equation holds, and that
+// `there` fixes in none: what a value `there` holds takes the place of (FR,
+// where FLOWBASIS=Mass holds FMR). A member `there` lacks takes no place.
 std::vector<std::string> InPlace(const Roads& roads, const Road& there) {
     std::vector<std::string> names;
     for (const std::string& n : roads.Here().fixed) {
         const std::string stand = roads.Stand(n);
-        if (roads.Here().inEquation.count(n) && !(there.fixed.count(stand) && there.inEquation.count(stand)))
+        if (roads.Here().inEquation.count(n) && there.fixed.count(stand) && !there.inEquation.count(stand))
             names.push_back(n);
     }
     return names;
+}
+
+// What the run on `road` (OPTION=VALUE, where an equation holds the fix)
+// gives besides to be square: nothing where it is square as it is; one
+// equation too many, the first of the user's fixes held here whose freeing
+// squares it ("without --fix T=80", or where that road fixes it itself
+// "with --set T.SPEC=FREE in place of --fix T=80"), else the top object's
+// first fixed member that does. None where the road's system was not read
+// or no one fix freed squares it: that road is not offered.
+std::optional<std::string> Squaring(const Road& road, const std::string& option, const std::string& value,
+                                    const std::vector<UserFix>& fixes, Roads& roads) {
+    if (!road.structure) return std::nullopt;
+    if (road.structure->square) return std::string();
+    const std::vector<std::string>& freeing = road.structure->freeing;
+    const auto frees = [&](const std::string& n) { return std::find(freeing.begin(), freeing.end(), n) != freeing.end(); };
+    std::set<std::string> userFixed;
+    for (const UserFix& f : fixes) {
+        const std::string stand = roads.Stand(f.name);
+        userFixed.insert(stand);
+        if (!roads.Here().inEquation.count(f.name) || !frees(stand)) continue;
+        const std::string given = std::string(f.setting->Option()) + " " + f.setting->Text();
+        const std::optional<Road>& own = roads.With(option, value, false);
+        if (own && !own->fixed.count(stand)) return "without " + given;
+        return "with --set " + f.name + ".SPEC=FREE in place of " + given;
+    }
+    for (const std::string& n : freeing)
+        if (n.find('.') == std::string::npos && !userFixed.count(n)) return "with --set " + n + ".SPEC=FREE";
+    return std::nullopt;
 }
 
 std::string Described(KZ_ModelType& top, const std::vector<std::string>& names) {
@@ -221,52 +255,66 @@ struct NoEquation {
     std::vector<std::string> inPlace;
     std::vector<std::string> options;    // the road options the model has, each value checked
     std::vector<std::string> unchecked;  // those with a value whose drive failed, and no offer
+    std::vector<std::string> unsquare;   // "VALIDPHASES=A or B": hold it, but no one fix freed squares their system
     bool SaidAlike(const NoEquation& o) const {
         return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options &&
-               unchecked == o.unchecked;
+               unchecked == o.unchecked && unsquare == o.unsquare;
     }
 };
 
-// The values on offer, each with the user's settings its road leaves out
-// for naming members it does not have (followed, they would be refused):
-// values that leave out the same settings told together.
-using Offer = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
+// The values on offer, each with what its run gives besides the value: the
+// user's settings its road leaves out for naming members it does not have
+// (followed, they would be refused) and the fix it frees to be square.
+// Values with the same caveat told together.
+using Offer = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-void AddOffered(Offer& offer, const std::string& value, const Road& road) {
-    const auto same = std::find_if(offer.begin(), offer.end(), [&](const auto& o) { return o.first == road.leftOut; });
+void AddOffered(Offer& offer, const std::string& value, const Road& road, const std::string& squaring) {
+    std::vector<std::string> besides;
+    if (!road.leftOut.empty())
+        besides.push_back("without " + Joined(road.leftOut) + ", which " +
+                          (road.leftOut.size() == 1 ? "names" : "name") + " nothing there");
+    if (!squaring.empty()) besides.push_back(squaring);
+    const std::string caveat = Joined(besides, "; ");
+    const auto same = std::find_if(offer.begin(), offer.end(), [&](const auto& o) { return o.first == caveat; });
     if (same != offer.end()) same->second.push_back(ValueText(value));
-    else offer.emplace_back(road.leftOut, std::vector<std::string>{ValueText(value)});
+    else offer.emplace_back(caveat, std::vector<std::string>{ValueText(value)});
 }
 
 std::string Offered(const Offer& offer) {
     std::vector<std::string> told;
-    for (const auto& [leftOut, values] : offer)
+    for (const auto& [caveat, values] : offer)
         told.push_back(Joined(values, " or ") +
-                       (leftOut.empty() ? "" : " (without " + Joined(leftOut) + ", which " +
-                                                   (leftOut.size() == 1 ? "names" : "name") + " nothing there)"));
+                       (caveat.empty() ? "" : " (" + std::string(values.size() > 1 ? "each " : "") + caveat + ")"));
     return Joined(told, " or ");
 }
 
-NoEquation Offers(KZ_ModelType& top, const UserFix& fix, Roads& roads) {
-    NoEquation said{{&fix}, {}, {}, {}, {}, {}};
+NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
+    NoEquation said{{&fix}, {}, {}, {}, {}, {}, {}};
     for (const char* option : kRoadOptions) {
         const std::optional<OptionValues> values = ValuesOf(top, option);
         if (!values) continue;
         Offer putting;
         bool checked = true;
+        std::vector<std::string> unsquare;
         for (const std::string& v : values->valid) {
             if (SameText(v, values->current)) continue;
             const std::optional<Road>& road = roads.With(option, v, true);
             checked = checked && road.has_value();
             if (!road || !road->inEquation.count(roads.Stand(fix.name))) continue;
-            if (putting.empty())
-                for (const std::string& n : InPlace(roads, *road))
-                    if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
-                        said.inPlace.push_back(n);
-            AddOffered(putting, v, *road);
+            const std::optional<std::string> squaring = Squaring(*road, option, v, fixes, roads);
+            if (!squaring) {
+                unsquare.push_back(ValueText(v));
+                continue;
+            }
+            for (const std::string& n : InPlace(roads, *road))
+                if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
+                    said.inPlace.push_back(n);
+            AddOffered(putting, v, *road, *squaring);
         }
+        if (!unsquare.empty()) said.unsquare.push_back(std::string(option) + "=" + Joined(unsquare, " or "));
         if (putting.empty()) {
-            (checked ? said.options : said.unchecked).push_back(option);
+            // Values that hold it unsquare are told as such, not among those none of whose values do.
+            if (!checked || unsquare.empty()) (checked ? said.options : said.unchecked).push_back(option);
             continue;
         }
         said.options.push_back(option);
@@ -288,6 +336,14 @@ std::string NoOffer(const NoEquation& said, bool one) {
     return verdict;
 }
 
+// The values whose equations hold the fixes only in a system that no one
+// fix freed makes square: not offered, since followed they would be refused.
+std::string Unsquare(const NoEquation& said, bool one) {
+    if (said.unsquare.empty()) return {};
+    return "; " + Joined(said.unsquare, " or ") + " puts " + (one ? "it" : "them") +
+           " in an equation, but in a system that no one fix freed makes square";
+}
+
 std::string Told(KZ_ModelType& top, const NoEquation& said) {
     std::vector<std::string> given, names;
     for (const UserFix* f : said.fixes) {
@@ -297,12 +353,13 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
     const bool one = names.size() == 1;
     const std::string lead = Joined(given, ", ") + ": " + Joined(names) + (one ? " is" : " are") + " in no equation";
     const std::string nothing = one ? "its value changes nothing" : "their values change nothing";
-    if (said.offers.empty()) return lead + " on this road, so " + nothing + NoOffer(said, one);
+    if (said.offers.empty()) return lead + " on this road, so " + nothing + NoOffer(said, one) + Unsquare(said, one);
     return lead + " with " + Joined(said.now) + ", so " + nothing + " on this road" +
            (said.inPlace.empty() ? ""
                                  : "; " + Described(top, said.inPlace) + (said.inPlace.size() == 1 ? " is" : " are") +
                                        " fixed in " + (one ? "its" : "their") + " place") +
-           "; " + Joined(said.offers, " or ") + " puts " + (one ? names.front() : "them") + " in an equation";
+           "; " + Joined(said.offers, " or ") + " puts " + (one ? names.front() : "them") + " in an equation" +
+           Unsquare(said, one);
 }
 
 // A value the model computes, fixed by the user: the option values under
@@ -567,7 +624,7 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
             advice.warnings.push_back(result.why + "; " + result.works);
             if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
         } else if (!here.inEquation.count(f.name)) {
-            NoEquation said = Offers(top, f, roads);
+            NoEquation said = Offers(top, f, fixes, roads);
             const auto alike =
                 std::find_if(unused.begin(), unused.end(), [&](const NoEquation& u) { return u.SaidAlike(said); });
             if (alike != unused.end()) alike->fixes.push_back(&f);
@@ -575,6 +632,28 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
         }
     }
     for (const NoEquation& said : unused) advice.warnings.push_back(Told(top, said));
+}
+
+// The road's system as the solve would build it at the values driven: a
+// fixed value held by the equations left without an unknown of their own
+// gives them one when freed, and no other does (an augmenting path of the
+// matching reaches its column only through those rows).
+std::optional<Road::Squareness> SquarenessOf(const DriveReport& report) {
+    solver::Branches branches;
+    std::string error;
+    solver::NewtonSystem system;
+    if (!solver::ChooseBranches(report, branches, error) || !system.Build(report, branches).empty())
+        return std::nullopt;
+    const solver::Structure s = solver::Analyse(system.Structure());
+    Road::Squareness q;
+    q.square = system.Unknowns() == system.Equations() && s.Regular();
+    if (system.Equations() != system.Unknowns() + 1 || s.rank != system.Unknowns()) return q;
+    for (std::size_t r : s.overRows)
+        for (const KZ_VarParam* v : system.FixedIn(r))
+            if (std::string name = v->FullName();
+                std::find(q.freeing.begin(), q.freeing.end(), name) == q.freeing.end())
+                q.freeing.push_back(std::move(name));
+    return q;
 }
 
 }  // namespace
@@ -590,12 +669,56 @@ std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options)
         if (!report.ok() || !report.settled) return std::nullopt;
         Road road = ReadRoad(*model, report, other);
         road.leftOut = report.leftOut;
+        if (!UserFixes(*model, other).empty()) road.structure = SquarenessOf(report);
         return road;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     } catch (const std::length_error&) {  // a container asked for more than it can ever hold
         return std::nullopt;
     }
+}
+
+namespace {
+
+// ", with --set VALIDPHASES=Vapor-Liquid-Liquid" for a setting of a member
+// the run's road lacks: the option values whose roads have it, each road
+// driven over a few components with the user's settings, within the
+// drives' floor of variables read.
+std::string RoadsHaving(KZ_ModelType& top, const UserSetting& setting, const DriveOptions& options,
+                        const Redrive& redrive) {
+    const ComponentProbe probe(options, {setting.path}, ObjectKeys(top));
+    const std::string text = std::string(setting.Option()) + " " + setting.Text();
+    std::size_t spent = 0;
+    std::vector<std::string> offers;
+    for (const char* option : kRoadOptions) {
+        const std::optional<OptionValues> values = ValuesOf(top, option);
+        if (!values) continue;
+        std::vector<std::string> having;
+        for (const std::string& v : values->valid) {
+            if (SameText(v, values->current) || spent > kDrivesFloor) continue;
+            const std::optional<Road> road = redrive(probe.Of(WithValue(top, options, option, v, true)));
+            if (!road) continue;
+            spent += road->variables;
+            if (std::find(road->leftOut.begin(), road->leftOut.end(), text) == road->leftOut.end())
+                having.push_back(ValueText(v));
+        }
+        if (!having.empty()) offers.push_back("--set " + std::string(option) + "=" + Joined(having, " or "));
+    }
+    return offers.empty() ? "" : "; " + setting.path + " is there with " + Joined(offers, " or ");
+}
+
+}  // namespace
+
+std::vector<std::string> WithRoadsHavingThem(KZ_ModelType& top, const DriveReport& report,
+                                             const DriveOptions& options, const Redrive& redrive) {
+    std::vector<std::string> errors = report.errors;
+    for (std::string& e : errors)
+        for (const UserSetting& s : options.settings)
+            if (e.rfind(std::string(s.Option()) + " " + s.Text() + ":", 0) == 0 && !ResolvePath(top, s.path).member) {
+                e += RoadsHaving(top, s, options, redrive);
+                break;
+            }
+    return errors;
 }
 
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,

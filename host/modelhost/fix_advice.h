@@ -36,6 +36,16 @@ struct Road {
     // The variables read: what the drive cost, in the units the drives'
     // budget counts.
     std::size_t variables = 0;
+    // The system of the road's equations with the user's fixes, read where
+    // the options fix something and the system builds.
+    struct Squareness {
+        bool square = false;  // square and structurally regular as it is
+        // One equation too many and every unknown matched: the fixed values
+        // any one of which, made an unknown, squares it (those the
+        // over-determined equations hold), in order of appearance.
+        std::vector<std::string> freeing;
+    };
+    std::optional<Squareness> structure;
 };
 
 // The road of a driven model; `options` tells the user's fixes.
@@ -68,5 +78,12 @@ struct FixAdvice {
 
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                       const Redrive& redrive);
+
+// A failed drive's errors, those of a setting of a member the run's road
+// lacks (PFLASH3(1).T on the two-phase road) told with the option values
+// whose roads have it: "; PFLASH3(1).T is there with --set
+// VALIDPHASES=Vapor-Liquid-Liquid".
+std::vector<std::string> WithRoadsHavingThem(KZ_ModelType& top, const DriveReport& report,
+                                             const DriveOptions& options, const Redrive& redrive);
 
 }  // namespace driver

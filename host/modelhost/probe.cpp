@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/ruvuvu/containers.h"
+
 namespace driver {
 namespace {
 
@@ -35,17 +37,61 @@ std::vector<std::string> PathKeys(const std::string& path) {
 
 bool IsWater(const std::string& component) { return TWValue::CompareCI(component.c_str(), "WATER") == 0; }
 
+std::string SettingText(const UserSetting& s) { return std::string(s.Option()) + " " + s.Text(); }
+
+void AddObjectKeys(const KZ_Container& container, std::set<std::string>& seen, std::vector<std::string>& keys) {
+    for (const KZ_Containable* m : container.Members())
+        if (const auto* array = dynamic_cast<const KZ_Matrix*>(m))
+            for (const KZ_Matrix::Element& e : array->Elements())
+                if (const auto* model = dynamic_cast<const KZ_ModelType*>(e.object)) {
+                    for (const std::string& k : e.key)
+                        if (seen.insert(TWValue::FoldCase(k)).second) keys.push_back(k);
+                    AddObjectKeys(*model, seen, keys);
+                }
+}
+
 }  // namespace
 
-ComponentProbe::ComponentProbe(const DriveOptions& options, const std::vector<std::string>& named) {
+std::vector<std::string> ObjectKeys(const KZ_ModelType& top) {
+    std::set<std::string> seen;
+    std::vector<std::string> keys;
+    AddObjectKeys(top, seen, keys);
+    return keys;
+}
+
+ComponentProbe::ComponentProbe(const DriveOptions& options, const std::vector<std::string>& named,
+                               const std::vector<std::string>& objectKeys) {
     if (!options.setComponents || options.components.size() <= kKept) return;
+    for (const std::string& c : options.components) m_all.insert(TWValue::FoldCase(c));
     std::set<std::string> kept{TWValue::FoldCase("WATER")};
-    for (const std::string& path : named)
+    const auto keepKeys = [&](const std::string& path) {
         for (const std::string& key : PathKeys(path)) kept.insert(TWValue::FoldCase(key));
+    };
+    for (const std::string& path : named) keepKeys(path);
+    for (const std::string& key : objectKeys) kept.insert(TWValue::FoldCase(key));
     for (const UserSetting& s : options.settings) kept.insert(TWValue::FoldCase(s.value));
     for (const auto& [name, members] : options.listOptions)
         for (const std::string& m : members) kept.insert(TWValue::FoldCase(m));
-    for (const std::string& c : options.components) {
+    Keep(options.components, kept);
+    // A setting over components left out of a shape no setting over those
+    // kept has keeps its own: a few more components at most, however many
+    // settings share a shape.
+    std::set<std::string> shapes;
+    for (const UserSetting& s : options.settings)
+        if (!Names(s)) shapes.insert(Shape(s.path));
+    bool more = false;
+    for (const UserSetting& s : options.settings)
+        if (Names(s) && shapes.insert(Shape(s.path)).second) {
+            keepKeys(s.path);
+            more = true;
+        }
+    if (more) Keep(options.components, kept);
+}
+
+void ComponentProbe::Keep(const std::vector<std::string>& components, const std::set<std::string>& kept) {
+    m_kept.clear();
+    m_left.clear();
+    for (const std::string& c : components) {
         if (m_kept.size() < kKept || kept.count(TWValue::FoldCase(c))) m_kept.push_back(c);
         else m_left.insert(TWValue::FoldCase(c));
     }
@@ -57,10 +103,7 @@ DriveOptions ComponentProbe::Of(const DriveOptions& options) const {
     DriveOptions probe = options;
     if (!Cut()) return probe;
     probe.components = m_kept;
-    std::erase_if(probe.settings, [&](const UserSetting& s) {
-        const std::vector<std::string> keys = PathKeys(s.path);
-        return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Left(k); });
-    });
+    std::erase_if(probe.settings, [&](const UserSetting& s) { return Names(s); });
     return probe;
 }
 
@@ -69,6 +112,29 @@ std::string ComponentProbe::Stand(const std::string& name) const {
     return MapKeys(name, [&](const std::string& key) { return Left(key) ? m_stand : key; });
 }
 
+std::vector<std::string> ComponentProbe::LeftOut(const std::vector<std::string>& told,
+                                                 const DriveOptions& options) const {
+    if (!Cut() || told.empty()) return told;
+    const auto wasTold = [&](const UserSetting& s) { return std::count(told.begin(), told.end(), SettingText(s)) > 0; };
+    std::set<std::string> shapes;
+    for (const UserSetting& s : options.settings)
+        if (wasTold(s)) shapes.insert(Shape(s.path));
+    std::vector<std::string> all = told;
+    for (const UserSetting& s : options.settings)
+        if (!wasTold(s) && Names(s) && shapes.count(Shape(s.path))) all.push_back(SettingText(s));
+    return all;
+}
+
 bool ComponentProbe::Left(const std::string& key) const { return m_left.count(TWValue::FoldCase(key)) > 0; }
+
+bool ComponentProbe::Names(const UserSetting& s) const {
+    const std::vector<std::string> keys = PathKeys(s.path);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return Left(k); });
+}
+
+std::string ComponentProbe::Shape(const std::string& path) const {
+    return TWValue::FoldCase(
+        MapKeys(path, [&](const std::string& key) { return m_all.count(TWValue::FoldCase(key)) ? "*" : key; }));
+}
 
 }  // namespace driver

@@ -34,7 +34,7 @@ std::vector<const UserSetting*> OptionSettings(KZ_ModelType& top, const DriveOpt
 ComponentProbe ProbeOf(KZ_ModelType& top, const DriveOptions& options) {
     std::vector<std::string> chosen;
     for (const UserSetting* s : OptionSettings(top, options)) chosen.push_back(s->path);
-    return ComponentProbe(options, chosen);
+    return ComponentProbe(options, chosen, ObjectKeys(top));
 }
 
 // The user's run over the probe's components with only `chosen` set.

@@ -92,11 +92,13 @@ std::vector<Case> Cases() {
         {"a setting of a member the other roads lack is left out of them, and the advice says to drop it",
          Stream("check", kABC, Joined(lf1, propMode)), 0,
          {"--fix LF1=0.5: LF1 is in no equation with VALIDPHASES=Vapor-Liquid",
-          "Vapor-Liquid-Liquid (without --set PFLASH2(1).PROPMODE=Local, which names nothing there) puts LF1 in an "
-          "equation"},
+          "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each without --set PFLASH2(1).PROPMODE=Local, which names "
+          "nothing there; with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation"},
          {"no value of"},
-         Stream("check", kABC, Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})), 0,
-         {"LF1 is in no equation"}},
+         Without(Stream("solve", kABC,
+                        Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--set", "T.SPEC=FREE"})),
+                 {"--fix", "T=80"}),
+         0, {"LF1 is in no equation"}},
         {"kept, that setting would be refused",
          Stream("check", kABC, Joined(Joined(lf1, propMode), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"})),
          driver::kExitBadInput, {}, {"warning"}},
@@ -157,20 +159,85 @@ std::vector<Case> Cases() {
     for (const char* phases : {"Vapor-Only", "Liquid-Only", "Liquid-FreeWater"}) {
         const std::string road = std::string("VALIDPHASES=") + phases;
         cases.push_back({"VF on a road of one phase", Stream("solve", kAB, {"--set", road, "--fix", "VF=0.5"}), 0,
-                         {"--fix VF=0.5: VF is in no equation with " + road, "--set VALIDPHASES=Vapor-Liquid",
-                          "puts VF in an equation"},
+                         {"--fix VF=0.5: VF is in no equation with " + road,
+                          "--set VALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each with "
+                          "--set T.SPEC=FREE in place of --fix T=80) puts VF in an equation"},
                          {"FEEDSPEC=PV"},
-                         Stream("check", kAB, {"--set", "VALIDPHASES=Vapor-Liquid", "--fix", "VF=0.5"}), 0,
-                         {"VF is in no equation"}});
+                         Without(Stream("solve", kAB,
+                                        {"--set", "VALIDPHASES=Vapor-Liquid", "--fix", "VF=0.5", "--set", "T.SPEC=FREE"}),
+                                 {"--fix", "T=80"}),
+                         0, {"VF is in no equation"}});
     }
     return cases;
 }
 
-TEST(AdviceCases, EachAdvisedRunWorks) {
+// The roads' advice carries its whole run: the fix that the road frees to
+// be square, the settings that name nothing there, whatever components the
+// user's settings name; and a setting of a member the run's road lacks is
+// told the roads that have it.
+std::vector<Case> WholeRunCases() {
+    const Args first = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix",
+                        "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    const Args lf1 = {"--fix", "LF1=0.3"};
+    const Args fixT = {"--fix", "T=80"};
+    const Args six = {"A", "B", "C", "D", "E", "F"};
+    const auto road = [](const char* phases) { return Args{"--set", std::string("VALIDPHASES=") + phases, "--set",
+                                                           "T.SPEC=FREE"}; };
+    const std::string freeT = "(each with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation";
+    const Args unsquare = {"LF1 is in no equation", "not square", "structurally singular"};
+    std::vector<Case> cases = {
+        {"the first stream of the README gains no warning", first, 0, {}, {"warning"}},
+        {"each road of a second liquid frees what LF1 takes the place of; no flash member is fixed in its place",
+         Joined(first, lf1), 0,
+         {"--fix LF1=0.3: LF1 is in no equation with VALIDPHASES=Vapor-Liquid, so its value changes nothing on this "
+          "road; --set VALIDPHASES=Liquid-FreeWater (with --set FCR(A).SPEC=FREE in place of --fix FCR(A)=20) or "
+          "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid " + freeT},
+         {"fixed in its place", "EFF"},
+         Without(Joined(first, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0, {"LF1 is in no equation"}},
+        {"the three-phase road followed", Joined(first, lf1), 0, {freeT}, {},
+         Without(Joined(first, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), 0, {"LF1 is in no equation"}},
+        // Without WATER the free water stays absent, LF1 stays 1: square, no state.
+        {"the free-water liquid road followed", Joined(first, lf1), 0, {"in place of --fix FCR(A)=20"}, {},
+         Joined(Without(Joined(first, lf1), {"--fix", "FCR(A)=20"}),
+                {"--set", "VALIDPHASES=Liquid-FreeWater", "--set", "FCR(A).SPEC=FREE"}),
+         driver::kExitUnsolved, unsquare},
+        {"six components: the roads, driven over a few, free alike", Stream("check", six, lf1), 0,
+         {"--fix LF1=0.3: LF1 is in no equation", "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid " + freeT},
+         {"fixed in its place", "fix fewer"},
+         Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0,
+         {"LF1 is in no equation"}},
+        {"two fixes a road holds only over-specified by two: not offered", Stream("check", kABC, {"--fix", "LF1=0.3",
+                                                                                             "--fix", "LF2=0.1"}),
+         0,
+         {"--fix LF1=0.3, --fix LF2=0.1: LF1 and LF2 are in no equation on this road",
+          "VALIDPHASES=Liquid-FreeWater, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid puts them in an equation, but "
+          "in a system that no one fix freed makes square"},
+         {"--set VALIDPHASES"}},
+        {"six components on the three-phase road: square", Stream("check", six, lf1), 0, {freeT}, {},
+         Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), kAny, unsquare},
+    };
+    // A flash member's setting of a component past the first four (or
+    // named 1, as the flash's element is) is left out where that flash is not.
+    for (const char* last : {"E", "1"}) {
+        const Args components = {"A", "B", "C", "D", last};
+        const std::string eff = std::string("PFLASH2(1).EFF(") + last + ")=0.9";
+        cases.push_back({"a flash member's setting of a component the probe would cut",
+                         Stream("check", components, Joined(lf1, {"--set", eff})), 0,
+                         {"Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each without --set " + eff +
+                          ", which names nothing there; with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an "
+                          "equation"},
+                         {},
+                         Without(Stream("solve", components, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0,
+                         {"LF1 is in no equation"}});
+    }
+    return cases;
+}
+
+void ExpectEachAdvisedRunWorks(const std::vector<Case>& cases) {
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     ASSERT_TRUE(model) << error;
-    for (const Case& c : Cases()) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome r = testing_helpers::CliOn(model.get(), c.args);
         if (c.status != kAny) {
@@ -182,8 +249,37 @@ TEST(AdviceCases, EachAdvisedRunWorks) {
         for (const std::string& a : c.absent) EXPECT_FALSE(Has(r.err, a)) << r.err;
         if (c.followed.empty()) continue;
         const Outcome followed = testing_helpers::CliOn(model.get(), c.followed);
-        EXPECT_EQ(followed.status, c.followedStatus) << followed.err;
+        if (c.followedStatus != kAny) {
+            EXPECT_EQ(followed.status, c.followedStatus) << followed.err;
+        }
         for (const std::string& a : c.followedAbsent) EXPECT_FALSE(Has(followed.err, a)) << followed.err;
+    }
+}
+
+TEST(AdviceCases, EachAdvisedRunWorks) { ExpectEachAdvisedRunWorks(Cases()); }
+
+TEST(AdviceCases, EachAdvisedRoadCarriesItsWholeRun) { ExpectEachAdvisedRunWorks(WholeRunCases()); }
+
+// A flash member fixed on a road without that flash is refused, told the
+// roads that have it; followed, the run takes it.
+TEST(AdviceCases, AMemberOfAnotherRoadIsToldItsRoads) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    // A member of a component the probe would cut is driven with it kept.
+    const std::pair<Args, std::string> cases[] = {
+        {kABC, "PFLASH3(1).T"}, {Components(6), "PFLASH3(1).T"}, {Components(6), "PFLASH3(1).X1(C5)"}};
+    for (const auto& [components, member] : cases) {
+        SCOPED_TRACE(member);
+        const Args args = Stream("check", components, {"--fix", member + "=0.3"});
+        const Outcome r = testing_helpers::CliOn(model.get(), args);
+        EXPECT_EQ(r.status, driver::kExitBadInput);
+        EXPECT_TRUE(Has(r.err, "array PFLASH3 of the model has no element PFLASH3(1)")) << r.err;
+        EXPECT_TRUE(Has(r.err, "; " + member + " is there with --set VALIDPHASES=Vapor-Liquid-Liquid")) << r.err;
+        const Outcome followed =
+            testing_helpers::CliOn(model.get(), Joined(args, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid"}));
+        EXPECT_EQ(followed.status, 0) << followed.err;
+        EXPECT_FALSE(Has(followed.err, "no element")) << followed.err;
     }
 }
 

@@ -21,6 +21,10 @@ struct Case {
     Names kept;        // the components the cut list holds
     Names settingsKept;
     std::vector<std::pair<std::string, std::string>> stands;  // a name, and its name on the cut list
+    Names objectKeys = {};
+    // The settings a road over the cut list told as left out, and those
+    // that then go with them.
+    std::pair<Names, Names> leftOut = {};
 };
 
 TEST(ComponentProbe, KeepsWhatTheRoadsNeedAndMapsTheRestOntoAKeptComponent) {
@@ -41,8 +45,22 @@ TEST(ComponentProbe, KeepsWhatTheRoadsNeedAndMapsTheRestOntoAKeptComponent) {
          {{"KEYCOMP", "c5", false}, {"SSENSOR(1).Z(C7)", "1", false}}, {"C6"}, {"SSENSOR(1).Z('C7')"},
          {"C1", "C2", "C3", "C4", "C5", "C6", "C7"}, {"KEYCOMP", "SSENSOR(1).Z(C7)"},
          {{"SSENSOR(1).Z(C7)", "SSENSOR(1).Z(C7)"}, {"SSENSOR(1).Z(C8)", "SSENSOR(1).Z(C1)"}}},
-        {"every key of a path mapped", six, {{"K(C1,C6)", "1", true}}, {}, {}, {"C1", "C2", "C3", "C4"}, {},
+        {"every key of a path mapped", six, {{"K(C1,C2)", "1", true}, {"K(C1,C6)", "1", true}}, {}, {},
+         {"C1", "C2", "C3", "C4"}, {"K(C1,C2)"},
          {{"K(C5,C6)", "K(C1,C1)"}, {"SUB(C6).K(C2,'C6')", "SUB(C1).K(C2,C1)"}}},
+        {"a setting of a shape no setting over the few has keeps its component, a flash member's alike", six,
+         {{"FCR(C1)", "1", true}, {"PFLASH2(1).EFF(C6)", "0.9", false}}, {}, {}, {"C1", "C2", "C3", "C4", "C6"},
+         {"FCR(C1)", "PFLASH2(1).EFF(C6)"}, {{"PFLASH2(1).EFF(C5)", "PFLASH2(1).EFF(C1)"}}},
+        {"one component per shape; those of the shape left out go with the one a road leaves out", six,
+         {{"PFLASH2(1).EFF(C5)", "0.9", false}, {"PFLASH2(1).EFF('c6')", "0.9", false}}, {}, {},
+         {"C1", "C2", "C3", "C4", "C5"}, {"PFLASH2(1).EFF(C5)"}, {}, {},
+         {{"--set PFLASH2(1).EFF(C5)=0.9"}, {"--set PFLASH2(1).EFF(C5)=0.9", "--set PFLASH2(1).EFF('c6')=0.9"}}},
+        {"a component named as a model object's key is kept, never read as that key",
+         {"A", "B", "C", "D", "E", "1"}, {{"T", "80", true}}, {}, {}, {"A", "B", "C", "D", "1"}, {"T"},
+         {{"PFLASH2(1).X(E)", "PFLASH2(1).X(A)"}, {"PFLASH2(1).X(1)", "PFLASH2(1).X(1)"}}, {"1"}},
+        {"a setting of an object element whose key is a component's name left out keeps it",
+         {"A", "B", "C", "D", "E", "1"}, {{"PFLASH2(1).PROPMODE", "Local", false}}, {}, {},
+         {"A", "B", "C", "D", "1"}, {"PFLASH2(1).PROPMODE"}, {{"PFLASH2(1).PROPMODE", "PFLASH2(1).PROPMODE"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,7 +69,7 @@ TEST(ComponentProbe, KeepsWhatTheRoadsNeedAndMapsTheRestOntoAKeptComponent) {
         options.components = c.components;
         options.settings = c.settings;
         if (!c.listOption.empty()) options.listOptions.push_back({"POLYMER", c.listOption});
-        const driver::ComponentProbe probe(options, c.named);
+        const driver::ComponentProbe probe(options, c.named, c.objectKeys);
         const driver::DriveOptions cut = probe.Of(options);
         EXPECT_EQ(probe.Cut(), c.kept != c.components);
         EXPECT_EQ(cut.components, c.kept);
@@ -59,6 +77,7 @@ TEST(ComponentProbe, KeepsWhatTheRoadsNeedAndMapsTheRestOntoAKeptComponent) {
         for (const driver::UserSetting& s : cut.settings) paths.push_back(s.path);
         EXPECT_EQ(paths, c.settingsKept);
         for (const auto& [name, stand] : c.stands) EXPECT_EQ(probe.Stand(name), stand) << name;
+        EXPECT_EQ(probe.LeftOut(c.leftOut.first, options), c.leftOut.second);
     }
 }
 
@@ -68,7 +87,7 @@ TEST(ComponentProbe, LeavesTheModelsOwnListAlone) {
     driver::DriveOptions options;
     options.components = {"C1", "C2", "C3", "C4", "C5", "C6"};
     options.settings = {{"FCR(C6)", "1", true}};
-    const driver::ComponentProbe probe(options, {});
+    const driver::ComponentProbe probe(options, {}, {});
     EXPECT_FALSE(probe.Cut());
     EXPECT_EQ(probe.Of(options).settings.size(), 1u);
     EXPECT_EQ(probe.Stand("FCR(C6)"), "FCR(C6)");
