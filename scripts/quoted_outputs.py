@@ -29,8 +29,11 @@ Exit status: 0 when everything matches (or was updated), 1 when something
 differs (a command that does not finish within TIMEOUT_SECONDS differs and
 is never updated), 2 on bad usage or when a page cannot be read, or a
 generated section's driver run fails or prints nothing (one line says
-which). A command that runs past TIMEOUT_SECONDS is stopped with every
-process it started."""
+which); a page that is not a regular file (a FIFO, a device, a directory)
+cannot be read. A command that runs past TIMEOUT_SECONDS is stopped with
+every process it started, and so is the one running when the script is
+asked to end by a signal (SIGINT, SIGTERM, ...), which then ends by that
+signal."""
 import argparse
 import difflib
 import glob
@@ -38,6 +41,7 @@ import json
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
 
@@ -99,21 +103,69 @@ class Failed(Exception):
     """A page or a driver run the check cannot use: one line says why."""
 
 
+# The signals sent to end a process (not those its own faults raise). A run
+# is a session of its own, out of reach of the terminal's ^C: on any of
+# these the script stops the run's process group, then ends by the signal.
+ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGALRM,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF]
+
+
+class Runs:
+    """The process groups of the runs under way, and a signal that came
+    while one was being started (its group not yet known): it is acted on
+    once the group is."""
+    groups, starting, deferred = set(), False, None
+
+
+def stop_group(pid):
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def end_by(signum, frame=None):
+    if Runs.starting:
+        Runs.deferred = signum
+        return
+    for pid in Runs.groups:
+        stop_group(pid)
+    signal.signal(signum, signal.SIG_DFL)
+    os.kill(os.getpid(), signum)
+
+
+def stop_runs_on_signals():
+    """A signal ignored when the script started (nohup's SIGHUP) stays ignored."""
+    for signum in ENDING_SIGNALS:
+        if signal.getsignal(signum) != signal.SIG_IGN:
+            signal.signal(signum, end_by)
+
+
+def started(args, **kwargs):
+    Runs.starting = True
+    try:
+        process = subprocess.Popen(args, start_new_session=True, stdin=subprocess.DEVNULL, **kwargs)
+        Runs.groups.add(process.pid)
+    finally:
+        Runs.starting = False
+        if Runs.deferred is not None:
+            end_by(Runs.deferred)
+    return process
+
+
 def finished(args, **kwargs):
     """(exit status, standard output, standard error) of a run that ends
     within TIMEOUT_SECONDS; None when it does not, its whole process group
     (bash and the driver it started alike) then stopped."""
-    with subprocess.Popen(args, start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=kwargs.pop("stderr", subprocess.PIPE), **kwargs) as process:
+    with started(args, stdout=subprocess.PIPE, stderr=kwargs.pop("stderr", subprocess.PIPE), **kwargs) as process:
         try:
             out, err = process.communicate(timeout=TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            stop_group(process.pid)
             process.communicate()
             return None
+        finally:
+            Runs.groups.discard(process.pid)
         return process.returncode, out, err
 
 
@@ -296,10 +348,30 @@ def generated_sections(path, lines):
 
 # ---- the pages ---------------------------------------------------------------------------
 
+NOT_REGULAR = [(stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+               (stat.S_ISBLK, "a block device")]
+
+
+def open_regular(path):
+    """The page opened as UTF-8 text, or Failed when it is not a regular
+    file: opened without blocking, so that a FIFO is refused, not waited on."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            kind = next((name for test, name in NOT_REGULAR if test(mode)), "a special file")
+            raise Failed("%s: cannot be read: %s, not a regular file" % (path, kind))
+        os.set_blocking(fd, True)
+        return open(fd, encoding="utf-8")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
 def read_page(path):
     """The page's lines, or Failed when it cannot be read as UTF-8 text."""
     try:
-        with open(path, encoding="utf-8") as page:
+        with open_regular(path) as page:
             return page.read().split("\n")
     except OSError as e:
         raise Failed("%s: cannot be read: %s" % (path, e.strerror or e))
@@ -349,6 +421,7 @@ def main():
     parser.add_argument("--update", action="store_true", help="rewrite the quoted outputs from the real ones")
     parser.add_argument("files", nargs="*", help="pages to check (README.md and docs/*.md)")
     args = parser.parse_args()
+    stop_runs_on_signals()
     modelhost = os.path.abspath(args.modelhost)
     if not os.access(modelhost, os.X_OK):
         parser.error("no driver at %s" % modelhost)

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Tests of quoted_outputs.py on a page of its own and a stand-in driver
 (a shell script printing fixed lines): a page that matches passes, one that
-drifted fails and --update mends it, keeping its elisions."""
+drifted fails and --update mends it, keeping its elisions; a page it cannot
+use is told in one line, and a driver that hangs is stopped at a timeout or
+when the script is ended by a signal."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -142,38 +145,95 @@ class QuotedOutputs(unittest.TestCase):
         generated = os.path.join(self.dir.name, "generated.md")
         with open(generated, "w") as f:
             f.write("<!-- generated: sensor-properties -->\n<!-- end of generated: sensor-properties -->\n")
+        fifo = os.path.join(self.dir.name, "fifo.md")
+        os.mkfifo(fifo)
         cases = [  # driver, page, the words of the one line
             (self.driver, missing, "missing.md: cannot be read: No such file or directory"),
             (self.driver, latin1, "latin1.md: not UTF-8 text (byte 5: invalid continuation byte)"),
             (silent, generated, "--object SSENSOR(1) --json: printed nothing"),
+            # Not a regular file: refused, never waited on (a FIFO nobody writes).
+            (self.driver, self.dir.name, "cannot be read: a directory, not a regular file"),
+            (self.driver, fifo, "fifo.md: cannot be read: a FIFO, not a regular file"),
+            (self.driver, os.devnull, "/dev/null: cannot be read: a character device, not a regular file"),
         ]
         for driver, page, words in cases:
             with self.subTest(page=page):
                 done = subprocess.run([sys.executable, os.path.join(HERE, "quoted_outputs.py"), "--modelhost", driver,
-                                       page], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                       page], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
                 self.assertIn(words, done.stderr)
                 self.assertNotIn("Traceback", done.stderr)
 
-    def test_a_command_past_its_timeout_is_stopped_with_the_driver_it_started(self):
+    def hanging_driver(self):
+        """A driver that writes its process id to the file returned and then
+        sleeps for a minute."""
         pid_file = os.path.join(self.dir.name, "pid")
         hanging = os.path.join(self.dir.name, "hanging")
         with open(hanging, "w") as f:
-            f.write('#!/bin/sh\necho $$ > "%s"\nexec sleep 60\n' % pid_file)
+            f.write('#!/bin/sh\necho $$ > "%s.new"\nmv "%s.new" "%s"\nexec sleep 60\n' % ((pid_file,) * 3))
         os.chmod(hanging, 0o755)
+        return hanging, pid_file
+
+    def test_a_command_past_its_timeout_is_stopped_with_the_driver_it_started(self):
+        hanging, pid_file = self.hanging_driver()
         saved, quoted_outputs.TIMEOUT_SECONDS = quoted_outputs.TIMEOUT_SECONDS, 1
         try:
             self.assertIsNone(quoted_outputs.run("modelhost solve X; echo after", hanging, self.dir.name))
         finally:
             quoted_outputs.TIMEOUT_SECONDS = saved
-        with open(pid_file) as f:
-            pid = int(f.read())
-        for _ in range(50):  # the orphan is reaped by whoever adopts it
-            if not running(pid):
-                break
-            time.sleep(0.1)
-        self.assertFalse(running(pid))
+        self.assertTrue(ends(read_pid(pid_file)))
+
+    def test_a_signal_that_ends_the_script_stops_the_driver_it_started(self):
+        with open(self.page, "w") as f:
+            f.write("```\n$ modelhost solve X\n```\n")
+        hanging, pid_file = self.hanging_driver()
+        # signal sent, signal ignored when the script starts (as under nohup)
+        cases = [(signal.SIGINT, None), (signal.SIGTERM, None), (signal.SIGHUP, None), (signal.SIGQUIT, None),
+                 (signal.SIGHUP, signal.SIGHUP)]
+        for sent, ignored in cases:
+            with self.subTest(signal=sent.name, ignored=ignored):
+                if os.path.exists(pid_file):
+                    os.remove(pid_file)
+                # The script as a terminal would start it: the signal's own action, or ignored.
+                script = subprocess.Popen(
+                    [sys.executable, os.path.join(HERE, "quoted_outputs.py"), "--modelhost", hanging, self.page],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                    preexec_fn=lambda: signal.signal(sent, signal.SIG_IGN if ignored else signal.SIG_DFL))
+                try:
+                    driver = read_pid(pid_file)
+                    script.send_signal(sent)
+                    if ignored:
+                        with self.assertRaises(subprocess.TimeoutExpired):
+                            script.wait(timeout=1)
+                        self.assertTrue(running(driver))
+                        sent = signal.SIGTERM
+                        script.send_signal(sent)
+                    self.assertEqual(script.wait(timeout=30), -sent)
+                    self.assertTrue(ends(driver))
+                finally:
+                    if script.poll() is None:
+                        script.kill()
+                        script.wait()
+
+
+def read_pid(pid_file):
+    """The process id the hanging driver wrote, once it has."""
+    for _ in range(300):
+        if os.path.exists(pid_file):
+            with open(pid_file) as f:
+                return int(f.read())
+        time.sleep(0.1)
+    raise AssertionError("the driver never started: no %s" % pid_file)
+
+
+def ends(pid):
+    """Whether the process ends within 5 s (an orphan is reaped by whoever adopts it)."""
+    for _ in range(50):
+        if not running(pid):
+            return True
+        time.sleep(0.1)
+    return False
 
 
 def running(pid):
