@@ -242,7 +242,7 @@ std::string Offered(const Offer& offer) {
     std::vector<std::string> told;
     for (const auto& [leftOut, values] : offer)
         told.push_back(Joined(values, " or ") +
-                       (leftOut.empty() ? "" : " (without " + Joined(leftOut) + ", which " +
+                       (leftOut.empty() ? "" : " (without " + JoinedAll(leftOut) + ", which " +
                                                    (leftOut.size() == 1 ? "names" : "name") + " nothing there)"));
     return Joined(told, " or ");
 }
@@ -394,7 +394,7 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
                     " fixes: " + Joined(fixing, ", "),
                 given + ": " + fix.name + " is a result here (warned above)",
                 "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" + value +
-                    " in place of " + Joined(anew) + (over.empty() ? "" : ", without " + Joined(over))};
+                    " in place of " + JoinedAll(anew) + (over.empty() ? "" : ", without " + JoinedAll(over))};
     }
     return {};
 }
@@ -479,13 +479,25 @@ void PassedBeyondBound(KZ_ModelType& top, const DriveReport& report, const Drive
 // Names listed in one warning before the rest is counted.
 constexpr std::size_t kMostNames = 8;
 
-std::string Joined(const std::vector<std::string>& names, const char* last) {
+namespace {
+
+std::string JoinedUpTo(const std::vector<std::string>& names, const char* last, std::size_t most) {
     std::string s;
-    const std::size_t shown = std::min(names.size(), kMostNames);
+    const std::size_t shown = std::min(names.size(), most);
     for (std::size_t i = 0; i < shown; ++i)
         s += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? last : ", ") + names[i];
     if (names.size() > shown) s += " and " + std::to_string(names.size() - shown) + " more";
     return s;
+}
+
+}  // namespace
+
+std::string Joined(const std::vector<std::string>& names, const char* last) {
+    return JoinedUpTo(names, last, kMostNames);
+}
+
+std::string JoinedAll(const std::vector<std::string>& names, const char* last) {
+    return JoinedUpTo(names, last, names.size());
 }
 
 std::unordered_set<const KZ_VarParam*> InEquation(const DriveReport& report) {
