@@ -132,8 +132,11 @@ Tried Try(const NewtonSystem& system, const DriveReport& report, const SolveOpti
     return tried;
 }
 
-// "drop the fix of H or of P", "drop the fixes of F and G".
-std::string DropWords(const std::vector<const KZ_VarParam*>& vars, bool together) {
+// "drop the fix of H or of P", "drop the fixes of F and G"; "drop that
+// fix" or "drop those fixes" where they are all the user's fixes named.
+std::string DropWords(const std::vector<const KZ_VarParam*>& vars, bool together, const HeldFixed& held) {
+    if ((together || vars.size() == 1) && vars.size() == held.users.size())
+        return vars.size() == 1 ? "drop that fix" : "drop those fixes";
     if (vars.size() > 1 && together) return "drop the fixes of " + Every(NamesOf(vars), " and ");
     return "drop the fix " + Every(NamesOf(vars, "of "), " or ");
 }
@@ -145,7 +148,7 @@ std::string FreeWords(const std::vector<const KZ_VarParam*>& vars) {
         each.push_back("free " + v->FullName() + " (the model fixes it at " +
                        driver::InUnit(driver::FormatReal(v->Real()), *v) + "): --set " +
                        Typed(v->FullName() + ".SPEC=FREE"));
-    return Every(each, " or ");
+    return Every(each, ", or ");
 }
 
 // The model's own fixes beside the user's: in a model object holding one
@@ -175,18 +178,18 @@ std::string WaysOut(const NewtonSystem& system, const DriveReport& report, const
         std::stable_partition(order.begin(), order.end(), onTop);
         for (std::size_t i : RaisingTogether(system.Structure(), RowsHolding(system, order), over))
             set.push_back(order[i]);
-        return set.empty() ? std::string() : DropWords(set, true);
+        return set.empty() ? std::string() : DropWords(set, true, held);
     }
     const Tried drops = Try(system, report, options, EachSquaring(system, s, held.users));
     const Tried frees = Try(system, report, options, EachSquaring(system, s, BesideUsers(held)));
     if (drops.converge.empty() && frees.converge.empty()) {
         if (drops.countOnly.empty()) return {};
-        return DropWords(drops.countOnly, false) + " (each squares the count, but the solve it leaves did not converge)";
+        return DropWords(drops.countOnly, false, held) + " (each squares the count, but the solve it leaves did not converge)";
     }
     std::vector<const KZ_VarParam*> first;
     std::copy_if(drops.converge.begin(), drops.converge.end(), std::back_inserter(first), onTop);
     std::vector<std::string> ways;
-    if (!drops.converge.empty()) ways.push_back(DropWords(first.empty() ? drops.converge : first, false));
+    if (!drops.converge.empty()) ways.push_back(DropWords(first.empty() ? drops.converge : first, false, held));
     if (!frees.converge.empty()) ways.push_back(FreeWords(frees.converge));
     std::string words = Every(ways, ", or ");
     if (!drops.countOnly.empty())

@@ -119,12 +119,23 @@ void AddOverSpecified(std::vector<Case>& cases) {
                      FirstStream({"--fix", "P=40"}), 0, {"not square"}});
     cases.push_back({"a surplus equation over fixed values only: the user's fix is named to drop",
                      FirstStream({"--fix", "PFLASH2(1).T=50"}), driver::kExitUnsolved,
-                     {"you fixed PFLASH2(1).T: drop the fix of PFLASH2(1).T;",
+                     {"you fixed PFLASH2(1).T: drop that fix;",
                       "'KZ_Eqn23' hold no unknown, only the fixed values PFLASH2(1).T, T"},
                      {}, FirstStream({}), 0, {"not square"}});
     cases.push_back({"the same over the component flows", FirstStream({"--fix", "ZN(A)=0.2"}), driver::kExitUnsolved,
                      {": drop the fix of ZN(A);", "hold no unknown, only the fixed values"}, {}, FirstStream({}), 0,
                      {"not square"}});
+    // The model's own fixes freed in place of dropping the user's.
+    const Args vfrOnly = {"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"};
+    for (const char* freed : {"T", "P"})
+        cases.push_back({"a fix on top of the road's: free what the road fixes", vfrOnly, driver::kExitUnsolved,
+                         {"you fixed VFR: drop that fix, or free T (the model fixes it at 25.0 C): --set T.SPEC=FREE, "
+                          "or free P (the model fixes it at 1.0 bar): --set P.SPEC=FREE;"},
+                         {}, Joined(vfrOnly, {"--set", std::string(freed) + ".SPEC=FREE"}), 0, {"not square"}});
+    const Args massFlow = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "F=1000"};
+    cases.push_back({"the flow in the other basis", massFlow, driver::kExitUnsolved,
+                     {"you fixed F: drop that fix, or free FR (the model fixes it at 10.0 kmol/hr): --set FR.SPEC=FREE;"},
+                     {}, Joined(massFlow, {"--set", "FR.SPEC=FREE"}), 0, {"not square"}});
     const Args lwe = {"solve", "PROPS_LWE", "--components", "WATER,A,B", "--fix", "T=60", "--fix", "P=2",
                       "--fix", "Z(WATER)=0.2", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.5"};
     cases.push_back({"a sub-model alone: only the drop whose solve converges is offered", Joined(lwe, {"--fix", "LF1=0.5"}),
