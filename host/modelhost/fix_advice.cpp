@@ -271,7 +271,7 @@ using Offer = std::vector<std::pair<std::string, std::vector<std::string>>>;
 void AddOffered(Offer& offer, const std::string& value, const Road& road, const std::string& squaring) {
     std::vector<std::string> besides;
     if (!road.leftOut.empty())
-        besides.push_back("without " + Joined(road.leftOut) + ", which " +
+        besides.push_back("without " + JoinedAll(road.leftOut) + ", which " +
                           (road.leftOut.size() == 1 ? "names" : "name") + " nothing there");
     if (!squaring.empty()) besides.push_back(squaring);
     const std::string caveat = Joined(besides, "; ");
@@ -451,7 +451,7 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
                     " fixes: " + Joined(fixing, ", "),
                 given + ": " + fix.name + " is a result here (warned above)",
                 "--set " + std::string(row.option) + "=" + ValueText(best) + " --fix " + target + "=" + value +
-                    " in place of " + Joined(anew) + (over.empty() ? "" : ", without " + Joined(over))};
+                    " in place of " + JoinedAll(anew) + (over.empty() ? "" : ", without " + JoinedAll(over))};
     }
     return {};
 }
@@ -536,13 +536,25 @@ void PassedBeyondBound(KZ_ModelType& top, const DriveReport& report, const Drive
 // Names listed in one warning before the rest is counted.
 constexpr std::size_t kMostNames = 8;
 
-std::string Joined(const std::vector<std::string>& names, const char* last) {
+namespace {
+
+std::string JoinedUpTo(const std::vector<std::string>& names, const char* last, std::size_t most) {
     std::string s;
-    const std::size_t shown = std::min(names.size(), kMostNames);
+    const std::size_t shown = std::min(names.size(), most);
     for (std::size_t i = 0; i < shown; ++i)
         s += (i == 0 ? "" : i + 1 == shown && shown == names.size() ? last : ", ") + names[i];
     if (names.size() > shown) s += " and " + std::to_string(names.size() - shown) + " more";
     return s;
+}
+
+}  // namespace
+
+std::string Joined(const std::vector<std::string>& names, const char* last) {
+    return JoinedUpTo(names, last, kMostNames);
+}
+
+std::string JoinedAll(const std::vector<std::string>& names, const char* last) {
+    return JoinedUpTo(names, last, names.size());
 }
 
 std::unordered_set<const KZ_VarParam*> InEquation(const DriveReport& report) {

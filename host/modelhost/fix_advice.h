@@ -68,6 +68,8 @@ std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options)
 // Names as one warning lists them: "A, B and C", `last` before the last
 // one, and past eight the rest counted ("and 3 more").
 std::string Joined(const std::vector<std::string>& names, const char* last = " and ");
+// The same, every name written: for names the user is to type.
+std::string JoinedAll(const std::vector<std::string>& names, const char* last = " and ");
 
 struct FixAdvice {
     std::vector<std::string> warnings;  // one line each

@@ -90,7 +90,7 @@ std::string Told(const std::vector<const Taken*>& taken, const std::string& by, 
     const bool one = taken.size() == 1;
     return Joined(values) + (one ? " (its default; " : " (their defaults; ") + by + (together ? " fix " : " fixes ") +
            (one ? "it): " : "them): ") +
-           Joined(hints, ", ") + (one ? " to give it a value" : " to give them values");
+           JoinedAll(hints, ", ") + (one ? " to give it a value" : " to give them values");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "host/drive/expression.h"
 #include "host/solver/bound_slack.h"
+#include "host/solver/overspec.h"
 #include "host/solver/start.h"
 #include "host/solver/system.h"
 
@@ -30,170 +31,6 @@ constexpr int kMostHalvings = 30;
 // residuals meet the tolerance counts as singular: the point is not an
 // isolated solution, or not one the tolerance can tell.
 constexpr double kSingularCondition = 1e-13;
-// Names listed in one message before the rest is counted.
-constexpr std::size_t kMostNames = 8;
-
-// "A, B and 3 more": the first names of a list, the rest counted.
-std::string Listed(const std::vector<std::string>& names) {
-    std::string s;
-    for (std::size_t i = 0; i < names.size() && i < kMostNames; ++i) s += (i ? ", " : "") + names[i];
-    if (names.size() > kMostNames) s += " and " + std::to_string(names.size() - kMostNames) + " more";
-    return s;
-}
-
-// The same for items named by `name`.
-template <class Name>
-std::string Names(const std::vector<std::size_t>& items, Name name) {
-    std::vector<std::string> names;
-    for (std::size_t item : items) names.push_back(name(item));
-    return Listed(names);
-}
-
-// The same for rows, an equation's instances named once with their number:
-// "'KZ_Eqn120' (3 instances), 'KZ_Eqn121'".
-std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
-    std::vector<std::pair<std::string, std::size_t>> counted;
-    for (std::size_t r : rows) {
-        const std::string& label = system.RowLabel(r);
-        auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == label; });
-        if (it == counted.end()) counted.push_back({label, 1});
-        else ++it->second;
-    }
-    std::vector<std::string> names;
-    for (const auto& [label, count] : counted)
-        names.push_back(label + (count > 1 ? " (" + std::to_string(count) + " instances)" : ""));
-    return Listed(names);
-}
-
-// The fixed values the rows hold, each once, those the user fixed first:
-// what a user fixes fewer of, or frees, to give the rows their unknowns back.
-struct HeldFixed {
-    std::vector<std::string> users, models;
-    std::vector<const KZ_VarParam*> userFixed;  // the variables of `users`
-};
-HeldFixed FixedNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
-    std::vector<const KZ_VarParam*> fixed;
-    for (std::size_t r : rows)
-        for (const KZ_VarParam* v : system.FixedIn(r))
-            if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
-    HeldFixed held;
-    for (const KZ_VarParam* v : fixed) {
-        const bool user = v->rank(KZ_Attr::SPEC) == kRankUser;
-        (user ? held.users : held.models).push_back(v->FullName());
-        if (user) held.userFixed.push_back(v);
-    }
-    return held;
-}
-
-// Whether the system with `freed` fixed values made unknowns (a column
-// each, in the rows that hold it) is square and structurally regular.
-bool RegularWithFreed(const NewtonSystem& system, const std::vector<const KZ_VarParam*>& freed) {
-    if (system.Unknowns() + freed.size() != system.Equations()) return false;
-    Pattern pattern = system.Structure();
-    for (std::size_t r = 0; r < pattern.rows.size(); ++r)
-        for (const KZ_VarParam* v : system.FixedIn(r))
-            if (const auto at = std::find(freed.begin(), freed.end(), v); at != freed.end())
-                pattern.rows[r].push_back(pattern.columns + static_cast<std::size_t>(at - freed.begin()));
-    pattern.columns += freed.size();
-    return Analyse(pattern).Regular();
-}
-
-// Which of the user's own fixes to drop, where dropping them squares the
-// system: all of them where they are as many as the fixes too many ("drop
-// that fix"), or, one being too many, each that alone does ("drop the fix
-// of FR or of F"). Empty where the user's fixes alone cannot square it.
-std::string UserFixesToDrop(const NewtonSystem& system, const HeldFixed& held, const SolveOptions& options) {
-    const std::size_t over = system.Equations() - system.Unknowns();
-    const std::string lead = "you fixed " + Listed(held.users) + ": ";
-    if (held.userFixed.size() == over && RegularWithFreed(system, held.userFixed))
-        return lead + (over == 1 ? "drop that fix" : "drop those fixes");
-    if (over != 1 || held.userFixed.size() > kMostNames) return {};
-    std::vector<const KZ_VarParam*> squaring;
-    for (const KZ_VarParam* v : held.userFixed)
-        if (RegularWithFreed(system, {v})) squaring.push_back(v);
-    if (squaring.empty()) return {};
-    // Those on top of the road's own fixes, where the road tells them apart.
-    std::vector<const KZ_VarParam*> onTop;
-    if (options.roadFixes)
-        std::copy_if(squaring.begin(), squaring.end(), std::back_inserter(onTop),
-                     [&](const KZ_VarParam* v) { return !options.roadFixes(*v); });
-    std::vector<std::string> each;
-    for (const KZ_VarParam* v : onTop.empty() ? squaring : onTop) each.push_back("of " + v->FullName());
-    std::string drop;
-    for (std::size_t i = 0; i < each.size(); ++i) drop += (i == 0 ? "" : i + 1 == each.size() ? " or " : ", ") + each[i];
-    return lead + "drop the fix " + drop;
-}
-
-// "you fixed F, G, and the model fixes H" or "the fixed values are H".
-std::string Whose(const HeldFixed& held) {
-    if (held.users.empty()) return "the fixed values they hold are " + Listed(held.models);
-    return "you fixed " + Listed(held.users) + (held.models.empty() ? "" : ", and the model fixes " + Listed(held.models));
-}
-
-// ": you fixed F, and the model fixes G; the equation(s) E hold them and
-// compete for X: fix fewer, or free some (--set NAME.SPEC=FREE)" for the
-// over-determined part, the user's own fixes first (without any, "the
-// equation(s) E compete for X; the fixed values they hold are G: ..."; or
-// "hold no unknown, only the fixed values F, G": an identity among them
-// stays one whatever is freed), empty when the structure names none.
-std::string OverDetermined(const NewtonSystem& system, const Structure& s, const SolveOptions& options) {
-    if (s.overRows.empty()) return {};
-    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
-    const HeldFixed held = FixedNames(system, s.overRows);
-    const bool none = held.users.empty() && held.models.empty();
-    const std::string rows = RowNames(system, s.overRows);
-    if (s.overColumns.empty()) {
-        std::vector<std::string> all = held.users;
-        all.insert(all.end(), held.models.begin(), held.models.end());
-        return ": the equation(s) " + rows + " hold no unknown" + (none ? "" : ", only the fixed values " + Listed(all));
-    }
-    const std::string compete = " compete for " + Names(s.overColumns, column);
-    if (none) return ": the equation(s) " + rows + compete;
-    if (held.users.empty())
-        return ": the equation(s) " + rows + compete + "; " + Whose(held) +
-               ": free some of them (--set NAME.SPEC=FREE) or fix fewer";
-    if (const std::string drop = UserFixesToDrop(system, held, options); !drop.empty())
-        return ": " + drop + "; " + (held.models.empty() ? "" : "the model fixes " + Listed(held.models) + ", and ") +
-               "the equation(s) " + rows + " hold them and" + compete;
-    return ": " + Whose(held) + "; the equation(s) " + rows + " hold them and" + compete +
-           ": fix fewer, or free some (--set NAME.SPEC=FREE)";
-}
-
-// The counts, what would square them and where: the unknowns the equations
-// leave free (a fix of as many of them squares the system) or the
-// equations left without an unknown of their own (each holds a value fixed
-// too many), from the structure's under- or over-determined part; and the
-// equations that hold no unknown at all (an identity such as X - X, or one
-// over fixed values only), which no fix can give one.
-std::string NotSquare(const NewtonSystem& system, const SolveOptions& options) {
-    const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
-    const Structure s = Analyse(system.Structure());
-    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
-    std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
-                        std::to_string(equations) + " equation(s)";
-    const std::vector<std::string>& invalidValues = options.invalidValues;
-    if (!invalidValues.empty())
-        return error + " (with " + Listed(invalidValues) +
-               (invalidValues.size() == 1 ? ", outside its valid list" : ", outside their valid lists") +
-               " (warned above): correct that first, as what there is to fix follows from it)";
-    if (unknowns > equations)
-        error += " (fix " + std::to_string(unknowns - equations) + " more variable(s) with --fix" +
-                 (s.underColumns.empty() ? ")"
-                                         : ", among the " + std::to_string(s.underColumns.size()) +
-                                               " unknown(s) the equations leave free: " +
-                                               Names(s.underColumns, column) + ")");
-    else
-        error += " (" + std::to_string(equations - unknowns) + " variable(s) fixed too many" + OverDetermined(system, s, options) +
-                 ")";
-    std::vector<std::size_t> empty;
-    for (std::size_t r = 0; r < equations; ++r)  // those the over-determined part has not named
-        if (system.Structure().rows[r].empty() &&
-            (unknowns > equations || std::find(s.overRows.begin(), s.overRows.end(), r) == s.overRows.end()))
-            empty.push_back(r);
-    if (!empty.empty()) error += "; equation(s) " + RowNames(system, empty) + " hold no unknown";
-    return error;
-}
-
 // Empty when every equation can be matched to an unknown of its own.
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
@@ -855,7 +692,7 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
         result.badInput = true;
         return e;
     }
-    if (system.Unknowns() != system.Equations()) return NotSquare(system, options);
+    if (system.Unknowns() != system.Equations()) return NotSquare(system, report, options);
     return StructuralError(system);
 }
 

@@ -75,6 +75,12 @@ struct SolveOptions {
     // and, where Newton fails from there, again from the model's defaults;
     // set, from that start only.
     std::optional<Start> onlyStart;
+    // Up to this many equations (a flash sub-model solved alone), each way
+    // out of a system fixed one too many is tried before it is offered: the
+    // system solved with that fix freed, within the iteration limit, offered
+    // only where that converges (overspec.h). Above it, the structure alone
+    // chooses: a stream's trial solves would cost more than the advice is worth.
+    std::size_t trialSolvesUpTo = 40;
 };
 
 struct SolvedValue {

@@ -127,4 +127,28 @@ Structure Analyse(const Pattern& pattern) {
     return s;
 }
 
+std::vector<bool> EachRaisesRank(const Structure& s, const ExtraColumns& extra) {
+    std::vector<char> over(s.rowMatch.size(), 0);
+    for (std::size_t r : s.overRows) over[r] = 1;
+    std::vector<bool> raises;
+    for (const std::vector<std::size_t>& rows : extra)
+        raises.push_back(std::any_of(rows.begin(), rows.end(), [&](std::size_t r) { return over[r] != 0; }));
+    return raises;
+}
+
+std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const ExtraColumns& extra, std::size_t count) {
+    Pattern grown = pattern;
+    Structure s = Analyse(grown);
+    std::vector<std::size_t> taken;
+    for (std::size_t i = 0; i < extra.size() && taken.size() < count; ++i) {
+        if (!EachRaisesRank(s, {extra[i]}).front()) continue;
+        for (std::size_t r : extra[i]) grown.rows[r].push_back(grown.columns);
+        ++grown.columns;
+        s = Analyse(grown);
+        taken.push_back(i);
+    }
+    if (taken.size() < count) taken.clear();
+    return taken;
+}
+
 }  // namespace solver

@@ -39,4 +39,21 @@ struct Structure {
 // pass matching most rows first); the split is linear.
 Structure Analyse(const Pattern& pattern);
 
+// Columns that could be added to a pattern (a fixed value made an unknown),
+// each given by the rows that would hold it.
+using ExtraColumns = std::vector<std::vector<std::size_t>>;
+
+// Which extra columns, each added alone, raise the structural rank by one:
+// those holding a row of the over-determined part. Every such row is left
+// unmatched by some maximum matching, so an augmenting path ends at the new
+// column; a column holding none finds every row it holds matched in every
+// maximum matching. `s` is Analyse of the pattern: no search per column.
+std::vector<bool> EachRaisesRank(const Structure& s, const ExtraColumns& extra);
+
+// `count` of the extra columns that, added together, raise the rank by
+// `count`, the earliest that do (sets of columns that raise the rank form a
+// matroid, so taking each column in turn that still raises it never rules a
+// set out); empty where no such set exists. One analysis per column taken.
+std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const ExtraColumns& extra, std::size_t count);
+
 }  // namespace solver

@@ -75,11 +75,82 @@ struct Case {
     Args followedAbsent = {};   // nowhere on the advised run's error stream
 };
 
-// The line of `err` that holds every word, or "".
-std::string WarningWith(const std::string& err, const Args& words) {
+// The stream on `components` (C1, C2, ...) at 30 C and 40 bar, 100 kmol/hr
+// with every component's flow fixed: square on the default road.
+Args Feed(int components, const Args& more) {
+    std::string list;
+    Args args{"solve", "ORVALEN", "--components", "", "--fix", "FR=100"};
+    for (int i = 1; i <= components; ++i) {
+        const std::string c = "C" + std::to_string(i);
+        list += (i > 1 ? "," : "") + c;
+        const double flow = i == 1 ? 100.0 - 2.0 * (components - 1) : 2.0;
+        args.insert(args.end(), {"--fix", "FCR(" + c + ")=" + std::to_string(flow)});
+    }
+    args[3] = list;
+    args.insert(args.end(), {"--fix", "T=30", "--fix", "P=40"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// README's first stream without its temperature: the model's own fix of T
+// (FEEDSPEC=TP) then holds it at its default.
+Args FirstStream(const Args& more) {
+    return Joined({"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix",
+                   "FCR(B)=30", "--fix", "FCR(C)=50"},
+                  more);
+}
+
+// Fixed one too many: which of the user's fixes to drop, at any number of
+// them, or which of the model's own fixes to free; each way out offered is
+// followed and solves.
+void AddOverSpecified(std::vector<Case>& cases) {
+    const Args vfr = {"--fix", "VFR=0.5"};
+    for (int n : {5, 6, 12})
+        cases.push_back({"one fix too many among many: the fix to drop is named", Feed(n, vfr), driver::kExitUnsolved,
+                         {"variable(s) fixed too many: you fixed", "FCR(C" + std::to_string(n) + ")",
+                          ": drop the fix of VFR;"},
+                         {"fix fewer", "more: drop"}, Feed(n, {}), 0, {"not square"}});
+    const Args pressureEnthalpy = {"--fix", "P=40", "--fix", "H=-0.0146"};
+    const Args wayOut = {"you fixed P, H, FCR(A), FCR(B), FCR(C): drop the fix of H, or free T (the model fixes it "
+                         "at 25.0 C): --set T.SPEC=FREE;"};
+    cases.push_back({"the model's own fix is the other way out", FirstStream(pressureEnthalpy), driver::kExitUnsolved, wayOut,
+                     {}, FirstStream(Joined(pressureEnthalpy, {"--set", "T.SPEC=FREE"})), 0, {"not square"}});
+    cases.push_back({"dropping the user's fix instead", FirstStream(pressureEnthalpy), driver::kExitUnsolved, wayOut, {},
+                     FirstStream({"--fix", "P=40"}), 0, {"not square"}});
+    cases.push_back({"a surplus equation over fixed values only: the user's fix is named to drop",
+                     FirstStream({"--fix", "PFLASH2(1).T=50"}), driver::kExitUnsolved,
+                     {"you fixed PFLASH2(1).T: drop that fix;",
+                      "'KZ_Eqn23' hold no unknown, only the fixed values PFLASH2(1).T, T"},
+                     {}, FirstStream({}), 0, {"not square"}});
+    cases.push_back({"the same over the component flows", FirstStream({"--fix", "ZN(A)=0.2"}), driver::kExitUnsolved,
+                     {": drop the fix of ZN(A);", "hold no unknown, only the fixed values"}, {}, FirstStream({}), 0,
+                     {"not square"}});
+    // The model's own fixes freed in place of dropping the user's.
+    const Args vfrOnly = {"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"};
+    for (const char* freed : {"T", "P"})
+        cases.push_back({"a fix on top of the road's: free what the road fixes", vfrOnly, driver::kExitUnsolved,
+                         {"you fixed VFR: drop that fix, or free T (the model fixes it at 25.0 C): --set T.SPEC=FREE, "
+                          "or free P (the model fixes it at 1.0 bar): --set P.SPEC=FREE;"},
+                         {}, Joined(vfrOnly, {"--set", std::string(freed) + ".SPEC=FREE"}), 0, {"not square"}});
+    const Args massFlow = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "F=1000"};
+    cases.push_back({"the flow in the other basis", massFlow, driver::kExitUnsolved,
+                     {"you fixed F: drop that fix, or free FR (the model fixes it at 10.0 kmol/hr): --set FR.SPEC=FREE;"},
+                     {}, Joined(massFlow, {"--set", "FR.SPEC=FREE"}), 0, {"not square"}});
+    const Args lwe = {"solve", "PROPS_LWE", "--components", "WATER,A,B", "--fix", "T=60", "--fix", "P=2",
+                      "--fix", "Z(WATER)=0.2", "--fix", "Z(A)=0.3", "--fix", "Z(B)=0.5"};
+    cases.push_back({"a sub-model alone: only the drop whose solve converges is offered", Joined(lwe, {"--fix", "LF1=0.5"}),
+                     driver::kExitUnsolved,
+                     {": drop the fix of LF1; dropping the fix of Z(WATER), of Z(A), of Z(B), of T or of P squares "
+                      "the count only"},
+                     {}, lwe, 0, {"not square"}});
+}
+
+// The line of `err` (a warning, or the error that ends the run) that holds
+// every word, or "".
+std::string MessageWith(const std::string& err, const Args& words) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("modelhost: warning: ", 0) == 0 &&
+        if (line.rfind("modelhost: ", 0) == 0 &&
             std::all_of(words.begin(), words.end(), [&](const std::string& w) { return Has(line, w); }))
             return line;
     return {};
@@ -168,6 +239,7 @@ std::vector<Case> Cases() {
                                  {"--fix", "T=80"}),
                          0, {"VF is in no equation"}});
     }
+    AddOverSpecified(cases);
     return cases;
 }
 
@@ -244,7 +316,7 @@ void ExpectEachAdvisedRunWorks(const std::vector<Case>& cases) {
             EXPECT_EQ(r.status, c.status) << r.err;
         }
         if (!c.words.empty()) {
-            EXPECT_FALSE(WarningWith(r.err, c.words).empty()) << r.err;
+            EXPECT_FALSE(MessageWith(r.err, c.words).empty()) << r.err;
         }
         for (const std::string& a : c.absent) EXPECT_FALSE(Has(r.err, a)) << r.err;
         if (c.followed.empty()) continue;

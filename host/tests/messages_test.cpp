@@ -107,7 +107,8 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
          notSquare + "75 unknown(s), 79 equation(s) (4 variable(s) fixed too many: you fixed F, ZN(A), ZN(B), ZN(C): "
                      "drop those fixes; the model fixes FR, FCR(A), FCR(B), FCR(C), and the equation(s) "},
         {stream("solve", "A,B,C", {"--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"}), driver::kExitUnsolved,
-         "fixed too many: you fixed VFR: drop that fix; the model fixes T, P"},
+         "fixed too many: you fixed VFR: drop that fix, or free T (the model fixes it at 25.0 C): --set T.SPEC=FREE, or "
+         "free P (the model fixes it at 1.0 bar): --set P.SPEC=FREE; the model fixes T, P"},
         // an invalid value: the advice points to it, not to more fixes
         {stream("solve", "A,B,C", {"--set", "VALIDPHASES=Vapor-Liqiud"}), driver::kExitUnsolved,
          notSquare + "40 unknown(s), 38 equation(s) (with VALIDPHASES=Vapor-Liqiud, outside its valid list (warned "

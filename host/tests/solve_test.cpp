@@ -199,8 +199,8 @@ TEST(NewtonSolve, SystemsThatAreNotSquareAreRefused) {
     };
     const Case cases[] = {
         {{{"X", "1", true}},
-         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: the equation(s) "
-         "'Square' hold no unknown, only the fixed values X)"},
+         "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: you fixed X: drop "
+         "that fix; the equation(s) 'Square' hold no unknown, only the fixed values X)"},
         {{{"Y", "1", true}},
          "the system is not square: 3 unknown(s), 4 equation(s) (1 variable(s) fixed too many: you fixed Y: drop "
          "that fix; the equation(s) 'Square', 'Product' hold them and compete for X)"},

@@ -204,13 +204,14 @@ TEST_F(SpokenValues, TooManyFixesNamesTheUsersFixToDrop) {
     };
     const Case cases[] = {
         {{"solve", "ORVALEN", "--components", "A,B,C", "--fix", "F=1000"},
-         "(1 variable(s) fixed too many: you fixed F: drop that fix; the model fixes FR, and the equation(s) "
+         "(1 variable(s) fixed too many: you fixed F: drop that fix, or free FR (the model fixes it at 10.0 kmol/hr): "
+         "--set FR.SPEC=FREE; the model fixes FR, and the equation(s) "
          "'KZ_Eqn70', 'KZ_Eqn102', 'KZ_Eqn114' hold them and compete for IN_F.AV, OUT_P.AV)",
          {"solve", "ORVALEN", "--components", "A,B,C"}},
         {FirstStream({"--fix", "F=1000"}), "you fixed FR, F: drop the fix of F; the equation(s) 'KZ_Eqn70'",
          FirstStream({})},
         {{"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"},
-         "you fixed VFR: drop that fix; the model fixes T, P", {"solve", "ORVALEN", "--components", "A,B,C"}},
+         "you fixed VFR: drop that fix, or free T",  {"solve", "ORVALEN", "--components", "A,B,C"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
