@@ -1,0 +1,143 @@
+// The liquid with free water (PROPS_LWE) given its H with T free
+// (FLASHBASIS=ProcedurePH) starts from its split at the temperature its H
+// gives, and so solves wherever the same state with that T fixed on the
+// Equation basis does, to the same answer. An enthalpy that no temperature
+// within T's bounds gives is named so, on every basis that takes H.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A feed of the liquid with free water: its components and their
+// fractions, the pressure, the property mode, and the temperature its H is
+// taken at.
+struct FreeWaterState {
+    std::vector<std::string> names;
+    std::vector<double> z;
+    double T, P;
+    const char* mode;
+};
+
+std::vector<std::string> FreeWaterArgs(const FreeWaterState& s, const char* basis, const std::string& fix) {
+    std::string list;
+    for (const std::string& n : s.names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args = {"PROPS_LWE", "--components", list, "--set", std::string("FLASHBASIS=") + basis,
+                                     "--set", std::string("PROPMODE=") + s.mode, "--fix", "P=" + Exact(s.P),
+                                     "--fix", fix};
+    for (std::size_t i = 0; i < s.names.size(); ++i) args.insert(args.end(), {"--fix", "Z(" + s.names[i] + ")=" + Exact(s.z[i])});
+    return args;
+}
+
+// The state solved at its T on the Equation basis, then on ProcedurePH at
+// the H found there: the same temperature and split. False where the
+// Equation basis does not solve it (nothing to compare).
+bool ExpectSameAnswerFromH(const FreeWaterState& s) {
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    if (atT.outcome.status != 0) return false;
+    const Solved fromH = SolveType(FreeWaterArgs(s, "ProcedurePH", "H=" + Exact(atT["H"])));
+    EXPECT_EQ(fromH.outcome.status, 0) << fromH.outcome.out << fromH.outcome.err;
+    if (fromH.outcome.status != 0) return true;
+    EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::max(1.0, std::fabs(s.T)));
+    for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    for (const std::string& n : s.names)
+        for (const char* x : {"X1", "X2"}) EXPECT_NEAR(fromH[x + ("(" + n + ")")], atT[x + ("(" + n + ")")], 1e-6) << x << n;
+    return true;
+}
+
+std::string Describe(const FreeWaterState& s) {
+    std::string d = std::string(s.mode) + " T=" + Exact(s.T) + " P=" + Exact(s.P);
+    for (std::size_t i = 0; i < s.names.size(); ++i) d += " " + s.names[i] + "=" + Exact(s.z[i]);
+    return d;
+}
+
+// States the physics sweep found failing on ProcedurePH, each taken at the
+// temperature its twin on a T basis was solved at.
+const FreeWaterState kSweepFailures[] = {
+    // STATES
+};
+
+TEST(FreeWaterFromEnthalpy, SweepFailuresSolveAsAtTheirTemperature) {
+    for (const FreeWaterState& s : kSweepFailures) {
+        SCOPED_TRACE(Describe(s));
+        EXPECT_TRUE(ExpectSameAnswerFromH(s)) << "the Equation basis solves it at T";
+    }
+}
+
+// A seeded set drawn as the physics sweep draws its feeds: one to six
+// components, WATER in most, fractions with zeros and traces; T from -20 to
+// 400 C, P from 0.1 to 50 bar, either property mode.
+TEST(FreeWaterFromEnthalpy, SeededStatesSolveAsAtTheirTemperature) {
+    const std::vector<std::string> pool = {"A", "B", "C", "C1", "C5", "C10", "X7", "POL"};
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int compared = 0;
+    for (int k = 0; k < 24; ++k) {
+        FreeWaterState s{{}, {}, -20.0 + 420.0 * u(rng), std::pow(10.0, -1.0 + std::log10(500.0) * u(rng)),
+                         u(rng) < 0.5 ? "Rigorous" : "Local"};
+        std::vector<std::string> names = pool;
+        std::shuffle(names.begin(), names.end(), rng);
+        names.resize(1 + rng() % 5);
+        if (u(rng) < 0.8) names.push_back("WATER");
+        double total = 0.0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const double draw = u(rng);
+            s.z.push_back(draw < 0.08 ? 0.0 : draw < 0.16 ? std::pow(10.0, -10.0 + 4.0 * u(rng)) : 0.05 + 0.95 * u(rng));
+            total += s.z.back();
+        }
+        if (total == 0.0) s.z[0] = total = 1.0;
+        for (double& v : s.z) v /= total;
+        s.names = names;
+        SCOPED_TRACE(Describe(s));
+        compared += ExpectSameAnswerFromH(s);
+    }
+    EXPECT_GE(compared, 20) << "states the Equation basis solved at their T";
+}
+
+// An H above or below every H the temperatures within T's bounds give: the
+// failure names T, its bounds and how far H lies outside its range, on the
+// stream (its flash's T found from the stream's H, within the bounds of the
+// stream's T) and on the liquid with free water, on every basis that takes
+// H. Before, the default basis ran to the iteration limit and named only
+// its largest residual.
+TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                             "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                             "--set", "T.SPEC=FREE"};
+    const FreeWaterState liquid{{"A", "WATER"}, {0.6, 0.4}, 0.0, 2.0, "Rigorous"};
+    struct Case {
+        const char* h;
+        const char* side;
+    };
+    const Case cases[] = {{"-0.05", " below that range"}, {"0.5", " above that range"}};
+    for (const char* basis : {"Equation", "SmoothEquation", "Procedure", "ProcedurePH"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(basis) + " H=" + c.h);
+            const std::string h = std::string("H=") + c.h;
+            std::vector<std::string> args = stream;
+            args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis, "--fix", h});
+            const std::pair<Solved, const char*> solves[] = {
+                {SolveType(args), "the bounds [-246.0, 5000.0] C of T gives H = "},
+                {SolveType(FreeWaterArgs(liquid, basis, h)), "the bounds [-253.15, 9726.85] C of T gives H = "}};
+            for (const auto& [s, bounds] : solves) {
+                EXPECT_NE(s.outcome.status, 0) << s.outcome.out;
+                EXPECT_TRUE(Has(s.outcome.err, std::string("no temperature within ") + bounds + c.h)) << s.outcome.err;
+                EXPECT_TRUE(Has(s.outcome.err, c.side)) << s.outcome.err;
+            }
+        }
+    }
+}
+
+}  // namespace
