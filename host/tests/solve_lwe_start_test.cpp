@@ -63,10 +63,26 @@ std::string Describe(const FreeWaterState& s) {
     return d;
 }
 
-// States the physics sweep found failing on ProcedurePH, each taken at the
-// temperature its twin on a T basis was solved at.
+// States the physics sweep found failing on ProcedurePH from the defaults
+// (seeds 53 and 61), each at the temperature its twin on a T basis was
+// solved at; the last at the temperature its H gives.
 const FreeWaterState kSweepFailures[] = {
-    // STATES
+    {{"WATER", "C5DD", "C5", "C10"}, {0.09362064269726963, 0.4601329197795595, 0.1324064369516202, 0.3138400005715506},
+     344.8929, 2.16309, "Rigorous"},
+    {{"U0JJO", "C6", "WATER"}, {0.5887384725559153, 0.4112615257761422, 1.6679424035057617e-09}, 320.676, 20.09878, "Local"},
+    {{"ZZ21L", "C6", "WATER", "C2", "OD9NIT", "C9"},
+     {0.30832051476083633, 0.3577120377281559, 1.4487685152558534e-07, 0.0, 0.2641005498315699, 0.06986675280258627},
+     310.2814, 28.55088, "Rigorous"},
+    {{"JQHX0D", "C9", "C5", "WATER", "C4", "WQY7Y", "C1", "C"},
+     {0.0, 0.12623412302353904, 7.381385856250879e-07, 0.0, 0.09177614051669071, 0.16495401861899212, 0.6170349797021926, 0.0},
+     176.7155, 0.34818, "Rigorous"},
+    {{"C7", "IZ", "C2", "C12", "WATER", "C"},
+     {0.0, 0.08562595393793174, 0.3090564303941436, 0.17011216172783794, 0.10414079447527567, 0.33106465946481095},
+     372.1527, 2.04501, "Rigorous"},
+    {{"C", "X7", "C10", "A", "C5", "WATER"},
+     {0.12567152612177257, 0.11627234799798292, 0.6869638002633729, 0.050753342794539864, 0.007598932130804531,
+      0.012740050691527194},
+     53.8573308174, 0.36396573191468656, "Rigorous"},
 };
 
 TEST(FreeWaterFromEnthalpy, SweepFailuresSolveAsAtTheirTemperature) {
