@@ -654,7 +654,11 @@ std::optional<GivenEnthalpy> EnthalpyGivesT(const StartState& s, KZ_ModelType& m
             return values ? std::optional<double>(SplitEnthalpy(*f, *values, components)) : std::nullopt;
         }, own};
     }
-    if (const FreeWaterRoutines* r = FreeWaterRoutinesOf(model))
+    // The search writes liquid 1's composition as it goes: only unknowns,
+    // which it leaves as they stood.
+    const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", model.ComponentList().fv().Members());
+    const bool x1Unknown = std::all_of(x1.begin(), x1.end(), [&](const KZ_VarParam* v) { return s.column.count(v); });
+    if (const FreeWaterRoutines* r = FreeWaterRoutinesOf(model); r && x1Unknown)
         return GivenEnthalpy{unknown, h, [&model, r](double T) -> std::optional<double> {
             const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, T);
             return w ? std::optional<double>(w->h) : std::nullopt;

@@ -122,6 +122,20 @@ TEST(FreeWaterFromEnthalpy, SeededStatesSolveAsAtTheirTemperature) {
     EXPECT_GE(compared, 20) << "states the Equation basis solved at their T";
 }
 
+// The search for T writes liquid 1's composition as it goes; a fixed one
+// (EFF freed in its place) is no unknown the solve would set back, and so
+// the search is not made: the fix stands. The split start had written it
+// over, and the solve converged with X1(A) at 0.73.
+TEST(FreeWaterFromEnthalpy, AFixedLiquidCompositionStands) {
+    const FreeWaterState s{{"A", "WATER"}, {0.6, 0.4}, 0.0, 2.0, "Rigorous"};
+    std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.0150631");
+    args.insert(args.end(), {"--set", "EFF.SPEC=FREE", "--fix", "X1(A)=0.9"});
+    const Solved solved = SolveType(args);
+    ASSERT_SOLVED(solved);
+    EXPECT_NEAR(solved["LF1"], 0.6 / 0.9, 1e-9) << "Z(A) = LF1 X1(A) at the fixed X1(A)";
+    EXPECT_NEAR(solved["X1(WATER)"], 0.1, 1e-6) << "the phase-existence forms move it by about 1e-7";
+}
+
 // An H above or below every H the temperatures within T's bounds give: the
 // failure names T, its bounds and how far H lies outside its range, on the
 // stream (its flash's T found from the stream's H, within the bounds of the
