@@ -763,6 +763,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         } else if (!result.ok()) {
             result.error += BoundsInTheWay(system, options.tolerance);
         }
+        if (!result.ok()) result.error += EnthalpyOutOfReach(report, system, options.tolerance);
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
         if (branches == tried.back()) return result;

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
+#include "host/drive/expression.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 
 namespace solver {
 namespace {
 
+using driver::FormatReal;
+using driver::InUnit;
 using driver::ModelRecord;
 
 // ---- the unknowns the start may write -------------------------------------------------
@@ -318,10 +322,10 @@ std::vector<KZ_VarParam*> OverComponents(const KZ_ModelType& model, const char* 
     return out;
 }
 
-// The routine's inputs from the sub-model's members as they stand.
-bool PackInputs(const KZ_ModelType& model, const FlashRoutine& f, const std::vector<std::string>& components,
-                Cells& in) {
-    for (const Bound& b : f.inputs) {
+// A routine's inputs from the sub-model's members as they stand.
+bool PackInputs(const KZ_ModelType& model, std::initializer_list<Bound> inputs,
+                const std::vector<std::string>& components, Cells& in) {
+    for (const Bound& b : inputs) {
         switch (b.kind) {
         case Arg::Real: {
             const KZ_VarParam* v = Scalar(model, b.member);
@@ -399,13 +403,36 @@ bool CarryEnthalpy(StartState& s, KZ_ModelType& model, std::initializer_list<Pha
     return s.Known(h);
 }
 
+// The outputs of a flash sub-model's routine at its T, P and Z as they stand.
+std::optional<std::vector<double>> FlashOutputs(KZ_ModelType& model, const FlashRoutine& f) {
+    const std::vector<std::string> components = model.ComponentList().fv().Members();
+    Cells in;
+    if (!PackInputs(model, f.inputs, components, in)) return std::nullopt;
+    Cells out = OutputCells(f, components.size());
+    return CallRoutine(f.library, f.entry, components, in, out);
+}
+
+// The enthalpy of a flash routine's split: its phases' enthalpies weighted
+// by their fractions, liquid 1 taking the fraction the others leave.
+double SplitEnthalpy(const FlashRoutine& f, const std::vector<double>& values, std::size_t components) {
+    std::unordered_map<std::string, double> reals;
+    std::size_t at = 0;
+    for (const Bound& b : f.outputs) {
+        if (b.kind == Arg::Real) reals[b.member] = values[at];
+        at += b.kind == Arg::Real ? 1 : components;
+    }
+    double others = 0.0, h = 0.0;
+    for (const Phase& p : f.phases)
+        if (std::strcmp(p.fraction, f.rest) != 0) others += reals[p.fraction];
+    reals[f.rest] = 1.0 - others;
+    for (const Phase& p : f.phases) h += reals[p.fraction] * reals[p.enthalpy];
+    return h;
+}
+
 // A flash sub-model from its routine's split at its T, P and Z.
 bool StartFlash(StartState& s, KZ_ModelType& model, const FlashRoutine& f) {
     const std::vector<std::string> components = model.ComponentList().fv().Members();
-    Cells in;
-    if (!PackInputs(model, f, components, in)) return false;
-    Cells out = OutputCells(f, components.size());
-    const std::optional<std::vector<double>> values = CallRoutine(f.library, f.entry, components, in, out);
+    const std::optional<std::vector<double>> values = FlashOutputs(model, f);
     if (!values) return false;
     std::size_t at = 0;
     double others = 0.0;  // the fractions of the phases besides liquid 1
@@ -422,13 +449,268 @@ bool StartFlash(StartState& s, KZ_ModelType& model, const FlashRoutine& f) {
     return true;
 }
 
+// ---- a temperature from a fixed enthalpy -------------------------------------------------
+
+// H at a temperature as a sub-model's routines give it; nothing where they fail.
+using EnthalpyAt = std::function<std::optional<double>(double)>;
+
+// What a search of T's bounds for the fixed H found: the temperature that
+// gives it, or H's range over the temperatures evaluated and where it lies.
+struct Reach {
+    std::optional<double> T;
+    bool outside = false;  // H lies outside the range, H evaluated at both bounds
+    double lowest = 0.0, highest = 0.0, atLowest = 0.0, atHighest = 0.0;
+};
+
+// Bisects [a, b], across which H - h changes sign (ga: its value at a), to
+// rounding of T; nothing where the routines fail on the way.
+std::optional<double> Bisect(double a, double ga, double b, double h, const EnthalpyAt& enthalpy) {
+    constexpr int kMostBisections = 80;
+    for (int i = 0; i < kMostBisections && std::fabs(b - a) > 1e-10 * std::max(1.0, std::fabs(a)); ++i) {
+        const double m = 0.5 * (a + b);
+        const std::optional<double> H = enthalpy(m);
+        if (!H) return std::nullopt;
+        if ((*H - h <= 0.0) == (ga <= 0.0)) a = m, ga = *H - h;
+        else b = m;
+    }
+    return 0.5 * (a + b);
+}
+
+// The temperature within [lower, upper] whose H is h: H on a grid over the
+// bounds brackets it, and bisection finds it. H rises with T in every
+// phase, but a grid keeps a dip (a phase appearing) from hiding the bracket.
+Reach TemperatureFor(double h, double lower, double upper, const EnthalpyAt& enthalpy) {
+    constexpr int kPoints = 41;
+    Reach reach;
+    if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper)) return reach;
+    std::optional<std::pair<double, double>> last;  // T and H - h at the last point evaluated
+    bool ends = true;
+    for (int i = 0; i < kPoints; ++i) {
+        const double T = i + 1 == kPoints ? upper : lower + (upper - lower) * i / (kPoints - 1);
+        const std::optional<double> H = enthalpy(T);
+        if (!H) {
+            ends = ends && i != 0 && i + 1 != kPoints;
+            continue;
+        }
+        if (!last || *H < reach.lowest) reach.lowest = *H, reach.atLowest = T;
+        if (!last || *H > reach.highest) reach.highest = *H, reach.atHighest = T;
+        if (last && (*H - h <= 0.0) != (last->second <= 0.0)) {
+            reach.T = Bisect(last->first, last->second, T, h, enthalpy);
+            return reach;
+        }
+        last = {T, *H - h};
+    }
+    reach.outside = ends && last && (h < reach.lowest || h > reach.highest);
+    return reach;
+}
+
+// "no temperature within the bounds [-246, 5000] C of T gives H = 50
+// GJ/kmol: over them H ranges from ... at T = ... to ... at T = ..., 49.6
+// above that range", T and H those named, within bounds [lower, upper].
+std::string OutOfReach(const KZ_VarParam& T, double lower, double upper, const KZ_VarParam& H, const Reach& r) {
+    const auto enthalpy = [&](double v) { return InUnit(driver::RoundedReal(v, 6), H); };
+    const auto at = [&](double v, double where) {
+        return enthalpy(v) + " at " + T.FullName() + " = " + InUnit(FormatReal(where), T);
+    };
+    const double h = H.Real();
+    const bool below = h < r.lowest;
+    return "no temperature within the bounds " + InUnit("[" + FormatReal(lower) + ", " + FormatReal(upper) + "]", T) +
+           " of " + T.FullName() + " gives " + H.FullName() + " = " + enthalpy(h) + ": over them it ranges from " +
+           at(r.lowest, r.atLowest) + " to " + at(r.highest, r.atHighest) + ", " +
+           driver::RoundedReal(below ? r.lowest - h : h - r.highest, 3) + (below ? " below" : " above") +
+           " that range";
+}
+
+// ---- the liquid with free water ---------------------------------------------------------
+
+// One routine of a single real output, its inputs bound to the sub-model.
+struct PropertyRoutine {
+    const char* entry;
+    std::initializer_list<Bound> inputs;
+};
+
+// The routines that give the liquid with free water its split and enthalpy
+// at a temperature: the water's distribution KLW between the free water and
+// liquid 1, liquid 1's enthalpy (the polymer forms with POLYMERPROP other
+// than "No"), and the free water's enthalpy.
+struct FreeWaterRoutines {
+    bool polymer;
+    PropertyRoutine klw, liquidEnthalpy;
+};
+constexpr Bound kX1{"X1", Arg::Components};
+const FreeWaterRoutines kFreeWaterRoutines[] = {
+    {false, {"TW55IF_gpiklw", {kT, kP, kX1}}, {"TW55IF_gpidlhx", {kT, kP, kX1}}},
+    {true, {"TW55IF_gpipklw", {kT, kP, kX1, kPolymerTail[0], kPolymerTail[1], kPolymerTail[2]}},
+     {"TW55IF_gpipenth", {kT, kP, kX1, kPolymerTail[0], kPolymerTail[1], kPolymerTail[2]}}},
+};
+const PropertyRoutine kWaterEnthalpy{"TW55IF_gpidlhw", {kT, kP}};
+
+std::optional<double> CallProperty(const KZ_ModelType& model, const PropertyRoutine& r,
+                                   const std::vector<std::string>& components) {
+    Cells in, out;
+    if (!PackInputs(model, r.inputs, components, in)) return std::nullopt;
+    out.Reals({0.0}, false);
+    const std::optional<std::vector<double>> values = CallRoutine("hqx", r.entry, components, in, out);
+    return values ? std::optional<double>(values->front()) : std::nullopt;
+}
+
+// The split of the liquid with free water at `k` = KLW EFF, the water's
+// ratio between the phases: liquid 1 takes the water it dissolves (1 / k)
+// and the free water the rest, where there is more; else liquid 1 is all.
+struct WaterSplit {
+    double lf1 = 1.0, lf2 = 0.0, h = 0.0;
+    std::vector<double> x1, x2;
+};
+WaterSplit SplitFor(const std::vector<double>& z, std::size_t water, double k) {
+    WaterSplit w{1.0, 0.0, 0.0, z, std::vector<double>(z.size(), 0.0)};
+    if (water >= z.size() || !(k > 1.0)) {
+        if (water < z.size()) w.x2[water] = k * z[water];
+        return w;
+    }
+    const double dissolved = 1.0 / k;
+    if (!(z[water] > dissolved)) {
+        w.x2[water] = k * z[water];
+        return w;
+    }
+    w.lf2 = (z[water] - dissolved) / (1.0 - dissolved);
+    w.lf1 = 1.0 - w.lf2;
+    for (std::size_t i = 0; i < z.size(); ++i) w.x1[i] = i == water ? dissolved : z[i] / w.lf1;
+    w.x2[water] = 1.0;
+    return w;
+}
+
+// The liquid with free water at temperature T: KLW at liquid 1's
+// composition, the split that gives, again until KLW stands, and the
+// enthalpy of the split. Writes T and X1 to the sub-model as it goes.
+std::optional<WaterSplit> FreeWaterSplitAt(KZ_ModelType& model, const FreeWaterRoutines& r, double T) {
+    constexpr int kMostPasses = 20;
+    const std::vector<std::string> components = model.ComponentList().fv().Members();
+    const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", components);
+    const std::vector<double> z = Values(OverComponents(model, "Z", components));
+    const KZ_VarParam* id = Scalar(model, "WATERID");
+    const KZ_VarParam* eff = Scalar(model, "EFF");
+    KZ_VarParam* t = Scalar(model, "T");
+    if (!t || !eff || std::find(x1.begin(), x1.end(), nullptr) != x1.end()) return std::nullopt;
+    std::size_t water = 0;
+    while (water < components.size() && !(id && TWValue::CompareCI(components[water].c_str(), id->String()) == 0))
+        ++water;
+    t->SetCurrentValue(T);
+    WaterSplit w = SplitFor(z, water, 0.0);
+    double k = 0.0;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        for (std::size_t i = 0; i < x1.size(); ++i) x1[i]->SetCurrentValue(w.x1[i]);
+        const std::optional<double> klw = CallProperty(model, r.klw, components);
+        if (!klw) return std::nullopt;
+        const double next = *klw * eff->Real();
+        w = SplitFor(z, water, next);
+        if (std::fabs(next - k) <= 1e-12 * std::fabs(next)) break;
+        k = next;
+    }
+    for (std::size_t i = 0; i < x1.size(); ++i) x1[i]->SetCurrentValue(w.x1[i]);
+    const std::optional<double> hl1 = CallProperty(model, r.liquidEnthalpy, components);
+    const std::optional<double> hl2 = CallProperty(model, kWaterEnthalpy, components);
+    if (!hl1 || !hl2) return std::nullopt;
+    w.h = w.lf1 * *hl1 + w.lf2 * *hl2;
+    return w;
+}
+
+const FreeWaterRoutines* FreeWaterRoutinesOf(KZ_ModelType& model) {
+    if (!model.ContainerDerivesFrom("Model PROPS_LWE\tV12")) return nullptr;
+    const bool polymer = !Is(Scalar(model, "POLYMERPROP"), "No");
+    for (const FreeWaterRoutines& r : kFreeWaterRoutines)
+        if (r.polymer == polymer) return &r;
+    return nullptr;
+}
+
+// ---- the sub-models whose T their fixed H gives ------------------------------------------
+
+// A sub-model whose T is an unknown not yet determined while its H, P and Z
+// are: its T, its H, and H at a temperature as its routines give it (the
+// flash routine's split, the free water's); `own`: the routines are those
+// its rows call (rigorous properties), so H's range over T's bounds is the
+// model's own.
+struct GivenEnthalpy {
+    const Unknown* T;
+    const KZ_VarParam* H;
+    EnthalpyAt enthalpyAt;
+    bool own;
+};
+std::optional<GivenEnthalpy> EnthalpyGivesT(const StartState& s, KZ_ModelType& model) {
+    KZ_VarParam* t = Scalar(model, "T");
+    const KZ_VarParam* h = Scalar(model, "H");
+    const std::vector<KZ_VarParam*> z = OverComponents(model, "Z", model.ComponentList().fv().Members());
+    const auto column = t ? s.column.find(t) : s.column.end();
+    if (column == s.column.end() || s.known[column->second] || !s.Determined(h) ||
+        !s.Determined(Scalar(model, "P")) || z.empty() ||
+        !std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); }))
+        return std::nullopt;
+    const bool own = Is(Scalar(model, "PROPMODE"), "Rigorous");
+    const Unknown* unknown = &s.system.UnknownAt(column->second);
+    if (const FlashRoutine* f = RoutineOf(model)) {
+        const std::size_t components = z.size();
+        return GivenEnthalpy{unknown, h, [&model, f, t, components](double T) -> std::optional<double> {
+            t->SetCurrentValue(T);
+            const std::optional<std::vector<double>> values = FlashOutputs(model, *f);
+            return values ? std::optional<double>(SplitEnthalpy(*f, *values, components)) : std::nullopt;
+        }, own};
+    }
+    // The search writes liquid 1's composition as it goes: only unknowns,
+    // which it leaves as they stood.
+    const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", model.ComponentList().fv().Members());
+    const bool x1Unknown = std::all_of(x1.begin(), x1.end(), [&](const KZ_VarParam* v) { return s.column.count(v); });
+    if (const FreeWaterRoutines* r = FreeWaterRoutinesOf(model); r && x1Unknown)
+        return GivenEnthalpy{unknown, h, [&model, r](double T) -> std::optional<double> {
+            const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, T);
+            return w ? std::optional<double>(w->h) : std::nullopt;
+        }, own};
+    return std::nullopt;
+}
+
+// Searches [lower, upper] for the sub-model's fixed H; the unknowns are
+// left as they stood.
+Reach SearchTemperature(const NewtonSystem& system, const GivenEnthalpy& g, double lower, double upper) {
+    const std::vector<double> before = system.Values();
+    const Reach reach = TemperatureFor(g.H->Real(), lower, upper, g.enthalpyAt);
+    system.Set(before);
+    return reach;
+}
+
+// The liquid with free water from its split at the temperature its fixed
+// H gives (it has no flash routine, and no procedure call of its own
+// answers its T from H): as the stream's flash on the basis given H starts.
+bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
+    const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
+    const std::optional<GivenEnthalpy> g = r ? EnthalpyGivesT(s, model) : std::nullopt;
+    if (!g) return false;
+    const Reach reach = SearchTemperature(s.system, *g, g->T->lower, g->T->upper);
+    if (!reach.T) return false;
+    const std::vector<double> before = s.system.Values();
+    const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, *reach.T);
+    s.system.Set(before);
+    if (!w) return false;
+    const std::vector<std::string> components = model.ComponentList().fv().Members();
+    s.Write(g->T->var, *reach.T);
+    s.Write(Scalar(model, "LF1"), w->lf1);
+    s.Write(Scalar(model, "LF2"), w->lf2);
+    const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", components), x2 = OverComponents(model, "X2", components);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        s.Write(x1[i], w->x1[i]);
+        s.Write(x2[i], w->x2[i]);
+    }
+    GuessFactors(s, model, {kLiquid1, kLiquid2});
+    Settle(s);
+    return true;
+}
+
 // The liquid with free water is left where it stands, its unknowns not
 // settled either: started from its split at the stream's T and P, the
 // sensor's copy of it crawled at its energy balance where the defaults
 // converge (the state of `SensorStates` in solve_start_test.cpp).
+// One whose fixed H gives its T starts from its split there
+// (StartFreeWaterFromEnthalpy).
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report) {
     for (const ModelRecord& r : report.models) {
-        if (!r.model->ContainerDerivesFrom("Model PROPS_LWE\tV12")) continue;
+        if (!FreeWaterRoutinesOf(*r.model) || EnthalpyGivesT(s, *r.model)) continue;
         for (KZ_Containable* m : r.model->Members()) {
             s.Hold(dynamic_cast<KZ_VarParam*>(m));
             if (auto* array = dynamic_cast<KZ_Matrix*>(m))
@@ -454,6 +736,11 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     HoldFreeWaterLiquids(s, report);
     const std::vector<double> defaults = system.Values();
     Settle(s);
+    for (const ModelRecord& r : report.models) {
+        if (!StartFreeWaterFromEnthalpy(s, *r.model)) continue;
+        started.push_back(r.path.empty() ? "<top>" : r.path);
+        anySplit = true;
+    }
     for (const ModelRecord& r : report.models) {
         // A flash model solved alone starts from its split at the state the
         // user fixes, as a sub-model does at the state its links give.
@@ -492,6 +779,39 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     // defaults. A run with no flash split known moves nothing.
     if (!anySplit) system.Set(defaults);
     return started;
+}
+
+// The model solved has the T and H the user frees and fixes: where they
+// are a sub-model's by its links (a stream's, tied to its flash's), the
+// search keeps within the bounds of both Ts, and the message names the
+// user's.
+std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSystem& system, double tolerance) {
+    const std::vector<double> before = system.Values();
+    StartState s(system, tolerance);
+    Settle(s);
+    const auto record = std::find_if(report.models.begin(), report.models.end(),
+                                     [](const ModelRecord& r) { return r.path.empty(); });
+    KZ_ModelType* top = record == report.models.end() ? nullptr : record->model;
+    KZ_VarParam* topT = top ? Scalar(*top, "T") : nullptr;
+    const KZ_VarParam* topH = top ? Scalar(*top, "H") : nullptr;
+    const auto column = topT ? s.column.find(topT) : s.column.end();
+    std::string found;
+    for (const ModelRecord& r : report.models) {
+        const std::optional<GivenEnthalpy> g = EnthalpyGivesT(s, *r.model);
+        if (!g || !g->own) continue;
+        double lower = g->T->lower, upper = g->T->upper;
+        const bool user = column != s.column.end() && topH && s.Determined(topH) && topH->Real() == g->H->Real();
+        if (user) {
+            lower = std::max(lower, system.UnknownAt(column->second).lower);
+            upper = std::min(upper, system.UnknownAt(column->second).upper);
+        }
+        const Reach reach = SearchTemperature(system, *g, lower, upper);
+        if (!reach.outside) continue;
+        found = "; " + OutOfReach(user ? *topT : *g->T->var, lower, upper, user ? *topH : *g->H, reach);
+        break;
+    }
+    system.Set(before);
+    return found;
 }
 
 }  // namespace solver

@@ -21,9 +21,11 @@
 // A flash model solved alone starts so too, at the T, P and Z the user
 // fixes. Only unknowns are written, and never one the user gave a value
 // (its value has the user's rank): the user's fixed values and start
-// values stand. The liquid with free water (PROPS_LWE) keeps its start as
-// it was: it has no flash routine of its own, and on ProcedurePH its T is
-// found from H.
+// values stand. The liquid with free water (PROPS_LWE) has no flash routine
+// of its own: where its H is fixed and its T free (ProcedurePH), its T is
+// found first, the temperature within T's bounds whose split (the routines'
+// KLW and liquid enthalpies) has that H, and it starts from that split;
+// elsewhere it keeps its start as it was.
 //
 // Where Newton fails from this start, the solve runs again from the
 // defaults (solve.h).
@@ -41,5 +43,12 @@ namespace solver {
 // "<top>" for a flash model solved alone).
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
                                          double tolerance);
+
+// "; no temperature within the bounds [lo, hi] C of T gives H = h: over them
+// it ranges from ... to ..., d below that range" for the first sub-model
+// whose fixed H (its own or along a link) is to give its free T, where its
+// rigorous routines give no such temperature within T's bounds; empty
+// otherwise. The unknowns are left as they stand.
+std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSystem& system, double tolerance);
 
 }  // namespace solver

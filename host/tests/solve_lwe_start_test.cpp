@@ -1,0 +1,173 @@
+// The liquid with free water (PROPS_LWE) given its H with T free
+// (FLASHBASIS=ProcedurePH) starts from its split at the temperature its H
+// gives, and so solves wherever the same state with that T fixed on the
+// Equation basis does, to the same answer. An enthalpy that no temperature
+// within T's bounds gives is named so, on every basis that takes H.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A feed of the liquid with free water: its components and their
+// fractions, the pressure, the property mode, and the temperature its H is
+// taken at.
+struct FreeWaterState {
+    std::vector<std::string> names;
+    std::vector<double> z;
+    double T, P;
+    const char* mode;
+};
+
+std::vector<std::string> FreeWaterArgs(const FreeWaterState& s, const char* basis, const std::string& fix) {
+    std::string list;
+    for (const std::string& n : s.names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args = {"PROPS_LWE", "--components", list, "--set", std::string("FLASHBASIS=") + basis,
+                                     "--set", std::string("PROPMODE=") + s.mode, "--fix", "P=" + Exact(s.P),
+                                     "--fix", fix};
+    for (std::size_t i = 0; i < s.names.size(); ++i) args.insert(args.end(), {"--fix", "Z(" + s.names[i] + ")=" + Exact(s.z[i])});
+    return args;
+}
+
+// The state solved at its T on the Equation basis, then on ProcedurePH at
+// the H found there: the same temperature and split. False where the
+// Equation basis does not solve it (nothing to compare).
+bool ExpectSameAnswerFromH(const FreeWaterState& s) {
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    if (atT.outcome.status != 0) return false;
+    const Solved fromH = SolveType(FreeWaterArgs(s, "ProcedurePH", "H=" + Exact(atT["H"])));
+    EXPECT_EQ(fromH.outcome.status, 0) << fromH.outcome.out << fromH.outcome.err;
+    if (fromH.outcome.status != 0) return true;
+    EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::max(1.0, std::fabs(s.T)));
+    for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    for (const std::string& n : s.names)
+        for (const char* x : {"X1", "X2"}) EXPECT_NEAR(fromH[x + ("(" + n + ")")], atT[x + ("(" + n + ")")], 1e-6) << x << n;
+    return true;
+}
+
+std::string Describe(const FreeWaterState& s) {
+    std::string d = std::string(s.mode) + " T=" + Exact(s.T) + " P=" + Exact(s.P);
+    for (std::size_t i = 0; i < s.names.size(); ++i) d += " " + s.names[i] + "=" + Exact(s.z[i]);
+    return d;
+}
+
+// States the physics sweep found failing on ProcedurePH from the defaults
+// (seeds 53 and 61), each at the temperature its twin on a T basis was
+// solved at; the last at the temperature its H gives.
+const FreeWaterState kSweepFailures[] = {
+    {{"WATER", "C5DD", "C5", "C10"}, {0.09362064269726963, 0.4601329197795595, 0.1324064369516202, 0.3138400005715506},
+     344.8929, 2.16309, "Rigorous"},
+    {{"U0JJO", "C6", "WATER"}, {0.5887384725559153, 0.4112615257761422, 1.6679424035057617e-09}, 320.676, 20.09878, "Local"},
+    {{"ZZ21L", "C6", "WATER", "C2", "OD9NIT", "C9"},
+     {0.30832051476083633, 0.3577120377281559, 1.4487685152558534e-07, 0.0, 0.2641005498315699, 0.06986675280258627},
+     310.2814, 28.55088, "Rigorous"},
+    {{"JQHX0D", "C9", "C5", "WATER", "C4", "WQY7Y", "C1", "C"},
+     {0.0, 0.12623412302353904, 7.381385856250879e-07, 0.0, 0.09177614051669071, 0.16495401861899212, 0.6170349797021926, 0.0},
+     176.7155, 0.34818, "Rigorous"},
+    {{"C7", "IZ", "C2", "C12", "WATER", "C"},
+     {0.0, 0.08562595393793174, 0.3090564303941436, 0.17011216172783794, 0.10414079447527567, 0.33106465946481095},
+     372.1527, 2.04501, "Rigorous"},
+    {{"C", "X7", "C10", "A", "C5", "WATER"},
+     {0.12567152612177257, 0.11627234799798292, 0.6869638002633729, 0.050753342794539864, 0.007598932130804531,
+      0.012740050691527194},
+     53.8573308174, 0.36396573191468656, "Rigorous"},
+};
+
+TEST(FreeWaterFromEnthalpy, SweepFailuresSolveAsAtTheirTemperature) {
+    for (const FreeWaterState& s : kSweepFailures) {
+        SCOPED_TRACE(Describe(s));
+        EXPECT_TRUE(ExpectSameAnswerFromH(s)) << "the Equation basis solves it at T";
+    }
+}
+
+// A seeded set drawn as the physics sweep draws its feeds: one to six
+// components, WATER in most, fractions with zeros and traces; T from -20 to
+// 400 C, P from 0.1 to 50 bar, either property mode.
+TEST(FreeWaterFromEnthalpy, SeededStatesSolveAsAtTheirTemperature) {
+    const std::vector<std::string> pool = {"A", "B", "C", "C1", "C5", "C10", "X7", "POL"};
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int compared = 0;
+    for (int k = 0; k < 24; ++k) {
+        FreeWaterState s{{}, {}, -20.0 + 420.0 * u(rng), std::pow(10.0, -1.0 + std::log10(500.0) * u(rng)),
+                         u(rng) < 0.5 ? "Rigorous" : "Local"};
+        std::vector<std::string> names = pool;
+        std::shuffle(names.begin(), names.end(), rng);
+        names.resize(1 + rng() % 5);
+        if (u(rng) < 0.8) names.push_back("WATER");
+        double total = 0.0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const double draw = u(rng);
+            s.z.push_back(draw < 0.08 ? 0.0 : draw < 0.16 ? std::pow(10.0, -10.0 + 4.0 * u(rng)) : 0.05 + 0.95 * u(rng));
+            total += s.z.back();
+        }
+        if (total == 0.0) s.z[0] = total = 1.0;
+        for (double& v : s.z) v /= total;
+        s.names = names;
+        SCOPED_TRACE(Describe(s));
+        compared += ExpectSameAnswerFromH(s);
+    }
+    EXPECT_GE(compared, 20) << "states the Equation basis solved at their T";
+}
+
+// The search for T writes liquid 1's composition as it goes; a fixed one
+// (EFF freed in its place) is no unknown the solve would set back, and so
+// the search is not made: the fix stands. The split start had written it
+// over, and the solve converged with X1(A) at 0.73.
+TEST(FreeWaterFromEnthalpy, AFixedLiquidCompositionStands) {
+    const FreeWaterState s{{"A", "WATER"}, {0.6, 0.4}, 0.0, 2.0, "Rigorous"};
+    std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.0150631");
+    args.insert(args.end(), {"--set", "EFF.SPEC=FREE", "--fix", "X1(A)=0.9"});
+    const Solved solved = SolveType(args);
+    ASSERT_SOLVED(solved);
+    EXPECT_NEAR(solved["LF1"], 0.6 / 0.9, 1e-9) << "Z(A) = LF1 X1(A) at the fixed X1(A)";
+    EXPECT_NEAR(solved["X1(WATER)"], 0.1, 1e-6) << "the phase-existence forms move it by about 1e-7";
+}
+
+// An H above or below every H the temperatures within T's bounds give: the
+// failure names T, its bounds and how far H lies outside its range, on the
+// stream (its flash's T found from the stream's H, within the bounds of the
+// stream's T) and on the liquid with free water, on every basis that takes
+// H. Before, the default basis ran to the iteration limit and named only
+// its largest residual.
+TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                             "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                             "--set", "T.SPEC=FREE"};
+    const FreeWaterState liquid{{"A", "WATER"}, {0.6, 0.4}, 0.0, 2.0, "Rigorous"};
+    struct Case {
+        const char* h;
+        const char* side;
+    };
+    const Case cases[] = {{"-0.05", " below that range"}, {"0.5", " above that range"}};
+    for (const char* basis : {"Equation", "SmoothEquation", "Procedure", "ProcedurePH"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(basis) + " H=" + c.h);
+            const std::string h = std::string("H=") + c.h;
+            std::vector<std::string> args = stream;
+            args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis, "--fix", h});
+            const std::pair<Solved, const char*> solves[] = {
+                {SolveType(args), "the bounds [-246.0, 5000.0] C of T gives H = "},
+                {SolveType(FreeWaterArgs(liquid, basis, h)), "the bounds [-253.15, 9726.85] C of T gives H = "}};
+            for (const auto& [s, bounds] : solves) {
+                EXPECT_NE(s.outcome.status, 0) << s.outcome.out;
+                EXPECT_TRUE(Has(s.outcome.err, std::string("no temperature within ") + bounds + c.h)) << s.outcome.err;
+                EXPECT_TRUE(Has(s.outcome.err, c.side)) << s.outcome.err;
+            }
+        }
+    }
+}
+
+}  // namespace
