@@ -9,10 +9,14 @@ state is solved again without it, the stream's answer compared by name.
 In a share of the states, and for every solve that fails, the solve is
 made again from the model's defaults (`--start defaults`): a state the
 defaults converge that the normal solve does not is a finding, and where
-both converge their answers are compared by name.
+both converge their answers are compared by name.  With --reference, every
+solve that fails, and the first solve of a share of the states, is made
+again with another driver (the build of main before a change): a state
+only the reference converges is a finding, and where both converge their
+answers are compared by name.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
-                        [--tolerate PREFIX]... [--case SEED]
+                        [--tolerate PREFIX]... [--case SEED] [--reference PATH]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
@@ -101,6 +105,13 @@ SENSOR_REL_TOL = 1e-9
 # defaults (`solve --start defaults`), besides every solve that fails.
 START_SHARE = 0.1
 
+# The share of states whose first solve is made again with the reference
+# driver (--reference), besides every solve that fails.
+REFERENCE_SHARE = 0.1
+# The driver's exit status for input it refuses: an older reference refuses
+# an option or member it does not know, and gives no verdict on the state.
+BAD_INPUT = 2
+
 
 def other_name(rng):
     while True:
@@ -167,6 +178,7 @@ def draw_state(seed):
     state["sensor"] = draw_sensor(seed) if model.startswith("ORVALEN:") else None
     # Drawn apart too, so that the rest of a state is what its seed drew before.
     state["start_check"] = random.Random("start %d" % seed).random() < START_SHARE
+    state["reference_check"] = random.Random("reference %d" % seed).random() < REFERENCE_SHARE
     return state
 
 
@@ -225,7 +237,9 @@ def run(args):
     try:
         out = json.loads(proc.stdout)
     except ValueError:
-        return dict(converged=False, error=(proc.stderr.strip() or "no output, exit %d" % proc.returncode)), {}
+        error = proc.stderr.strip() or "no output, exit %d" % proc.returncode
+        return dict(converged=False, error=error, status=proc.returncode), {}
+    out["status"] = proc.returncode
     values = {u["name"]: u["value"] for u in out.get("unknowns") or []}
     if not out.get("converged"):
         out["error"] = out.get("error") or proc.stderr.strip()
@@ -249,6 +263,27 @@ def solved(state, args, given):
 def from_defaults(state, result):
     """The same solve from the model's defaults only, not the flashes' split."""
     return solved(state, result["args"][:-1] + ["--start", "defaults", "--json"], result)
+
+
+def on_reference(reference, state, result):
+    """The same solve with the reference driver."""
+    return solved(state, [reference] + result["args"][1:], result)
+
+
+def refused(result):
+    """Whether the driver refused the command, giving no verdict."""
+    return result["out"].get("status") == BAD_INPUT
+
+
+def compared_on_reference(result):
+    """The reference driver's solve of `result`, where it made one and did
+    not refuse the command."""
+    theirs = result.get("on_reference")
+    return None if theirs is None or refused(theirs) else theirs
+
+
+def converged(result):
+    return bool(result and result["out"].get("converged"))
 
 
 def alone(modelhost, state, result):
@@ -440,7 +475,7 @@ def twin_of(modelhost, state, first):
     return kind, solve(modelhost, state, names, z, basis, mode, fixes, state["sensor"])
 
 
-def sweep_state(modelhost, seed):
+def sweep_state(modelhost, seed, reference=None):
     """The solves of one state, each with its findings."""
     state = draw_state(seed)
     first = solve(modelhost, state, state["names"], state["z"], state["basis"], state["mode"],
@@ -458,19 +493,30 @@ def sweep_state(modelhost, seed):
             solves.append(s["alone"])
     # From the defaults too: the first solve of a share of the states, and
     # every solve that fails, so that a state the start loses is told.
+    # And with the reference driver alike, so that a state this build loses
+    # against the build before the change is told: the two starts of one
+    # build cannot tell a change inside Newton.
     for s in solves:
         if not s["out"].get("converged") or (s is first and state["start_check"]):
             s["defaults"] = from_defaults(state, s)
+        if reference and (not s["out"].get("converged") or (s is first and state["reference_check"])):
+            s["on_reference"] = on_reference(reference, state, s)
     for s in solves:
         s["findings"] = []
-        defaults = s.get("defaults")
+        defaults, theirs = s.get("defaults"), compared_on_reference(s)
         if s["out"].get("converged"):
             s["findings"] = check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
-            if defaults and defaults["out"].get("converged"):
-                s["findings"] += compare("start", state, s, defaults)
-                s.setdefault("beside", defaults["args"])
+            for kind, other in (("start", defaults), ("reference build", theirs)):
+                if converged(other):
+                    found = compare(kind, state, s, other)
+                    s["findings"] += found
+                    if found or "beside" not in s:
+                        s["beside"] = other["args"]
         elif reason_of(s["out"].get("error")) is None:
             s["findings"] = ["failure without a reason"]
+        elif converged(theirs):
+            s["reference_loses"] = True
+            s["beside"] = theirs["args"]
         elif defaults and defaults["out"].get("converged"):
             s["start_loses"] = True
             s["beside"] = defaults["args"]
@@ -664,9 +710,10 @@ def kind_of(finding):
 
 def focus(args):
     """A sweep narrowed to some of the stream's roads, with its own shares of
-    the sensor and of the solves made again from the defaults."""
-    global SENSOR_SHARE, START_SHARE, draw_model
-    SENSOR_SHARE, START_SHARE = args.sensor_share, args.start_share
+    the sensor and of the solves made again from the defaults or with the
+    reference."""
+    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, draw_model
+    SENSOR_SHARE, START_SHARE, REFERENCE_SHARE = args.sensor_share, args.start_share, args.reference_share
     if args.roads:
         roads = args.roads.split(",")
         unknown = [r for r in roads if r not in ROADS]
@@ -688,6 +735,10 @@ def main():
                         help="of the stream states, those with the sensor on")
     parser.add_argument("--start-share", type=float, default=START_SHARE,
                         help="of the states, those whose first solve is made again from the defaults")
+    parser.add_argument("--reference", help="another driver (the build before a change): every failure and a "
+                        "share of the states are solved again with it")
+    parser.add_argument("--reference-share", type=float, default=REFERENCE_SHARE,
+                        help="of the states, those whose first solve is made again with the reference")
     args = parser.parse_args()
     focus(args)
 
@@ -697,13 +748,27 @@ def main():
         index, solves = 0, 0
         while (seeds is None and solves < args.count) or (seeds is not None and index < len(seeds)):
             batch = seeds or [args.seed * 100000 + index + k for k in range(max(1, args.jobs) * 4)]
-            for state, done in pool.map(lambda s: sweep_state(args.modelhost, s), batch):
+            for state, done in pool.map(lambda s: sweep_state(args.modelhost, s, args.reference), batch):
                 if seeds is None and solves >= args.count:
                     break
                 results.append((state, done))
                 solves += len(done)
             index += len(batch)
-    return report(results, args.tolerate, sys.argv[0])
+    return report(results, args.tolerate, replay_line(parser, args), args.reference)
+
+
+def replay_line(parser, args):
+    """The sweep's command line but its count and seed: with `--case SEED`
+    it replays that state, drawn as this sweep drew it."""
+    line = [sys.argv[0], "--modelhost", args.modelhost]
+    if args.roads:
+        line += ["--roads", args.roads]
+    for option in ("sensor_share", "start_share", "reference_share"):
+        if getattr(args, option) != parser.get_default(option):
+            line += ["--" + option.replace("_", "-"), repr(getattr(args, option))]
+    if args.reference:
+        line += ["--reference", args.reference]
+    return " ".join(shlex.quote(a) for a in line)
 
 
 def sensor_key(s):
@@ -719,19 +784,22 @@ def tally(results):
     entries = collections.defaultdict(collections.Counter)
     for state, solves in results:
         for s in solves:
-            converged = bool(s["out"].get("converged"))
+            ok = converged(s)
             for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"], sensor_key(s))):
                 classes[axis][key]["solves"] += 1
-                classes[axis][key]["converged"] += converged
+                classes[axis][key]["converged"] += ok
             for entry in (s["sensor"] or {}).get("entries", []):
                 entries[entry]["solves"] += 1
-                entries[entry]["converged"] += converged
+                entries[entry]["converged"] += ok
                 entries[entry]["values checked"] += s.get("sensor_checked", {}).get(entry, 0)
                 entries[entry]["departures"] += any(f.endswith("(%s)" % entry) for f in s["findings"])
             found = list(s["findings"])
-            if not converged:
+            if not ok:
                 reason = reason_of(s["out"].get("error")) or "no reason"
-                if s.get("start_loses"):
+                if s.get("reference_loses"):
+                    reasons[(state["model"], "lost, the reference converges: " + reason)] += 1
+                    found.append("lost against the reference: " + reason)
+                elif s.get("start_loses"):
                     reasons[(state["model"], "start loses, the defaults converge: " + reason)] += 1
                     found.append("start loses a state: " + reason)
                 elif s.get("sensor_breaks"):
@@ -750,31 +818,52 @@ def tally(results):
     return classes, kinds, reasons, failing, entries
 
 
-def print_failure(state, s, found, hard, script):
+def print_failure(state, s, found, hard, replay):
     print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
     if s["out"].get("error"):
         print("  error: " + s["out"]["error"].splitlines()[0][:300])
     unsolved = [f for f in hard if kind_of(f) in ("nonconvergence", "sensor breaks solve")]
     if unsolved:
         print("  class: " + finding_key(state["model"], unsolved[0]))
-    print("  replay: %s --modelhost %s --case %d" % (script, shlex.quote(s["args"][0]), state["seed"]))
+    print("  replay: %s --case %d" % (replay, state["seed"]))
     print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
     if s.get("beside"):
         print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
 
 
+def made_again(results, key):
+    """The solves made again under `key`, the failures among them, and how
+    each pair ended: (this solve converged, the other converged)."""
+    again = [s for _, solves in results for s in solves if s.get(key)]
+    failures = sum(not converged(s) for s in again)
+    return again, failures, collections.Counter((converged(s), converged(s[key])) for s in again if not refused(s[key]))
+
+
 def print_start(results):
     """The solves made again from the defaults, and what the two starts gave."""
-    again = [s for _, solves in results for s in solves if s.get("defaults")]
-    count = collections.Counter((bool(s["out"].get("converged")), bool(s["defaults"]["out"].get("converged")))
-                                for s in again)
+    again, failures, count = made_again(results, "defaults")
     print("\nthe start: %d solve(s) again from the defaults (%d of them failures); both converge %d, "
           "only the normal solve %d, only the defaults %d (start loses a state), neither %d"
-          % (len(again), sum(not s["out"].get("converged") for s in again), count[(True, True)],
-             count[(True, False)], count[(False, True)], count[(False, False)]))
+          % (len(again), failures, count[(True, True)], count[(True, False)], count[(False, True)],
+             count[(False, False)]))
 
 
-def report(results, tolerated, script):
+def print_reference(results, reference):
+    """The solves made again with the reference driver, what the two builds
+    gave, and the commands it refused."""
+    again, failures, count = made_again(results, "on_reference")
+    refusals = collections.Counter((s["on_reference"]["out"].get("error") or "no message").splitlines()[0][:200]
+                                   for s in again if refused(s["on_reference"]))
+    print("\nthe reference: %d solve(s) again with %s (%d of them failures); both converge %d, "
+          "only this build %d, only the reference %d (lost against the reference), neither %d, "
+          "not compared %d (the reference refused the command)"
+          % (len(again), reference, failures, count[(True, True)], count[(True, False)], count[(False, True)],
+             count[(False, False)], sum(refusals.values())))
+    for message, n in refusals.most_common(3):
+        print("  refused %d: %s" % (n, message))
+
+
+def report(results, tolerated, replay, reference=None):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
@@ -796,6 +885,8 @@ def report(results, tolerated, script):
         e = entries[entry]
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print_start(results)
+    if reference:
+        print_reference(results, reference)
     print("\nsolves with findings, by kind and model:")
     for (kind, model), n in sorted(kinds.items()):
         print("  %-26s %-34s %5d" % (kind, model, n))
@@ -806,7 +897,7 @@ def report(results, tolerated, script):
     for state, s, found in failing:
         hard = [f for f in found if not tolerates(tolerated, state["model"], f)]
         blocking += bool(hard)
-        print_failure(state, s, found, hard, script)
+        print_failure(state, s, found, hard, replay)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
     return 1 if blocking else 0
 
