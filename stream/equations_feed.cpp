@@ -142,13 +142,18 @@ void KZ_ORVALEN::FeedConversions(frame::EquationWalk& walk) {
     }
 
     if (WithoutAssays(walk, "Mass-Flow")) {
-        // The inlet's mole fractions from the specified mass flows.
+        // The inlet's mole fractions from the specified mass flows, as each
+        // component's moles against their sum, in the form the mole flows
+        // take. Divided by the sum plus a guard of 1e-05 kmol/hr, fractions
+        // of a feed of 0.03 kg/hr summed to 0.77: the guard has no scale that
+        // is small beside every feed. All flows 0 leave the fractions
+        // undetermined, and the solver says so.
         const KZ_SetValue domain = Intersection(Intersection(walk.value(IN_F.ComponentList()), feedIndex), components);
         for (KZ_StringSetIter it(domain); it.Next();) {
             const char* i = it.String();
             const KZ_SetValue specified = Intersection(feedIndex, components);
             const Ex moles = Sum(specified, [&](const char* j) { return E(FMCR(j)) / E(MWC(j)); });
-            walk.Equation(122, kFeed, E(IN_F.Z(i)) - E(FMCR(i)) / (E(MWC(i)) * (1e-05 + moles)));
+            walk.Equation(122, kFeed, E(FMCR(i)) / E(MWC(i)) - moles * E(IN_F.Z(i)));
         }
     } else {
         for (KZ_StringSetIter it(components); it.Next();)

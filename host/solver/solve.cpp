@@ -284,11 +284,19 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
     return found;
 }
 
+// How a run of Newton steps: whether trial points are cut back into the
+// unknowns' bounds, and whether a step's changes below its rounding are
+// cleared (ClearRounding).
+struct Steps {
+    bool bounded = true;
+    bool clearRounding = true;
+};
+
 class Newton {
 public:
-    // `bounded`: trial points are cut back into the unknowns' bounds.
-    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, bool bounded = true)
-        : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(bounded) {}
+    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
+        : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
+          m_clearRounding(steps.clearRounding) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -304,10 +312,29 @@ public:
         m_system.Set(m_x);
         std::string error;
         if (!m_system.Residuals(m_r, error)) return "cannot evaluate the starting point: " + error;
-        for (int iteration = 0;; ++iteration) {
+        return Iterate(0);
+    }
+
+    // True when the bounded steps stopped to hand over to the steps without
+    // bounds (HandOver), so that the path they were on can go on (Resume).
+    bool HandedOver() const { return m_handedOver; }
+
+    // The bounded steps go on from where they handed over, as if they had
+    // not, never handing over again: the path the hand-over cut short is its
+    // fallback. The iterations are counted on from there.
+    std::string Resume() {
+        m_handedOver = m_mayHandOver = false;
+        m_stalledAtBound = false;
+        m_system.Set(m_x);
+        return Iterate(m_result.iterations);
+    }
+
+private:
+    std::string Iterate(int first) {
+        for (int iteration = first;; ++iteration) {
             m_result.iterations = iteration;
             Measure();
-            if (m_result.residualNorm <= m_options.tolerance) return Accept();
+            if (m_result.residualNorm <= m_options.tolerance || AtRounding()) return Accept();
             if (iteration >= m_options.maxIterations) {
                 if (m_watch) GiveUpWatch();
                 // Steps that keep pushing an unknown out at its bound: the
@@ -316,17 +343,81 @@ public:
                 m_stalledAtBound = iteration > 0 && m_pushedOut;
                 return NotConverged("the iteration limit");
             }
+            if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
             if (std::string why = Step(); !why.empty()) return why;
             if (m_options.onStep) m_options.onStep(iteration + 1, m_x);
         }
     }
 
-private:
+    // Whether the bounded steps hand over to the steps without bounds: each
+    // of the last kPushedSteps steps pushed an unknown out at its bound, and
+    // the largest residual did not halve over them. A solution just beyond
+    // a bound (a phase's factor at 1 + 7.5e-7, within the bound tolerance)
+    // is one the bounded steps circle until the iteration limit, which the
+    // steps without bounds share: handed over early, they have the
+    // iterations to reach it.
+    bool HandOver() {
+        if (!m_bounded || !m_mayHandOver || !m_pushedOut) {
+            m_pushedSteps = 0;
+            return false;
+        }
+        if (m_pushedSteps == 0 || m_result.residualNorm < 0.5 * m_windowNorm) {
+            m_pushedSteps = 0;
+            m_windowNorm = m_result.residualNorm;
+        }
+        if (++m_pushedSteps <= kPushedSteps) return false;
+        m_stalledAtBound = m_handedOver = true;
+        return true;
+    }
+
     // The largest residual at the current point, and where.
     void Measure() {
         m_result.residualNorm = LargestAbs(m_r, m_worst);
         m_result.largestAtEquation = m_system.RowEquation(m_worst);
         m_result.largestAtModel = m_system.RowModel(m_worst);
+    }
+
+    // Whether the point is a solution to rounding: every residual above the
+    // tolerance within its equation's rounding (kRoundingUlps machine
+    // epsilons of the size of its terms at the point, the sum over its
+    // unknowns of |derivative x value|), and Newton's step from it within
+    // the rounding of every unknown, so that no step can reduce the
+    // residuals further. The tolerance is absolute, and an equation over
+    // flows of 1e5 kmol/hr cannot be met closer than its rounding, which
+    // lies above it; at the usual scales the rounding lies far below it and
+    // the tolerance alone judges. A residual that merely shrinks toward a
+    // state no finite point reaches (a vapour fraction's equation as the
+    // phase vanishes) comes with a step that is not small: not converged.
+    bool AtRounding() {
+        constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
+        std::string error;
+        if (!Evaluate(error)) return false;
+        const CompressedColumns& entries = m_system.Entries();
+        std::vector<double> scale(m_r.size(), 0.0);
+        for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
+                const auto entry = static_cast<std::size_t>(k);
+                scale[static_cast<std::size_t>(entries.rowIndex[entry])] += std::fabs(m_values[entry] * m_x[c]);
+            }
+        for (std::size_t i = 0; i < m_r.size(); ++i)
+            if (!(std::fabs(m_r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
+        if (!Factorise().empty()) return false;
+        std::vector<double> dx(m_r);
+        m_lu->Solve(dx);
+        for (std::size_t c = 0; c < dx.size(); ++c)
+            if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_x[c]), m_options.tolerance))) return false;
+        return true;
+    }
+
+    // The Jacobian's values at the current point, evaluated once per point.
+    bool Evaluate(std::string& error) {
+        if (!m_values.empty() && m_valuesAt == m_x) return true;
+        if (!m_system.Jacobian(m_values, error)) {
+            m_values.clear();
+            return false;
+        }
+        m_valuesAt = m_x;
+        return true;
     }
 
     std::string NotConverged(const std::string& reason) const {
@@ -339,7 +430,7 @@ private:
     // pivot in every column.
     std::string Factorise() {
         std::string error;
-        if (!m_system.Jacobian(m_values, error)) return "Jacobian: " + error;
+        if (!Evaluate(error)) return "Jacobian: " + error;
         if (const std::size_t row = m_system.ZeroRow(m_values); row < m_system.Equations())
             return "singular Jacobian: every derivative of equation " + m_system.RowLabel(row) + " is 0";
         switch (m_lu->Factor(m_values)) {
@@ -455,7 +546,7 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
-        ClearRounding(dx, m_x);
+        if (m_clearRounding) ClearRounding(dx, m_x);
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
         Watch from{m_x, m_r, weight, kWatchedSteps};
@@ -585,13 +676,21 @@ private:
     SolveResult& m_result;
     std::unique_ptr<SparseLU> m_lu;
     std::vector<double> m_x, m_r, m_values;
+    std::vector<double> m_valuesAt;      // the point m_values were evaluated at
     std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
     std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
     std::vector<bool> m_scaledEntries;   // per Jacobian entry: its row is affine in its unknown, scaled by others
     std::size_t m_worst = 0;
     bool m_bounded;
+    bool m_clearRounding;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
+    int m_pushedSteps = 0;     // steps in a row that did so
+    double m_windowNorm = 0.0;  // the largest residual as those steps began, or last halved
+    bool m_mayHandOver = true, m_handedOver = false;
+    // Steps in a row pushing out at a bound without halving the largest
+    // residual before the bounded steps hand over.
+    static constexpr int kPushedSteps = 5;
     // Damped steps a full step taken on watch has to bring the norm down.
     static constexpr int kWatchedSteps = 3;
     // A damped step shorter than this fraction of Newton's is short.
@@ -648,13 +747,17 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
 // their bounds, and the stalled point is restored, as it is when the
 // unbounded solve fails too.
 enum class Lifted { Failed, Solved, Outside };
-Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result,
+// The steps without bounds go on along the same path: they share its
+// iteration limit.
+Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
                       std::string& outside) {
     const std::vector<double> stalled = system.Values();
     SolveOptions unbounded = options;
     unbounded.onStep = nullptr;
+    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
     SolveResult lifted;
-    if (Newton(system, unbounded, lifted, false).Run().empty()) {
+    steps.bounded = false;
+    if (Newton(system, unbounded, lifted, steps).Run().empty()) {
         const std::vector<Beyond> beyond = BeyondBounds(system);
         if (WithinTolerance(beyond)) {
             result.iterations += lifted.iterations;
@@ -669,6 +772,50 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
+}
+
+// Newton from the system's values and, where its steps stall held at a
+// bound, on from there without the bounds; empty when solved. A failure
+// names what stands in the way: a bound, or an enthalpy out of reach.
+std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                     SolveResult& result, Steps steps) {
+    Newton newton(system, options, result, steps);
+    std::string error = newton.Run();
+    std::string outside;
+    for (;;) {
+        if (error.empty() || system.ConfigurationFailed()) return error;
+        if (!newton.StalledAtBound()) {
+            error += BoundsInTheWay(system, options.tolerance);
+            break;
+        }
+        std::string beyond;
+        if (SolveUnbounded(system, options, result, steps, beyond) == Lifted::Solved) return {};
+        if (!beyond.empty()) outside = beyond;
+        if (!newton.HandedOver()) break;
+        error = newton.Resume();
+    }
+    if (!outside.empty()) error += "; without the bounds the equations are solved at " + outside;
+    return error + EnthalpyOutOfReach(report, system, options.tolerance);
+}
+
+// Clearing a step's changes below its rounding keeps Newton from throwing
+// traces about, but it also takes away steps a path needs (a liquid with
+// free water on its enthalpy basis, converged without it, stalled with it).
+// Where Newton with the rule fails, the same start runs again without it:
+// its answer is taken where it converges, else the first failure stands,
+// the model left where that run ended.
+void ConvergeWithoutClearing(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                             const std::vector<double>& begun, SolveResult& result) {
+    const std::vector<double> ended = system.Values();
+    SolveResult plain = result;
+    plain.iterations = 0;
+    system.Set(begun);
+    plain.error = Converge(report, system, options, plain, Steps{true, false});
+    if (plain.ok()) {
+        result = std::move(plain);
+        return;
+    }
+    system.Set(ended);
 }
 
 void Record(const NewtonSystem& system, SolveResult& result) {
@@ -745,25 +892,13 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         }
         ranNewton = true;
         result.newtonRun = 1;
-        Newton newton(system, options, result);
-        result.error = newton.Run();
+        const std::vector<double> begun = system.Values();
+        result.error = Converge(report, system, options, result, Steps{});
+        if (!result.ok() && !system.ConfigurationFailed()) ConvergeWithoutClearing(report, system, options, begun, result);
         if (system.ConfigurationFailed()) {
             result.badInput = true;
             return result;
         }
-        if (!result.ok() && newton.StalledAtBound()) {
-            std::string outside;
-            switch (SolveUnbounded(system, options, result, outside)) {
-            case Lifted::Solved: result.error.clear(); break;
-            case Lifted::Outside:
-                result.error += "; without the bounds the equations are solved at " + outside;
-                break;
-            case Lifted::Failed: break;
-            }
-        } else if (!result.ok()) {
-            result.error += BoundsInTheWay(system, options.tolerance);
-        }
-        if (!result.ok()) result.error += EnthalpyOutOfReach(report, system, options.tolerance);
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
         if (branches == tried.back()) return result;

@@ -335,6 +335,25 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
     }
 }
 
+// The steps without bounds go on along the bounded steps' path: together
+// they keep to the iteration limit, and converge once it admits them both.
+TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
+    const std::vector<driver::UserSetting> beyondUpper = {{"A", driver::FormatReal((10.0 + 8e-6) * (10.0 + 8e-6))}};
+    Driven<toy::KZ_ROOTS> first(Options(beyondUpper));
+    const solver::SolveResult all = solver::Solve(first.report);
+    ASSERT_TRUE(all.ok()) << all.error;
+    ASSERT_EQ(all.warnings.size(), 1u);  // solved without the bounds
+    for (int most = 0; most <= all.iterations + 1; ++most) {
+        SCOPED_TRACE("--max-iterations " + std::to_string(most));
+        Driven<toy::KZ_ROOTS> roots(Options(beyondUpper));
+        solver::SolveOptions options;
+        options.maxIterations = most;
+        const solver::SolveResult r = solver::Solve(roots.report, options);
+        EXPECT_LE(r.iterations, most);
+        EXPECT_EQ(r.ok(), most >= all.iterations) << r.error;
+    }
+}
+
 // A row holding one unknown alone, linear in it, that puts the unknown
 // beyond a bound leaves no solution inside the bounds; where Newton fails
 // for another reason first, the error names that row and the bound too.

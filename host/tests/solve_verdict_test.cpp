@@ -1,0 +1,114 @@
+// What the solver calls converged: a residual is judged against its
+// equation's rounding as well as the absolute tolerance, so the stream
+// converges at any flow; a state not solved is never called converged; and
+// the rule that clears a step's rounding keeps the steps without it as its
+// fallback.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The README's first feed (A, B and C as 20/30/50 at 80 C and 2 bar) at a
+// total flow on a flow basis, its component flows given on a composition
+// basis in the same ratio.
+struct Basis {
+    const char* flowBasis;
+    const char* total;      // the total's member on that basis
+    const char* compBasis;
+    const char* component;  // the components' member on that basis
+    bool scaled;            // whether the components' values scale with the flow
+};
+
+std::vector<std::string> FirstFeed(const Basis& b, double flow, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"ORVALEN", "--components", "A,B,C", "--set", std::string("FLOWBASIS=") + b.flowBasis,
+                                     "--set", std::string("COMPBASIS=") + b.compBasis, "--fix", "T=80", "--fix", "P=2",
+                                     "--fix", std::string(b.total) + "=" + Exact(flow)};
+    const char* names[] = {"A", "B", "C"};
+    const double share[] = {0.2, 0.3, 0.5};
+    for (int i = 0; i < 3; ++i)
+        args.insert(args.end(), {"--fix", std::string(b.component) + "(" + names[i] + ")=" +
+                                              Exact(b.scaled ? share[i] * flow : share[i])});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// Flows from 1e-3 to 1e7 kmol/hr (or kg/hr) converge to the same
+// compositions and phase split as a flow of 1: the rounding of an equation
+// over flows of 1e7 lies far above an absolute tolerance of 1e-10.
+TEST(SolveVerdict, TheFirstFeedConvergesAtEveryFlowToTheSameCompositions) {
+    const Basis bases[] = {
+        {"Mole", "FR", "Mole-Flow", "FCR", true},
+        {"Mole", "FR", "Mass-Flow", "FMCR", true},
+        {"Mass", "FMR", "Mole-Frac", "ZR", false},
+        {"Mass", "FMR", "Mass-Flow", "FMCR", true},
+    };
+    const char* compositions[] = {"VF", "ZN(A)", "ZN(C)", "Y(A)", "Y(C)", "X(A)", "X(C)", "ZMN(B)"};
+    for (const Basis& b : bases) {
+        SCOPED_TRACE(std::string(b.flowBasis) + " " + b.compBasis);
+        const Solved unit = SolveType(FirstFeed(b, 1.0));
+        ASSERT_SOLVED(unit);
+        for (double flow : {1e-3, 1e5, 1e7}) {
+            SCOPED_TRACE("flow " + Exact(flow));
+            const Solved s = SolveType(FirstFeed(b, flow));
+            ASSERT_SOLVED(s);
+            EXPECT_TRUE(Has(s.outcome.out, "converged after")) << s.outcome.out;
+            EXPECT_NEAR(s[b.flowBasis == std::string("Mole") ? "F" : "FM"], flow, 1e-9 * flow);
+            for (const char* c : compositions) EXPECT_NEAR(s[c], unit[c], 1e-9) << c;
+        }
+    }
+}
+
+// The verdict at rounding judges each equation at its own scale, not the
+// largest: a point short of the solution is not called converged however
+// large the flows, and the hostile round's feed of light ends converges.
+TEST(SolveVerdict, AStateShortOfItsSolutionIsNeverCalledConverged) {
+    const Basis mole{"Mole", "FR", "Mole-Flow", "FCR", true};
+    for (double flow : {1.0, 1e7}) {
+        SCOPED_TRACE("flow " + Exact(flow));
+        for (const char* most : {"0", "1"}) {
+            const Solved s = SolveType(FirstFeed(mole, flow, {"--max-iterations", most, "--start", "defaults"}));
+            EXPECT_NE(s.outcome.status, 0) << s.outcome.out;
+            EXPECT_TRUE(Has(s.outcome.err, "did not converge after " + std::string(most) + " iteration(s)"))
+                << s.outcome.err;
+        }
+    }
+    const Solved light = SolveType({"ORVALEN", "--components", "C1,C2,C3", "--fix", "FR=100000"});
+    ASSERT_SOLVED(light);
+    EXPECT_NEAR(light["F"], 1e5, 1e-6);
+}
+
+// A liquid with free water on its enthalpy basis that the steps clearing
+// their rounding leave stalled at the iteration limit: the same start run
+// without that rule converges it, to the temperature and split the
+// Equation basis gives at that temperature.
+TEST(SolveVerdict, TheStepsWithoutTheRoundingRuleAreItsFallback) {
+    const std::vector<std::string> names = {"C", "X7", "C10", "A", "C5", "WATER"};
+    const std::vector<double> z = {0.12567152612177257, 0.11627234799798292, 0.6869638002633729,
+                                   0.050753342794539864, 0.007598932130804531, 0.012740050691527194};
+    const auto args = [&](const char* basis, const std::string& fix) {
+        std::vector<std::string> a = {"PROPS_LWE", "--components", "C,X7,C10,A,C5,WATER", "--set",
+                                      std::string("FLASHBASIS=") + basis, "--fix", "P=0.36396573191468656", "--fix", fix};
+        for (std::size_t i = 0; i < names.size(); ++i) a.insert(a.end(), {"--fix", "Z(" + names[i] + ")=" + Exact(z[i])});
+        return a;
+    };
+    const Solved fromH = SolveType(args("ProcedurePH", "H=-0.0426781917456"));
+    ASSERT_SOLVED(fromH);
+    const Solved atT = SolveType(args("Equation", "T=" + Exact(fromH["T"])));
+    ASSERT_SOLVED(atT);
+    EXPECT_NEAR(atT["H"], -0.0426781917456, 1e-9);
+    for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    for (const std::string& n : names) EXPECT_NEAR(fromH["X1(" + n + ")"], atT["X1(" + n + ")"], 1e-6) << n;
+}
+
+}  // namespace
