@@ -349,23 +349,20 @@ private:
         }
     }
 
-    // Whether the bounded steps hand over to the steps without bounds: each
-    // of the last kPushedSteps steps pushed an unknown out at its bound, and
-    // the largest residual did not halve over them. A solution just beyond
-    // a bound (a phase's factor at 1 + 7.5e-7, within the bound tolerance)
-    // is one the bounded steps circle until the iteration limit, which the
-    // steps without bounds share: handed over early, they have the
-    // iterations to reach it.
+    // Whether the bounded steps hand over to the steps without bounds: the
+    // last step pushed an unknown out at its bound, and the largest residual
+    // has not halved in kNoProgress steps. A solution just beyond a bound (a
+    // phase's factor at 1 + 7.5e-7, within the bound tolerance), or one the
+    // bounds keep the steps circling around, is one the bounded steps would
+    // go on to the iteration limit for, which the steps without bounds
+    // share: handed over early, they have the iterations to reach it.
     bool HandOver() {
-        if (!m_bounded || !m_mayHandOver || !m_pushedOut) {
-            m_pushedSteps = 0;
+        if (m_result.iterations == 0 || m_result.residualNorm < 0.5 * m_progressNorm) {
+            m_progressNorm = m_result.residualNorm;
+            m_progressAt = m_result.iterations;
+        }
+        if (!m_bounded || !m_mayHandOver || !m_pushedOut || m_result.iterations - m_progressAt < kNoProgress)
             return false;
-        }
-        if (m_pushedSteps == 0 || m_result.residualNorm < 0.5 * m_windowNorm) {
-            m_pushedSteps = 0;
-            m_windowNorm = m_result.residualNorm;
-        }
-        if (++m_pushedSteps <= kPushedSteps) return false;
         m_stalledAtBound = m_handedOver = true;
         return true;
     }
@@ -685,12 +682,12 @@ private:
     bool m_clearRounding;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
-    int m_pushedSteps = 0;     // steps in a row that did so
-    double m_windowNorm = 0.0;  // the largest residual as those steps began, or last halved
+    double m_progressNorm = 0.0;  // the largest residual as it last halved
+    int m_progressAt = 0;         // and the iteration it did
     bool m_mayHandOver = true, m_handedOver = false;
-    // Steps in a row pushing out at a bound without halving the largest
-    // residual before the bounded steps hand over.
-    static constexpr int kPushedSteps = 5;
+    // Steps without the largest residual halving before bounded steps that
+    // push an unknown out at its bound hand over.
+    static constexpr int kNoProgress = 8;
     // Damped steps a full step taken on watch has to bring the norm down.
     static constexpr int kWatchedSteps = 3;
     // A damped step shorter than this fraction of Newton's is short.

@@ -32,11 +32,18 @@
 // where it stood before it, else undone and damped after all. A
 // variable whose step would cross a bound goes 99% of the way there (onto
 // it within rounding), so no variable lands on a bound that its step merely
-// overshoots. A point whose residuals meet the tolerance is a solution only
-// where the Jacobian is not singular; there it is called converged.
+// overshoots. A point whose residuals meet the tolerance, or are within
+// their equations' rounding with Newton's step from there within the
+// unknowns' rounding, is a solution only where the Jacobian is not singular;
+// there it is called converged. Changes of a step below its rounding that
+// would throw a trace about are cleared; where Newton with that rule fails,
+// the same start runs again without it.
 //
-// Bounds: steps that stall with an unknown held at a bound are followed by
-// Newton from there with the bounds lifted. Its solution is taken when no
+// Bounds: steps that stall with an unknown held at a bound, or keep pushing
+// one out at its bound without progress, are followed by Newton from there
+// with the bounds lifted, within what is left of the iteration limit (where
+// it fails after such a hand-over, the bounded steps go on). Its solution
+// is taken when no
 // unknown lies beyond a bound by more than the bound tolerance (1e-6 of the
 // bound's size, at least 1e-6), with a warning naming each unknown beyond
 // one; further out, the error names them and by how much. A failed solve
