@@ -414,6 +414,56 @@ Evaluation Evaluate(const ExprNode& n, const VariableValue& value) {
     return Failed("unknown node");
 }
 
+namespace {
+struct Sized {
+    double value, size;
+};
+Sized SizeOf(const ExprNode& n, const VariableValue& value) {
+    switch (n.kind) {
+    case ExprNode::Kind::Real: return {n.real, std::fabs(n.real)};
+    case ExprNode::Kind::Integer:
+    case ExprNode::Kind::LoopIndex: return {double(n.integer), std::fabs(double(n.integer))};
+    case ExprNode::Kind::Text: return {NAN, NAN};
+    case ExprNode::Kind::Variable: {
+        const std::optional<double> v = n.var ? value(*n.var) : std::nullopt;
+        return v ? Sized{*v, std::fabs(*v)} : Sized{NAN, NAN};
+    }
+    case ExprNode::Kind::Unary: {
+        const Sized a = SizeOf(n.children[0], value);
+        const double v = Apply(n.op, a.value);
+        if (n.op == EOp_Negate || n.op == EOp_Abs) return {v, a.size};
+        return {v, n.op == EOp_Sqr ? a.size * a.size : std::fabs(v)};
+    }
+    case ExprNode::Kind::Binary: {
+        const Sized a = SizeOf(n.children[0], value), b = SizeOf(n.children[1], value);
+        const double v = Apply(n.op, a.value, b.value);
+        switch (n.op) {
+        case EOp_Plus:
+        case EOp_Minus: return {v, a.size + b.size};
+        case EOp_Times: return {v, a.size * b.size};
+        case EOp_Divide: return {v, a.size / std::fabs(b.value)};
+        default: return {v, std::fabs(v)};
+        }
+    }
+    case ExprNode::Kind::Sum: {
+        Sized total{0.0, 0.0};
+        for (const ExprNode& c : n.children) {
+            const Sized t = SizeOf(c, value);
+            total.value += t.value;
+            total.size += t.size;
+        }
+        return total;
+    }
+    }
+    return {NAN, NAN};
+}
+}  // namespace
+
+double TermSize(const ExprNode& node, const VariableValue& value) {
+    const double size = SizeOf(node, value).size;
+    return std::isfinite(size) ? size : 0.0;
+}
+
 Evaluation Evaluate(const ExprNode& node, const std::map<const KZ_VarParam*, double>& values) {
     return Evaluate(node, [&](const KZ_VarParam& v) -> std::optional<double> {
         auto it = values.find(&v);

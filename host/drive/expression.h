@@ -66,6 +66,13 @@ Evaluation Evaluate(const ExprNode& node, const VariableValue& value);
 Evaluation Evaluate(const ExprNode& node, const std::map<const KZ_VarParam*, double>& values);
 // At the variables' current values.
 Evaluation EvaluateAtCurrent(const ExprNode& node);
+// The size of an expression's terms at `value`: what its rounding scales
+// with. A sum or difference adds its terms' sizes (X - Y with X and Y near
+// 1e5 is of size 2e5 however small its value), a product multiplies them,
+// a quotient divides by the denominator's value; a function's size is that
+// of its value (of its argument's size squared for sqr). 0 where the
+// expression cannot be evaluated.
+double TermSize(const ExprNode& node, const VariableValue& value);
 
 // Value and first derivatives of an expression, by reverse-mode
 // differentiation of the decoded tree (cost linear in its size, whatever

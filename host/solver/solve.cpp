@@ -344,7 +344,9 @@ private:
                 return NotConverged("the iteration limit");
             }
             if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
-            if (std::string why = Step(); !why.empty()) return why;
+            // No step reduces residuals already at rounding: solved as far
+            // as the arithmetic can tell.
+            if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
             if (m_options.onStep) m_options.onStep(iteration + 1, m_x);
         }
     }
@@ -375,34 +377,32 @@ private:
     }
 
     // Whether the point is a solution to rounding: every residual above the
-    // tolerance within its equation's rounding (kRoundingUlps machine
-    // epsilons of the size of its terms at the point, the sum over its
-    // unknowns of |derivative x value|), and Newton's step from it within
-    // the rounding of every unknown, so that no step can reduce the
-    // residuals further. The tolerance is absolute, and an equation over
-    // flows of 1e5 kmol/hr cannot be met closer than its rounding, which
-    // lies above it; at the usual scales the rounding lies far below it and
-    // the tolerance alone judges. A residual that merely shrinks toward a
-    // state no finite point reaches (a vapour fraction's equation as the
-    // phase vanishes) comes with a step that is not small: not converged.
+    // tolerance is within its equation's rounding (ResidualsAtRounding), and
+    // Newton's step from it moves no unknown by more than kRoundingUlps of
+    // its size, so that no step can reduce the residuals further. The
+    // tolerance is absolute, and an equation over flows of 1e5 kmol/hr
+    // cannot be met closer than its rounding, which lies above it; at the
+    // usual scales the rounding lies far below it and the tolerance alone
+    // judges. A residual that merely shrinks toward a state no finite point
+    // reaches (a vapour fraction's equation as the phase vanishes) comes
+    // with a step that is not small: not converged.
     bool AtRounding() {
-        constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
-        std::string error;
-        if (!Evaluate(error)) return false;
-        const CompressedColumns& entries = m_system.Entries();
-        std::vector<double> scale(m_r.size(), 0.0);
-        for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
-            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
-                const auto entry = static_cast<std::size_t>(k);
-                scale[static_cast<std::size_t>(entries.rowIndex[entry])] += std::fabs(m_values[entry] * m_x[c]);
-            }
-        for (std::size_t i = 0; i < m_r.size(); ++i)
-            if (!(std::fabs(m_r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
-        if (!Factorise().empty()) return false;
+        if (!ResidualsAtRounding() || !Factorise().empty()) return false;
         std::vector<double> dx(m_r);
         m_lu->Solve(dx);
         for (std::size_t c = 0; c < dx.size(); ++c)
             if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_x[c]), m_options.tolerance))) return false;
+        return true;
+    }
+
+    // Whether every residual is within the tolerance or kRoundingUlps of the
+    // size of its equation's terms at the point, fixed values among them. A
+    // procedure's row is judged by the tolerance alone: its terms are the
+    // routine's, which the solver does not see.
+    bool ResidualsAtRounding() const {
+        const std::vector<double> scale = m_system.TermSizes();
+        for (std::size_t i = 0; i < m_r.size(); ++i)
+            if (!(std::fabs(m_r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
         return true;
     }
 
@@ -537,6 +537,7 @@ private:
     // that reduces the norm is short, the full step is taken instead, on
     // watch (Watched); a step that none reduces is a stall.
     std::string Step() {
+        m_noStepReduces = false;
         if (std::string why = Factorise(); !why.empty()) return NotConverged(why);
         m_selfSettled = m_ownUnknownRows;
         AddDefiningRows(m_system, m_values, m_scaledEntries, m_selfSettled);
@@ -612,6 +613,7 @@ private:
             return {};
         alpha = 0.0;
         m_system.Set(m_x);
+        m_noStepReduces = true;
         const std::string held = BoundsInTheWay(m_system, m_options.tolerance) + HeldAtBounds(dx);
         m_stalledAtBound = !held.empty();
         return NotConverged("no damped Newton step reduces the residuals" + held + failure);
@@ -685,6 +687,8 @@ private:
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
     bool m_mayHandOver = true, m_handedOver = false;
+    bool m_noStepReduces = false;  // the last step failed for want of a damped step that reduces the residuals
+    static constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
     static constexpr int kNoProgress = 8;

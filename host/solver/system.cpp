@@ -342,6 +342,12 @@ bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
     return true;
 }
 
+std::vector<double> NewtonSystem::TermSizes() const {
+    std::vector<double> sizes(Equations(), 0.0);
+    for (const ExplicitRow& row : m_explicit) sizes[row.row] = driver::TermSize(row.tree, NumericValue);
+    return sizes;
+}
+
 bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) const {
     values.assign(m_entries.rowIndex.size(), 0.0);
     for (const ExplicitRow& row : m_explicit) {

@@ -113,6 +113,9 @@ public:
     // The Jacobian's values in the order of Entries(); false with `error`
     // naming the equation and unknown of a derivative that is not finite.
     bool Jacobian(std::vector<double>& values, std::string& error) const;
+    // Per row, the size of its terms at the current values (driver::TermSize);
+    // 0 for a procedure's row, whose terms the wrapper alone sees.
+    std::vector<double> TermSizes() const;
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
     // A procedure request failed for want of its routine library (the

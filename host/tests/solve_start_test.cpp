@@ -37,7 +37,7 @@ Point SolveJson(std::vector<std::string> args) {
     if (j.is_discarded()) return {false, {}, o.err, 0, {}};
     p.converged = j.value("converged", false);
     p.iterations = j.value("iterations", 0);
-    p.start = j.value("start", "");
+    p.start = j.contains("start") && j["start"].is_string() ? j["start"].get<std::string>() : "";
     p.error = j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : o.err;
     for (const auto& u : j["unknowns"]) p.values[u["name"].get<std::string>()] = u["value"].get<double>();
     return p;
