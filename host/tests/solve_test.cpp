@@ -335,6 +335,27 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
     }
 }
 
+// Where Newton fails, the same start runs again without the rule that
+// clears a step's rounding: its steps begin where the first run's did, and
+// where it fails too, the first run's failure is reported, the model left
+// where that run ended. (X^2 = 400 has no root within X's bound 10.)
+TEST(NewtonSolve, AFailedRunIsMadeAgainFromItsStartWithoutTheRoundingRule) {
+    Driven<toy::KZ_ROOTS> roots(Options({{"X", "1"}, {"A", "400"}}));
+    std::vector<std::pair<int, double>> steps;
+    solver::SolveOptions options;
+    options.onlyStart = solver::Start::Defaults;
+    options.onStep = [&](int iteration, const std::vector<double>& x) { steps.emplace_back(iteration, x[0]); };
+    const solver::SolveResult r = solver::Solve(roots.report, options);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(Has(r.error, "bound in the way")) << r.error;
+    std::vector<double> firstSteps;
+    for (const auto& [iteration, x] : steps)
+        if (iteration == 1) firstSteps.push_back(x);
+    ASSERT_EQ(firstSteps.size(), 2u);  // two runs, from one start
+    EXPECT_EQ(firstSteps[0], firstSteps[1]);
+    EXPECT_EQ(roots.model->X.Real(), 10.0);
+}
+
 // The steps without bounds go on along the bounded steps' path: together
 // they keep to the iteration limit, and converge once it admits them both.
 TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {

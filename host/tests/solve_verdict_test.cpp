@@ -1,8 +1,7 @@
 // What the solver calls converged: a residual is judged against its
 // equation's rounding as well as the absolute tolerance, so the stream
 // converges at any flow; a state not solved is never called converged; and
-// the rule that clears a step's rounding keeps the steps without it as its
-// fallback.
+// a state the build before lost inside Newton converges from either start.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -88,11 +87,12 @@ TEST(SolveVerdict, AStateShortOfItsSolutionIsNeverCalledConverged) {
     EXPECT_NEAR(light["F"], 1e5, 1e-6);
 }
 
-// A liquid with free water on its enthalpy basis that the steps clearing
-// their rounding leave stalled at the iteration limit: the same start run
-// without that rule converges it, to the temperature and split the
-// Equation basis gives at that temperature.
-TEST(SolveVerdict, TheStepsWithoutTheRoundingRuleAreItsFallback) {
+// A liquid with free water on its enthalpy basis that the build before
+// lost from both starts: from its split it converges at once; from the
+// defaults the bounded steps circled through four points to the iteration
+// limit, and now hand over to the steps without bounds in time. Both reach
+// the temperature and split the Equation basis gives at that temperature.
+TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) {
     const std::vector<std::string> names = {"C", "X7", "C10", "A", "C5", "WATER"};
     const std::vector<double> z = {0.12567152612177257, 0.11627234799798292, 0.6869638002633729,
                                    0.050753342794539864, 0.007598932130804531, 0.012740050691527194};
@@ -104,6 +104,11 @@ TEST(SolveVerdict, TheStepsWithoutTheRoundingRuleAreItsFallback) {
     };
     const Solved fromH = SolveType(args("ProcedurePH", "H=-0.0426781917456"));
     ASSERT_SOLVED(fromH);
+    std::vector<std::string> fromDefaults = args("ProcedurePH", "H=-0.0426781917456");
+    fromDefaults.insert(fromDefaults.end(), {"--start", "defaults"});
+    const Solved defaults = SolveType(fromDefaults);
+    ASSERT_SOLVED(defaults);
+    EXPECT_NEAR(defaults["T"], fromH["T"], 1e-7);
     const Solved atT = SolveType(args("Equation", "T=" + Exact(fromH["T"])));
     ASSERT_SOLVED(atT);
     EXPECT_NEAR(atT["H"], -0.0426781917456, 1e-9);
