@@ -286,6 +286,20 @@ def converged(result):
     return bool(result and result["out"].get("converged"))
 
 
+# The driver's iteration limit where a command gives none.
+ITERATION_LIMIT = 50
+
+
+def beyond_its_limit(result):
+    """Whether a converged answer took more iterations than the command's
+    limit: an older driver gave its solve without bounds a fresh budget, and
+    converged some states only beyond the limit a build that keeps to it
+    cannot pass."""
+    args = result["args"]
+    limit = int(args[args.index("--max-iterations") + 1]) if "--max-iterations" in args else ITERATION_LIMIT
+    return converged(result) and result["out"].get("iterations", 0) > limit
+
+
 def alone(modelhost, state, result):
     """The same solve with the sensor off."""
     return solve(modelhost, state, result["names"], result["z"], result["basis"], result["mode"], result["fixes"])
@@ -514,7 +528,7 @@ def sweep_state(modelhost, seed, reference=None):
                         s["beside"] = other["args"]
         elif reason_of(s["out"].get("error")) is None:
             s["findings"] = ["failure without a reason"]
-        elif converged(theirs):
+        elif converged(theirs) and not beyond_its_limit(theirs):
             s["reference_loses"] = True
             s["beside"] = theirs["args"]
         elif defaults and defaults["out"].get("converged"):
@@ -854,11 +868,12 @@ def print_reference(results, reference):
     again, failures, count = made_again(results, "on_reference")
     refusals = collections.Counter((s["on_reference"]["out"].get("error") or "no message").splitlines()[0][:200]
                                    for s in again if refused(s["on_reference"]))
+    beyond = sum(not converged(s) and beyond_its_limit(s["on_reference"]) for s in again)
     print("\nthe reference: %d solve(s) again with %s (%d of them failures); both converge %d, "
-          "only this build %d, only the reference %d (lost against the reference), neither %d, "
-          "not compared %d (the reference refused the command)"
-          % (len(again), reference, failures, count[(True, True)], count[(True, False)], count[(False, True)],
-             count[(False, False)], sum(refusals.values())))
+          "only this build %d, only the reference %d (lost against the reference), only the reference beyond "
+          "its iteration limit %d (not counted lost), neither %d, not compared %d (the reference refused the command)"
+          % (len(again), reference, failures, count[(True, True)], count[(True, False)],
+             count[(False, True)] - beyond, beyond, count[(False, False)], sum(refusals.values())))
     for message, n in refusals.most_common(3):
         print("  refused %d: %s" % (n, message))
 

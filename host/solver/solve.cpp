@@ -318,12 +318,20 @@ public:
     // True when the bounded steps stopped to hand over to the steps without
     // bounds (HandOver), so that the path they were on can go on (Resume).
     bool HandedOver() const { return m_handedOver; }
+    // Where the steps without bounds take over: the first time, the point of
+    // the smallest largest residual the bounded steps reached (steps that
+    // circle a solution just beyond a bound pass near it now and then);
+    // later, where the bounded steps stand, another point of their circle.
+    const std::vector<double>& HandOverPoint() const { return m_handOvers == 1 ? m_best : m_x; }
 
     // The bounded steps go on from where they handed over, as if they had
-    // not, never handing over again: the path the hand-over cut short is its
-    // fallback. The iterations are counted on from there.
+    // not: the path a hand-over cut short is its fallback. The iterations
+    // are counted on from there, and the steps hand over again after
+    // another kNoProgress without progress, up to kMostHandOvers times.
     std::string Resume() {
-        m_handedOver = m_mayHandOver = false;
+        m_handedOver = false;
+        m_mayHandOver = m_handOvers < kMostHandOvers;
+        m_progressAt = m_result.iterations;
         m_stalledAtBound = false;
         m_system.Set(m_x);
         return Iterate(m_result.iterations);
@@ -363,9 +371,14 @@ private:
             m_progressNorm = m_result.residualNorm;
             m_progressAt = m_result.iterations;
         }
+        if (m_best.empty() || m_result.residualNorm < m_bestNorm) {
+            m_best = m_x;
+            m_bestNorm = m_result.residualNorm;
+        }
         if (!m_bounded || !m_mayHandOver || !m_pushedOut || m_result.iterations - m_progressAt < kNoProgress)
             return false;
         m_stalledAtBound = m_handedOver = true;
+        ++m_handOvers;
         return true;
     }
 
@@ -684,9 +697,15 @@ private:
     bool m_clearRounding;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
+    std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
+    double m_bestNorm = 0.0;
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
     bool m_mayHandOver = true, m_handedOver = false;
+    int m_handOvers = 0;
+    // Hand-overs on one path: each that fails costs up to what is left of
+    // the iteration limit.
+    static constexpr int kMostHandOvers = 3;
     bool m_noStepReduces = false;  // the last step failed for want of a damped step that reduces the residuals
     static constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
     // Steps without the largest residual halving before bounded steps that
@@ -790,6 +809,7 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
             break;
         }
         std::string beyond;
+        if (newton.HandedOver()) system.Set(newton.HandOverPoint());
         if (SolveUnbounded(system, options, result, steps, beyond) == Lifted::Solved) return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;
