@@ -197,11 +197,17 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
 // takes a trace to 0 (a component the feed does not hold) stands: held at
 // 1e-24, such traces left the Jacobian singular at the solution. Once the
 // larger changes shrink, a cleared change rises above the rounding.
-void ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
+// True when it cleared one.
+bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
     std::size_t at = 0;
     const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
+    bool cleared = false;
     for (std::size_t i = 0; i < dx.size(); ++i)
-        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) dx[i] = 0.0;
+        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) {
+            dx[i] = 0.0;
+            cleared = true;
+        }
+    return cleared;
 }
 
 // Newton iterations from the unknowns' current values.
@@ -290,13 +296,16 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
 struct Steps {
     bool bounded = true;
     bool clearRounding = true;
+    // Set where the rule cleared a change: a run where it cleared none is
+    // the run without it, step for step.
+    bool* cleared = nullptr;
 };
 
 class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -413,6 +422,7 @@ private:
     // procedure's row is judged by the tolerance alone: its terms are the
     // routine's, which the solver does not see.
     bool ResidualsAtRounding() const {
+        if (!(m_result.residualNorm <= kMostRounding)) return false;
         const std::vector<double> scale = m_system.TermSizes();
         for (std::size_t i = 0; i < m_r.size(); ++i)
             if (!(std::fabs(m_r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
@@ -557,7 +567,7 @@ private:
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
-        if (m_clearRounding) ClearRounding(dx, m_x);
+        if (m_clearRounding && ClearRounding(dx, m_x) && m_cleared) *m_cleared = true;
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
         Watch from{m_x, m_r, weight, kWatchedSteps};
@@ -695,6 +705,7 @@ private:
     std::size_t m_worst = 0;
     bool m_bounded;
     bool m_clearRounding;
+    bool* m_cleared;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -708,6 +719,11 @@ private:
     static constexpr int kMostHandOvers = 3;
     bool m_noStepReduces = false;  // the last step failed for want of a damped step that reduces the residuals
     static constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
+    // A largest residual above this is no equation's rounding at any scale
+    // a model reaches (64 epsilons of terms of 7e13; a mass balance of a
+    // stream of 6e5 kmol/hr rounds at 1.2e-4), and the terms' sizes are not
+    // worked out.
+    static constexpr double kMostRounding = 1.0;
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
     static constexpr int kNoProgress = 8;
@@ -822,7 +838,8 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
 // Clearing a step's changes below its rounding keeps Newton from throwing
 // traces about, but it also takes away steps a path needs (a liquid with
 // free water on its enthalpy basis, converged without it, stalled with it).
-// Where Newton with the rule fails, the same start runs again without it:
+// Where Newton fails after the rule cleared a change, the same start runs
+// again without it:
 // its answer is taken where it converges, else the first failure stands,
 // the model left where that run ended.
 void ConvergeWithoutClearing(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
@@ -914,8 +931,10 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         ranNewton = true;
         result.newtonRun = 1;
         const std::vector<double> begun = system.Values();
-        result.error = Converge(report, system, options, result, Steps{});
-        if (!result.ok() && !system.ConfigurationFailed()) ConvergeWithoutClearing(report, system, options, begun, result);
+        bool cleared = false;
+        result.error = Converge(report, system, options, result, Steps{true, true, &cleared});
+        if (!result.ok() && cleared && !system.ConfigurationFailed())
+            ConvergeWithoutClearing(report, system, options, begun, result);
         if (system.ConfigurationFailed()) {
             result.badInput = true;
             return result;

@@ -36,8 +36,8 @@
 // their equations' rounding with Newton's step from there within the
 // unknowns' rounding, is a solution only where the Jacobian is not singular;
 // there it is called converged. Changes of a step below its rounding that
-// would throw a trace about are cleared; where Newton with that rule fails,
-// the same start runs again without it.
+// would throw a trace about are cleared; where Newton fails after that rule
+// cleared a change, the same start runs again without it.
 //
 // Bounds: steps that stall with an unknown held at a bound, or keep pushing
 // one out at its bound without progress, are followed by Newton from there

@@ -335,25 +335,39 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
     }
 }
 
-// Where Newton fails, the same start runs again without the rule that
-// clears a step's rounding: its steps begin where the first run's did, and
-// where it fails too, the first run's failure is reported, the model left
-// where that run ended. (X^2 = 400 has no root within X's bound 10.)
-TEST(NewtonSolve, AFailedRunIsMadeAgainFromItsStartWithoutTheRoundingRule) {
-    Driven<toy::KZ_ROOTS> roots(Options({{"X", "1"}, {"A", "400"}}));
-    std::vector<std::pair<int, double>> steps;
+// Where Newton fails after the rule that clears a step's rounding cleared
+// a change, the same start runs again without it. From S = 1e20 the first
+// step's change of S (to 1) puts the rounding at 2e4: the changes of the
+// tiny Y and Z are cleared, and they move a step later. At an iteration
+// limit one short of that, the run with the rule fails and the run without
+// it converges; a failure where the rule cleared nothing (X^2 = 400, no
+// root within X's bound 10) is not made again.
+TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
+    const std::vector<driver::UserSetting> far = {{"S", "1e20"}, {"W(A)", "0"}, {"Y", "1e-300"},
+                                                  {"Z", "1e-300"}, {"X", "2"},      {"A", "4"}};
+    int withRule = 0;
+    {
+        Driven<toy::KZ_ROOTS> roots(Options(far, {"A"}));
+        const solver::SolveResult r = solver::Solve(roots.report);
+        ASSERT_TRUE(r.ok()) << r.error;
+        withRule = r.iterations;
+    }
+    Driven<toy::KZ_ROOTS> roots(Options(far, {"A"}));
     solver::SolveOptions options;
-    options.onlyStart = solver::Start::Defaults;
-    options.onStep = [&](int iteration, const std::vector<double>& x) { steps.emplace_back(iteration, x[0]); };
+    options.maxIterations = withRule - 1;
     const solver::SolveResult r = solver::Solve(roots.report, options);
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(Has(r.error, "bound in the way")) << r.error;
-    std::vector<double> firstSteps;
-    for (const auto& [iteration, x] : steps)
-        if (iteration == 1) firstSteps.push_back(x);
-    ASSERT_EQ(firstSteps.size(), 2u);  // two runs, from one start
-    EXPECT_EQ(firstSteps[0], firstSteps[1]);
-    EXPECT_EQ(roots.model->X.Real(), 10.0);
+    ASSERT_TRUE(r.ok()) << r.error << " with the rule: " << withRule;
+    EXPECT_LE(r.iterations, options.maxIterations);
+    EXPECT_NEAR(ValueOf(r, "X"), 2.0, 1e-12);
+    EXPECT_NEAR(ValueOf(r, "Y"), 0.5, 1e-12);
+
+    Driven<toy::KZ_ROOTS> beyond(Options({{"X", "1"}, {"A", "400"}}));
+    int runs = 0;
+    solver::SolveOptions once;
+    once.onlyStart = solver::Start::Defaults;
+    once.onStep = [&](int iteration, const std::vector<double>&) { runs += iteration == 1; };
+    EXPECT_FALSE(solver::Solve(beyond.report, once).ok());
+    EXPECT_EQ(runs, 1);
 }
 
 // The steps without bounds go on along the bounded steps' path: together
