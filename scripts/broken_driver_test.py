@@ -9,6 +9,7 @@ Bad arguments to either sweep and to scripts/reference-build are refused in
 one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
+import concurrent.futures
 import os
 import re
 import shlex
@@ -38,6 +39,14 @@ HANG_TIMEOUT = "0.5"
 PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1"]
 
 
+def run_all(commands):
+    """The commands' runs, four at a time: the suite waits on their start-up
+    and on the planted hangs more than on work."""
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        return list(pool.map(lambda args: subprocess.run(args, capture_output=True, text=True, timeout=60),
+                             commands))
+
+
 class Planted(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -57,11 +66,12 @@ class Planted(unittest.TestCase):
         os.chmod(path, 0o755)
         return path
 
-    def sweep(self, which, modelhost, *options):
-        proc = subprocess.run([sys.executable, SWEEPS[which], "--modelhost", modelhost] + list(options),
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(proc.stderr, "")
-        return proc.returncode, proc.stdout
+    def sweeps(self, runs):
+        """Each sweep of (which, driver, options...) with its case, its exit status and its output."""
+        procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1]] + list(r[2:]) for r in runs])
+        for r, proc in zip(runs, procs):
+            self.assertEqual(proc.stderr, "", r)
+        return [(r, proc.returncode, proc.stdout) for r, proc in zip(runs, procs)]
 
     def options(self, which, cls, reference=None):
         options = PHYSICS_CASE if which == "physics" else ["--count", "2", "--jobs", "2"]
@@ -74,48 +84,51 @@ class Planted(unittest.TestCase):
         self.assertRegex(out, r"(?m)^  (%s: )?%s solve " % (re.escape(cls), re.escape(shlex.quote(path))))
 
     def test_a_driver_under_test_that_breaks_fails_the_sweep(self):
-        for which in SWEEPS:
-            for cls, path in self.drivers.items():
-                with self.subTest(sweep=which, driver=cls):
-                    status, out = self.sweep(which, path, *self.options(which, cls))
-                    self.assertEqual(status, 1, out)
-                    self.assert_named(out, cls, "the driver", path)
-                    self.assertRegex(out, r"(?m)^the driver under test \(%s\) answered none of its \d+ run\(s\): %s \d+$"
-                                     % (re.escape(path), re.escape(cls)))
+        cases = [(which, cls, path) for which in SWEEPS for cls, path in self.drivers.items()]
+        sweeps = self.sweeps([(which, path) + tuple(self.options(which, cls)) for which, cls, path in cases])
+        for (which, cls, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(sweep=which, driver=cls):
+                self.assertEqual(status, 1, out)
+                self.assert_named(out, cls, "the driver", path)
+                self.assertRegex(out, r"(?m)^the driver under test \(%s\) answered none of its \d+ run\(s\): %s \d+$"
+                                 % (re.escape(path), re.escape(cls)))
 
     def test_a_reference_that_breaks_fails_the_sweep(self):
         # The real driver answers the physics sweep's state, and a driver
         # that never converges has the flow sweep ask the reference each feed.
-        for which, driver in (("physics", MODELHOST), ("flow", self.never)):
-            for cls, path in self.drivers.items():
-                with self.subTest(sweep=which, reference=cls):
-                    status, out = self.sweep(which, driver, *self.options(which, cls, reference=path))
-                    self.assertEqual(status, 1, out)
-                    self.assertRegex(out, r"(?m)^the reference \(%s\) answered none of its \d+ run\(s\): %s \d+$"
-                                     % (re.escape(path), re.escape(cls)))
-                    self.assertNotIn("the driver under test", out)
-                    self.assertNotIn("lost against the reference", out)
-                    if which == "physics":
-                        self.assertIn("both converge 0, ", out)
-                    if cls == "refused":  # an older reference's refusal is no finding: only its silence fails
-                        self.assertNotRegex(out, r"(?m)^(FAIL )?seed ")
-                        continue
-                    self.assert_named(out, cls, "the reference", path)
-                    # Nothing else fails: every finding is of the planted class.
-                    for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
-                        for finding in line.split("; "):
-                            self.assertTrue(finding.startswith(cls + ": the reference"), out)
+        cases = [(which, driver, cls, path) for which, driver in (("physics", MODELHOST), ("flow", self.never))
+                 for cls, path in self.drivers.items()]
+        sweeps = self.sweeps([(which, driver) + tuple(self.options(which, cls, reference=path))
+                              for which, driver, cls, path in cases])
+        for (which, _, cls, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(sweep=which, reference=cls):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, r"(?m)^the reference \(%s\) answered none of its \d+ run\(s\): %s \d+$"
+                                 % (re.escape(path), re.escape(cls)))
+                self.assertNotIn("the driver under test", out)
+                self.assertNotRegex(out, r"(?m)^(FAIL )?seed \d+: .*lost against the reference")
+                if which == "physics":  # no pair counted: the sweep's state converges here
+                    self.assertRegex(out, r"both converge 0, only this build 0, only the reference 0 ")
+                if cls == "refused":  # an older reference's refusal is no finding: only its silence fails
+                    self.assertNotRegex(out, r"(?m)^(FAIL )?seed ")
+                    continue
+                self.assert_named(out, cls, "the reference", path)
+                # Nothing else fails: every finding is of the planted class.
+                for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
+                    for finding in line.split("; "):
+                        self.assertTrue(finding.startswith(cls + ": the reference"), out)
 
     def test_a_driver_that_answers_no_solution_breaks_nothing(self):
-        status, out = self.sweep("flow", self.never, "--count", "3", "--reference", self.never)
+        (_, status, out), (_, physics_status, physics_out) = self.sweeps(
+            [("flow", self.never, "--count", "3", "--reference", self.never), ("physics", self.never, "--case", "2700001")])
         self.assertEqual(status, 0, out)
         self.assertIn("0 converge at both flows alike, 3 converge at neither, 0 finding(s)", out)
-        status, out = self.sweep("physics", self.never, *PHYSICS_CASE[:2])
-        self.assertEqual(status, 1, out)
-        self.assertIn("nonconvergence: iteration limit", out)
-        self.assertNotIn("answered none", out)
+        # The physics sweep fails it as ordinary non-convergence, not as a breakage.
+        self.assertEqual(physics_status, 1, physics_out)
+        self.assertIn("nonconvergence: iteration limit", physics_out)
+        self.assertNotIn("answered none", physics_out)
         for cls in PLANTED:
-            self.assertNotIn(cls + ": the driver", out)
+            self.assertNotIn(cls + ": the driver", physics_out)
 
 
 class BadArguments(unittest.TestCase):
@@ -131,9 +144,8 @@ class BadArguments(unittest.TestCase):
                       for value in ("7", "-3", "nan", "inf", "half")]
             cases.append([sys.executable, SWEEPS["physics"], "--modelhost", runnable, "--roads", "Vapor-Solid"])
             cases += [[os.path.join(HERE, "reference-build")] + revs for revs in ([""], ["a", "b"])]
-            for args in cases:
+            for args, proc in zip(cases, run_all(cases)):
                 with self.subTest(args=args[1:]):
-                    proc = subprocess.run(args, capture_output=True, text=True, timeout=60)
                     self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
                     self.assertEqual(proc.stdout, "")
                     self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)

@@ -40,6 +40,7 @@ COMP_BASES = {"Mole-Flow": ("FCR", True), "Mass-Flow": ("FMCR", True),
 ROADS = ["Vapor-Liquid", "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Vapor-Only", "Liquid-Only"]
 LOWEST, HIGHEST = -3.0, 7.0  # log10 of the flows drawn
 AGREE = 1e-8  # compositions and phase fractions, absolute
+REFERENCE = "the reference"  # the role of a run of the reference driver
 
 
 def draw(seed):
@@ -79,7 +80,7 @@ def not_answered(runs):
     command the driver under test refused, by its class."""
     found = []
     for r in runs:
-        cls = sweep.broke(r) or ("refused" if r["out"].get("refusal") and r["role"] != "the reference" else None)
+        cls = sweep.broke(r) or ("refused" if r["out"].get("refusal") and r["role"] != REFERENCE else None)
         if cls:
             found.append(("%s: %s, %s" % (cls, r["role"], r["out"]["error"].splitlines()[0][:200]), r["args"]))
     return found
@@ -110,7 +111,7 @@ def sweep_state(modelhost, seed, reference):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
     elif reference:
-        runs.append(run("the reference", command(reference, state, state["flow"])))
+        runs.append(run(REFERENCE, command(reference, state, state["flow"])))
         broken = not_answered(runs[-1:])
         found += [f for f, _ in broken]
         if runs[-1]["out"].get("converged"):
@@ -149,19 +150,12 @@ def main():
            len(results) - findings - unsolved, unsolved, findings))
     for key, n in sorted(classes.items(), key=lambda kv: -kv[1]):
         print("  at neither flow: %d %s" % (n, key))
-    silent = silent_drivers([r for *_, runs in results for r in runs], args.modelhost, args.reference)
+    runs = [r for *_, runs in results for r in runs]
+    silent = sweep.unanswered([("the driver under test", args.modelhost, [r for r in runs if r["role"] != REFERENCE]),
+                               ("the reference", args.reference, [r for r in runs if r["role"] == REFERENCE])])
     for sentence in silent:
         print(sentence)
     return 1 if findings or silent else 0
-
-
-def silent_drivers(runs, modelhost, reference):
-    """A sentence for each driver that answered none of its runs."""
-    by_driver = {"the driver under test": [r for r in runs if r["role"] != "the reference"],
-                 "the reference": [r for r in runs if r["role"] == "the reference"]}
-    return [sweep.none_answered(name, path, by_driver[name])
-            for name, path in (("the driver under test", modelhost), ("the reference", reference))
-            if by_driver[name] and not any(sweep.answered(r) for r in by_driver[name])]
 
 
 if __name__ == "__main__":

@@ -15,8 +15,13 @@ again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
 answers are compared by name.
 
+Every converged state is solved in the other property mode too, the two
+answers compared by name to 1e-7, and a share of the states is drawn at a
+low pressure (1e-5 to 0.1 bar).
+
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
+                        [--low-pressure-share F] [--timeout SECONDS]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
@@ -25,6 +30,9 @@ or does not converge (a vapour-fraction basis on a one-phase state aside:
 there is no answer to find), unless --tolerate names each such finding by a
 prefix of kind:model:detail as the report prints them, e.g.
 `reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
+A run of either driver that breaks (crash, hang past --timeout, silent, not
+the driver's JSON, converged without values) is a finding no --tolerate
+passes, and a driver that answered none of its runs fails the sweep.
 """
 import argparse
 import collections
@@ -266,7 +274,10 @@ def run(args):
         stdout, stderr = proc.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         # The whole group: a script's own children hold the pipes open.
-        os.killpg(proc.pid, signal.SIGKILL)
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # ended meanwhile
         stdout, stderr = proc.communicate()
         return dict(converged=False, error="no answer in %g s" % TIMEOUT, status=None,
                     broken=("hang", "no answer in %g s, killed" % TIMEOUT)), {}
@@ -1098,7 +1109,9 @@ def report(results, tolerated, replay, reference=None, modelhost=None):
         blocking += bool(hard)
         print_failure(state, s, found, hard, replay)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
-    silent = unanswered(results, modelhost, reference)
+    runs = runs_by_driver(results)
+    silent = unanswered([("the driver under test", modelhost, runs["driver"]),
+                         ("the reference", reference, runs["reference"])])
     for sentence in silent:
         print(sentence)
     return 1 if blocking or silent else 0
@@ -1114,13 +1127,10 @@ def runs_by_driver(results):
     return runs
 
 
-def unanswered(results, modelhost, reference):
-    """A sentence for each driver that answered none of its runs."""
-    runs = runs_by_driver(results)
-    return [none_answered(name, path, runs[role])
-            for role, name, path in (("driver", "the driver under test", modelhost),
-                                     ("reference", "the reference", reference))
-            if runs[role] and not any(answered(r) for r in runs[role])]
+def unanswered(drivers):
+    """A sentence for each driver, of (name, path, its runs), that answered none of its runs."""
+    return [none_answered(name, path, runs) for name, path, runs in drivers
+            if runs and not any(answered(r) for r in runs)]
 
 
 def none_answered(name, path, runs):
