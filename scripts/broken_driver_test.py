@@ -22,15 +22,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SWEEPS = {name: os.path.join(HERE, name + "_sweep.py") for name in ("physics", "flow")}
 MODELHOST = None  # the real driver, from the command line
 
-# Each planted driver by the class the sweeps name it by.
-PLANTED = {
-    "crash": "kill -SEGV $$\n",
-    "hang": "sleep 30\n",  # a child of its own holds the output open: the group is killed
-    "silent": "exit 0\n",
-    "not the driver's JSON": "echo '{\"converged\": tru'\n",
-    "refused": "echo 'modelhost: an argument not expected: --json (--help for usage)' >&2\nexit 2\n",
-    "converged without values": "echo '{\"converged\": true}'\n",
-}
+# Each planted driver with the class the sweeps name it by.
+PLANTED = [
+    ("crash", "kill -SEGV $$\n"),
+    # A sanitizer's report: the answer printed before it counts for nothing.
+    ("crash", "echo '{\"converged\": false, \"error\": \"iteration limit\"}'\n"
+              "echo '==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1' >&2\nexit 1\n"),
+    ("hang", "sleep 30\n"),  # a child of its own holds the output open: the group is killed
+    ("silent", "exit 0\n"),
+    ("not the driver's JSON", "echo '{\"converged\": tru'\n"),
+    ("refused", "echo 'modelhost: an argument not expected: --json (--help for usage)' >&2\nexit 2\n"),
+    ("converged without values", "echo '{\"converged\": true}'\n"),
+]
 # A driver that answers every solve, in its own words, with no solution.
 NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: the iteration limit (50) reached\", "
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
@@ -51,7 +54,7 @@ class Planted(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cls.drivers = {name: cls.plant(name, body) for name, body in PLANTED.items()}
+        cls.drivers = [(name, cls.plant("planted%d" % i, body)) for i, (name, body) in enumerate(PLANTED)]
         cls.never = cls.plant("never", NEVER_CONVERGES)
 
     @classmethod
@@ -60,7 +63,7 @@ class Planted(unittest.TestCase):
 
     @classmethod
     def plant(cls, name, body):
-        path = os.path.join(cls.dir.name, name.replace(" ", "_").replace("'", ""))
+        path = os.path.join(cls.dir.name, name)
         with open(path, "w") as f:
             f.write("#!/bin/sh\n" + body)
         os.chmod(path, 0o755)
@@ -84,10 +87,10 @@ class Planted(unittest.TestCase):
         self.assertRegex(out, r"(?m)^  (%s: )?%s solve " % (re.escape(cls), re.escape(shlex.quote(path))))
 
     def test_a_driver_under_test_that_breaks_fails_the_sweep(self):
-        cases = [(which, cls, path) for which in SWEEPS for cls, path in self.drivers.items()]
+        cases = [(which, cls, path) for which in SWEEPS for cls, path in self.drivers]
         sweeps = self.sweeps([(which, path) + tuple(self.options(which, cls)) for which, cls, path in cases])
         for (which, cls, path), (_, status, out) in zip(cases, sweeps):
-            with self.subTest(sweep=which, driver=cls):
+            with self.subTest(sweep=which, driver=cls, path=path):
                 self.assertEqual(status, 1, out)
                 self.assert_named(out, cls, "the driver", path)
                 self.assertRegex(out, r"(?m)^the driver under test \(%s\) answered none of its \d+ run\(s\): %s \d+$"
@@ -97,11 +100,11 @@ class Planted(unittest.TestCase):
         # The real driver answers the physics sweep's state, and a driver
         # that never converges has the flow sweep ask the reference each feed.
         cases = [(which, driver, cls, path) for which, driver in (("physics", MODELHOST), ("flow", self.never))
-                 for cls, path in self.drivers.items()]
+                 for cls, path in self.drivers]
         sweeps = self.sweeps([(which, driver) + tuple(self.options(which, cls, reference=path))
                               for which, driver, cls, path in cases])
         for (which, _, cls, path), (_, status, out) in zip(cases, sweeps):
-            with self.subTest(sweep=which, reference=cls):
+            with self.subTest(sweep=which, reference=cls, path=path):
                 self.assertEqual(status, 1, out)
                 self.assertRegex(out, r"(?m)^the reference \(%s\) answered none of its \d+ run\(s\): %s \d+$"
                                  % (re.escape(path), re.escape(cls)))
@@ -127,7 +130,7 @@ class Planted(unittest.TestCase):
         self.assertEqual(physics_status, 1, physics_out)
         self.assertIn("nonconvergence: iteration limit", physics_out)
         self.assertNotIn("answered none", physics_out)
-        for cls in PLANTED:
+        for cls, _ in PLANTED:
             self.assertNotIn(cls + ": the driver", physics_out)
 
 
