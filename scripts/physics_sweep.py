@@ -309,6 +309,8 @@ def answer_of(status, stdout, stderr):
         values = {u["name"]: u["value"] for u in (out.get("unknowns") or [])}
         if not isinstance(out.get("converged"), bool):
             raise ValueError("no verdict")
+        if not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values.values()):
+            raise ValueError("a value that is not a number")
     except (ValueError, TypeError, KeyError, AttributeError):
         return None, {}, ("not the driver's JSON", "exit %d, output %r" % (status, stdout.strip()[:80]))
     if out["converged"] and not values:
@@ -611,8 +613,8 @@ def broken_runs(s):
         if broke(r):
             found.append("%s: %s, %s" % (broke(r), role, r["out"]["broken"][1]))
             s.setdefault("broken", []).append(r)
-    if s["out"].get("refusal"):
-        found.append("refused: the driver refused the command: %s" % (s["out"]["error"].splitlines() or [""])[0][:200])
+        elif r and r["out"].get("refusal") and role != "the reference":  # the reference's is not compared
+            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[0][:200]))
     return found
 
 
