@@ -8,11 +8,17 @@ given, and the mole fractions must sum to 1: how large the flows are changes
 nothing else.
 
   flow_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J] [--reference PATH]
+                [--timeout SECONDS]
 
 A pair where only one solve converges, or neither does where the reference
 driver (--reference, the build before a change) converges the first, is a
 finding; a state neither flow converges is counted apart, with its reason.
-Exit status 1 when there are findings."""
+A run that breaks (crash, hang: no answer within --timeout, silent, not the
+driver's JSON, converged without values) is a finding of its own with its
+command line, and so is a command the driver under test refuses; one the
+reference refuses is not compared. Exit status 1 when there are findings,
+or when the driver under test, or the reference, answered none of its
+runs."""
 import argparse
 import concurrent.futures
 import math
@@ -34,6 +40,7 @@ COMP_BASES = {"Mole-Flow": ("FCR", True), "Mass-Flow": ("FMCR", True),
 ROADS = ["Vapor-Liquid", "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Vapor-Only", "Liquid-Only"]
 LOWEST, HIGHEST = -3.0, 7.0  # log10 of the flows drawn
 AGREE = 1e-8  # compositions and phase fractions, absolute
+REFERENCE = "the reference"  # the role of a run of the reference driver
 
 
 def draw(seed):
@@ -62,15 +69,37 @@ def compositions(values):
     return {k: v for k, v in values.items() if k.startswith(keep) or k in ("VF", "LF", "LF1", "LF2")}
 
 
+def run(role, args):
+    """A run of the sweep: its driver's role, its command, the answer and its values."""
+    out, values = sweep.run(args)
+    return dict(role=role, args=args, out=out, values=values)
+
+
+def not_answered(runs):
+    """Findings of the runs that gave no answer: each that broke, and each
+    command the driver under test refused, by its class."""
+    found = []
+    for r in runs:
+        cls = sweep.broke(r) or ("refused" if r["out"].get("refusal") and r["role"] != REFERENCE else None)
+        if cls:
+            found.append(("%s: %s, %s" % (cls, r["role"], r["out"]["error"].splitlines()[0][:200]), r["args"]))
+    return found
+
+
 def sweep_state(modelhost, seed, reference):
     state = draw(seed)
-    first, values = sweep.run(command(modelhost, state, state["flow"]))
-    unit, unit_values = sweep.run(command(modelhost, state, 1.0))
-    found = []
-    if first.get("converged") and unit.get("converged"):
+    runs = [run("the driver", command(modelhost, state, state["flow"])),
+            run("the driver at a total of 1", command(modelhost, state, 1.0))]
+    first, unit = (r["out"] for r in runs)
+    values, unit_values = (r["values"] for r in runs)
+    broken = not_answered(runs)
+    found = [f for f, _ in broken]
+    if broken:
+        pass  # no verdict to judge
+    elif first.get("converged") and unit.get("converged"):
         _, answer = FLOW_BASES[state["flow_basis"]]
-        if abs(values[answer] - state["flow"]) > 1e-9 * state["flow"]:
-            found.append("%s = %r, not %r" % (answer, values[answer], state["flow"]))
+        if abs(values.get(answer, math.nan) - state["flow"]) > 1e-9 * state["flow"]:
+            found.append("%s = %r, not %r" % (answer, values.get(answer), state["flow"]))
         mine, theirs = compositions(values), compositions(unit_values)
         for k in sorted(mine):
             if k in theirs and abs(mine[k] - theirs[k]) > AGREE:
@@ -82,30 +111,35 @@ def sweep_state(modelhost, seed, reference):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
     elif reference:
-        theirs, _ = sweep.run(command(reference, state, state["flow"]))
-        if theirs.get("converged"):
+        runs.append(run(REFERENCE, command(reference, state, state["flow"])))
+        broken = not_answered(runs[-1:])
+        found += [f for f, _ in broken]
+        if runs[-1]["out"].get("converged"):
             found.append("lost against the reference")
-    return state, first, found
+    # The command lines of the runs that broke, after the first's.
+    return state, first, found, [args for _, args in broken if args is not runs[0]["args"]], runs
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--modelhost", required=True)
-    parser.add_argument("--count", type=int, default=300)
+    parser = sweep.Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sweep.add_run_options(parser)
+    parser.add_argument("--count", type=sweep.count, default=300)
     parser.add_argument("--seed", type=int, default=41)
-    parser.add_argument("--jobs", type=int, default=1)
-    parser.add_argument("--reference", help="another driver (the build before a change)")
+    parser.add_argument("--reference", type=sweep.driver, help="another driver (the build before a change)")
     args = parser.parse_args()
+    sweep.TIMEOUT = args.timeout
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(lambda s: sweep_state(args.modelhost, s, args.reference), seeds))
     findings = unsolved = 0
     classes = {}
-    for state, first, found in results:
+    for state, first, found, broken, _ in results:
         if found:
             findings += 1
             print("seed %d: %s" % (state["seed"], "; ".join(found)))
             print("  " + " ".join(shlex.quote(a) for a in command(args.modelhost, state, state["flow"])[:-1]))
+            for line in broken:
+                print("  " + " ".join(shlex.quote(a) for a in line[:-1]))
         elif not first.get("converged"):
             unsolved += 1
             key = "%s: %s" % (state["road"], sweep.failure_class(first.get("error", "")))
@@ -116,7 +150,12 @@ def main():
            len(results) - findings - unsolved, unsolved, findings))
     for key, n in sorted(classes.items(), key=lambda kv: -kv[1]):
         print("  at neither flow: %d %s" % (n, key))
-    return 1 if findings else 0
+    runs = [r for *_, runs in results for r in runs]
+    silent = sweep.unanswered([("the driver under test", args.modelhost, [r for r in runs if r["role"] != REFERENCE]),
+                               ("the reference", args.reference, [r for r in runs if r["role"] == REFERENCE])])
+    for sentence in silent:
+        print(sentence)
+    return 1 if findings or silent else 0
 
 
 if __name__ == "__main__":

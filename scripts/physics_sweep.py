@@ -15,8 +15,13 @@ again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
 answers are compared by name.
 
+Every converged state is solved in the other property mode too, the two
+answers compared by name to 1e-7, and a share of the states is drawn at a
+low pressure (1e-5 to 0.1 bar).
+
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
+                        [--low-pressure-share F] [--timeout SECONDS]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
@@ -25,15 +30,21 @@ or does not converge (a vapour-fraction basis on a one-phase state aside:
 there is no answer to find), unless --tolerate names each such finding by a
 prefix of kind:model:detail as the report prints them, e.g.
 `reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
+A run of either driver that breaks (crash, hang past --timeout, silent, not
+the driver's JSON, converged without values) is a finding no --tolerate
+passes, and a driver that answered none of its runs fails the sweep.
 """
 import argparse
 import collections
 import concurrent.futures
 import json
 import math
+import os
 import random
 import re
 import shlex
+import shutil
+import signal
 import subprocess
 import sys
 
@@ -108,6 +119,10 @@ START_SHARE = 0.1
 # The share of states whose first solve is made again with the reference
 # driver (--reference), besides every solve that fails.
 REFERENCE_SHARE = 0.1
+# The share of states at a low pressure, log-uniform from P's lower bound to
+# the bottom of the ordinary range (bar).
+LOW_PRESSURE_SHARE = 0.1
+P_LOWEST, P_LOW, P_HIGH = 1e-5, 0.1, 50.0
 # The driver's exit status for input it refuses: an older reference refuses
 # an option or member it does not know, and gives no verdict on the state.
 BAD_INPUT = 2
@@ -169,7 +184,7 @@ def draw_state(seed):
     names, z = draw_feed(rng)
     model = draw_model(rng)
     state = dict(seed=seed, model=model, names=names, z=z,
-                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(-1, math.log10(50)), 5),
+                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
                  basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
     state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
     if model in PHASE_MODELS:
@@ -179,6 +194,9 @@ def draw_state(seed):
     # Drawn apart too, so that the rest of a state is what its seed drew before.
     state["start_check"] = random.Random("start %d" % seed).random() < START_SHARE
     state["reference_check"] = random.Random("reference %d" % seed).random() < REFERENCE_SHARE
+    low = random.Random("low pressure %d" % seed)
+    if low.random() < LOW_PRESSURE_SHARE:
+        state["P"] = float("%.6g" % 10 ** low.uniform(math.log10(P_LOWEST), math.log10(P_LOW)))
     return state
 
 
@@ -232,18 +250,90 @@ def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
     return args + ["--json"]
 
 
+# The time a run may take (--timeout), seconds: a few times the slowest
+# ordinary solve (measured at about 1 s), so that only a run that hangs meets it.
+TIMEOUT = 10.0
+# What a run that breaks is named by in the report, each a finding of its
+# own: killed by a signal or a sanitizer, out of time, nothing on standard
+# output, output that is not the driver's JSON, a converged answer without
+# values. A refusal (BAD_INPUT, a line on standard error, no output) is the
+# driver's own answer to a command it does not take.
+BROKEN = ("crash", "hang", "silent", "not the driver's JSON", "converged without values")
+
+
 def run(args):
-    proc = subprocess.run(args, capture_output=True, text=True)
+    """The driver's answer to `args` and its values by name. A run that does
+    not answer carries `broken`, its class and what it came to, or
+    `refusal`; neither converged."""
     try:
-        out = json.loads(proc.stdout)
-    except ValueError:
-        error = proc.stderr.strip() or "no output, exit %d" % proc.returncode
-        return dict(converged=False, error=error, status=proc.returncode), {}
+        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace", start_new_session=True)
+    except OSError as e:
+        return dict(converged=False, error=str(e), status=None, broken=("silent", "not started: %s" % e)), {}
+    try:
+        stdout, stderr = proc.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        # The whole group: a script's own children hold the pipes open.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # ended meanwhile
+        stdout, stderr = proc.communicate()
+        return dict(converged=False, error="no answer in %g s" % TIMEOUT, status=None,
+                    broken=("hang", "no answer in %g s, killed" % TIMEOUT)), {}
+    out, values, broken = answer_of(proc.returncode, stdout, stderr)
+    if broken:
+        return dict(converged=False, error=broken[1], status=proc.returncode, broken=broken), {}
+    if out is None:
+        return dict(converged=False, error=stderr.strip(), status=proc.returncode, refusal=True), {}
     out["status"] = proc.returncode
-    values = {u["name"]: u["value"] for u in out.get("unknowns") or []}
     if not out.get("converged"):
-        out["error"] = out.get("error") or proc.stderr.strip()
+        out["error"] = out.get("error") or stderr.strip()
     return out, values
+
+
+def answer_of(status, stdout, stderr):
+    """(the driver's JSON, its values by name, None), (None, {}, None) for a
+    refusal, or (None, {}, (class, what the run came to)) for a run that breaks."""
+    sanitizer = re.search(r"ERROR: \w+Sanitizer.*|^.*: runtime error: .*", stderr, re.M)
+    if status < 0:
+        return None, {}, ("crash", "killed by %s" % signal_name(-status))
+    if sanitizer:
+        return None, {}, ("crash", "exit %d, %s" % (status, sanitizer.group(0)[:200]))
+    if not stdout.strip():
+        if status == BAD_INPUT and stderr.strip():
+            return None, {}, None
+        return None, {}, ("silent", "no output, exit %d" % status)
+    try:
+        out = json.loads(stdout)
+        values = {u["name"]: u["value"] for u in (out.get("unknowns") or [])}
+        if not isinstance(out.get("converged"), bool):
+            raise ValueError("no verdict")
+        if not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values.values()):
+            raise ValueError("a value that is not a number")
+    except (ValueError, TypeError, KeyError, AttributeError):
+        return None, {}, ("not the driver's JSON", "exit %d, output %r" % (status, stdout.strip()[:80]))
+    if out["converged"] and not values:
+        return None, {}, ("converged without values", "exit %d, output %r" % (status, stdout.strip()[:80]))
+    return out, values, None
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return "signal %d" % number
+
+
+def broke(result):
+    """The class of a run that broke, or None."""
+    broken = result and result["out"].get("broken")
+    return broken[0] if broken else None
+
+
+def answered(result):
+    """Whether the run gave the driver's JSON answer."""
+    return bool(result) and not broke(result) and not result["out"].get("refusal")
 
 
 def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
@@ -272,7 +362,7 @@ def on_reference(reference, state, result):
 
 def refused(result):
     """Whether the driver refused the command, giving no verdict."""
-    return result["out"].get("status") == BAD_INPUT
+    return not broke(result) and result["out"].get("status") == BAD_INPUT
 
 
 def compared_on_reference(result):
@@ -433,12 +523,12 @@ def physical_names(state, result):
     return {name for name in v if name.split(".")[-1] in keep or name in keep}
 
 
-def compare(kind, state, a, b):
-    """Same answer by name, to AGREE_TOL of the value: every value for a
-    change of order or property mode but those the smooth existence forms
-    leave loose (smooth_form_values), the physical ones for another basis."""
+def compare(kind, state, a, b, tol=AGREE_TOL):
+    """Same answer by name, to `tol` of the value: every value for a change
+    of order or property mode but those the smooth existence forms leave
+    loose (smooth_form_values), the physical ones for another basis."""
     common = set(a["values"]) & set(b["values"])
-    if kind != "order" and kind != "mode":
+    if kind not in ("order", "mode", MODES_KIND):
         common &= physical_names(state, a)
     else:
         common -= smooth_form_values(a["values"])
@@ -446,7 +536,7 @@ def compare(kind, state, a, b):
     for name in sorted(common):
         x, y = a["values"][name], b["values"][name]
         gap = abs(x - y) / max(1.0, abs(x))
-        if gap > AGREE_TOL and (worst is None or gap > worst[0]):
+        if gap > tol and (worst is None or gap > worst[0]):
             worst = (gap, name, x, y)
     if worst is None:
         return []
@@ -462,7 +552,7 @@ def twin_of(modelhost, state, first):
         order = state["twin_order"]
         names, z = [names[i] for i in order], [z[i] for i in order]
     elif kind == "mode":
-        mode = "Local" if mode == "Rigorous" else "Rigorous"
+        mode = other_mode(mode)
     elif kind.startswith("basis:"):
         basis = kind.split(":", 1)[1]
     else:  # an inverse form: a procedure basis (or the stream's FEEDSPEC) given H or VF
@@ -489,6 +579,45 @@ def twin_of(modelhost, state, first):
     return kind, solve(modelhost, state, names, z, basis, mode, fixes, state["sensor"])
 
 
+def other_mode(mode):
+    return "Local" if mode == "Rigorous" else "Rigorous"
+
+
+# Every converged state is solved in the other property mode too (where its
+# twin is not that already): the local forms equal the rigorous ones, so the
+# two answers agree by name to MODE_TOL, the trace and absent phases' values
+# included (the smooth forms' loose values aside).
+MODES_KIND = "Local and Rigorous"
+MODE_TOL = 1e-7
+
+
+def against_other_mode(state, first):
+    """Findings of the first solve against the same state in the other mode,
+    the Local answer named first."""
+    other = first.get("other_mode")
+    if not answered(other):
+        return []
+    if not converged(other):
+        reason = reason_of(other["out"].get("error")) or "no reason"
+        return ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
+    local, rigorous = (first, other) if first["mode"] == "Local" else (other, first)
+    return compare(MODES_KIND, state, local, rigorous, MODE_TOL)
+
+
+def broken_runs(s):
+    """A finding for each run made for solve `s` that broke, by its class;
+    the runs kept to print their command lines."""
+    found = []
+    for role, r in (("the driver", s), ("the driver from the defaults", s.get("defaults")),
+                    ("the driver in the other mode", s.get("other_mode")), ("the reference", s.get("on_reference"))):
+        if broke(r):
+            found.append("%s: %s, %s" % (broke(r), role, r["out"]["broken"][1]))
+            s.setdefault("broken", []).append(r)
+        elif r and r["out"].get("refusal") and role != "the reference":  # the reference's is not compared
+            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[0][:200]))
+    return found
+
+
 def sweep_state(modelhost, seed, reference=None):
     """The solves of one state, each with its findings."""
     state = draw_state(seed)
@@ -498,6 +627,9 @@ def sweep_state(modelhost, seed, reference=None):
     pair = twin_of(modelhost, state, first) if first["out"].get("converged") else None
     if pair:
         solves.append(pair[1])
+    if converged(first) and state["twin"] != "mode":
+        first["other_mode"] = solve(modelhost, state, first["names"], first["z"], first["basis"],
+                                    other_mode(first["mode"]), first["fixes"], first["sensor"])
     # With the sensor on: the first solve again without it, and any other
     # that fails, so that a failure the sensor brings is told apart.
     for s in list(solves):
@@ -516,10 +648,14 @@ def sweep_state(modelhost, seed, reference=None):
         if reference and (not s["out"].get("converged") or (s is first and state["reference_check"])):
             s["on_reference"] = on_reference(reference, state, s)
     for s in solves:
-        s["findings"] = []
+        s["findings"] = broken_runs(s)
         defaults, theirs = s.get("defaults"), compared_on_reference(s)
-        if s["out"].get("converged"):
-            s["findings"] = check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
+        if not answered(s):
+            pass  # no verdict to judge: a finding above
+        elif s["out"].get("converged"):
+            s["findings"] += check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
+            if s is first:
+                s["findings"] += against_other_mode(state, s)
             for kind, other in (("start", defaults), ("reference build", theirs)):
                 if converged(other):
                     found = compare(kind, state, s, other)
@@ -527,7 +663,7 @@ def sweep_state(modelhost, seed, reference=None):
                     if found or "beside" not in s:
                         s["beside"] = other["args"]
         elif reason_of(s["out"].get("error")) is None:
-            s["findings"] = ["failure without a reason"]
+            s["findings"].append("failure without a reason")
         elif converged(theirs) and not beyond_its_limit(theirs):
             s["reference_loses"] = True
             s["beside"] = theirs["args"]
@@ -724,34 +860,83 @@ def kind_of(finding):
 
 def focus(args):
     """A sweep narrowed to some of the stream's roads, with its own shares of
-    the sensor and of the solves made again from the defaults or with the
-    reference."""
-    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, draw_model
+    the sensor, of the low pressures and of the solves made again from the
+    defaults or with the reference, and its own time limit."""
+    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, TIMEOUT, draw_model
     SENSOR_SHARE, START_SHARE, REFERENCE_SHARE = args.sensor_share, args.start_share, args.reference_share
+    LOW_PRESSURE_SHARE, TIMEOUT = args.low_pressure_share, args.timeout
     if args.roads:
         roads = args.roads.split(",")
-        unknown = [r for r in roads if r not in ROADS]
-        if unknown:
-            sys.exit("physics_sweep: not a road: %s (the roads: %s)" % (", ".join(unknown), ", ".join(ROADS)))
         draw_model = lambda rng: "ORVALEN:" + rng.choice(roads)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--modelhost", required=True)
-    parser.add_argument("--count", type=int, default=3000, help="solves, at least")
-    parser.add_argument("--seed", type=int, default=27)
+class Parser(argparse.ArgumentParser):
+    """Bad arguments refused in one line on standard error, exit status 2."""
+
+    def error(self, message):
+        self.exit(2, "%s: %s\n" % (self.prog, message))
+
+
+def driver(text):
+    """A driver's path, where it names an executable file."""
+    if not text or not shutil.which(text):
+        raise argparse.ArgumentTypeError("not an executable file: %r" % text)
+    return text
+
+
+def road_list(text):
+    unknown = [r for r in text.split(",") if r not in ROADS]
+    if unknown:
+        raise argparse.ArgumentTypeError("not a road: %s (the roads: %s)" % (", ".join(unknown), ", ".join(ROADS)))
+    return text
+
+
+def count(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("not a count of at least 1: %s" % text)
+    return value
+
+
+def share(text):
+    value = float(text)
+    if not 0 <= value <= 1:  # nan too
+        raise argparse.ArgumentTypeError("not a share from 0 to 1: %s" % text)
+    return value
+
+
+def seconds(text):
+    value = float(text)
+    if not 0 < value < math.inf:
+        raise argparse.ArgumentTypeError("not a time in seconds above 0: %s" % text)
+    return value
+
+
+def add_run_options(parser):
+    """The options both sweeps take for their drivers."""
+    parser.add_argument("--modelhost", required=True, type=driver)
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--timeout", type=seconds, default=TIMEOUT,
+                        help="seconds a run may take before it counts as hanging (default %(default)g)")
+
+
+def main():
+    parser = Parser(description=__doc__.split("\n\n")[0])
+    add_run_options(parser)
+    parser.add_argument("--count", type=count, default=3000, help="solves, at least")
+    parser.add_argument("--seed", type=int, default=27)
     parser.add_argument("--tolerate", action="append", default=[])
     parser.add_argument("--case", type=int, help="replay the state of this seed")
-    parser.add_argument("--roads", help="only the stream, on these VALIDPHASES values (comma-separated), drawn alike")
-    parser.add_argument("--sensor-share", type=float, default=SENSOR_SHARE,
+    parser.add_argument("--roads", type=road_list, help="only the stream, on these VALIDPHASES values (comma-separated), drawn alike")
+    parser.add_argument("--sensor-share", type=share, default=SENSOR_SHARE,
                         help="of the stream states, those with the sensor on")
-    parser.add_argument("--start-share", type=float, default=START_SHARE,
+    parser.add_argument("--start-share", type=share, default=START_SHARE,
                         help="of the states, those whose first solve is made again from the defaults")
-    parser.add_argument("--reference", help="another driver (the build before a change): every failure and a "
-                        "share of the states are solved again with it")
-    parser.add_argument("--reference-share", type=float, default=REFERENCE_SHARE,
+    parser.add_argument("--low-pressure-share", type=share, default=LOW_PRESSURE_SHARE,
+                        help="of the states, those at P from 1e-5 to 0.1 bar (the rest 0.1 to 50)")
+    parser.add_argument("--reference", type=driver, help="another driver (the build before a change): every "
+                        "failure and a share of the states are solved again with it")
+    parser.add_argument("--reference-share", type=share, default=REFERENCE_SHARE,
                         help="of the states, those whose first solve is made again with the reference")
     args = parser.parse_args()
     focus(args)
@@ -768,7 +953,7 @@ def main():
                 results.append((state, done))
                 solves += len(done)
             index += len(batch)
-    return report(results, args.tolerate, replay_line(parser, args), args.reference)
+    return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost)
 
 
 def replay_line(parser, args):
@@ -777,7 +962,7 @@ def replay_line(parser, args):
     line = [sys.argv[0], "--modelhost", args.modelhost]
     if args.roads:
         line += ["--roads", args.roads]
-    for option in ("sensor_share", "start_share", "reference_share"):
+    for option in ("sensor_share", "start_share", "low_pressure_share", "reference_share", "timeout"):
         if getattr(args, option) != parser.get_default(option):
             line += ["--" + option.replace("_", "-"), repr(getattr(args, option))]
     if args.reference:
@@ -808,7 +993,7 @@ def tally(results):
                 entries[entry]["values checked"] += s.get("sensor_checked", {}).get(entry, 0)
                 entries[entry]["departures"] += any(f.endswith("(%s)" % entry) for f in s["findings"])
             found = list(s["findings"])
-            if not ok:
+            if not ok and answered(s):
                 reason = reason_of(s["out"].get("error")) or "no reason"
                 if s.get("reference_loses"):
                     reasons[(state["model"], "lost, the reference converges: " + reason)] += 1
@@ -821,7 +1006,6 @@ def tally(results):
                     found.append("sensor breaks solve: " + reason)
                 elif s.get("ill_posed"):
                     reasons[(state["model"], "ill-posed: %s on one phase (%s)" % (s["basis"], reason))] += 1
-                    continue
                 else:
                     reasons[(state["model"], reason)] += 1
                     found.append("nonconvergence: " + reason)
@@ -841,6 +1025,9 @@ def print_failure(state, s, found, hard, replay):
         print("  class: " + finding_key(state["model"], unsolved[0]))
     print("  replay: %s --case %d" % (replay, state["seed"]))
     print("  " + " ".join(shlex.quote(a) for a in s["args"][:-1]))
+    for r in s.get("broken", []):
+        if r is not s:
+            print("  %s: %s" % (broke(r), " ".join(shlex.quote(a) for a in r["args"][:-1])))
     if s.get("beside"):
         print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
 
@@ -850,16 +1037,24 @@ def made_again(results, key):
     each pair ended: (this solve converged, the other converged)."""
     again = [s for _, solves in results for s in solves if s.get(key)]
     failures = sum(not converged(s) for s in again)
-    return again, failures, collections.Counter((converged(s), converged(s[key])) for s in again if not refused(s[key]))
+    pairs = collections.Counter((converged(s), converged(s[key])) for s in again
+                                if answered(s) and answered(s[key]))
+    pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again)
+    return again, failures, pairs
+
+
+def broken_count(count):
+    """The report's words for the pairs a broken run left without a verdict."""
+    return ", broken %d (a finding each)" % count["broken"] if count["broken"] else ""
 
 
 def print_start(results):
     """The solves made again from the defaults, and what the two starts gave."""
     again, failures, count = made_again(results, "defaults")
     print("\nthe start: %d solve(s) again from the defaults (%d of them failures); both converge %d, "
-          "only the normal solve %d, only the defaults %d (start loses a state), neither %d"
+          "only the normal solve %d, only the defaults %d (start loses a state), neither %d%s"
           % (len(again), failures, count[(True, True)], count[(True, False)], count[(False, True)],
-             count[(False, False)]))
+             count[(False, False)], broken_count(count)))
 
 
 def print_reference(results, reference):
@@ -871,14 +1066,15 @@ def print_reference(results, reference):
     beyond = sum(not converged(s) and beyond_its_limit(s["on_reference"]) for s in again)
     print("\nthe reference: %d solve(s) again with %s (%d of them failures); both converge %d, "
           "only this build %d, only the reference %d (lost against the reference), only the reference beyond "
-          "its iteration limit %d (not counted lost), neither %d, not compared %d (the reference refused the command)"
+          "its iteration limit %d (not counted lost), neither %d, not compared %d (the reference refused the command)%s"
           % (len(again), reference, failures, count[(True, True)], count[(True, False)],
-             count[(False, True)] - beyond, beyond, count[(False, False)], sum(refusals.values())))
+             count[(False, True)] - beyond, beyond, count[(False, False)], sum(refusals.values()),
+             broken_count(count)))
     for message, n in refusals.most_common(3):
         print("  refused %d: %s" % (n, message))
 
 
-def report(results, tolerated, replay, reference=None):
+def report(results, tolerated, replay, reference=None, modelhost=None):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
@@ -910,11 +1106,40 @@ def report(results, tolerated, replay, reference=None):
         print("  %-34s %-40s %5d" % (model, reason, n))
     blocking = 0
     for state, s, found in failing:
-        hard = [f for f in found if not tolerates(tolerated, state["model"], f)]
+        # A driver that breaks is never tolerated.
+        hard = [f for f in found if kind_of(f) in BROKEN or not tolerates(tolerated, state["model"], f)]
         blocking += bool(hard)
         print_failure(state, s, found, hard, replay)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
-    return 1 if blocking else 0
+    runs = runs_by_driver(results)
+    silent = unanswered([("the driver under test", modelhost, runs["driver"]),
+                         ("the reference", reference, runs["reference"])])
+    for sentence in silent:
+        print(sentence)
+    return 1 if blocking or silent else 0
+
+
+def runs_by_driver(results):
+    """Every run the sweep made, by driver: "driver" (the one under test) or "reference"."""
+    runs = collections.defaultdict(list)
+    for _, solves in results:
+        for s in solves:
+            runs["driver"] += [s] + [s[k] for k in ("defaults", "other_mode") if s.get(k)]
+            runs["reference"] += [s["on_reference"]] if s.get("on_reference") else []
+    return runs
+
+
+def unanswered(drivers):
+    """A sentence for each driver, of (name, path, its runs), that answered none of its runs."""
+    return [none_answered(name, path, runs) for name, path, runs in drivers
+            if runs and not any(answered(r) for r in runs)]
+
+
+def none_answered(name, path, runs):
+    """The sentence for a driver that gave its JSON answer to none of its runs."""
+    ends = collections.Counter(broke(r) or "refused" for r in runs)
+    return "%s (%s) answered none of its %d run(s): %s" % (
+        name, path, len(runs), ", ".join("%s %d" % kv for kv in sorted(ends.items())))
 
 
 if __name__ == "__main__":
