@@ -595,13 +595,16 @@ std::vector<SweepState> SweepStates(unsigned seed, int count) {
     return states;
 }
 
-// Under the sanitizers each solve costs tens of times more: the first
-// states of the same seed still drive every basis through them.
+// Under the sanitizers each solve costs tens of times more: a sweep runs
+// its first states of the same seed, which still drive every basis.
+constexpr int StatesToRun(int full, [[maybe_unused]] int sanitized) {
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSweepStates = 6;
+    return sanitized;
 #else
-constexpr int kSweepStates = 24;
+    return full;
 #endif
+}
+constexpr int kSweepStates = StatesToRun(24, 6);
 
 TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
     for (const SweepState& state : SweepStates(2701, kSweepStates)) {
@@ -693,11 +696,7 @@ Solved SolveVapour(const VapourState& s) {
     return Solve(args);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kVapourStates = 10;
-#else
-constexpr int kVapourStates = 30;
-#endif
+constexpr int kVapourStates = StatesToRun(30, 10);
 
 TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
     for (const VapourState& s : VapourStates(4409, kVapourStates)) {
