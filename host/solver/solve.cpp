@@ -756,8 +756,48 @@ std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
     }
     return beyond;
 }
-bool WithinTolerance(const std::vector<Beyond>& beyond) {
-    return std::all_of(beyond.begin(), beyond.end(), [](const Beyond& b) { return b.by <= BoundSlack(b.bound); });
+// Whether every unknown beyond a bound lies within the bound tolerance, or
+// beyond it only by what the others' excess within theirs carries into it
+// through a row that defines it (X = what the others give, X's derivative 1
+// or -1): a three-phase flash's VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR,
+// bounded by 1001 where both liquids' factors are at most 1, takes their
+// 1 + 5e-7 at a vapour far from its dew point a thousandfold, beyond the
+// bound tolerance of its own bound. Judged to first order, by the
+// Jacobian's values at the solution, along chains of such definitions.
+bool WithinTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+    std::vector<double> excess(system.Unknowns(), 0.0);
+    std::vector<const Beyond*> left;
+    for (const Beyond& b : beyond) {
+        if (b.by <= BoundSlack(b.bound)) excess[b.unknown] = b.by;
+        else left.push_back(&b);
+    }
+    std::vector<double> values;
+    std::string error;
+    if (left.empty() || !system.Jacobian(values, error)) return left.empty();
+    const CompressedColumns& entries = system.Entries();
+    const auto row = [&](std::size_t k) { return static_cast<std::size_t>(entries.rowIndex[k]); };
+    for (bool more = true; more && !left.empty();) {
+        std::vector<double> carried(system.Equations(), 0.0);
+        for (std::size_t c = 0; c < excess.size(); ++c)
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
+                carried[row(static_cast<std::size_t>(k))] += std::fabs(values[static_cast<std::size_t>(k)]) * excess[c];
+        more = false;
+        for (auto it = left.begin(); it != left.end();) {
+            const Beyond& b = **it;
+            bool within = false;
+            for (int k = entries.columnStart[b.unknown]; k < entries.columnStart[b.unknown + 1] && !within; ++k)
+                within = std::fabs(values[static_cast<std::size_t>(k)]) == 1.0 &&
+                         b.by <= BoundSlack(b.bound) + carried[row(static_cast<std::size_t>(k))];
+            if (!within) {
+                ++it;
+                continue;
+            }
+            excess[b.unknown] = b.by;
+            it = left.erase(it);
+            more = true;
+        }
+    }
+    return left.empty();
 }
 
 // "X = 1.0000002, above its upper bound 1.0 by 2e-07"
@@ -795,7 +835,7 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
     steps.bounded = false;
     if (Newton(system, unbounded, lifted, steps).Run().empty()) {
         const std::vector<Beyond> beyond = BeyondBounds(system);
-        if (WithinTolerance(beyond)) {
+        if (WithinTolerance(system, beyond)) {
             result.iterations += lifted.iterations;
             result.residualNorm = lifted.residualNorm;
             result.largestAtEquation = lifted.largestAtEquation;

@@ -15,6 +15,7 @@
 #include "host/routines/closed_forms.h"
 #include "host/routines/phase_split.h"
 #include "host/tests/driver_helpers.h"
+#include "host/tests/reference_equilibrium.h"
 #include "host/tests/solve_helpers.h"
 
 namespace {
@@ -594,13 +595,16 @@ std::vector<SweepState> SweepStates(unsigned seed, int count) {
     return states;
 }
 
-// Under the sanitizers each solve costs tens of times more: the first
-// states of the same seed still drive every basis through them.
+// Under the sanitizers each solve costs tens of times more: a sweep runs
+// its first states of the same seed, which still drive every basis.
+constexpr int StatesToRun(int full, [[maybe_unused]] int sanitized) {
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSweepStates = 6;
+    return sanitized;
 #else
-constexpr int kSweepStates = 24;
+    return full;
 #endif
+}
+constexpr int kSweepStates = StatesToRun(24, 6);
 
 TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
     for (const SweepState& state : SweepStates(2701, kSweepStates)) {
@@ -634,6 +638,79 @@ TEST(FlashSweep, EveryBasisAndModeReachesTheEquationState) {
                 EXPECT_NEAR(s[name], value, kSameState * std::max(std::fabs(value), 1e-4)) << name;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- one-phase vapour down to P's lower bound ------------------------------------------------
+// Feeds far above their dew point at 1e-5 to 1e-3 bar (the bound is 1e-5):
+// the absent liquids' factors solve a little above their bound 1 (fraction
+// times factor 2.5e-7 with liquids holding less than that), and the
+// three-phase flashes' VFR, 1000 L1FACTOR L2FACTOR, takes that a
+// thousandfold beyond its own bound 1001. Every flash sub-model, basis and
+// mode solves them to the ideal gas of the feed: VF = 1 and Y = Z to the
+// smoothing, the vapour's density P / (R T). T lies above the dew point of
+// Raoult's law (reference_equilibrium.h), worked out apart from the routines.
+struct VapourState {
+    std::string type, basis, mode;
+    std::vector<std::string> components;
+    std::vector<double> z;
+    double T, P;
+};
+
+std::vector<VapourState> VapourStates(unsigned seed, int count) {
+    static const char* const kTypes[] = {"PROPS_FLASH2", "PROPS_FLASH2W", "PROPS_FLASH3", "PROPS_LWE", "PROPS_VAPOR"};
+    static const char* const kBases[] = {"Equation", "SmoothEquation", "Procedure"};
+    static const char* const kPool[] = {"A", "B", "C", "WATER", "C5", "C8", "C12", "POL", "CAT"};
+    std::mt19937 rng(seed);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    std::vector<VapourState> states;
+    for (int n = 0; n < count; ++n) {
+        VapourState s{kTypes[n % 5], kBases[rng() % 3], rng() % 2 ? "Rigorous" : "Local", {}, {}, 0.0, 0.0};
+        std::vector<std::string> pool(std::begin(kPool), std::end(kPool));
+        std::shuffle(pool.begin(), pool.end(), rng);
+        s.components.assign(pool.begin(), pool.begin() + 1 + static_cast<std::ptrdiff_t>(rng() % 4));
+        double sum = 0.0;
+        for (std::size_t i = 0; i < s.components.size(); ++i) sum += s.z.emplace_back(uniform(0.05, 1.0));
+        for (double& z : s.z) z /= sum;
+        s.P = std::pow(10.0, uniform(-5.0, -3.0));
+        const std::vector<cf::Component> data = cf::ComponentsNamed(s.components);
+        s.T = reference::DewPoint(s.P, s.z, data) + std::pow(10.0, uniform(1.3, 3.0));
+        states.push_back(std::move(s));
+    }
+    return states;
+}
+
+Solved SolveVapour(const VapourState& s) {
+    std::string list;
+    for (const std::string& i : s.components) list += (list.empty() ? "" : ",") + i;
+    std::vector<std::string> args{s.type, "--components", list, "--set", "PROPMODE=" + s.mode,
+                                  "--fix", "T=" + Exact(s.T), "--fix", "P=" + Exact(s.P)};
+    const bool vapour = s.type == "PROPS_VAPOR";
+    if (!vapour) args.insert(args.end(), {"--set", "FLASHBASIS=" + s.basis});
+    for (std::size_t i = 0; i < s.components.size(); ++i)
+        args.insert(args.end(), {"--fix", (vapour ? "Y(" : "Z(") + s.components[i] + ")=" + Exact(s.z[i])});
+    return Solve(args);
+}
+
+constexpr int kVapourStates = StatesToRun(30, 10);
+
+TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
+    for (const VapourState& s : VapourStates(4409, kVapourStates)) {
+        SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P));
+        const Solved solved = SolveVapour(s);
+        ASSERT_SOLVED(solved);
+        if (s.type == "PROPS_LWE") continue;  // no vapour: solving is the point
+        const bool vapour = s.type == "PROPS_VAPOR";
+        const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
+        EXPECT_NEAR(solved[vapour ? "RHO" : "RHOV"], density, 1e-9 * density);
+        if (vapour) continue;
+        EXPECT_NEAR(solved["VF"], 1.0, 1e-6);
+        for (std::size_t i = 0; i < s.components.size(); ++i)
+            EXPECT_NEAR(solved["Y(" + s.components[i] + ")"], s.z[i], 1e-6) << s.components[i];
     }
 }
 
