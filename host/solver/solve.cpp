@@ -27,10 +27,19 @@ using driver::ModelRecord;
 // Step halvings before a step counts as not reducing the residuals.
 constexpr int kMostHalvings = 30;
 // Below this estimate of the reciprocal condition number (smallest over
-// largest pivot of the row-scaled Jacobian) the Jacobian at a point whose
+// largest pivot of the equilibrated Jacobian) the Jacobian at a point whose
 // residuals meet the tolerance counts as singular: the point is not an
 // isolated solution, or not one the tolerance can tell.
 constexpr double kSingularCondition = 1e-13;
+// Calls f(row, column, k) for each entry k of the pattern.
+template <class F>
+void ForEachEntry(const CompressedColumns& entries, F f) {
+    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
+        for (auto k = static_cast<std::size_t>(entries.columnStart[c]);
+             k < static_cast<std::size_t>(entries.columnStart[c + 1]); ++k)
+            f(static_cast<std::size_t>(entries.rowIndex[k]), c, k);
+}
+
 // Empty when every equation can be matched to an unknown of its own.
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
@@ -465,13 +474,41 @@ private:
     // The residuals meet the tolerance: a solution where the Jacobian is regular.
     std::string Accept() {
         std::string why = Factorise();
-        if (why.empty() && m_lu->ReciprocalCondition() < kSingularCondition)
-            why = "singular Jacobian: reciprocal condition estimate " + FormatReal(m_lu->ReciprocalCondition());
+        if (const double rcond = why.empty() ? ScaledReciprocalCondition() : 1.0; rcond < kSingularCondition)
+            why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
         if (why.empty()) return {};
         return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) +
                " iteration(s) (largest " + Residual(m_result.residualNorm) +
                "), but the point is no regular solution (" + why +
                "): the equations do not determine the unknowns there";
+    }
+
+    // The reciprocal condition estimate of the Jacobian scaled: each column
+    // by its unknown's size (where that is not 0), each row then over its
+    // largest entry, each column over its largest entry. Unscaled, the
+    // estimate judges units and sizes as well as whether the equations
+    // determine the unknowns: a vapour's density of 1.6e-7 and its volume
+    // of 6.4e6 (at 1e-5 bar) in V RHO = 1, or flows of 1e15, put it below
+    // kSingularCondition at a regular point, and equilibration alone does
+    // not reach a volume that a link holds at a derivative of 1. Scaling
+    // changes no dependence between rows: a singular Jacobian stays
+    // singular. The LU holds the scaled factors afterwards.
+    double ScaledReciprocalCondition() {
+        const CompressedColumns& entries = m_system.Entries();
+        std::vector<double> scaled(m_values);
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
+            if (m_x[c] != 0.0) scaled[k] *= std::fabs(m_x[c]);
+        });
+        const std::vector<double> row = RowWeights(scaled);
+        std::vector<double> column(m_x.size(), 0.0);
+        ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
+            scaled[k] *= row[r];
+            column[c] = std::max(column[c], std::fabs(scaled[k]));
+        });
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
+            if (column[c] > 0.0) scaled[k] /= column[c];
+        });
+        return m_lu->Factor(scaled) == SparseLU::Status::Ok ? m_lu->ReciprocalCondition() : 0.0;
     }
 
     std::vector<double> Clamped(std::vector<double> x) const {
@@ -531,12 +568,13 @@ private:
     // outweighs a balance of fractions by its scale, and a step that brings
     // the fractions on while the flows lag is refused (the three-phase
     // stream stalled so from its default start).
-    std::vector<double> RowWeights() const {
+    std::vector<double> RowWeights() const { return RowWeights(m_values); }
+    std::vector<double> RowWeights(const std::vector<double>& values) const {
         std::vector<double> largest(m_r.size(), 0.0);
         const CompressedColumns& entries = m_system.Entries();
-        for (std::size_t k = 0; k < m_values.size(); ++k) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
             double& l = largest[static_cast<std::size_t>(entries.rowIndex[k])];
-            l = std::max(l, std::fabs(m_values[k]));
+            l = std::max(l, std::fabs(values[k]));
         }
         for (double& l : largest) l = l > 0.0 ? 1.0 / l : 1.0;
         return largest;
