@@ -308,13 +308,16 @@ struct Steps {
     // Set where the rule cleared a change: a run where it cleared none is
     // the run without it, step for step.
     bool* cleared = nullptr;
+    // Where given, steps without bounds stop once they make no progress
+    // (Newton::GivesUp), and this is set.
+    bool* gaveUp = nullptr;
 };
 
 class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_gaveUp(steps.gaveUp) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -370,6 +373,7 @@ private:
                 return NotConverged("the iteration limit");
             }
             if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
+            if (GivesUp()) return NotConverged("steps without the bounds make no progress");
             // No step reduces residuals already at rounding: solved as far
             // as the arithmetic can tell.
             if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
@@ -397,6 +401,20 @@ private:
             return false;
         m_stalledAtBound = m_handedOver = true;
         ++m_handOvers;
+        return true;
+    }
+
+    // Whether steps without bounds, handed over from bounded steps, stop:
+    // the largest residual has not halved in kNoProgress steps (HandOver
+    // measures it). A hand-over that fails costs up to what is left of the
+    // iteration limit before the bounded steps go on, so a solve that the
+    // bounded steps finish costs more the higher the limit (the liquid with
+    // free water at 0.001 bar on its enthalpy basis: three hand-overs that
+    // climb to residuals of 1e9, 10 times the work at a limit of 4000 as at
+    // 400, the same 311 iterations on the path).
+    bool GivesUp() {
+        if (m_bounded || !m_gaveUp || m_result.iterations - m_progressAt < kNoProgress) return false;
+        *m_gaveUp = true;
         return true;
     }
 
@@ -744,6 +762,7 @@ private:
     bool m_bounded;
     bool m_clearRounding;
     bool* m_cleared;
+    bool* m_gaveUp;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -851,8 +870,8 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
 // Newton from the system's values and, where its steps stall held at a
 // bound, on from there without the bounds; empty when solved. A failure
 // names what stands in the way: a bound, or an enthalpy out of reach.
-std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                     SolveResult& result, Steps steps) {
+std::string ConvergeOnce(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                         SolveResult& result, Steps steps) {
     Newton newton(system, options, result, steps);
     std::string error = newton.Run();
     std::string outside;
@@ -871,6 +890,25 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
     }
     if (!outside.empty()) error += "; without the bounds the equations are solved at " + outside;
     return error + EnthalpyOutOfReach(report, system, options.tolerance);
+}
+
+// ConvergeOnce with steps without bounds that give up once they make no
+// progress (Newton::GivesUp), so a hand-over that fails costs little
+// whatever the iteration limit. Where the solve fails after one gave up, it
+// runs again from the same start with hand-overs that run to the limit:
+// the path as it was, its answer or its failure.
+std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                     SolveResult& result, Steps steps) {
+    const std::vector<double> begun = system.Values();
+    const SolveResult before = result;
+    bool gaveUp = false;
+    steps.gaveUp = &gaveUp;
+    std::string error = ConvergeOnce(report, system, options, result, steps);
+    if (error.empty() || !gaveUp || system.ConfigurationFailed()) return error;
+    result = before;
+    system.Set(begun);
+    steps.gaveUp = nullptr;
+    return ConvergeOnce(report, system, options, result, steps);
 }
 
 // Clearing a step's changes below its rounding keeps Newton from throwing
