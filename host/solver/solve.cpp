@@ -311,13 +311,15 @@ struct Steps {
     // Where given, steps without bounds stop once they make no progress
     // (Newton::GivesUp), and this is set.
     bool* gaveUp = nullptr;
+    // Counts every step tried, on any path (SolveResult::steps).
+    int* steps = nullptr;
 };
 
 class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_gaveUp(steps.gaveUp) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_gaveUp(steps.gaveUp), m_steps(steps.steps) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -374,6 +376,7 @@ private:
             }
             if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
             if (GivesUp()) return NotConverged("steps without the bounds make no progress");
+            if (m_steps) ++*m_steps;
             // No step reduces residuals already at rounding: solved as far
             // as the arithmetic can tell.
             if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
@@ -763,6 +766,7 @@ private:
     bool m_clearRounding;
     bool* m_cleared;
     bool* m_gaveUp;
+    int* m_steps;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -919,12 +923,12 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
 // its answer is taken where it converges, else the first failure stands,
 // the model left where that run ended.
 void ConvergeWithoutClearing(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                             const std::vector<double>& begun, SolveResult& result) {
+                             const std::vector<double>& begun, SolveResult& result, int& steps) {
     const std::vector<double> ended = system.Values();
     SolveResult plain = result;
     plain.iterations = 0;
     system.Set(begun);
-    plain.error = Converge(report, system, options, plain, Steps{true, false});
+    plain.error = Converge(report, system, options, plain, Steps{true, false, nullptr, nullptr, &steps});
     if (plain.ok()) {
         result = std::move(plain);
         return;
@@ -1008,9 +1012,11 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         result.newtonRun = 1;
         const std::vector<double> begun = system.Values();
         bool cleared = false;
-        result.error = Converge(report, system, options, result, Steps{true, true, &cleared});
+        int steps = 0;
+        result.error = Converge(report, system, options, result, Steps{true, true, &cleared, nullptr, &steps});
         if (!result.ok() && cleared && !system.ConfigurationFailed())
-            ConvergeWithoutClearing(report, system, options, begun, result);
+            ConvergeWithoutClearing(report, system, options, begun, result, steps);
+        result.steps += steps;
         if (system.ConfigurationFailed()) {
             result.badInput = true;
             return result;
@@ -1041,12 +1047,15 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     SolveResult first = SolveFrom(report, options, Start::Split, start, newton);
     if (first.ok() || first.badInput || !newton || first.start != Start::Split) return first;
     const StartValues ended = start.Now();
+    const int firstSteps = first.steps;
     start.Restore();
     StartValues again;
     SolveResult second = SolveFrom(report, options, Start::Defaults, again, newton);
     second.newtonRun = 2;
+    second.steps += first.steps;
     if (second.ok()) return second;
     ended.Restore();
+    first.steps += second.steps - firstSteps;
     return first;
 }
 
