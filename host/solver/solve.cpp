@@ -505,7 +505,8 @@ private:
     }
 
     // The reciprocal condition estimate of the Jacobian scaled: each column
-    // by its unknown's size (where that is not 0), each row then over its
+    // by its unknown's size where that is above 1 (a trace's column left as
+    // it is: scaled by 1e-24 it would read as singular), each row then over its
     // largest entry, each column over its largest entry. Unscaled, the
     // estimate judges units and sizes as well as whether the equations
     // determine the unknowns: a vapour's density of 1.6e-7 and its volume
@@ -518,7 +519,7 @@ private:
         const CompressedColumns& entries = m_system.Entries();
         std::vector<double> scaled(m_values);
         ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
-            if (m_x[c] != 0.0) scaled[k] *= std::fabs(m_x[c]);
+            scaled[k] *= std::max(1.0, std::fabs(m_x[c]));
         });
         const std::vector<double> row = RowWeights(scaled);
         std::vector<double> column(m_x.size(), 0.0);
