@@ -27,10 +27,19 @@ using driver::ModelRecord;
 // Step halvings before a step counts as not reducing the residuals.
 constexpr int kMostHalvings = 30;
 // Below this estimate of the reciprocal condition number (smallest over
-// largest pivot of the row-scaled Jacobian) the Jacobian at a point whose
+// largest pivot of the equilibrated Jacobian) the Jacobian at a point whose
 // residuals meet the tolerance counts as singular: the point is not an
 // isolated solution, or not one the tolerance can tell.
 constexpr double kSingularCondition = 1e-13;
+// Calls f(row, column, k) for each entry k of the pattern.
+template <class F>
+void ForEachEntry(const CompressedColumns& entries, F f) {
+    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
+        for (auto k = static_cast<std::size_t>(entries.columnStart[c]);
+             k < static_cast<std::size_t>(entries.columnStart[c + 1]); ++k)
+            f(static_cast<std::size_t>(entries.rowIndex[k]), c, k);
+}
+
 // Empty when every equation can be matched to an unknown of its own.
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
@@ -299,13 +308,18 @@ struct Steps {
     // Set where the rule cleared a change: a run where it cleared none is
     // the run without it, step for step.
     bool* cleared = nullptr;
+    // Where given, steps without bounds stop once they make no progress
+    // (Newton::GivesUp), and this is set.
+    bool* gaveUp = nullptr;
+    // Counts every step tried, on any path (SolveResult::steps).
+    int* steps = nullptr;
 };
 
 class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_gaveUp(steps.gaveUp), m_steps(steps.steps) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -361,6 +375,8 @@ private:
                 return NotConverged("the iteration limit");
             }
             if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
+            if (GivesUp()) return NotConverged("steps without the bounds make no progress");
+            if (m_steps) ++*m_steps;
             // No step reduces residuals already at rounding: solved as far
             // as the arithmetic can tell.
             if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
@@ -388,6 +404,20 @@ private:
             return false;
         m_stalledAtBound = m_handedOver = true;
         ++m_handOvers;
+        return true;
+    }
+
+    // Whether steps without bounds, handed over from bounded steps, stop:
+    // the largest residual has not halved in kNoProgress steps (HandOver
+    // measures it). A hand-over that fails costs up to what is left of the
+    // iteration limit before the bounded steps go on, so a solve that the
+    // bounded steps finish costs more the higher the limit (the liquid with
+    // free water at 0.001 bar on its enthalpy basis: three hand-overs that
+    // climb to residuals of 1e9, 10 times the work at a limit of 4000 as at
+    // 400, the same 311 iterations on the path).
+    bool GivesUp() {
+        if (m_bounded || !m_gaveUp || m_result.iterations - m_progressAt < kNoProgress) return false;
+        *m_gaveUp = true;
         return true;
     }
 
@@ -465,13 +495,42 @@ private:
     // The residuals meet the tolerance: a solution where the Jacobian is regular.
     std::string Accept() {
         std::string why = Factorise();
-        if (why.empty() && m_lu->ReciprocalCondition() < kSingularCondition)
-            why = "singular Jacobian: reciprocal condition estimate " + FormatReal(m_lu->ReciprocalCondition());
+        if (const double rcond = why.empty() ? ScaledReciprocalCondition() : 1.0; rcond < kSingularCondition)
+            why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
         if (why.empty()) return {};
         return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) +
                " iteration(s) (largest " + Residual(m_result.residualNorm) +
                "), but the point is no regular solution (" + why +
                "): the equations do not determine the unknowns there";
+    }
+
+    // The reciprocal condition estimate of the Jacobian scaled: each column
+    // by its unknown's size where that is above 1 (a trace's column left as
+    // it is: scaled by 1e-24 it would read as singular), each row then over its
+    // largest entry, each column over its largest entry. Unscaled, the
+    // estimate judges units and sizes as well as whether the equations
+    // determine the unknowns: a vapour's density of 1.6e-7 and its volume
+    // of 6.4e6 (at 1e-5 bar) in V RHO = 1, or flows of 1e15, put it below
+    // kSingularCondition at a regular point, and equilibration alone does
+    // not reach a volume that a link holds at a derivative of 1. Scaling
+    // changes no dependence between rows: a singular Jacobian stays
+    // singular. The LU holds the scaled factors afterwards.
+    double ScaledReciprocalCondition() {
+        const CompressedColumns& entries = m_system.Entries();
+        std::vector<double> scaled(m_values);
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
+            scaled[k] *= std::max(1.0, std::fabs(m_x[c]));
+        });
+        const std::vector<double> row = RowWeights(scaled);
+        std::vector<double> column(m_x.size(), 0.0);
+        ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
+            scaled[k] *= row[r];
+            column[c] = std::max(column[c], std::fabs(scaled[k]));
+        });
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
+            if (column[c] > 0.0) scaled[k] /= column[c];
+        });
+        return m_lu->Factor(scaled) == SparseLU::Status::Ok ? m_lu->ReciprocalCondition() : 0.0;
     }
 
     std::vector<double> Clamped(std::vector<double> x) const {
@@ -531,12 +590,13 @@ private:
     // outweighs a balance of fractions by its scale, and a step that brings
     // the fractions on while the flows lag is refused (the three-phase
     // stream stalled so from its default start).
-    std::vector<double> RowWeights() const {
+    std::vector<double> RowWeights() const { return RowWeights(m_values); }
+    std::vector<double> RowWeights(const std::vector<double>& values) const {
         std::vector<double> largest(m_r.size(), 0.0);
         const CompressedColumns& entries = m_system.Entries();
-        for (std::size_t k = 0; k < m_values.size(); ++k) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
             double& l = largest[static_cast<std::size_t>(entries.rowIndex[k])];
-            l = std::max(l, std::fabs(m_values[k]));
+            l = std::max(l, std::fabs(values[k]));
         }
         for (double& l : largest) l = l > 0.0 ? 1.0 / l : 1.0;
         return largest;
@@ -706,6 +766,8 @@ private:
     bool m_bounded;
     bool m_clearRounding;
     bool* m_cleared;
+    bool* m_gaveUp;
+    int* m_steps;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -853,8 +915,8 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
 // Newton from the system's values and, where its steps stall held at a
 // bound, on from there without the bounds; empty when solved. A failure
 // names what stands in the way: a bound, or an enthalpy out of reach.
-std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                     SolveResult& result, Steps steps) {
+std::string ConvergeOnce(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                         SolveResult& result, Steps steps) {
     Newton newton(system, options, result, steps);
     std::string error = newton.Run();
     std::string outside;
@@ -875,6 +937,25 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
     return error + EnthalpyOutOfReach(report, system, options.tolerance);
 }
 
+// ConvergeOnce with steps without bounds that give up once they make no
+// progress (Newton::GivesUp), so a hand-over that fails costs little
+// whatever the iteration limit. Where the solve fails after one gave up, it
+// runs again from the same start with hand-overs that run to the limit:
+// the path as it was, its answer or its failure.
+std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                     SolveResult& result, Steps steps) {
+    const std::vector<double> begun = system.Values();
+    const SolveResult before = result;
+    bool gaveUp = false;
+    steps.gaveUp = &gaveUp;
+    std::string error = ConvergeOnce(report, system, options, result, steps);
+    if (error.empty() || !gaveUp || system.ConfigurationFailed()) return error;
+    result = before;
+    system.Set(begun);
+    steps.gaveUp = nullptr;
+    return ConvergeOnce(report, system, options, result, steps);
+}
+
 // Clearing a step's changes below its rounding keeps Newton from throwing
 // traces about, but it also takes away steps a path needs (a liquid with
 // free water on its enthalpy basis, converged without it, stalled with it).
@@ -883,12 +964,12 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
 // its answer is taken where it converges, else the first failure stands,
 // the model left where that run ended.
 void ConvergeWithoutClearing(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                             const std::vector<double>& begun, SolveResult& result) {
+                             const std::vector<double>& begun, SolveResult& result, int& steps) {
     const std::vector<double> ended = system.Values();
     SolveResult plain = result;
     plain.iterations = 0;
     system.Set(begun);
-    plain.error = Converge(report, system, options, plain, Steps{true, false});
+    plain.error = Converge(report, system, options, plain, Steps{true, false, nullptr, nullptr, &steps});
     if (plain.ok()) {
         result = std::move(plain);
         return;
@@ -972,9 +1053,11 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         result.newtonRun = 1;
         const std::vector<double> begun = system.Values();
         bool cleared = false;
-        result.error = Converge(report, system, options, result, Steps{true, true, &cleared});
+        int steps = 0;
+        result.error = Converge(report, system, options, result, Steps{true, true, &cleared, nullptr, &steps});
         if (!result.ok() && cleared && !system.ConfigurationFailed())
-            ConvergeWithoutClearing(report, system, options, begun, result);
+            ConvergeWithoutClearing(report, system, options, begun, result, steps);
+        result.steps += steps;
         if (system.ConfigurationFailed()) {
             result.badInput = true;
             return result;
@@ -1005,12 +1088,15 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     SolveResult first = SolveFrom(report, options, Start::Split, start, newton);
     if (first.ok() || first.badInput || !newton || first.start != Start::Split) return first;
     const StartValues ended = start.Now();
+    const int firstSteps = first.steps;
     start.Restore();
     StartValues again;
     SolveResult second = SolveFrom(report, options, Start::Defaults, again, newton);
     second.newtonRun = 2;
+    second.steps += first.steps;
     if (second.ok()) return second;
     ended.Restore();
+    first.steps += second.steps - firstSteps;
     return first;
 }
 

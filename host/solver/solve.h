@@ -103,6 +103,10 @@ struct SolveResult {
     std::vector<std::string> warnings;
     std::size_t unknowns = 0, equations = 0;
     int iterations = 0;
+    // The steps Newton tried on every path, those that failed too (a
+    // hand-over, the run without the rounding rule, a second start): the
+    // work done, where `iterations` counts the path of the answer.
+    int steps = 0;
     double residualNorm = 0.0;        // largest absolute residual at the last point
     // The equation holding it by name, and its model object's path ("" for
     // the top); both empty before Newton evaluated anything.

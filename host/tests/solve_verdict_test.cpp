@@ -87,6 +87,52 @@ TEST(SolveVerdict, AStateShortOfItsSolutionIsNeverCalledConverged) {
     EXPECT_NEAR(light["F"], 1e5, 1e-6);
 }
 
+// The verdict "no regular solution" judges whether the equations determine
+// the unknowns, not their sizes: an ideal gas down to the lowest pressure
+// its flash admits (a vapour density of 1.6e-7 kmol/m3 and a volume of
+// 6.4e6 at 1e-5 bar) and the first feed at flows up to 1e15 kmol/hr (the
+// flows' bounds raised) are regular states, each converged, from either
+// start, to the answer at the usual scale.
+TEST(SolveVerdict, ARegularStateIsNeverCalledSingularAtAnyScale) {
+    const auto idealGas = [](double p, const char* start) {
+        return SolveType({"ORVALEN", "--components", "A,B", "--set", "VALIDPHASES=Vapor-Only", "--fix", "T=500",
+                          "--fix", "P=" + Exact(p), "--start", start});
+    };
+    std::vector<std::string> raised;
+    for (const char* flow : {"F", "FM", "FR", "FMR", "FV", "IN_F.F", "OUT_P.F"})
+        raised.insert(raised.end(), {"--set", std::string(flow) + ".UPPER=1e20"});
+    for (const char* flow : {"FC", "FCN", "FCR", "FMC", "FMCN", "FMCR"})
+        for (const char* c : {"A", "B", "C"})
+            raised.insert(raised.end(), {"--set", std::string(flow) + "(" + c + ").UPPER=1e20"});
+    const Basis mole{"Mole", "FR", "Mole-Flow", "FCR", true};
+    for (const char* start : {"split", "defaults"}) {
+        SCOPED_TRACE(start);
+        const Solved bar = idealGas(1.0, start);
+        ASSERT_SOLVED(bar);
+        for (double p : {1e-5, 1e-4, 1e-3, 1e-2, 0.1}) {
+            SCOPED_TRACE("P " + Exact(p));
+            const Solved s = idealGas(p, start);
+            ASSERT_SOLVED(s);
+            EXPECT_FALSE(Has(s.outcome.err, "no regular solution")) << s.outcome.err;
+            EXPECT_NEAR(s["RHO"] / p, bar["RHO"], 1e-9 * bar["RHO"]);
+            EXPECT_NEAR(s["H"], bar["H"], 1e-12);
+        }
+        std::vector<std::string> unitArgs = FirstFeed(mole, 1.0, raised);
+        unitArgs.insert(unitArgs.end(), {"--start", start});
+        const Solved unit = SolveType(unitArgs);
+        ASSERT_SOLVED(unit);
+        for (double flow : {1e-3, 1e7, 1e10, 1e12, 1e13, 1e14, 1e15}) {
+            SCOPED_TRACE("flow " + Exact(flow));
+            std::vector<std::string> args = FirstFeed(mole, flow, raised);
+            args.insert(args.end(), {"--start", start});
+            const Solved s = SolveType(args);
+            ASSERT_SOLVED(s);
+            EXPECT_NEAR(s["F"], flow, 1e-9 * flow);
+            for (const char* c : {"VF", "Y(A)", "X(C)", "ZMN(B)"}) EXPECT_NEAR(s[c], unit[c], 1e-9) << c;
+        }
+    }
+}
+
 // A liquid with free water on its enthalpy basis that the build before
 // lost from both starts: from its split it converges at once; from the
 // defaults the bounded steps circled through four points to the iteration

@@ -418,3 +418,32 @@ std::vector<SolveRoad> SolvingRoads() {
 INSTANTIATE_TEST_SUITE_P(Roads, SolveInAnyOrder, ::testing::ValuesIn(SolvingRoads()), PrintName);
 
 }  // namespace
+
+namespace {
+
+// A failed hand-over to the steps without bounds costs little whatever the
+// iteration limit: the liquid with free water at 0.001 bar on its enthalpy
+// basis converges along the same path of 311 iterations at limits of 400
+// and 4000, and the steps tried on every path differ by a small factor (its
+// three hand-overs each ran to what was left of the limit before).
+TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
+    streamtest::Road road;
+    road.components = {"C8", "WATER"};
+    road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"COMPBASIS", "Mole-Frac"}, {"T.SPEC", "FREE"}};
+    road.fixes = {{"FR", "100"}, {"P", "0.001"}, {"H", "-0.036558477733"}, {"ZR(C8)", "0"}, {"ZR(WATER)", "1"}};
+    std::vector<solver::SolveResult> results;
+    for (int most : {400, 4000}) {
+        streamtest::DrivenStream stream(road);
+        ASSERT_TRUE(stream.report.ok());
+        solver::SolveOptions options;
+        options.maxIterations = most;
+        results.push_back(solver::Solve(stream.report, options));
+        ASSERT_TRUE(results.back().ok()) << results.back().error;
+        EXPECT_LE(results.back().iterations, most);
+        EXPECT_GE(results.back().steps, results.back().iterations);
+    }
+    EXPECT_EQ(results[0].iterations, results[1].iterations);
+    EXPECT_LE(results[1].steps, 2 * results[0].steps) << results[0].steps;
+}
+
+}  // namespace
