@@ -123,4 +123,15 @@ TEST(FeedValues, TheWaysTheFeedWarningsOfferEachSolve) {
     }
 }
 
+// Fractions all 0 are told as such, once; no word promises to divide them
+// by their sum of 0.
+TEST(FeedValues, FractionsAllZeroAreNotNormalised) {
+    for (const FeedBasis& b : {kBases[2], kBases[3]}) {
+        SCOPED_TRACE(b.basis);
+        const Solved s = SolveType(Feed(b.basis, b.array, {0, 0, 0}));
+        EXPECT_TRUE(Has(s.outcome.err, "warning: the fixed " + std::string(b.array) + " are all 0")) << s.outcome.err;
+        EXPECT_FALSE(Has(s.outcome.err, "dividing")) << s.outcome.err;
+    }
+}
+
 }  // namespace
