@@ -79,15 +79,18 @@ std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& opt
         const std::string name = feed.array, totalName = total->total;
         double sum = 0.0;
         for (const KZ_VarParam* e : elements) sum += e->Real();
+        const KZ_VarParam* normalised = Member(top, "TOTFLOWSPEC");
+        const bool ratios = feed.flows && normalised && normalised->fv().Logical();
         if (std::all_of(elements.begin(), elements.end(), [](const KZ_VarParam* e) { return e->Real() == 0.0; })) {
+            // With TOTFLOWSPEC false the total is the flows' sum: a fixed total would be one too many.
             out.push_back("the fixed " + name + " are all 0, which gives the stream no composition (their ratios " +
                           (feed.flows ? "" : "and their sum ") + "are 0/0); an empty stream is a total of 0 with a " +
                           "composition: --fix " + totalName + "=0 with the " + name + " at the components' " +
-                          (feed.flows ? "ratios" : "fractions"));
+                          (feed.flows ? "ratios" : "fractions") +
+                          (feed.flows && !ratios ? ", and TOTFLOWSPEC true (without --set TOTFLOWSPEC=false)" : ""));
             continue;
         }
-        const auto* normalised = dynamic_cast<const KZ_VarParam*>(top.FindProperty("TOTFLOWSPEC"));
-        if (!feed.flows || !normalised || !normalised->fv().Logical() || !fixedTotal || !IsFixed(*fixedTotal) ||
+        if (!ratios || !fixedTotal || !IsFixed(*fixedTotal) ||
             UserGave(top, options, fixedTotal, nullptr))
             continue;
         out.push_back("the fixed " + name + " are ratios (TOTFLOWSPEC is true), and no total is given: the stream " +
