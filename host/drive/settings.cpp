@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
+#include <cfloat>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -133,14 +135,46 @@ std::string KeyText(const Segment& s) {
     return s.name + "(" + k + ")";
 }
 
-// A finite real. A value too small for a normal double is taken as the
-// nearest one (subnormal or zero); one too large, and nan or inf, are not.
-bool ParseReal(const std::string& text, double& out) {
+// A number's text read whole; `ranged` is false where strtod went out of
+// range (an overflow, or a nonzero value that underflowed to 0).
+bool ReadNumber(const std::string& text, double& out, bool& ranged) {
     const std::string t = Trim(text);
     if (t.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     out = std::strtod(t.c_str(), &end);
-    return *end == '\0' && std::isfinite(out);
+    ranged = errno != ERANGE || (out != 0.0 && !std::isinf(out));
+    return *end == '\0';
+}
+
+// A nonzero magnitude below the smallest normal double: its digits run out
+// (2e-323 : 3e-323 reads as 4 : 6 units of the last place, 5e-323 as 10),
+// so the ratios of flows and fractions the stream normalises are lost.
+bool Subnormal(double v, bool ranged) { return v == 0.0 ? !ranged : std::fabs(v) < DBL_MIN; }
+
+// A finite real whose ratios to others hold: too large, too small in
+// magnitude for a normal double, nan and inf are refused.
+bool ParseReal(const std::string& text, double& out) {
+    bool ranged = true;
+    return ReadNumber(text, out, ranged) && std::isfinite(out) && !Subnormal(out, ranged);
+}
+
+// "; ..." naming the range a real takes, for a number outside it; empty
+// for any other text.
+std::string RangeHint(const std::string& text) {
+    double v = 0.0;
+    bool ranged = true;
+    if (!ReadNumber(text, v, ranged)) return {};
+    const auto exact = [](double x) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", x);
+        return std::string(buf);
+    };
+    if (std::isinf(v) && !ranged) return "; a real's magnitude is at most " + exact(DBL_MAX);
+    if (Subnormal(v, ranged))
+        return "; a real is 0 or of magnitude at least " + exact(DBL_MIN) +
+               ", the smallest normal double (below it too few digits are left to keep the ratios of values)";
+    return {};
 }
 
 bool ParseInt(const std::string& text, int& out) {
@@ -466,7 +500,7 @@ bool ConvertValue(const SettingTarget& target, const std::string& text, TWValue&
     };
     auto refuseReal = [&](const std::string& what) {
         refuse(what);
-        error += UnitHint(m, named, text);
+        error += UnitHint(m, named, text) + RangeHint(text);
         return false;
     };
     if (const char* owners = AttributeOwners(target.attr); owners && !HasAttribute(m, target.attr)) {

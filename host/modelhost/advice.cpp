@@ -267,7 +267,7 @@ void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vec
             allFixed = allFixed && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED;
             sum += v->Real();
         }
-        if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
+        if (!allFixed || sum == 0.0 || std::fabs(sum - 1.0) <= 1e-9) continue;  // fractions all 0: FeedWarnings
         out.push_back(std::string("the fixed ") + name + " sum to " + FormatReal(sum) +
                       ", not 1: the stream normalises them, dividing each by that sum");
     }

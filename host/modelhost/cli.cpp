@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "host/drive/near_name.h"
 #include "host/modelhost/advice.h"
 #include "host/modelhost/check.h"
+#include "host/modelhost/feed_advice.h"
 #include "host/modelhost/fix_advice.h"
 #include "host/modelhost/print.h"
 #include "host/modelhost/solution.h"
@@ -97,6 +99,7 @@ CLI::Validator PositiveReal() {
             const double v = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0))
                 return "must be a finite number above 0, not '" + text + "'";
+            if (v < DBL_MIN) return "must be at least 2.2250738585072014e-308 (the smallest normal double), not '" + text + "'";
             return {};
         },
         "a finite number above 0");
@@ -132,8 +135,9 @@ void RefuseOptionsAsValues(CLI::App& sub) {
             return option ? "needs a value; '" + text + "' is an option" : std::string();
         },
         "");
+    // Ahead of the option's own check: what is missing is the value.
     for (CLI::Option* option : sub.get_options())
-        if (option->get_type_size() != 0 && !option->get_lnames().empty()) option->check(notAnOption);
+        if (option->get_type_size() != 0 && !option->get_lnames().empty()) option->transform(notAnOption);
 }
 
 void AddCommonOptions(CLI::App& sub, Options& o) {
@@ -424,7 +428,8 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
     const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive);
     warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
-    for (const auto& told : {DefaultsBroughtIn(session.Model(), report, drive, redrive), ComponentsWithoutData(drive)})
+    for (const auto& told : {FeedWarnings(session.Model(), drive), DefaultsBroughtIn(session.Model(), report, drive, redrive),
+                             ComponentsWithoutData(drive)})
         warnings.insert(warnings.end(), told.begin(), told.end());
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);
@@ -469,6 +474,29 @@ std::set<std::string> ValuedOptions(const std::vector<CLI::App*>& subs) {
             if (option->get_type_size() != 0)
                 for (const std::string& name : option->get_lnames()) valued.insert("--" + name);
     return valued;
+}
+
+// "--json= ...": a flag given a value the parser cannot read as true or
+// false (it would leave an empty one behind as an argument of its own).
+// Arguments after `--` are no options.
+std::string FlagValueError(const std::vector<std::string>& args, const std::vector<CLI::App*>& subs) {
+    std::set<std::string> flags;
+    for (const CLI::App* sub : subs)
+        for (const CLI::Option* option : sub->get_options())
+            if (option->get_expected_max() == 0)
+                for (const std::string& name : option->get_lnames()) flags.insert("--" + name);
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        const std::size_t equals = a.find('=');
+        bool read = false;
+        if (equals == std::string::npos || !flags.count(a.substr(0, equals)) ||
+            CLI::detail::lexical_cast(a.substr(equals + 1), read))
+            continue;
+        const std::string flag = a.substr(0, equals);
+        return flag + " takes no value, and '" + a.substr(equals + 1) + "' is not true or false: give " + flag +
+               " alone";
+    }
+    return {};
 }
 
 // `--NAME=` as `--NAME ''` for an option that takes a value: an empty value
@@ -666,6 +694,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const bool help = std::find(args.begin(), args.end(), "--help") != args.end() ||
                       std::find(args.begin(), args.end(), "-h") != args.end();
     if (std::string error = SubcommandError(args); !error.empty() && !help) return Fail(err, error);
+    if (std::string error = FlagValueError(args, {describe, check, solve, script}); !error.empty())
+        return Fail(err, error + " (--help for usage)");
     const std::vector<std::string> split = EmptyValuesSplit(args, ValuedOptions({describe, check, solve, script}));
     std::vector<std::string> reversed(split.rbegin(), split.rend());
     try {

@@ -154,7 +154,25 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "--set NSITES=2.5: NSITES is an integer parameter and cannot hold '2.5'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=nan"}, Library::Model, "--set T=nan: T is a real variable and cannot hold 'nan'"},
         {{"describe", "PROPS_VAPOR", "--set", "T=inf"}, Library::Model, "--set T=inf: T is a real variable and cannot hold 'inf'"},
-        {{"describe", "PROPS_VAPOR", "--set", "T=-1e400"}, Library::Model, "cannot hold '-1e400'"},
+        {{"describe", "PROPS_VAPOR", "--set", "T=-1e400"}, Library::Model,
+         "cannot hold '-1e400'; a real's magnitude is at most 1.7976931348623157e+308\n"},
+        // below the smallest normal double the ratios of values are lost
+        {{"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix", "FR=100", "--fix",
+          "FCR(A)=2e-323", "--fix", "FCR(B)=3e-323", "--fix", "FCR(C)=5e-323"},
+         Library::Model,
+         "modelhost: --fix FCR(A)=2e-323: FCR(A) is a real variable and cannot hold '2e-323'; a real is 0 or of "
+         "magnitude at least 2.2250738585072014e-308, the smallest normal double (below it too few digits are left "
+         "to keep the ratios of values)\n"},
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FR=-1e-310"}, Library::Model,
+         "--set FR=-1e-310: FR is a real variable and cannot hold '-1e-310'; a real is 0 or of magnitude at least"},
+        {{"describe", "ORVALEN", "--components", "A", "--set", "FR=1e-400"}, Library::Model,
+         "cannot hold '1e-400'; a real is 0 or of magnitude at least"},  // underflows to 0
+        {{"describe", "PROPS_VAPOR", "--set", "T.LOWER=2.2250738585072009e-308"}, Library::Model,
+         "T.LOWER is a real bound and cannot hold '2.2250738585072009e-308'; a real is 0 or"},
+        {{"solve", "TOY", "--tolerance", "1e-320"}, Library::Toy,
+         "--tolerance: must be at least 2.2250738585072014e-308 (the smallest normal double), not '1e-320'"},
+        {{"solve", "ORVALEN", "--components", "A", "--fix", "T=8\n0"}, Library::Model,
+         "modelhost: --fix T=8\\n0: T is a real variable and cannot hold '8\\n0'\n"},
         {{"describe", "PROPS_VAPOR", "--set", "T.UPPER=nan"}, Library::Model, "T.UPPER is a real bound and cannot hold 'nan'"},
         {with(vapour, {"--fix", "H=nan"}), Library::Model, "--fix H=nan: H is a real variable and cannot hold 'nan'"},
         // attributes that do not apply
@@ -241,6 +259,14 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "TOY", "extra1", "extra2", "--bogus"}, Library::None,
          "arguments not expected: extra1 extra2 --bogus"},
         {{"describe", "TOY", "--json", "--bogus"}, Library::None, "an argument not expected: --bogus"},
+        {{"describe", "TOY", "--json="}, Library::None,
+         "modelhost: --json takes no value, and '' is not true or false: give --json alone (--help for usage)\n"},
+        {{"solve", "TOY", "--list-free=maybe"}, Library::None,
+         "--list-free takes no value, and 'maybe' is not true or false: give --list-free alone"},
+        {{"solve", "TOY", "--tolerance", "--json"}, Library::None, "--tolerance: needs a value; '--json' is an option"},
+        {{"solve", "TOY", "--max-iterations", "--json"}, Library::None,
+         "--max-iterations: needs a value; '--json' is an option"},
+        {{"solve", "TOY", "--library", "--json"}, Library::None, "--library: needs a value; '--json' is an option"},
         {{"describe", "TOY", "--object", "NOPE", "--json"}, Library::Toy,
          "--object NOPE: the model has no object NOPE; its model objects are <top>, IN_F"},
         {{"describe", "TOY", "--equations", "--members"}, Library::None, "--equations excludes --members"},
@@ -413,15 +439,16 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     EXPECT_EQ((*flashT)["value"].get<double>(), 80.123456789) << *flashT;
 }
 
-// Values at the edge of what is valid are taken: a subnormal real, and
-// component names holding control characters, which the text output escapes.
+// Values at the edge of what is valid are taken: the smallest normal real,
+// and component names holding control characters, which the text output
+// escapes.
 TEST(ModelHost, EdgeValuesAreTakenAndPrintedOnOneLine) {
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     ASSERT_TRUE(model) << error;
-    Outcome r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "DSID=1e-320"});
+    Outcome r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--set", "DSID=-2.2250738585072014e-308"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "    DSID  real variable  value 1e-320  ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "    DSID  real variable  value -2.2250738585072014e-308  ")) << r.out;
 
     r = testing_helpers::CliOn(model.get(), {"describe", "PROPS_VAPOR", "--components", "A\nB\tC,D\x01"});
     ASSERT_EQ(r.status, 0) << r.err;

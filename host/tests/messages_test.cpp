@@ -130,6 +130,41 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=2", "--fix", "ZMR(B)=3",
                                    "--fix", "ZMR(C)=5"}),
          0, "the fixed ZMR sum to 10.0, not 1"},
+        // a feed whose total no one chose, and one of flows all 0
+        {stream("solve", "A,B,C", {"--fix", "T=80", "--fix", "P=2", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
+                                   "--fix", "FCR(C)=50"}),
+         0,
+         "modelhost: warning: the fixed FCR are ratios (TOTFLOWSPEC is true), and no total is given: the stream takes "
+         "FR = 10.0 kmol/hr, its default; --fix FR=... to choose the total, or --set TOTFLOWSPEC=false to take their "
+         "sum (100.0 kmol/hr)\n"},
+        {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Flow", "--fix", "FMCR(A)=0.005", "--fix", "FMCR(B)=0.01",
+                                   "--fix", "FMCR(C)=0.015"}),
+         0, "the fixed FMCR are ratios (TOTFLOWSPEC is true), and no total is given: the stream takes FR = 10.0 kmol/hr"},
+        {stream("solve", "A,B,C", {"--set", "FLOWBASIS=Mass", "--set", "COMPBASIS=Mass-Flow", "--fix", "FMCR(A)=1",
+                                   "--fix", "FMCR(B)=1", "--fix", "FMCR(C)=1"}),
+         0, "the stream takes FMR = 1000.0 kg/hr, its default; --fix FMR=... to choose the total, or --set "
+            "TOTFLOWSPEC=false to take their sum (3.0 kg/hr)\n"},
+        {stream("solve", "A,B,C", {"--fix", "T=80", "--fix", "P=2", "--fix", "FCR(A)=0", "--fix", "FCR(B)=0", "--fix",
+                                   "FCR(C)=0"}),
+         driver::kExitUnsolved,
+         "modelhost: warning: the fixed FCR are all 0, which gives the stream no composition (their ratios are 0/0); "
+         "an empty stream is a total of 0 with a composition: --fix FR=0 with the FCR at the components' ratios\n"},
+        {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Flow", "--fix", "FMCR(A)=0", "--fix", "FMCR(B)=0",
+                                   "--fix", "FMCR(C)=0"}),
+         driver::kExitUnsolved, "the fixed FMCR are all 0, which gives the stream no composition"},
+        {stream("solve", "A,B,C", {"--set", "TOTFLOWSPEC=false", "--fix", "FCR(A)=0", "--fix", "FCR(B)=0", "--fix",
+                                   "FCR(C)=0"}),
+         driver::kExitUnsolved,
+         "--fix FR=0 with the FCR at the components' ratios, and TOTFLOWSPEC true (without --set TOTFLOWSPEC=false)\n"},
+        {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mole-Frac", "--fix", "ZR(A)=0", "--fix", "ZR(B)=0", "--fix",
+                                   "ZR(C)=0"}),
+         driver::kExitUnsolved,
+         "modelhost: warning: the fixed ZR are all 0, which gives the stream no composition (their ratios and their "
+         "sum are 0/0); an empty stream is a total of 0 with a composition: --fix FR=0 with the ZR at the components' "
+         "fractions\n"},
+        {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=0", "--fix", "ZMR(B)=0", "--fix",
+                                   "ZMR(C)=0"}),
+         driver::kExitUnsolved, "the fixed ZMR are all 0"},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
@@ -146,7 +181,8 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
 
 // What needs no word gets none: a WATER component on the free-water road,
 // the polymer taken in with its segment fractions given, fractions that sum
-// to 1, a value in its list.
+// to 1, a value in its list, component flows with their total or taken as
+// it, an empty stream given as a total of 0.
 TEST(Messages, NoWarningWhereNothingIsAmiss) {
     const std::vector<std::vector<std::string>> runs = {
         {"solve", "ORVALEN", "--components", "WATER,A,B", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater"},
@@ -157,6 +193,13 @@ TEST(Messages, NoWarningWhereNothingIsAmiss) {
         // fractions that are not the feed: the stream does not normalise them
         {"describe", "ORVALEN", "--components", "A,B", "--set", "ZR(A)=3", "--set", "ZR(B)=3"},
         {"solve", "ORVALEN", "--components", "A,B,C", "--set", "VALIDPHASES=vapor-liquid"},
+        // component flows with their total, or taken as it (an empty stream given as the warning says)
+        {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix", "FR=100", "--fix",
+         "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"},
+        {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+         "--set", "TOTFLOWSPEC=false"},
+        {"solve", "ORVALEN", "--components", "A,B,C", "--set", "COMPBASIS=Mole-Frac", "--fix", "FR=0", "--fix",
+         "ZR(A)=0.2", "--fix", "ZR(B)=0.3", "--fix", "ZR(C)=0.5"},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);

@@ -1,0 +1,104 @@
+#include "host/modelhost/feed_advice.h"
+
+#include <algorithm>
+
+#include "host/drive/expression.h"
+#include "host/ruvuvu/containers.h"
+
+namespace driver {
+namespace {
+
+// The arrays each COMPBASIS makes the feed, and whether they are flows
+// (normalised to the total while TOTFLOWSPEC is true) or fractions.
+struct FeedArray {
+    const char* basis;
+    const char* array;
+    bool flows;
+};
+const FeedArray kFeedArrays[] = {{"Mole-Flow", "FCR", true},    {"Mass-Flow", "FMCR", true},
+                                 {"StdVol-Flow", "FVLSTDCR", true}, {"Mole-Frac", "ZR", false},
+                                 {"Mass-Frac", "ZMR", false},   {"StdVol-Frac", "ZVLSTDR", false}};
+
+// The total each FLOWBASIS fixes.
+struct FeedTotal {
+    const char* basis;
+    const char* total;
+};
+const FeedTotal kFeedTotals[] = {{"Mole", "FR"}, {"Mass", "FMR"}, {"Volume", "FVR"}, {"StdVol", "FVLSTDR"}};
+
+bool SameName(const std::string& a, const char* b) { return TWValue::CompareCI(a.c_str(), b) == 0; }
+
+KZ_VarParam* Member(KZ_ModelType& top, const char* name) { return dynamic_cast<KZ_VarParam*>(top.FindProperty(name)); }
+
+bool OptionIs(KZ_ModelType& top, const char* option, const char* value) {
+    const KZ_VarParam* m = Member(top, option);
+    return m && SameName(std::string(m->fv().String()), value);
+}
+
+bool IsFixed(const KZ_VarParam& v) { return v.attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED; }
+
+// Whether a setting of the user's names `member`, or an element of the
+// array of that name.
+bool UserGave(KZ_ModelType& top, const DriveOptions& options, const KZ_VarParam* member, const char* array) {
+    return std::any_of(options.settings.begin(), options.settings.end(), [&](const UserSetting& s) {
+        if (array) return SameName(s.path.substr(0, s.path.find('(')), array);
+        const SettingTarget target = ResolvePath(top, s.path);
+        return target.member == member && target.attr == KZ_Attr::VALUE;
+    });
+}
+
+// The feed array's elements, when every one is fixed.
+std::vector<const KZ_VarParam*> FixedElements(const KZ_Matrix& array) {
+    std::vector<const KZ_VarParam*> fixed;
+    for (const KZ_Matrix::Element& e : array.Elements()) {
+        const auto* v = dynamic_cast<const KZ_VarParam*>(e.object);
+        if (!v || !IsFixed(*v)) return {};
+        fixed.push_back(v);
+    }
+    return fixed;
+}
+
+std::string WithUnit(double value, const KZ_VarParam& of) {
+    return FormatReal(value) + (of.Unit().empty() ? "" : " " + of.Unit());
+}
+
+}  // namespace
+
+std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
+    std::vector<std::string> out;
+    const FeedTotal* total = nullptr;
+    for (const FeedTotal& t : kFeedTotals)
+        if (OptionIs(top, "FLOWBASIS", t.basis)) total = &t;
+    for (const FeedArray& feed : kFeedArrays) {
+        const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(feed.array));
+        if (!total || !OptionIs(top, "COMPBASIS", feed.basis) || !array || !UserGave(top, options, nullptr, feed.array))
+            continue;
+        const std::vector<const KZ_VarParam*> elements = FixedElements(*array);
+        if (elements.empty()) continue;
+        const KZ_VarParam* fixedTotal = Member(top, total->total);
+        const std::string name = feed.array, totalName = total->total;
+        double sum = 0.0;
+        for (const KZ_VarParam* e : elements) sum += e->Real();
+        const KZ_VarParam* normalised = Member(top, "TOTFLOWSPEC");
+        const bool ratios = feed.flows && normalised && normalised->fv().Logical();
+        if (std::all_of(elements.begin(), elements.end(), [](const KZ_VarParam* e) { return e->Real() == 0.0; })) {
+            // With TOTFLOWSPEC false the total is the flows' sum: a fixed total would be one too many.
+            out.push_back("the fixed " + name + " are all 0, which gives the stream no composition (their ratios " +
+                          (feed.flows ? "" : "and their sum ") + "are 0/0); an empty stream is a total of 0 with a " +
+                          "composition: --fix " + totalName + "=0 with the " + name + " at the components' " +
+                          (feed.flows ? "ratios" : "fractions") +
+                          (feed.flows && !ratios ? ", and TOTFLOWSPEC true (without --set TOTFLOWSPEC=false)" : ""));
+            continue;
+        }
+        if (!ratios || !fixedTotal || !IsFixed(*fixedTotal) ||
+            UserGave(top, options, fixedTotal, nullptr))
+            continue;
+        out.push_back("the fixed " + name + " are ratios (TOTFLOWSPEC is true), and no total is given: the stream " +
+                      "takes " + totalName + " = " + WithUnit(fixedTotal->Real(), *fixedTotal) +
+                      ", its default; --fix " + totalName + "=... to choose the total, or --set TOTFLOWSPEC=false " +
+                      "to take their sum (" + WithUnit(sum, *elements.front()) + ")");
+    }
+    return out;
+}
+
+}  // namespace driver

@@ -1,0 +1,137 @@
+// The feed's values as the stream takes them: component flows and fractions
+// keep their ratios at every scale a double holds to full precision, and a
+// value below it is refused; the ways the feed warnings offer to choose a
+// total or give an empty stream each solve.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Exact;
+using testing_helpers::Has;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
+
+const char* const kComponents[] = {"A", "B", "C"};
+
+// The README's first stream (100 kmol/hr at 80 C and 2 bar), its feed given
+// on a composition basis by `array` at `values` and `extra` on top.
+std::vector<std::string> Feed(const char* basis, const char* array, const std::vector<double>& values,
+                              const std::vector<std::string>& extra = {"--fix", "FR=100"}) {
+    std::vector<std::string> args = {"ORVALEN", "--components", "A,B,C", "--set", std::string("COMPBASIS=") + basis,
+                                     "--fix", "T=80", "--fix", "P=2"};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        args.insert(args.end(), {"--fix", std::string(array) + "(" + kComponents[i] + ")=" + Exact(values[i])});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+struct FeedBasis {
+    const char* basis;
+    const char* array;
+};
+const FeedBasis kBases[] = {{"Mole-Flow", "FCR"}, {"Mass-Flow", "FMCR"}, {"Mole-Frac", "ZR"}, {"Mass-Frac", "ZMR"}};
+
+// The printed values hold 12 digits: a balance met to rounding is met to
+// a few parts in 1e12.
+void ExpectBalanced(const Solved& s) {
+    for (const auto& [total, flow, fraction] : {std::tuple{"F", "FCN", "ZN"}, std::tuple{"FM", "FMCN", "ZMN"}}) {
+        double sum = 0.0;
+        for (const char* c : kComponents) {
+            const std::string at = std::string("(") + c + ")";
+            const double expected = s[total] * s[fraction + at];
+            EXPECT_NEAR(s[flow + at], expected, 1e-10 * std::fabs(expected)) << flow << at;
+            sum += s[fraction + at];
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-10) << fraction;
+    }
+}
+
+// 2 : 3 : 5 at any scale from 1e-300 is the feed at 2 : 3 : 5: each basis
+// meets its balances and sums, with the compositions of the same ratio at
+// a scale of 1 (subnormal values, which lose the ratio, are refused below).
+TEST(FeedValues, RatiosHoldOnEveryBasisAtEveryScale) {
+    for (const FeedBasis& b : kBases) {
+        SCOPED_TRACE(b.basis);
+        const Solved unit = SolveType(Feed(b.basis, b.array, {0.2, 0.3, 0.5}));
+        ASSERT_SOLVED(unit);
+        for (double scale : {1e-300, 1e-150, 1e-30, 1e-3}) {
+            SCOPED_TRACE("scale " + Exact(scale));
+            const Solved s = SolveType(Feed(b.basis, b.array, {2 * scale, 3 * scale, 5 * scale}));
+            ASSERT_SOLVED(s);
+            ExpectBalanced(s);
+            EXPECT_NEAR(s["F"], 100.0, 1e-9);
+            for (const char* c : kComponents) EXPECT_NEAR(s[std::string("ZN(") + c + ")"], unit[std::string("ZN(") + c + ")"], 1e-9) << c;
+            EXPECT_NEAR(s["VF"], unit["VF"], 1e-9);
+        }
+    }
+}
+
+// A value below the smallest normal double is refused on every basis, with
+// the value and the smallest magnitude taken; that one is taken.
+TEST(FeedValues, ValuesBelowTheSmallestNormalDoubleAreRefused) {
+    const std::string smallest = "a real is 0 or of magnitude at least 2.2250738585072014e-308";
+    for (const FeedBasis& b : kBases) {
+        SCOPED_TRACE(b.basis);
+        const Solved s = SolveType(Feed(b.basis, b.array, {2e-323, 3e-323, 5e-323}));
+        EXPECT_EQ(s.outcome.status, driver::kExitBadInput) << s.outcome.out;
+        EXPECT_TRUE(Has(s.outcome.err, "modelhost: --fix " + std::string(b.array) + "(A)=1.9762625833649862e-323: " +
+                                           b.array + "(A) is a real variable and cannot hold "
+                                           "'1.9762625833649862e-323'; " + smallest))
+            << s.outcome.err;
+        EXPECT_EQ(s.outcome.out, "");
+    }
+    const Solved least = SolveType(Feed("Mole-Flow", "FCR", {2.2250738585072014e-308, 2.2250738585072014e-308,
+                                                              4.4501477170144028e-308}));
+    ASSERT_SOLVED(least);
+    ExpectBalanced(least);
+    EXPECT_NEAR(least["ZN(A)"], 0.25, 1e-12);
+    EXPECT_NEAR(least["ZN(C)"], 0.5, 1e-12);
+}
+
+// The two ways the warning on a total never chosen offers, and the empty
+// stream the warning on zero flows offers, on each basis: each solves, to
+// the total asked for, without a word.
+TEST(FeedValues, TheWaysTheFeedWarningsOfferEachSolve) {
+    struct Case {
+        std::vector<std::string> args;
+        double total;  // F
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {Feed("Mole-Flow", "FCR", {20, 30, 50}, {"--fix", "FR=50"}), 50.0},
+        {Feed("Mole-Flow", "FCR", {20, 30, 50}, {"--set", "TOTFLOWSPEC=false"}), 100.0},
+        {Feed("Mass-Flow", "FMCR", {0.005, 0.01, 0.015}, {"--set", "TOTFLOWSPEC=false"}), 0.000986742424242},
+        {Feed("Mole-Flow", "FCR", {1, 1, 1}, {"--fix", "FR=0"}), 0.0},
+        {Feed("Mass-Flow", "FMCR", {1, 1, 1}, {"--fix", "FR=0"}), 0.0},
+        {Feed("Mole-Frac", "ZR", {0.2, 0.3, 0.5}, {"--fix", "FR=0"}), 0.0},
+        {Feed("Mass-Frac", "ZMR", {0.2, 0.3, 0.5}, {"--fix", "FR=0"}), 0.0},
+    };
+    for (const Case& c : cases) {
+        std::string given;
+        for (const std::string& a : c.args) given += a + " ";
+        SCOPED_TRACE(given);
+        const Solved s = SolveType(c.args);
+        ASSERT_SOLVED(s);
+        EXPECT_EQ(s.outcome.err, "");
+        EXPECT_NEAR(s["F"], c.total, 1e-9 * std::max(1.0, c.total));
+    }
+}
+
+// Fractions all 0 are told as such, once; no word promises to divide them
+// by their sum of 0.
+TEST(FeedValues, FractionsAllZeroAreNotNormalised) {
+    for (const FeedBasis& b : {kBases[2], kBases[3]}) {
+        SCOPED_TRACE(b.basis);
+        const Solved s = SolveType(Feed(b.basis, b.array, {0, 0, 0}));
+        EXPECT_TRUE(Has(s.outcome.err, "warning: the fixed " + std::string(b.array) + " are all 0")) << s.outcome.err;
+        EXPECT_FALSE(Has(s.outcome.err, "dividing")) << s.outcome.err;
+    }
+}
+
+}  // namespace
