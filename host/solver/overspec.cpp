@@ -176,7 +176,7 @@ std::string WaysOut(const NewtonSystem& system, const DriveReport& report, const
         if (s.rank != system.Unknowns()) return {};
         std::vector<const KZ_VarParam*> order = held.users, set;
         std::stable_partition(order.begin(), order.end(), onTop);
-        for (std::size_t i : RaisingTogether(system.Structure(), RowsHolding(system, order), over))
+        for (std::size_t i : RaisingTogether(system.Structure(), s, RowsHolding(system, order), over))
             set.push_back(order[i]);
         return set.empty() ? std::string() : DropWords(set, true, held);
     }
