@@ -4,14 +4,19 @@
 // that no equation of the stream's road holds (HL), which sends the driver
 // down the other roads of the stream's options to find one that does; and
 // solve with a fix that other roads hold (LF1), each offered with the fix it
-// frees to be square, which their drives read from the roads' systems.
+// frees to be square, which their drives read from the roads' systems; and
+// solve with FR and every component's FCN fixed in place of the FCR (as
+// many fixed too many as there are components), whose error names the
+// fixes to drop, read from the structure of the run's system, beside the
+// solve that follows that advice (T, P and FR fixed).
 //
 // Each iteration is one whole run in a child process forked from this one,
 // on the model library loaded once before: the time is the child's, fork to
 // exit, and peak_MB is the child's peak resident memory, that run's alone
 // (it starts from this process's pages, the same for every run). A run that
-// fails, or whose warning is missing where the fix is given (or present
-// where it is not), ends the benchmark with an error.
+// ends with another status than its own (unsolved where fixed too many,
+// else success), or whose words are missing where they belong (or present
+// where they do not), ends the benchmark with an error.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -29,15 +34,25 @@ namespace {
 
 using bench::Clock;
 
-// The fix each run gives where it gives one, and the warning it draws.
+// The fix each run gives where it gives one, the words it draws (or, where
+// not `drawn`, must not draw), the flows it fixes at every component, and
+// the status it ends with. A run without a fix draws no warning.
 struct Fix {
     const char* fix;
-    const char* warning;
+    const char* words;
+    bool drawn = true;
+    const char* flows = "FCR";
+    int status = 0;
 };
 const Fix kNoRoadHolds = {"HL=5", "HL is in no equation"};
 const Fix kOtherRoadsHold = {"LF1=0.3", "LF1 is in no equation"};
-// The child's exit status when the warning is not where it belongs.
+const Fix kFixedTooMany = {"FR=100", ": drop the fixes of FCN(C1), FCN(C2), FCN(C3), FCN(C4)", true,
+                           "FCN", driver::kExitUnsolved};
+const Fix kAdviceFollowed = {"FR=100", "fixed too many", false, nullptr};
+// The child's exit status when the words are not where they belong, and
+// when the run ends with another status than its own.
 constexpr int kWarningAmiss = 99;
+constexpr int kStatusAmiss = 98;
 
 std::vector<std::string> Arguments(const char* command, std::int64_t n, const Fix* fix) {
     std::string list;
@@ -49,7 +64,10 @@ std::vector<std::string> Arguments(const char* command, std::int64_t n, const Fi
         return args;
     }
     args.insert(args.end(), {"--fix", "T=80", "--fix", "P=2"});
-    for (const std::string& c : bench::Components(n)) args.insert(args.end(), {"--fix", "FCR(" + c + ")=1"});
+    const char* flows = fix ? fix->flows : "FCR";
+    if (flows)
+        for (const std::string& c : bench::Components(n))
+            args.insert(args.end(), {"--fix", std::string(flows) + "(" + c + ")=1"});
     if (fix) args.insert(args.end(), {"--fix", fix->fix});
     return args;
 }
@@ -59,10 +77,10 @@ int RunInChild(const std::vector<std::string>& args, const Fix* fix, double& pea
     const pid_t child = fork();
     if (child == 0) {
         std::ostringstream out, err;
-        int status = driver::RunCli(args, out, err, &bench::Library());
-        const bool warned = err.str().find((fix ? fix : &kNoRoadHolds)->warning) != std::string::npos;
-        if (status == 0 && warned != (fix != nullptr)) status = kWarningAmiss;
-        _exit(status);
+        const int status = driver::RunCli(args, out, err, &bench::Library());
+        const bool drawn = err.str().find((fix ? fix : &kNoRoadHolds)->words) != std::string::npos;
+        if (status != (fix ? fix->status : 0)) _exit(status == 0 ? kStatusAmiss : status);
+        _exit(drawn != (fix && fix->drawn) ? kWarningAmiss : 0);
     }
     if (child < 0) return -1;
     int status = 0;
@@ -82,7 +100,9 @@ void Run(benchmark::State& state, const char* command, const Fix* fix) {
         state.SetIterationTime(bench::Seconds(start, Clock::now()));
         if (status != 0) {
             state.SkipWithError(("the run ended with status " + std::to_string(status) +
-                                 (status == kWarningAmiss ? " (the warning amiss)" : ""))
+                                 (status == kWarningAmiss  ? " (the words amiss)"
+                                  : status == kStatusAmiss ? " (not the status expected)"
+                                                           : ""))
                                     .c_str());
             break;
         }
@@ -100,5 +120,7 @@ BENCHMARK_CAPTURE(Run, describe_fix_in_no_equation, "describe", &kNoRoadHolds)->
 BENCHMARK_CAPTURE(Run, solve, "solve", nullptr)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, solve_fix_in_no_equation, "solve", &kNoRoadHolds)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, solve_fix_other_roads_hold, "solve", &kOtherRoadsHold)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_fixed_too_many, "solve", &kFixedTooMany)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_advice_followed, "solve", &kAdviceFollowed)->Apply(Sizes);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/drive/expression.h"
 #include "host/ruvuvu/containers.h"
@@ -46,22 +48,22 @@ struct HeldFixed {
     std::vector<const KZ_VarParam*> users, models;
 };
 HeldFixed FixedIn(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
-    std::vector<const KZ_VarParam*> fixed;
+    std::unordered_set<const KZ_VarParam*> seen;  // the rows of many components share the same fixed values
+    HeldFixed held;
     for (std::size_t r : rows)
         for (const KZ_VarParam* v : system.FixedIn(r))
-            if (std::find(fixed.begin(), fixed.end(), v) == fixed.end()) fixed.push_back(v);
-    HeldFixed held;
-    for (const KZ_VarParam* v : fixed) (v->rank(KZ_Attr::SPEC) == kRankUser ? held.users : held.models).push_back(v);
+            if (seen.insert(v).second) (v->rank(KZ_Attr::SPEC) == kRankUser ? held.users : held.models).push_back(v);
     return held;
 }
 
 // Per variable, the rows that would hold it were it an unknown.
 ExtraColumns RowsHolding(const NewtonSystem& system, const std::vector<const KZ_VarParam*>& vars) {
+    std::unordered_map<const KZ_VarParam*, std::size_t> index;
+    for (std::size_t i = 0; i < vars.size(); ++i) index.emplace(vars[i], i);
     ExtraColumns rows(vars.size());
     for (std::size_t r = 0; r < system.Equations(); ++r)
         for (const KZ_VarParam* v : system.FixedIn(r))
-            if (const auto at = std::find(vars.begin(), vars.end(), v); at != vars.end())
-                rows[static_cast<std::size_t>(at - vars.begin())].push_back(r);
+            if (const auto at = index.find(v); at != index.end()) rows[at->second].push_back(r);
     return rows;
 }
 
@@ -176,7 +178,7 @@ std::string WaysOut(const NewtonSystem& system, const DriveReport& report, const
         if (s.rank != system.Unknowns()) return {};
         std::vector<const KZ_VarParam*> order = held.users, set;
         std::stable_partition(order.begin(), order.end(), onTop);
-        for (std::size_t i : RaisingTogether(system.Structure(), RowsHolding(system, order), over))
+        for (std::size_t i : RaisingTogether(system.Structure(), s, RowsHolding(system, order), over))
             set.push_back(order[i]);
         return set.empty() ? std::string() : DropWords(set, true, held);
     }

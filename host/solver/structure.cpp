@@ -1,6 +1,8 @@
 #include "host/solver/structure.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace solver {
 namespace {
@@ -14,38 +16,63 @@ Adjacency Transposed(const Pattern& p) {
     return columns;
 }
 
-// Looks for an augmenting path from the unmatched row `start` by an
-// iterative depth-first search (no recursion: chains of thousands of
-// equations are common) and flips it. `stamp` marks the columns this search
-// has visited.
-bool Augment(const Pattern& p, Structure& s, std::size_t start, std::vector<std::size_t>& seen, std::size_t stamp) {
+// Looks for an augmenting path from the unmatched vertex `start` of one
+// side (rows, or columns) by an iterative depth-first search (no recursion:
+// chains of thousands of equations are common) and flips it: `from` lists
+// each vertex's neighbours on the other side, `fromMatch` and `toMatch` are
+// the two sides' matches. `stamp` marks the neighbours this search has
+// visited; marks a failed search left, the search skips as it would any
+// neighbour it has visited.
+bool Augment(const Adjacency& from, std::vector<long>& fromMatch, std::vector<long>& toMatch, std::size_t start,
+             std::vector<std::size_t>& seen, std::size_t stamp) {
     struct Frame {
-        std::size_t row, next;
+        std::size_t vertex, next;
     };
     std::vector<Frame> stack{{start, 0}};
-    std::vector<std::size_t> via;  // the column taken from each row on the stack
+    std::vector<std::size_t> via;  // the neighbour taken from each vertex on the stack
     while (!stack.empty()) {
         Frame& f = stack.back();
-        const auto& cols = p.rows[f.row];
-        if (f.next == cols.size()) {
+        const auto& next = from[f.vertex];
+        if (f.next == next.size()) {
             stack.pop_back();
             if (!via.empty()) via.pop_back();
             continue;
         }
-        const std::size_t c = cols[f.next++];
-        if (seen[c] == stamp) continue;
-        seen[c] = stamp;
-        via.push_back(c);
-        if (s.columnMatch[c] == Structure::kUnmatched) {
+        const std::size_t to = next[f.next++];
+        if (seen[to] == stamp) continue;
+        seen[to] = stamp;
+        via.push_back(to);
+        if (toMatch[to] == Structure::kUnmatched) {
             for (std::size_t i = 0; i < stack.size(); ++i) {
-                s.rowMatch[stack[i].row] = static_cast<long>(via[i]);
-                s.columnMatch[via[i]] = static_cast<long>(stack[i].row);
+                fromMatch[stack[i].vertex] = static_cast<long>(via[i]);
+                toMatch[via[i]] = static_cast<long>(stack[i].vertex);
             }
             return true;
         }
-        stack.push_back({static_cast<std::size_t>(s.columnMatch[c]), 0});
+        stack.push_back({static_cast<std::size_t>(toMatch[to]), 0});
     }
     return false;
+}
+
+// Augments from each of `starts` in turn, `found` those that found a path.
+// A failed search's marks stay for the searches after it: none of the
+// vertices it visited reaches an unmatched one, nor ever will (an
+// augmenting path never passes through them, so their matches and what
+// they reach stay as they are). Each later search finds the path it would
+// have found revisiting them, and the failed searches together cost one
+// pass over the pattern, however many of them fail.
+// Stops once `most` have found one.
+void AugmentEach(const Adjacency& from, std::vector<long>& fromMatch, std::vector<long>& toMatch,
+                 const std::vector<std::size_t>& starts, std::size_t most, std::vector<std::size_t>& found) {
+    std::vector<std::size_t> seen(toMatch.size(), 0);
+    std::size_t stamp = 1;
+    for (std::size_t start : starts) {
+        if (found.size() == most) return;
+        if (fromMatch[start] == Structure::kUnmatched && Augment(from, fromMatch, toMatch, start, seen, stamp)) {
+            found.push_back(start);
+            ++stamp;
+        }
+    }
 }
 
 void Match(const Pattern& p, Structure& s) {
@@ -57,10 +84,9 @@ void Match(const Pattern& p, Structure& s) {
                 s.columnMatch[c] = static_cast<long>(r);
                 break;
             }
-    std::vector<std::size_t> seen(p.columns, 0);
-    std::size_t stamp = 0;
-    for (std::size_t r = 0; r < p.rows.size(); ++r)
-        if (s.rowMatch[r] == Structure::kUnmatched) Augment(p, s, r, seen, ++stamp);
+    std::vector<std::size_t> rows(p.rows.size()), matched;
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    AugmentEach(p.rows, s.rowMatch, s.columnMatch, rows, rows.size(), matched);
 }
 
 // Everything alternating paths reach from the unmatched rows (`fromRows`) or
@@ -136,18 +162,34 @@ std::vector<bool> EachRaisesRank(const Structure& s, const ExtraColumns& extra) 
     return raises;
 }
 
-std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const ExtraColumns& extra, std::size_t count) {
-    Pattern grown = pattern;
-    Structure s = Analyse(grown);
-    std::vector<std::size_t> taken;
-    for (std::size_t i = 0; i < extra.size() && taken.size() < count; ++i) {
-        if (!EachRaisesRank(s, {extra[i]}).front()) continue;
-        for (std::size_t r : extra[i]) grown.rows[r].push_back(grown.columns);
-        ++grown.columns;
-        s = Analyse(grown);
-        taken.push_back(i);
+std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const Structure& s, const ExtraColumns& extra,
+                                         std::size_t count) {
+    // An augmenting path from an added column runs through rows of the
+    // over-determined part alone (from each of its rows one leads on to an
+    // unmatched row), and the part only shrinks as columns are taken: the
+    // columns are given the rows of the part that hold them, the extra ones
+    // after the pattern's own.
+    std::vector<char> over(pattern.rows.size(), 0);
+    for (std::size_t r : s.overRows) over[r] = 1;
+    Adjacency holding(pattern.columns);
+    for (std::size_t r : s.overRows)
+        for (std::size_t c : pattern.rows[r]) holding[c].push_back(r);
+    std::vector<std::size_t> added;
+    for (const std::vector<std::size_t>& rows : extra) {
+        added.push_back(holding.size());
+        holding.emplace_back();
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(holding.back()),
+                     [&](std::size_t r) { return over[r] != 0; });
     }
-    if (taken.size() < count) taken.clear();
+    // Taking a column in turn where an augmenting path reaches it from an
+    // unmatched row is taking it where it raises the rank of the pattern
+    // grown so far: the matching stays maximum.
+    std::vector<long> rowMatch = s.rowMatch, columnMatch = s.columnMatch;
+    columnMatch.resize(holding.size(), Structure::kUnmatched);
+    std::vector<std::size_t> taken;
+    AugmentEach(holding, columnMatch, rowMatch, added, count, taken);
+    if (taken.size() < count) return {};
+    for (std::size_t& t : taken) t -= pattern.columns;
     return taken;
 }
 

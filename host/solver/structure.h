@@ -36,7 +36,8 @@ struct Structure {
 
 // Cost: the matching by augmenting paths, each search linear in the
 // pattern's entries (in practice close to linear overall, a cheap greedy
-// pass matching most rows first); the split is linear.
+// pass matching most rows first; the searches that fail, one per row left
+// unmatched, together one pass); the split is linear.
 Structure Analyse(const Pattern& pattern);
 
 // Columns that could be added to a pattern (a fixed value made an unknown),
@@ -53,7 +54,11 @@ std::vector<bool> EachRaisesRank(const Structure& s, const ExtraColumns& extra);
 // `count` of the extra columns that, added together, raise the rank by
 // `count`, the earliest that do (sets of columns that raise the rank form a
 // matroid, so taking each column in turn that still raises it never rules a
-// set out); empty where no such set exists. One analysis per column taken.
-std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const ExtraColumns& extra, std::size_t count);
+// set out); empty where no such set exists. `s` is Analyse of the pattern:
+// one augmenting search per extra column over the over-determined part, its
+// matching kept from column to column, the failed searches together one
+// pass over that part.
+std::vector<std::size_t> RaisingTogether(const Pattern& pattern, const Structure& s, const ExtraColumns& extra,
+                                         std::size_t count);
 
 }  // namespace solver

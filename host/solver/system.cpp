@@ -186,10 +186,10 @@ std::vector<bool> NewtonSystem::ScaledEntries() const {
 
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
     std::vector<const KZ_VarParam*> fixed;
+    VarSet seen;  // a row may hold every component's fixed flow, some of them twice
     for (const KZ_Token& token : m_rowEquation[row]->tokens)
         if (token.kind == KZ_Token::Kind::Variable && token.var && Column(token.var) < 0 &&
-            dynamic_cast<const KZ_Variable*>(token.var) &&
-            std::find(fixed.begin(), fixed.end(), token.var) == fixed.end())
+            dynamic_cast<const KZ_Variable*>(token.var) && seen.insert(token.var).second)
             fixed.push_back(token.var);
     return fixed;
 }
