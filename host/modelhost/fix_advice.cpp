@@ -1,7 +1,6 @@
 #include "host/modelhost/fix_advice.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
@@ -182,8 +181,9 @@ constexpr std::size_t kDrivesFloor = 10000;
 
 // A road offered is solved before it is offered only over a run whose own
 // drive read at most this many variables (the stream over a handful of
-// components), and at most this many times a run: then the trials cost
-// about what the run's own solve does.
+// components), and at most this many times a run: each trial is a drive
+// and a solve of the run's size, so together they cost a few of the run's
+// own, and a long component list none.
 constexpr std::size_t kTrialVariables = 1500;
 constexpr int kMostTrials = 8;
 // The ways to square one road tried, in order, before it is told as
@@ -696,11 +696,11 @@ void FeedInResults(KZ_ModelType& top, const std::vector<UserFix>& fixes, const D
     const std::string lead = Joined(givenTexts, ", ") + ": " + Joined(names) + (one ? " is" : " are");
     std::string line;
     for (const std::string& t : typed) line += (line.empty() ? "" : " ") + t;
-    const std::string works = "give the feed " + std::string(one ? "that value" : "those values") + ": " + line +
-                              " in place of " + JoinedAll(anew);
+    const std::string works = "give the feed's own " + std::string(one ? "that value" : "those values") + ": " +
+                              line + " in place of " + JoinedAll(anew);
     advice.warnings.push_back(lead + " computed from the stream's feed, which the model fixes at its default (" +
-                              Joined(owns) + "): dropped, " + (one ? "it" : "they") +
-                              " would leave that default; " + works);
+                              Joined(owns) + "): dropping " + (one ? "it" : "them") + " would solve that default; " +
+                              works);
     if (advice.failureLead.empty())
         advice.failureLead = Joined(names) + (one ? " is" : " are") + " computed from the feed (warned above): " + works;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -258,9 +259,10 @@ std::vector<Case> WholeRunCases() {
                                                            "T.SPEC=FREE"}; };
     const std::string freeT = "(with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation";
     const Args unsquare = {"LF1 is in no equation", "not square", "structurally singular"};
-    // The user's order of options: the state the user fixed last is freed all the same.
+    // The feed first and P before T: T is freed all the same (P would
+    // converge too).
     const Args stateLast = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FR=100", "--fix", "FCR(A)=20",
-                            "--fix", "FCR(B)=30", "--fix", "FCR(C)=50", "--fix", "T=80", "--fix", "P=2"};
+                            "--fix", "FCR(B)=30", "--fix", "FCR(C)=50", "--fix", "P=2", "--fix", "T=80"};
     const Args water = {"solve", "ORVALEN", "--components", "A,B,WATER", "--fix", "FR=100", "--fix", "FCR(A)=20",
                         "--fix", "FCR(B)=30", "--fix", "FCR(WATER)=50", "--fix", "T=80", "--fix", "P=2", "--fix",
                         "LF1=0.3"};
@@ -348,9 +350,13 @@ void ExpectEachAdvisedRunWorks(const std::vector<Case>& cases) {
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     ASSERT_TRUE(model) << error;
+    // Rows that follow several ways out of one run share its outcome.
+    std::map<Args, Outcome> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        auto run = runs.find(c.args);
+        if (run == runs.end()) run = runs.emplace(c.args, testing_helpers::CliOn(model.get(), c.args)).first;
+        const Outcome& r = run->second;
         if (c.status != kAny) {
             EXPECT_EQ(r.status, c.status) << r.err;
         }
