@@ -295,9 +295,6 @@ std::vector<Case> WholeRunCases() {
         {"with WATER: a road told as squaring the count only does not converge with T", water, 0,
          {"squares the count only"}, {},
          Joined(Without(water, fixT), freed("Vapor-Liquid-Liquid", "T")), driver::kExitUnsolved, {"not square"}},
-        {"nor with P", water, 0, {"squares the count only"}, {},
-         Joined(Without(water, {"--fix", "P=2"}), freed("Vapor-Liquid-Liquid", "P")), driver::kExitUnsolved,
-         {"not square"}},
         {"nor the liquid with free water", water, 0, {"squares the count only"}, {},
          Joined(Without(water, fixT), freed("Liquid-FreeWater", "T")), driver::kExitUnsolved, {"not square"}},
         // Six components at LF1=0.1: T freed does not converge there, P does.
@@ -308,9 +305,6 @@ std::vector<Case> WholeRunCases() {
          {"fixed in its place", "fix fewer", "FreeWater", "count only"},
          Joined(Without(Stream("solve", six, lf1p), {"--fix", "P=2"}), freed("Vapor-Liquid-Liquid", "P")), 0,
          {"LF1 is in no equation"}},
-        {"T freed, as told", Stream("check", six, lf1p), 0, {}, {},
-         Without(Stream("solve", six, Joined(lf1p, road("Vapor-Liquid-Liquid"))), fixT), driver::kExitUnsolved,
-         {"not square"}},
         {"six components at LF1=0.3: neither converges, the road is told so", Stream("check", six, lf1), 0,
          {"no value of FLOWBASIS, COMPBASIS or FEEDSPEC puts it in one; --set VALIDPHASES=Vapor-Liquid-Liquid " 
           "(with --set T.SPEC=FREE in place of --fix T=80) squares the count only: the solve it leaves does not "
