@@ -115,6 +115,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(50)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// A few components: the roads offered are solved before they are offered.
+void Few(benchmark::internal::Benchmark* b) {
+    b->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK_CAPTURE(Run, describe, "describe", nullptr)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, describe_fix_in_no_equation, "describe", &kNoRoadHolds)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, solve, "solve", nullptr)->Apply(Sizes);
@@ -122,5 +127,7 @@ BENCHMARK_CAPTURE(Run, solve_fix_in_no_equation, "solve", &kNoRoadHolds)->Apply(
 BENCHMARK_CAPTURE(Run, solve_fix_other_roads_hold, "solve", &kOtherRoadsHold)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, solve_fixed_too_many, "solve", &kFixedTooMany)->Apply(Sizes);
 BENCHMARK_CAPTURE(Run, solve_advice_followed, "solve", &kAdviceFollowed)->Apply(Sizes);
+BENCHMARK_CAPTURE(Run, solve_few, "solve", nullptr)->Apply(Few);
+BENCHMARK_CAPTURE(Run, solve_fix_other_roads_hold_few, "solve", &kOtherRoadsHold)->Apply(Few);
 
 }  // namespace

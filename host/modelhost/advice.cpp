@@ -205,10 +205,8 @@ const char* const kFreeWaterTypes[] = {"Model PROPS_LWE\tV12", "Model PROPS_FLAS
 // bound.
 void FreeWaterWarnings(const DriveReport& report, std::vector<std::string>& out) {
     for (const ModelRecord& r : report.models) {
-        const bool freeWater = std::any_of(std::begin(kFreeWaterTypes), std::end(kFreeWaterTypes),
-                                           [&](const char* t) { return r.model->ContainerDerivesFrom(t); });
         const TWValue& components = r.model->ComponentList().fv();
-        if (!freeWater || components.Contains("WATER")) continue;
+        if (!ComputesFreeWater(*r.model) || components.Contains("WATER")) continue;
         out.push_back((r.path.empty() ? std::string("the model") : r.path) +
                       " computes a free-water phase, which only a component named WATER forms, and the component "
                       "list (" + Joined(components.Members()) +
@@ -282,6 +280,11 @@ void EmptyListWarning(const DriveOptions& options, std::vector<std::string>& out
 
 }  // namespace
 
+bool ComputesFreeWater(KZ_ModelType& model) {
+    return std::any_of(std::begin(kFreeWaterTypes), std::end(kFreeWaterTypes),
+                       [&](const char* t) { return model.ContainerDerivesFrom(t); });
+}
+
 std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& options) {
     std::vector<std::string> given;
     for (const OutsideValue& v : OutsideValues(top, options)) given.push_back(v.setting->Text());
@@ -315,6 +318,10 @@ bool IsFixed(const KZ_VarParam* v) { return v && v->attr(KZ_Attr::SPEC).Spec() =
 
 const char* const kNoVapourFractionState = "no state has a vapour fraction of 0 or 1";
 
+// How the solver's failure names an enthalpy no temperature within the
+// bounds gives (solver/start.h), after its own words.
+const std::string kEnthalpyOutOfReach = "; no temperature within the bounds ";
+
 // A vapour fraction fixed at exactly 0 or 1, which the phase-existence
 // forms never reach.
 std::string ExtremeVapourFraction(KZ_ModelType& top) {
@@ -347,6 +354,15 @@ std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const
     if (error.find(kNoVapourFractionState) != std::string::npos) return error;
     for (auto reason : {ExtremeVapourFraction, VapourFractionBasisOnFixedTP})
         if (const std::string found = reason(top); !found.empty()) return led(found);
+    // The solver names an enthalpy out of reach after its iterations; it is
+    // the reason, so it leads.
+    if (const std::size_t at = error.find(kEnthalpyOutOfReach); at != std::string::npos) {
+        const std::size_t end = error.find("; ", at + kEnthalpyOutOfReach.size());
+        const std::string reason = error.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        std::string rest = error;
+        rest.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        return reason + "; the solver reports: " + rest;
+    }
     return error;
 }
 

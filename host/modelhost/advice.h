@@ -25,12 +25,18 @@ std::vector<std::string> InvalidValues(KZ_ModelType& top, const DriveOptions& op
 // as a model assigning a global to a bound passes it on; empty when none.
 std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const KZ_VarParam& variable);
 
+// Whether a model object computes a free-water phase, which only the
+// component WATER forms.
+bool ComputesFreeWater(KZ_ModelType& model);
+
 // A failed solve's `error` led by the reason the user's fixes allow no
 // state, where they make it plain: a vapour fraction fixed at exactly 0 or
 // 1, which the phase-existence forms never reach (each phase keeps a
 // fraction of the order of 2.5e-7); a flash basis that finds T or P from the
 // vapour fraction while both are fixed, which has a state only where the
-// feed is two-phase. `lead`, where not empty, leads instead: what the
+// feed is two-phase; an enthalpy no temperature within T's bounds gives,
+// which the solver names after its iterations. `lead`, where not empty,
+// leads instead: what the
 // user's fixes were told before the solve (a value fixed that the model
 // computes). `error` as it is otherwise, and where it already says so (a
 // flash routine given that fraction).

@@ -426,7 +426,8 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
     std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);
-    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive);
+    const TrialSolve trial = [&](const DriveOptions& other) { return SolvesWith(factory, other, o.solve); };
+    const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive, trial);
     warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
     for (const auto& told : {FeedWarnings(session.Model(), drive), DefaultsBroughtIn(session.Model(), report, drive, redrive),
                              ComponentsWithoutData(drive)})

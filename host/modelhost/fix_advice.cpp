@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "host/drive/expression.h"
+#include "host/modelhost/advice.h"
 #include "host/modelhost/probe.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
@@ -35,6 +37,45 @@ struct ResultGivenBy {
     std::vector<const char*> targets;
 };
 const ResultGivenBy kResultsGivenBy[] = {{"VF", "FEEDSPEC", {"VFR", "VFMR"}}};
+
+// The members the stream computes from its feed, each with the feed's own
+// member that gives it on the basis of the option that makes that member
+// the feed (COMPBASIS=Mole-Flow makes FCR(i) the feed, and FCN(i) follows):
+// a value fixed in the one while the model fixes the other at its default
+// is the user's feed given in the wrong place. A component flow names the
+// computed total its flows sum to.
+struct FeedMember {
+    const char* computed;
+    const char* own;
+    const char* option;
+    const char* basis;
+    const char* total = nullptr;
+};
+const FeedMember kFeedMembers[] = {
+    {"F", "FR", "FLOWBASIS", "Mole"},
+    {"FM", "FMR", "FLOWBASIS", "Mass"},
+    {"FV", "FVR", "FLOWBASIS", "Volume"},
+    {"FVLSTD", "FVLSTDR", "FLOWBASIS", "StdVol"},
+    {"FCN", "FCR", "COMPBASIS", "Mole-Flow", "F"},
+    {"FMCN", "FMCR", "COMPBASIS", "Mass-Flow", "FM"},
+    {"FVLSTDCN", "FVLSTDCR", "COMPBASIS", "StdVol-Flow", "FVLSTD"},
+    {"ZN", "ZR", "COMPBASIS", "Mole-Frac"},
+    {"ZMN", "ZMR", "COMPBASIS", "Mass-Frac"},
+    {"ZVLSTDN", "ZVLSTDR", "COMPBASIS", "StdVol-Frac"},
+};
+
+// A top object's member's name without its element key ("FCN" of
+// "FCN(A)"); empty for a member of a sub-model.
+std::string BaseName(const std::string& name) {
+    if (name.find('.') != std::string::npos) return {};
+    return name.substr(0, name.find('('));
+}
+
+bool IsFeedValue(const std::string& name) {
+    const std::string base = BaseName(name);
+    return std::any_of(std::begin(kFeedMembers), std::end(kFeedMembers),
+                       [&](const FeedMember& m) { return base == m.computed || base == m.own; });
+}
 
 // Common units a value may have been given in instead of its variable's:
 // read in `other`, the value is value / scale + offset in `unit`.
@@ -138,12 +179,24 @@ DriveOptions WithValue(KZ_ModelType& top, const DriveOptions& options, const std
 constexpr double kDrivesShare = 0.25;
 constexpr std::size_t kDrivesFloor = 10000;
 
+// A road offered is solved before it is offered only over a run whose own
+// drive read at most this many variables (the stream over a handful of
+// components), and at most this many times a run: each trial is a drive
+// and a solve of the run's size, so together they cost a few of the run's
+// own, and a long component list none.
+constexpr std::size_t kTrialVariables = 1500;
+constexpr int kMostTrials = 8;
+// The ways to square one road tried, in order, before it is told as
+// squaring the count only: the stream's T, then its P.
+constexpr std::size_t kWaysTried = 2;
+
 class Roads {
 public:
     // `advised`: the paths of the fixes advised on.
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
-          const Redrive& redrive)
+          const Redrive& redrive, const TrialSolve& trial)
         : m_top(top), m_options(options), m_probe(options, advised, ObjectKeys(top)), m_here(here), m_redrive(redrive),
+          m_trial(trial), m_trials(here.variables <= kTrialVariables ? kMostTrials : 0),
           m_budget(std::max(kDrivesFloor,
                             static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
           m_next(m_probe.Cut() ? 0 : here.variables) {}
@@ -167,6 +220,18 @@ public:
         }
         return it->second;
     }
+
+    // Whether the run `followed` (over the user's whole component list)
+    // converges; nothing where it is not tried: no trial is given, the run
+    // is too large, or the trials are spent.
+    std::optional<bool> Solves(const DriveOptions& followed) {
+        if (!m_trial || m_trials <= 0) return std::nullopt;
+        --m_trials;
+        return m_trial(followed);
+    }
+
+    KZ_ModelType& Top() const { return m_top; }
+    const DriveOptions& Options() const { return m_options; }
 
 private:
     bool ProbeHolds() {
@@ -192,6 +257,8 @@ private:
     const ComponentProbe m_probe;
     const Road& m_here;
     const Redrive& m_redrive;
+    const TrialSolve& m_trial;
+    int m_trials;
     const std::size_t m_budget;
     std::size_t m_next, m_spent = 0;  // variables: the next drive's, as judged, and all the drives' so far
     std::optional<bool> m_probeHolds;
@@ -211,32 +278,88 @@ std::vector<std::string> InPlace(const Roads& roads, const Road& there) {
     return names;
 }
 
-// What the run on `road` (OPTION=VALUE, where an equation holds the fix)
-// gives besides to be square: nothing where it is square as it is; one
-// equation too many, the first of the user's fixes held here whose freeing
-// squares it ("without --fix T=80", or where that road fixes it itself
-// "with --set T.SPEC=FREE in place of --fix T=80"), else the top object's
-// first fixed member that does. None where the road's system was not read
-// or no one fix freed squares it: that road is not offered.
-std::optional<std::string> Squaring(const Road& road, const std::string& option, const std::string& value,
-                                    const std::vector<UserFix>& fixes, Roads& roads) {
-    if (!road.structure) return std::nullopt;
-    if (road.structure->square) return std::string();
+// A way to square a road's system: the user's fix it drops, the variable
+// whose spec it frees, and the words for both ("without --fix T=80", "with
+// --set T.SPEC=FREE in place of --fix T=80", "with --set T.SPEC=FREE").
+struct Squared {
+    std::string words;  // empty where the road is square as it is
+    const UserSetting* dropped = nullptr;
+    std::string freed;
+    std::optional<bool> converges;  // its trial solve's verdict, where tried
+};
+
+// The stream's own state, freed first where a road needs a fix freed: a
+// phase fraction the user fixes takes the place of its temperature, else
+// of its pressure, never of the feed the user gave.
+const char* const kStateFirst[] = {"T", "P"};
+
+std::size_t StateRank(const std::string& name) {
+    const auto at = std::find_if(std::begin(kStateFirst), std::end(kStateFirst),
+                                 [&](const char* n) { return name == n; });
+    return static_cast<std::size_t>(at - std::begin(kStateFirst));
+}
+
+// The ways to square the road's system, one equation too many, each freeing
+// one fixed value its over-determined equations hold: the user's fixes held
+// here, the stream's state first and none of the feed's values, then the
+// top object's own fixes.
+std::vector<Squared> WaysToSquare(const Road& road, const std::string& option, const std::string& value,
+                                  const std::vector<UserFix>& fixes, Roads& roads) {
     const std::vector<std::string>& freeing = road.structure->freeing;
     const auto frees = [&](const std::string& n) { return std::find(freeing.begin(), freeing.end(), n) != freeing.end(); };
     std::set<std::string> userFixed;
+    std::vector<const UserFix*> users;
     for (const UserFix& f : fixes) {
         const std::string stand = roads.Stand(f.name);
         userFixed.insert(stand);
-        if (!roads.Here().inEquation.count(f.name) || !frees(stand)) continue;
-        const std::string given = std::string(f.setting->Option()) + " " + f.setting->Text();
+        if (roads.Here().inEquation.count(f.name) && frees(stand) && !IsFeedValue(f.name)) users.push_back(&f);
+    }
+    std::stable_sort(users.begin(), users.end(),
+                     [](const UserFix* a, const UserFix* b) { return StateRank(a->name) < StateRank(b->name); });
+    std::vector<Squared> ways;
+    for (const UserFix* f : users) {
+        const std::string given = std::string(f->setting->Option()) + " " + f->setting->Text();
         const std::optional<Road>& own = roads.With(option, value, false);
-        if (own && !own->fixed.count(stand)) return "without " + given;
-        return "with --set " + f.name + ".SPEC=FREE in place of " + given;
+        if (own && !own->fixed.count(roads.Stand(f->name))) ways.push_back({"without " + given, f->setting, {}, {}});
+        else ways.push_back({"with --set " + f->name + ".SPEC=FREE in place of " + given, f->setting, f->name, {}});
     }
     for (const std::string& n : freeing)
-        if (n.find('.') == std::string::npos && !userFixed.count(n)) return "with --set " + n + ".SPEC=FREE";
-    return std::nullopt;
+        if (n.find('.') == std::string::npos && !userFixed.count(n))
+            ways.push_back({"with --set " + n + ".SPEC=FREE", nullptr, n, {}});
+    return ways;
+}
+
+// The run that follows a road's offer: the user's options with
+// OPTION=VALUE, squared the way offered.
+DriveOptions Followed(Roads& roads, const std::string& option, const std::string& value, const Squared& way) {
+    DriveOptions followed = WithValue(roads.Top(), roads.Options(), option, value, true);
+    if (const UserSetting* d = way.dropped)
+        std::erase_if(followed.settings, [&](const UserSetting& s) {
+            return s.path == d->path && s.value == d->value && s.fix == d->fix;
+        });
+    if (!way.freed.empty()) followed.settings.push_back({way.freed + ".SPEC", "FREE", false});
+    return followed;
+}
+
+// How the run on `road` (OPTION=VALUE, where an equation holds the fix)
+// is square: as it is, or by the first way to square it whose trial solve
+// converges or, where none does, the first way (told as squaring the count
+// only); a way not tried is taken as the structure offers it. None where
+// the road's system was not read or no one fix freed squares it: that road
+// is not offered.
+std::optional<Squared> Squaring(const Road& road, const std::string& option, const std::string& value,
+                                const std::vector<UserFix>& fixes, Roads& roads) {
+    if (!road.structure) return std::nullopt;
+    std::vector<Squared> ways =
+        road.structure->square ? std::vector<Squared>(1) : WaysToSquare(road, option, value, fixes, roads);
+    std::optional<Squared> first;
+    for (std::size_t i = 0; i < ways.size() && i < kWaysTried; ++i) {
+        Squared& way = ways[i];
+        way.converges = roads.Solves(Followed(roads, option, value, way));
+        if (!way.converges || *way.converges) return way;
+        if (!first) first = way;
+    }
+    return first;
 }
 
 std::string Described(KZ_ModelType& top, const std::vector<std::string>& names) {
@@ -256,9 +379,10 @@ struct NoEquation {
     std::vector<std::string> options;    // the road options the model has, each value checked
     std::vector<std::string> unchecked;  // those with a value whose drive failed, and no offer
     std::vector<std::string> unsquare;   // "VALIDPHASES=A or B": hold it, but no one fix freed squares their system
+    std::vector<std::string> countOnly;  // "--set VALIDPHASES=A (...)": square, but its solve does not converge
     bool SaidAlike(const NoEquation& o) const {
         return now == o.now && offers == o.offers && inPlace == o.inPlace && options == o.options &&
-               unchecked == o.unchecked && unsquare == o.unsquare;
+               unchecked == o.unchecked && unsquare == o.unsquare && countOnly == o.countOnly;
     }
 };
 
@@ -289,32 +413,41 @@ std::string Offered(const Offer& offer) {
 }
 
 NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes, Roads& roads) {
-    NoEquation said{{&fix}, {}, {}, {}, {}, {}, {}};
+    NoEquation said{{&fix}, {}, {}, {}, {}, {}, {}, {}};
+    // A road whose phase cannot form here is no road to a fraction of it.
+    const bool water = top.ComponentList().fv().Contains("WATER");
     for (const char* option : kRoadOptions) {
         const std::optional<OptionValues> values = ValuesOf(top, option);
         if (!values) continue;
-        Offer putting;
+        Offer putting, countOnly;
         bool checked = true;
         std::vector<std::string> unsquare;
         for (const std::string& v : values->valid) {
             if (SameText(v, values->current)) continue;
             const std::optional<Road>& road = roads.With(option, v, true);
             checked = checked && road.has_value();
-            if (!road || !road->inEquation.count(roads.Stand(fix.name))) continue;
-            const std::optional<std::string> squaring = Squaring(*road, option, v, fixes, roads);
+            if (!road || (road->freeWater && !water) || !road->inEquation.count(roads.Stand(fix.name))) continue;
+            const std::optional<Squared> squaring = Squaring(*road, option, v, fixes, roads);
             if (!squaring) {
                 unsquare.push_back(ValueText(v));
+                continue;
+            }
+            if (squaring->converges == false) {
+                AddOffered(countOnly, v, *road, squaring->words);
                 continue;
             }
             for (const std::string& n : InPlace(roads, *road))
                 if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
                     said.inPlace.push_back(n);
-            AddOffered(putting, v, *road, *squaring);
+            AddOffered(putting, v, *road, squaring->words);
         }
         if (!unsquare.empty()) said.unsquare.push_back(std::string(option) + "=" + Joined(unsquare, " or "));
+        if (!countOnly.empty()) said.countOnly.push_back("--set " + std::string(option) + "=" + Offered(countOnly));
         if (putting.empty()) {
-            // Values that hold it unsquare are told as such, not among those none of whose values do.
-            if (!checked || unsquare.empty()) (checked ? said.options : said.unchecked).push_back(option);
+            // Values that hold it unsquare, or square only in count, are
+            // told as such, not among those none of whose values do.
+            if (!checked || (unsquare.empty() && countOnly.empty()))
+                (checked ? said.options : said.unchecked).push_back(option);
             continue;
         }
         said.options.push_back(option);
@@ -344,6 +477,13 @@ std::string Unsquare(const NoEquation& said, bool one) {
            " in an equation, but in a system that no one fix freed makes square";
 }
 
+// The values whose roads hold the fixes square, but whose solve, tried,
+// does not converge: not offered as a way out.
+std::string CountOnly(const NoEquation& said) {
+    if (said.countOnly.empty()) return {};
+    return "; " + Joined(said.countOnly, " or ") + " squares the count only: the solve it leaves does not converge";
+}
+
 std::string Told(KZ_ModelType& top, const NoEquation& said) {
     std::vector<std::string> given, names;
     for (const UserFix* f : said.fixes) {
@@ -353,13 +493,14 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
     const bool one = names.size() == 1;
     const std::string lead = Joined(given, ", ") + ": " + Joined(names) + (one ? " is" : " are") + " in no equation";
     const std::string nothing = one ? "its value changes nothing" : "their values change nothing";
-    if (said.offers.empty()) return lead + " on this road, so " + nothing + NoOffer(said, one) + Unsquare(said, one);
+    if (said.offers.empty())
+        return lead + " on this road, so " + nothing + NoOffer(said, one) + Unsquare(said, one) + CountOnly(said);
     return lead + " with " + Joined(said.now) + ", so " + nothing + " on this road" +
            (said.inPlace.empty() ? ""
                                  : "; " + Described(top, said.inPlace) + (said.inPlace.size() == 1 ? " is" : " are") +
                                        " fixed in " + (one ? "its" : "their") + " place") +
            "; " + Joined(said.offers, " or ") + " puts " + (one ? names.front() : "them") + " in an equation" +
-           Unsquare(said, one);
+           Unsquare(said, one) + CountOnly(said);
 }
 
 // A value the model computes, fixed by the user: the option values under
@@ -454,6 +595,114 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
                     " in place of " + JoinedAll(anew) + (over.empty() ? "" : ", without " + JoinedAll(over))};
     }
     return {};
+}
+
+// A name as typed on a command line: quoted where the shell would read its
+// parentheses.
+std::string Typed(const std::string& text) {
+    return text.find_first_of("()") == std::string::npos ? text : "'" + text + "'";
+}
+
+// The user's fixes of a computed feed member on one basis option.
+struct FeedGiven {
+    const FeedMember* row = nullptr;
+    std::vector<const UserFix*> fixes;
+    bool mixed = false;  // fixes of two rows of the option: no one feed
+};
+
+// The value a fix gives, by --fix or as its value when fixed by --set.
+std::string FixedValue(const UserFix& f) { return f.setting->fix ? f.setting->value : FormatReal(f.member->Real()); }
+
+// The options to type for the feed's own member of `row` given `values`
+// ("--set COMPBASIS=Mole-Frac --fix 'ZR(A)=0.2'"): the option set where
+// the road's value is another.
+void TypeFeed(KZ_ModelType& top, const FeedMember& row, const std::vector<std::pair<std::string, std::string>>& values,
+              std::vector<std::string>& typed, std::vector<std::string>& options) {
+    const std::optional<OptionValues> now = ValuesOf(top, row.option);
+    if (now && !SameText(now->current, row.basis)) {
+        typed.push_back("--set " + std::string(row.option) + "=" + row.basis);
+        options.push_back(row.option);
+    }
+    for (const auto& [key, value] : values) typed.push_back("--fix " + Typed(row.own + key + "=" + value));
+}
+
+// The feed's own members on `option`'s basis that the model fixes ("FR").
+std::vector<std::string> OwnFixedByModel(const Road& here, const std::string& option) {
+    std::vector<std::string> own;
+    for (const std::string& n : here.modelFixed)
+        if (std::any_of(std::begin(kFeedMembers), std::end(kFeedMembers),
+                        [&](const FeedMember& m) { return option == m.option && BaseName(n) == m.own; }))
+            own.push_back(n);
+    return own;
+}
+
+// Values fixed in the members the stream computes from its feed (F,
+// FCN(i)) where the model fixes the feed's own on that basis at its
+// default: dropping them would solve the default feed, so the advice is to
+// give them to the feed's own, on the basis they were given in. Component
+// flows given for every component without a total carry their sum as the
+// total, which would else scale them to the default's.
+void FeedInResults(KZ_ModelType& top, const std::vector<UserFix>& fixes, const DriveOptions& options,
+                   const Road& here, FixAdvice& advice) {
+    std::map<std::string, FeedGiven, std::less<>> given;  // by option
+    std::set<std::string> ownGiven;          // options whose feed's own the user fixed
+    for (const UserFix& f : fixes)
+        for (const FeedMember& row : kFeedMembers) {
+            const std::string base = BaseName(f.name);
+            if (base == row.own) ownGiven.insert(row.option);
+            if (base != row.computed || !here.inEquation.count(f.name)) continue;
+            FeedGiven& g = given[row.option];
+            g.mixed = g.mixed || (g.row && g.row != &row);
+            g.row = &row;
+            g.fixes.push_back(&f);
+        }
+    std::set<std::string, std::less<>> advised;
+    for (const char* option : {"FLOWBASIS", "COMPBASIS"})
+        if (const auto it = given.find(option); it != given.end() && !it->second.mixed && !ownGiven.count(option) &&
+                                                !OwnFixedByModel(here, option).empty())
+            advised.insert(option);
+    if (advised.empty()) return;
+    // The total the component flows sum to, where the user gave none.
+    const FeedMember* total = nullptr;
+    double sum = 0.0;
+    const std::size_t components = top.ComponentList().fv().IsSet() ? top.ComponentList().fv().SetSize() : 0;
+    if (const auto flows = given.find("COMPBASIS"); advised.count("COMPBASIS") && flows->second.row->total &&
+                                                    flows->second.fixes.size() == components &&
+                                                    !given.count("FLOWBASIS") && !ownGiven.count("FLOWBASIS") &&
+                                                    !OwnFixedByModel(here, "FLOWBASIS").empty()) {
+        for (const UserFix* f : flows->second.fixes) sum += f->member->Real();
+        for (const FeedMember& row : kFeedMembers)
+            if (std::string(row.computed) == flows->second.row->total) total = &row;
+    }
+    std::vector<std::string> typed, changed, names, owns, paths, givenTexts;
+    for (const char* option : {"FLOWBASIS", "COMPBASIS"}) {
+        if (total && total->option == std::string(option)) TypeFeed(top, *total, {{"", FormatReal(sum)}}, typed, changed);
+        if (!advised.count(option)) continue;
+        const FeedGiven& g = given.find(option)->second;
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const UserFix* f : g.fixes) {
+            values.emplace_back(f->name.substr(BaseName(f->name).size()), FixedValue(*f));
+            names.push_back(f->name);
+            paths.push_back(f->setting->path);
+            givenTexts.push_back(std::string(f->setting->Option()) + " " + f->setting->Text());
+        }
+        TypeFeed(top, *g.row, values, typed, changed);
+        const std::vector<std::string> own = OwnFixedByModel(here, option);
+        owns.insert(owns.end(), own.begin(), own.end());
+    }
+    paths.insert(paths.end(), changed.begin(), changed.end());
+    const std::vector<std::string> anew = GivenAnew(options, paths);
+    const bool one = names.size() == 1;
+    const std::string lead = Joined(givenTexts, ", ") + ": " + Joined(names) + (one ? " is" : " are");
+    std::string line;
+    for (const std::string& t : typed) line += (line.empty() ? "" : " ") + t;
+    const std::string works = "give the feed's own " + std::string(one ? "that value" : "those values") + ": " +
+                              line + " in place of " + JoinedAll(anew);
+    advice.warnings.push_back(lead + " computed from the stream's feed, which the model fixes at its default (" +
+                              Joined(owns) + "): dropping " + (one ? "it" : "them") + " would solve that default; " +
+                              works);
+    if (advice.failureLead.empty())
+        advice.failureLead = Joined(names) + (one ? " is" : " are") + " computed from the feed (warned above): " + works;
 }
 
 // A fixed value beyond the bound of a free variable that an equation
@@ -621,15 +870,16 @@ bool IsResult(const std::string& name) {
 
 // The fixes told of: those in no equation here and the results fixed.
 void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options, const Redrive& redrive,
-                   FixAdvice& advice) {
+                   const TrialSolve& trial, FixAdvice& advice) {
     const std::vector<UserFix> fixes = UserFixes(top, options);
     if (fixes.empty()) return;
     const Road here = ReadRoad(top, report, options);
+    FeedInResults(top, fixes, options, here, advice);
     std::vector<std::string> advised;
     for (const UserFix& f : fixes)
         if (!here.inEquation.count(f.name) || IsResult(f.name)) advised.push_back(f.setting->path);
     if (advised.empty()) return;
-    Roads roads(top, options, advised, here, redrive);
+    Roads roads(top, options, advised, here, redrive, trial);
     std::vector<NoEquation> unused;
     for (const UserFix& f : fixes) {
         if (const ResultAdvice result = ResultFixed(top, f, fixes, options, here, roads); !result.works.empty()) {
@@ -670,7 +920,16 @@ std::optional<Road::Squareness> SquarenessOf(const DriveReport& report) {
 
 }  // namespace
 
-std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
+namespace {
+
+// Drives a fresh object of the factory's type with `options`, the settings
+// that name nothing left out, and reads it with `read`; nothing when the
+// drive fails or does not settle, or memory runs out. The object and what
+// the host logged of it are gone on return, the simulation's components
+// the run's again.
+template <class Read>
+auto OnFreshObject(FactoryFunction factory, const DriveOptions& options, Read read)
+    -> std::optional<decltype(read(std::declval<KZ_ModelType&>(), DriveReport{}, options))> {
     const HostKept kept;
     try {
         const std::unique_ptr<KZ_ModelType, ReleaseModel> model(factory());
@@ -679,15 +938,35 @@ std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options)
         other.leaveOutMissing = true;
         const DriveReport report = Drive(*model, other);
         if (!report.ok() || !report.settled) return std::nullopt;
-        Road road = ReadRoad(*model, report, other);
-        road.leftOut = report.leftOut;
-        if (!UserFixes(*model, other).empty()) road.structure = SquarenessOf(report);
-        return road;
+        return read(*model, report, other);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     } catch (const std::length_error&) {  // a container asked for more than it can ever hold
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options) {
+    return OnFreshObject(factory, options, [](KZ_ModelType& model, const DriveReport& report, const DriveOptions& other) {
+        Road road = ReadRoad(model, report, other);
+        road.leftOut = report.leftOut;
+        road.freeWater = std::any_of(report.models.begin(), report.models.end(),
+                                     [](const ModelRecord& r) { return ComputesFreeWater(*r.model); });
+        if (!UserFixes(model, other).empty()) road.structure = SquarenessOf(report);
+        return road;
+    });
+}
+
+std::optional<bool> SolvesWith(FactoryFunction factory, const DriveOptions& options, const solver::SolveOptions& solve) {
+    return OnFreshObject(factory, options, [&](KZ_ModelType&, const DriveReport& report, const DriveOptions&) {
+        solver::SolveOptions trial = solve;
+        trial.trialSolvesUpTo = 0;  // a trial's own advice is never asked for
+        trial.onStep = nullptr;
+        trial.roadFixes = nullptr;
+        return solver::Solve(report, trial).ok();
+    });
 }
 
 namespace {
@@ -734,12 +1013,12 @@ std::vector<std::string> WithRoadsHavingThem(KZ_ModelType& top, const DriveRepor
 }
 
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
-                      const Redrive& redrive) {
+                      const Redrive& redrive, const TrialSolve& trial) {
     FixAdvice advice;
     // A drive that did not settle has no final structure to judge fixes by.
     if (report.settled) {
         try {
-            AdviseOnFixes(top, report, options, redrive, advice);
+            AdviseOnFixes(top, report, options, redrive, trial, advice);
         } catch (const std::bad_alloc&) {
             advice = {{"the fixes were not checked against the model's equations: memory ran out"}, {}};
         } catch (const std::length_error&) {

@@ -4,7 +4,9 @@
 // the model computes it, with the option values under which the model takes
 // one; a fixed value beyond the bound of a variable an equation sets equal
 // to it (the stream's P passed to its flash's), with the common unit the
-// value would fit in. The options' effects are read by driving fresh
+// value would fit in; values fixed in the members the stream computes
+// from its feed (F, FCN(i)) where the model fixes the feed's own, given to
+// the feed's own instead. The options' effects are read by driving fresh
 // objects of the model type, and only when a fix calls for it: over a few
 // of a long component list's components, so that advice costs little
 // beside the run, and without a verdict where such a drive fails.
@@ -18,6 +20,7 @@
 
 #include "host/drive/drive.h"
 #include "host/drive/library.h"
+#include "host/solver/solve.h"
 
 namespace driver {
 
@@ -46,6 +49,8 @@ struct Road {
         std::vector<std::string> freeing;
     };
     std::optional<Squareness> structure;
+    // A model object computes a free-water phase, which only WATER forms.
+    bool freeWater = false;
 };
 
 // The road of a driven model; `options` tells the user's fixes.
@@ -65,6 +70,16 @@ using Redrive = std::function<std::optional<Road>(const DriveOptions&)>;
 // simulation's components the run's again.
 std::optional<Road> RoadOf(FactoryFunction factory, const DriveOptions& options);
 
+// Whether a run solves: a fresh object of the run's model type driven with
+// `options` and solved as the run would be; nothing where it was not tried
+// (the drive fails, or memory runs out).
+using TrialSolve = std::function<std::optional<bool>(const DriveOptions&)>;
+
+// The TrialSolve of a factory's type, with the run's solve options (no
+// advice of its own asked for); the host left as RoadOf leaves it.
+std::optional<bool> SolvesWith(FactoryFunction factory, const DriveOptions& options,
+                               const solver::SolveOptions& solve);
+
 // Names as one warning lists them: "A, B and C", `last` before the last
 // one, and past eight the rest counted ("and 3 more").
 std::string Joined(const std::vector<std::string>& names, const char* last = " and ");
@@ -78,8 +93,11 @@ struct FixAdvice {
     std::string failureLead;
 };
 
+// `trial`, where set, solves a road offered before it is offered, where
+// the run is small enough for that to cost little: a road whose solve does
+// not converge is told as squaring the count only.
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
-                      const Redrive& redrive);
+                      const Redrive& redrive, const TrialSolve& trial = {});
 
 // A failed drive's errors, those of a setting of a member the run's road
 // lacks (PFLASH3(1).T on the two-phase road) told with the option values

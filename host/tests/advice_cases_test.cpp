@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -73,6 +74,7 @@ struct Case {
     Args followed = {};         // the advised run; none where nothing is advised
     int followedStatus = 0;
     Args followedAbsent = {};   // nowhere on the advised run's error stream
+    Args followedOut = {};      // on the advised run's standard output: the values the user meant
 };
 
 // The stream on `components` (C1, C2, ...) at 30 C and 40 bar, 100 kmol/hr
@@ -157,17 +159,17 @@ std::string MessageWith(const std::string& err, const Args& words) {
 }
 
 std::vector<Case> Cases() {
-    const Args lf1 = {"--fix", "LF1=0.5"};
+    const Args lf1 = {"--fix", "LF1=0.3"};
     const Args propMode = {"--set", "PFLASH2(1).PROPMODE=Local"};
     std::vector<Case> cases = {
         {"a setting of a member the other roads lack is left out of them, and the advice says to drop it",
          Stream("check", kABC, Joined(lf1, propMode)), 0,
-         {"--fix LF1=0.5: LF1 is in no equation with VALIDPHASES=Vapor-Liquid",
-          "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each without --set PFLASH2(1).PROPMODE=Local, which names "
-          "nothing there; with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation"},
-         {"no value of"},
+         {"--fix LF1=0.3: LF1 is in no equation with VALIDPHASES=Vapor-Liquid",
+          "--set VALIDPHASES=Vapor-Liquid-Liquid (without --set PFLASH2(1).PROPMODE=Local, which names nothing there; "
+          "with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation"},
+         {"no value of", "FreeWater"},
          Without(Stream("solve", kABC,
-                        Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--set", "T.SPEC=FREE"})),
+                        Joined(lf1, {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "T.SPEC=FREE"})),
                  {"--fix", "T=80"}),
          0, {"LF1 is in no equation"}},
         {"kept, that setting would be refused",
@@ -231,9 +233,9 @@ std::vector<Case> Cases() {
         const std::string road = std::string("VALIDPHASES=") + phases;
         cases.push_back({"VF on a road of one phase", Stream("solve", kAB, {"--set", road, "--fix", "VF=0.5"}), 0,
                          {"--fix VF=0.5: VF is in no equation with " + road,
-                          "--set VALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each with "
-                          "--set T.SPEC=FREE in place of --fix T=80) puts VF in an equation"},
-                         {"FEEDSPEC=PV"},
+                          "--set VALIDPHASES=Vapor-Liquid or Vapor-Liquid-Liquid (each with --set T.SPEC=FREE in "
+                          "place of --fix T=80) puts VF in an equation"},
+                         {"FEEDSPEC=PV", "Vapor-Liquid-FreeWater or", "squares the count only"},
                          Without(Stream("solve", kAB,
                                         {"--set", "VALIDPHASES=Vapor-Liquid", "--fix", "VF=0.5", "--set", "T.SPEC=FREE"}),
                                  {"--fix", "T=80"}),
@@ -250,57 +252,90 @@ std::vector<Case> Cases() {
 std::vector<Case> WholeRunCases() {
     const Args first = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix",
                         "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
-    const Args lf1 = {"--fix", "LF1=0.3"};
+    const Args lf1 = {"--fix", "LF1=0.3"}, lf1p = {"--fix", "LF1=0.1"};
     const Args fixT = {"--fix", "T=80"};
     const Args six = {"A", "B", "C", "D", "E", "F"};
     const auto road = [](const char* phases) { return Args{"--set", std::string("VALIDPHASES=") + phases, "--set",
                                                            "T.SPEC=FREE"}; };
-    const std::string freeT = "(each with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation";
+    const std::string freeT = "(with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an equation";
     const Args unsquare = {"LF1 is in no equation", "not square", "structurally singular"};
+    // The feed first and P before T: T is freed all the same (P would
+    // converge too).
+    const Args stateLast = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FR=100", "--fix", "FCR(A)=20",
+                            "--fix", "FCR(B)=30", "--fix", "FCR(C)=50", "--fix", "P=2", "--fix", "T=80"};
+    const Args water = {"solve", "ORVALEN", "--components", "A,B,WATER", "--fix", "FR=100", "--fix", "FCR(A)=20",
+                        "--fix", "FCR(B)=30", "--fix", "FCR(WATER)=50", "--fix", "T=80", "--fix", "P=2", "--fix",
+                        "LF1=0.3"};
+    const auto freed = [](const char* phases, const char* state) {
+        return Args{"--set", std::string("VALIDPHASES=") + phases, "--set", std::string(state) + ".SPEC=FREE"};
+    };
     std::vector<Case> cases = {
         {"the first stream of the README gains no warning", first, 0, {}, {"warning"}},
-        {"each road of a second liquid frees what LF1 takes the place of; no flash member is fixed in its place",
+        {"a second liquid's fraction frees T on the road of two liquids; no free water forms without WATER",
          Joined(first, lf1), 0,
          {"--fix LF1=0.3: LF1 is in no equation with VALIDPHASES=Vapor-Liquid, so its value changes nothing on this "
-          "road; --set VALIDPHASES=Liquid-FreeWater (with --set FCR(A).SPEC=FREE in place of --fix FCR(A)=20) or "
-          "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid " + freeT},
-         {"fixed in its place", "EFF"},
-         Without(Joined(first, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0, {"LF1 is in no equation"}},
-        {"the three-phase road followed", Joined(first, lf1), 0, {freeT}, {},
-         Without(Joined(first, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), 0, {"LF1 is in no equation"}},
-        // Without WATER the free water stays absent, LF1 stays 1: square, no state.
-        {"the free-water liquid road followed", Joined(first, lf1), 0, {"in place of --fix FCR(A)=20"}, {},
-         Joined(Without(Joined(first, lf1), {"--fix", "FCR(A)=20"}),
-                {"--set", "VALIDPHASES=Liquid-FreeWater", "--set", "FCR(A).SPEC=FREE"}),
-         driver::kExitUnsolved, unsquare},
-        {"six components: the roads, driven over a few, free alike", Stream("check", six, lf1), 0,
-         {"--fix LF1=0.3: LF1 is in no equation", "Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid " + freeT},
-         {"fixed in its place", "fix fewer"},
-         Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0,
+          "road; --set VALIDPHASES=Vapor-Liquid-Liquid " + freeT},
+         {"fixed in its place", "EFF", "FreeWater", "FCR(A).SPEC", "count only"},
+         Without(Joined(first, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), 0, {"LF1 is in no equation"},
+         {"T = 82.1"}},
+        {"the state is freed, T first, whatever the order of the options", Joined(stateLast, lf1), 0,
+         {"; --set VALIDPHASES=Vapor-Liquid-Liquid " + freeT},
+         {"FCR(A).SPEC", "FreeWater"},
+         Without(Joined(stateLast, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), 0, {"LF1 is in no equation"},
+         {"T = 82.1"}},
+        // With WATER each road is solved before it is offered: T freed
+        // converges on the free-water road only; on the liquid with free
+        // water and on the road of two liquids neither T nor P does.
+        {"with WATER: the free-water road frees T", water, 0,
+         {"--set VALIDPHASES=Vapor-Liquid-FreeWater (with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an "
+          "equation; --set VALIDPHASES=Liquid-FreeWater or Vapor-Liquid-Liquid (each with --set T.SPEC=FREE in place "
+          "of --fix T=80) squares the count only: the solve it leaves does not converge"},
+         {"FCR(A).SPEC"},
+         Joined(Without(water, fixT), freed("Vapor-Liquid-FreeWater", "T")), 0, {"LF1 is in no equation"}},
+        {"with WATER: a road told as squaring the count only does not converge with T", water, 0,
+         {"squares the count only"}, {},
+         Joined(Without(water, fixT), freed("Vapor-Liquid-Liquid", "T")), driver::kExitUnsolved, {"not square"}},
+        {"nor the liquid with free water", water, 0, {"squares the count only"}, {},
+         Joined(Without(water, fixT), freed("Liquid-FreeWater", "T")), driver::kExitUnsolved, {"not square"}},
+        // Six components at LF1=0.1: T freed does not converge there, P does.
+        {"six components: the roads, driven over a few, free P where T does not converge", Stream("check", six, lf1p),
+         0,
+         {"--fix LF1=0.1: LF1 is in no equation", "--set VALIDPHASES=Vapor-Liquid-Liquid (with --set P.SPEC=FREE in "
+          "place of --fix P=2) puts LF1 in an equation"},
+         {"fixed in its place", "fix fewer", "FreeWater", "count only"},
+         Joined(Without(Stream("solve", six, lf1p), {"--fix", "P=2"}), freed("Vapor-Liquid-Liquid", "P")), 0,
          {"LF1 is in no equation"}},
+        {"six components at LF1=0.3: neither converges, the road is told so", Stream("check", six, lf1), 0,
+         {"no value of FLOWBASIS, COMPBASIS or FEEDSPEC puts it in one; --set VALIDPHASES=Vapor-Liquid-Liquid " 
+          "(with --set T.SPEC=FREE in place of --fix T=80) squares the count only: the solve it leaves does not "
+          "converge"},
+         {"puts LF1 in an equation"},
+         Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), driver::kExitUnsolved,
+         {"not square"}},
         {"two fixes a road holds only over-specified by two: not offered", Stream("check", kABC, {"--fix", "LF1=0.3",
                                                                                              "--fix", "LF2=0.1"}),
          0,
          {"--fix LF1=0.3, --fix LF2=0.1: LF1 and LF2 are in no equation on this road",
-          "VALIDPHASES=Liquid-FreeWater, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid puts them in an equation, but "
-          "in a system that no one fix freed makes square"},
-         {"--set VALIDPHASES"}},
-        {"six components on the three-phase road: square", Stream("check", six, lf1), 0, {freeT}, {},
-         Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), kAny, unsquare},
+          "VALIDPHASES=Vapor-Liquid-Liquid puts them in an equation, but in a system that no one fix freed makes "
+          "square"},
+         {"--set VALIDPHASES", "FreeWater"}},
     };
     // A flash member's setting of a component past the first four (or
-    // named 1, as the flash's element is) is left out where that flash is not.
-    for (const char* last : {"E", "1"}) {
+    // named 1, as the flash's element is) is left out where that flash is
+    // not. At LF1=0.1 the road frees P over E, T over 1: as each converges.
+    for (const auto& [last, state] : {std::pair{"E", "P"}, std::pair{"1", "T"}}) {
         const Args components = {"A", "B", "C", "D", last};
         const std::string eff = std::string("PFLASH2(1).EFF(") + last + ")=0.9";
+        const std::string fix = std::string(state) == "T" ? "T=80" : "P=2";
         cases.push_back({"a flash member's setting of a component the probe would cut",
-                         Stream("check", components, Joined(lf1, {"--set", eff})), 0,
-                         {"Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid (each without --set " + eff +
-                          ", which names nothing there; with --set T.SPEC=FREE in place of --fix T=80) puts LF1 in an "
-                          "equation"},
-                         {},
-                         Without(Stream("solve", components, Joined(lf1, road("Vapor-Liquid-FreeWater"))), fixT), 0,
-                         {"LF1 is in no equation"}});
+                         Stream("check", components, Joined(lf1p, {"--set", eff})), 0,
+                         {"--set VALIDPHASES=Vapor-Liquid-Liquid (without --set " + eff +
+                          ", which names nothing there; with --set " + state + ".SPEC=FREE in place of --fix " + fix +
+                          ") puts LF1 in an equation"},
+                         {"count only"},
+                         Joined(Without(Stream("solve", components, lf1p), {"--fix", fix}),
+                                freed("Vapor-Liquid-Liquid", state)),
+                         0, {"LF1 is in no equation"}});
     }
     return cases;
 }
@@ -309,9 +344,13 @@ void ExpectEachAdvisedRunWorks(const std::vector<Case>& cases) {
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     ASSERT_TRUE(model) << error;
+    // Rows that follow several ways out of one run share its outcome.
+    std::map<Args, Outcome> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        auto run = runs.find(c.args);
+        if (run == runs.end()) run = runs.emplace(c.args, testing_helpers::CliOn(model.get(), c.args)).first;
+        const Outcome& r = run->second;
         if (c.status != kAny) {
             EXPECT_EQ(r.status, c.status) << r.err;
         }
@@ -325,12 +364,97 @@ void ExpectEachAdvisedRunWorks(const std::vector<Case>& cases) {
             EXPECT_EQ(followed.status, c.followedStatus) << followed.err;
         }
         for (const std::string& a : c.followedAbsent) EXPECT_FALSE(Has(followed.err, a)) << followed.err;
+        for (const std::string& w : c.followedOut) EXPECT_TRUE(Has(followed.out, w)) << followed.out;
     }
 }
 
 TEST(AdviceCases, EachAdvisedRunWorks) { ExpectEachAdvisedRunWorks(Cases()); }
 
 TEST(AdviceCases, EachAdvisedRoadCarriesItsWholeRun) { ExpectEachAdvisedRunWorks(WholeRunCases()); }
+
+// The options a warning tells the user to type between `from` and `to`,
+// as the shell splits them (single quotes taken off).
+Args Typed(const std::string& line, const std::string& from, const std::string& to) {
+    const std::size_t begin = line.find(from);
+    if (begin == std::string::npos) return {};
+    const std::size_t end = line.find(to, begin + from.size());
+    std::istringstream words(line.substr(begin + from.size(), end - begin - from.size()));
+    Args typed;
+    for (std::string w; words >> w;) {
+        std::erase(w, '\'');
+        typed.push_back(w);
+    }
+    return typed;
+}
+
+// Values fixed in the members the stream computes from its feed: the
+// advice gives them to the feed's own, and its options, typed as told in
+// place of those fixes, solve the feed the user gave, not the default one.
+TEST(AdviceCases, AFeedGivenInTheComputedMembersIsGivenToTheFeedsOwn) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    struct FeedCase {
+        const char* what;
+        Args components, given, more;
+        std::string typed;  // what the advice tells to type
+        Args meant;         // on the advised run's standard output
+    };
+    const auto fixes = [](const Args& pairs) {
+        Args args;
+        for (const std::string& p : pairs) args.insert(args.end(), {"--fix", p});
+        return args;
+    };
+    const Args four = {"C1", "C2", "C3", "C4"};
+    const FeedCase cases[] = {
+        {"a total with component flows", four, fixes({"F=10", "FCN(C1)=1", "FCN(C2)=2", "FCN(C3)=3", "FCN(C4)=4"}),
+         fixes({"T=80", "P=2"}), "--fix FR=10 --fix 'FCR(C1)=1' --fix 'FCR(C2)=2' --fix 'FCR(C3)=3' --fix 'FCR(C4)=4'",
+         {"F = 10.0  kmol/hr", "FCN(C1) = 1.0  kmol/hr", "FCN(C4) = 4.0  kmol/hr"}},
+        {"component flows alone carry their sum as the total", kABC, fixes({"FCN(A)=20", "FCN(B)=30", "FCN(C)=50"}),
+         {}, "--fix FR=100.0 --fix 'FCR(A)=20' --fix 'FCR(B)=30' --fix 'FCR(C)=50'",
+         {"F = 100.0  kmol/hr", "FCN(A) = 20.0  kmol/hr", "FCN(C) = 50.0  kmol/hr"}},
+        {"a total with fractions", kABC, fixes({"F=100", "ZN(A)=0.2", "ZN(B)=0.3", "ZN(C)=0.5"}), {},
+         "--fix FR=100 --set COMPBASIS=Mole-Frac --fix 'ZR(A)=0.2' --fix 'ZR(B)=0.3' --fix 'ZR(C)=0.5'",
+         {"F = 100.0  kmol/hr", "ZN(A) = 0.2  kmol/kmol", "ZN(C) = 0.5  kmol/kmol"}},
+        {"mass flows on the mass bases", kABC, fixes({"FM=3000", "FMCN(A)=500", "FMCN(B)=1000", "FMCN(C)=1500"}),
+         {},
+         "--set FLOWBASIS=Mass --fix FMR=3000 --set COMPBASIS=Mass-Flow --fix 'FMCR(A)=500' --fix 'FMCR(B)=1000' "
+         "--fix 'FMCR(C)=1500'",
+         {"FM = 3000.0  kg/hr", "FMCN(A) = 500.0  kg/hr", "FMCN(C) = 1500.0  kg/hr"}},
+        {"mass fractions with a mass total", kABC, fixes({"ZMN(A)=0.2", "ZMN(B)=0.3", "ZMN(C)=0.5", "FM=1000"}), {},
+         "--set FLOWBASIS=Mass --fix FMR=1000 --set COMPBASIS=Mass-Frac --fix 'ZMR(A)=0.2' --fix 'ZMR(B)=0.3' --fix "
+         "'ZMR(C)=0.5'",
+         {"FM = 1000.0  kg/hr", "ZMN(A) = 0.2  kg/kg", "ZMN(C) = 0.5  kg/kg"}},
+        {"a molar total with mass flows", kABC, fixes({"F=50", "FMCN(A)=20", "FMCN(B)=30", "FMCN(C)=50"}), {},
+         "--fix FR=50 --set COMPBASIS=Mass-Flow --fix 'FMCR(A)=20' --fix 'FMCR(B)=30' --fix 'FMCR(C)=50'",
+         {"F = 50.0  kmol/hr"}},
+    };
+    for (const FeedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string list;
+        for (const std::string& n : c.components) list += (list.empty() ? "" : ",") + n;
+        const Args base = Joined({"solve", "ORVALEN", "--components", list}, c.more);
+        const Outcome r = testing_helpers::CliOn(model.get(), Joined(base, c.given));
+        EXPECT_EQ(r.status, driver::kExitUnsolved) << r.err;
+        const std::string told = MessageWith(r.err, {"warning: ", "computed from the stream's feed"});
+        ASSERT_FALSE(told.empty()) << r.err;
+        EXPECT_TRUE(Has(told, ": " + c.typed + " in place of ")) << told;
+        // The failure leads with the same advice, the solver's words after it.
+        const std::string failed = MessageWith(r.err, {"modelhost: solve ORVALEN: ", "; the solver reports: "});
+        EXPECT_TRUE(Has(failed, c.typed)) << r.err;
+        const Args typed = Typed(told, "those values: ", " in place of ");
+        const Outcome followed = testing_helpers::CliOn(model.get(), Joined(base, typed));
+        EXPECT_EQ(followed.status, 0) << followed.err;
+        EXPECT_FALSE(Has(followed.err, "warning")) << followed.err;
+        for (const std::string& w : c.meant) EXPECT_TRUE(Has(followed.out, w)) << followed.out;
+    }
+    // Where the user gave the feed's own, or freed it, the computed member
+    // is not the feed: no such advice.
+    for (const Args& more : {Args{"--fix", "F=1000"}, Args{"--set", "FR.SPEC=FREE", "--fix", "F=50"}}) {
+        const Outcome r = testing_helpers::CliOn(model.get(), FirstStream(more));
+        EXPECT_FALSE(Has(r.err, "computed from the stream's feed")) << r.err;
+    }
+}
 
 // A flash member fixed on a road without that flash is refused, told the
 // roads that have it; followed, the run takes it.

@@ -101,11 +101,15 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("solve", "A", {"--start", "splt"}), driver::kExitBadInput,
          "modelhost: --start: must be split or defaults, not 'splt'; did you mean split? (--help for usage)\n"},
         {stream("solve", "A", {"--start", "Default"}), driver::kExitBadInput, "not 'Default'; did you mean defaults?"},
-        // too many fixed: the user's own fixes lead
+        // too many fixed: the user's own fixes lead; a feed given in the
+        // computed members is given to the feed's own first
         {stream("solve", "A,B,C", {"--fix", "F=100", "--fix", "ZN(A)=0.2", "--fix", "ZN(B)=0.3", "--fix", "ZN(C)=0.5"}),
          driver::kExitUnsolved,
-         notSquare + "75 unknown(s), 79 equation(s) (4 variable(s) fixed too many: you fixed F, ZN(A), ZN(B), ZN(C): "
-                     "drop those fixes; the model fixes FR, FCR(A), FCR(B), FCR(C), and the equation(s) "},
+         "modelhost: solve ORVALEN: F, ZN(A), ZN(B) and ZN(C) are computed from the feed (warned above): give the "
+         "feed's own those values: --fix FR=100 --set COMPBASIS=Mole-Frac --fix 'ZR(A)=0.2' --fix 'ZR(B)=0.3' --fix "
+         "'ZR(C)=0.5' in place of --fix F=100, --fix ZN(A)=0.2, --fix ZN(B)=0.3 and --fix ZN(C)=0.5; the solver "
+         "reports: the system is not square: 75 unknown(s), 79 equation(s) (4 variable(s) fixed too many: you fixed "
+         "F, ZN(A), ZN(B), ZN(C): drop those fixes; the model fixes FR, FCR(A), FCR(B), FCR(C), and the equation(s) "},
         {stream("solve", "A,B,C", {"--set", "FEEDSPEC=TP", "--fix", "VFR=0.5"}), driver::kExitUnsolved,
          "fixed too many: you fixed VFR: drop that fix, or free T (the model fixes it at 25.0 C): --set T.SPEC=FREE, or "
          "free P (the model fixes it at 1.0 bar): --set P.SPEC=FREE; the model fixes T, P"},
@@ -265,7 +269,7 @@ TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
         {{"solve", "ORVALEN", "--components", "A,B", "--set", "VALIDPHASES=Vapor-Only", "--set", "FEEDSPEC=PV",
           "--fix", "P=2", "--fix", "VFR=0.5"},
          {"VFR is in no equation with VALIDPHASES=Vapor-Only",
-          "--set VALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid puts VFR in an equation"}},
+          "--set VALIDPHASES=Vapor-Liquid or Vapor-Liquid-Liquid puts VFR in an equation"}, {"FreeWater"}},
         // the stream computes VF: the fix that works
         {FirstStream({"--fix", "VF=0.5"}),
          {"--fix VF=0.5: VF is a result here, which no value of FEEDSPEC fixes: FEEDSPEC=PV fixes P and VFR, TV "

@@ -163,7 +163,9 @@ TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
                 {SolveType(FreeWaterArgs(liquid, basis, h)), "the bounds [-253.15, 9726.85] C of T gives H = "}};
             for (const auto& [s, bounds] : solves) {
                 EXPECT_NE(s.outcome.status, 0) << s.outcome.out;
-                EXPECT_TRUE(Has(s.outcome.err, std::string("no temperature within ") + bounds + c.h)) << s.outcome.err;
+                // The reason leads the line, the solver's iterations after it.
+                EXPECT_TRUE(Has(s.outcome.err, std::string(": no temperature within ") + bounds + c.h)) << s.outcome.err;
+                EXPECT_TRUE(Has(s.outcome.err, " that range; the solver reports: did not converge")) << s.outcome.err;
                 EXPECT_TRUE(Has(s.outcome.err, c.side)) << s.outcome.err;
             }
         }
