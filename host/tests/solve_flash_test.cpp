@@ -597,7 +597,7 @@ std::vector<SweepState> SweepStates(unsigned seed, int count) {
 
 // Under the sanitizers each solve costs tens of times more: a sweep runs
 // its first states of the same seed, which still drive every basis.
-constexpr int StatesToRun(int full, [[maybe_unused]] int sanitized) {
+constexpr int StatesToRun([[maybe_unused]] int full, [[maybe_unused]] int sanitized) {
 #if defined(__SANITIZE_ADDRESS__)
     return sanitized;
 #else
