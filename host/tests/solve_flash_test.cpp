@@ -597,7 +597,7 @@ std::vector<SweepState> SweepStates(unsigned seed, int count) {
 
 // Under the sanitizers each solve costs tens of times more: a sweep runs
 // its first states of the same seed, which still drive every basis.
-constexpr int StatesToRun(int full, [[maybe_unused]] int sanitized) {
+constexpr int StatesToRun([[maybe_unused]] int full, [[maybe_unused]] int sanitized) {
 #if defined(__SANITIZE_ADDRESS__)
     return sanitized;
 #else
@@ -661,15 +661,17 @@ struct VapourState {
     double T, P;
 };
 
-std::vector<VapourState> VapourStates(unsigned seed, int count) {
-    static const char* const kTypes[] = {"PROPS_FLASH2", "PROPS_FLASH2W", "PROPS_FLASH3", "PROPS_LWE", "PROPS_VAPOR"};
+// Per state a type (or a stream road) in turn, a flash basis, a property
+// mode and a feed: one to four components, 1e-5 to 1e-3 bar, 20 to 1000 C
+// above the feed's dew point.
+std::vector<VapourState> VapourStates(const std::vector<std::string>& types, unsigned seed, int count) {
     static const char* const kBases[] = {"Equation", "SmoothEquation", "Procedure"};
     static const char* const kPool[] = {"A", "B", "C", "WATER", "C5", "C8", "C12", "POL", "CAT"};
     std::mt19937 rng(seed);
     const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     std::vector<VapourState> states;
     for (int n = 0; n < count; ++n) {
-        VapourState s{kTypes[n % 5], kBases[rng() % 3], rng() % 2 ? "Rigorous" : "Local", {}, {}, 0.0, 0.0};
+        VapourState s{types[n % types.size()], kBases[rng() % 3], rng() % 2 ? "Rigorous" : "Local", {}, {}, 0.0, 0.0};
         std::vector<std::string> pool(std::begin(kPool), std::end(kPool));
         std::shuffle(pool.begin(), pool.end(), rng);
         s.components.assign(pool.begin(), pool.begin() + 1 + static_cast<std::ptrdiff_t>(rng() % 4));
@@ -682,6 +684,9 @@ std::vector<VapourState> VapourStates(unsigned seed, int count) {
         states.push_back(std::move(s));
     }
     return states;
+}
+std::vector<VapourState> VapourStates(unsigned seed, int count) {
+    return VapourStates({"PROPS_FLASH2", "PROPS_FLASH2W", "PROPS_FLASH3", "PROPS_LWE", "PROPS_VAPOR"}, seed, count);
 }
 
 Solved SolveVapour(const VapourState& s) {
@@ -711,6 +716,57 @@ TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
         EXPECT_NEAR(solved["VF"], 1.0, 1e-6);
         for (std::size_t i = 0; i < s.components.size(); ++i)
             EXPECT_NEAR(solved["Y(" + s.components[i] + ")"], s.z[i], 1e-6) << s.components[i];
+    }
+}
+
+// The stream on each road that allows a vapour, through its flash
+// sub-model, at the same low pressures: the ideal gas of the feed again.
+// The named states are those the verdict once called no regular solution
+// (a reciprocal condition of 2.4e-14 on the Jacobian unscaled, with a
+// vapour volume of 6.4e6 beside derivatives of 1), or where the bounds on
+// the liquids' factors stopped the steps.
+struct StreamVapour {
+    std::string road;
+    std::vector<std::string> args;  // the components and the feed, T and P
+    double T, P;
+};
+
+// VF = 1 and Y = Z to the smoothing, the vapour's density P / (R T); the
+// vapour alone (Vapor-Only) has no split and names them otherwise.
+void ExpectIdealGasOfTheFeed(const StreamVapour& s, const std::vector<std::string>& components) {
+    SCOPED_TRACE(s.road + " T=" + Exact(s.T) + " P=" + Exact(s.P));
+    std::vector<std::string> args = {"ORVALEN", "--set", "VALIDPHASES=" + s.road, "--fix", "T=" + Exact(s.T),
+                                     "--fix", "P=" + Exact(s.P)};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    const Solved solved = Solve(args);
+    ASSERT_SOLVED(solved);
+    EXPECT_FALSE(solved.outcome.err.find("no regular solution") != std::string::npos) << solved.outcome.err;
+    const bool alone = s.road == "Vapor-Only";
+    const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
+    EXPECT_NEAR(solved[alone ? "RHO" : "RHOV"], density, 1e-9 * density);
+    EXPECT_NEAR(solved[alone ? "OUT_P.AV" : "VF"], 1.0, 1e-6);
+    for (const std::string& c : components)
+        EXPECT_NEAR(solved[(alone ? "PVAP(1).Y(" : "Y(") + c + ")"], solved["ZN(" + c + ")"], 1e-6) << c;
+}
+
+constexpr int kStreamVapourStates = StatesToRun(24, 8);
+
+TEST(VapourAtLowPressure, EveryStreamRoadWithAVapourSolvesTheIdealGasOfTheFeed) {
+    ExpectIdealGasOfTheFeed({"Vapor-Liquid", {"--components", "A,B,C"}, 500.0, 1e-5}, {"A", "B", "C"});
+    ExpectIdealGasOfTheFeed({"Vapor-Liquid", {"--components", "WATER"}, 1000.0, 3e-5}, {"WATER"});
+    ExpectIdealGasOfTheFeed({"Vapor-Only", {"--components", "A,B"}, 500.0, 1e-5}, {"A", "B"});
+    const std::vector<std::string> roads = {"Vapor-Liquid", "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid",
+                                            "Vapor-Only"};
+    for (const VapourState& v : VapourStates(roads, 5113, kStreamVapourStates)) {
+        std::string list;
+        for (const std::string& c : v.components) list += (list.empty() ? "" : ",") + c;
+        StreamVapour s{v.type, {"--components", list, "--set", "FLASHBASIS=" + v.basis, "--set",
+                                "GLOBALPROPMODE=" + v.mode, "--fix", "FR=10"}, v.T, v.P};
+        for (std::size_t i = 0; i < v.components.size(); ++i)
+            s.args.insert(s.args.end(), {"--fix", "FCR(" + v.components[i] + ")=" + Exact(10.0 * v.z[i])});
+        SCOPED_TRACE(list + " " + v.basis + " " + v.mode);
+        ExpectIdealGasOfTheFeed(s, v.components);
+        if (HasFatalFailure()) return;
     }
 }
 

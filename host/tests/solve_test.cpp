@@ -13,6 +13,7 @@
 #include "host/ruvuvu/record.h"
 #include "host/solver/solve.h"
 #include "host/tests/driver_helpers.h"
+#include "host/tests/solve_helpers.h"
 #include "host/tests/toy/solve_toys.h"
 
 namespace {
@@ -230,6 +231,27 @@ TEST(NewtonSolve, StructurallySingularSystemsNameTheirParts) {
               "(2 unknown(s), 1 equation(s))");
     EXPECT_FALSE(r.badInput);
     EXPECT_EQ(r.iterations, 0);
+}
+
+// Two equations that say the same thing: no row is zero and the
+// elimination finds a pivot of rounding, so only the condition estimate
+// can tell. Points on the line solve both, at every scale of K (the
+// unknowns' columns scaled by sizes up to 1e20, or by 1 at traces), and
+// each is called no regular solution through the estimate.
+TEST(NewtonSolve, EquationsThatSayTheSameThingAreNoRegularSolutionAtAnyScale) {
+    using testing_helpers::Exact;
+    for (double k : {1e-20, 1e-6, 1.0, 1e6, 1e20}) {
+        for (const auto& [x, y] : {std::pair{1.0, 1.0}, {4.0, 0.0}, {-2.0, 2.0}}) {
+            SCOPED_TRACE("K " + Exact(k) + ", X " + Exact(x) + " K");
+            Driven<toy::KZ_TWINS> twins(Options({{"K", Exact(k)}, {"X", Exact(x * k)}, {"Y", Exact(y * k)}}, {}));
+            ASSERT_TRUE(twins.report.ok());
+            const solver::SolveResult r = solver::Solve(twins.report);
+            EXPECT_FALSE(r.ok());
+            EXPECT_TRUE(Has(r.error, "but the point is no regular solution (singular Jacobian: reciprocal "
+                                     "condition estimate "))
+                << r.error;
+        }
+    }
 }
 
 TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {

@@ -12,6 +12,12 @@
 //   Fake[1]: Q = T^2 + P           (rows: 1, -2T, -1)
 //   Fake[2]: R = T * P             (rows: 1, -P, -T)
 //   P is fixed at 1 by the model, T in [0, 100]: T = 2, R = 2.
+//
+// TWINS (two equations that say the same thing, K a parameter):
+//   Pair:    X + 3 Y - 4 K
+//   Twin:    0.1 X + 0.3 Y - 0.4 K     (Pair over 10, rounded)
+//   Every point on the line solves both; the Jacobian has no zero row and
+//   its elimination leaves a pivot of rounding, not of 0.
 // Two faults for the pattern check, each in one output value:
 //   HiddenInput:     Fake[2] computes R = T * P + Q, but its row and its
 //                    operands leave Q out (a missing non-zero);
@@ -82,6 +88,33 @@ private:
         if (w.is(CMODE, "Z")) return {EOp_Compare, 0.0, &Z};
         return {EOp_Compare, &SW, 1.0};
     }
+};
+
+class KZ_TWINS : public KZ_Generated<KZ_TWINS, KZ_GENERICMODEL> {
+public:
+    explicit KZ_TWINS(bool construct = true, KZ_Container* container = nullptr) : KZ_Generated(construct, container) {
+        Finish(construct, container);
+    }
+    static const char* TypeNameText() { return "Model TWINS\tV1"; }
+    template <class V>
+    void VisitMembers(V&& v) {
+        v(K, "K", "Scale of the line");
+        v(X, "X", nullptr);
+        v(Y, "Y", nullptr);
+    }
+    void SizeArrays() {}
+    void Assignments(frame::Assign& a) {
+        a.Value(1, &K, 1.0);
+        a.Value(2, &X, 1.0);
+        a.Value(3, &Y, 1.0);
+    }
+    void Equations(frame::EquationWalk& w) {
+        w.Equation("Pair", 1, {EOp_Minus, EOp_Plus, &X, EOp_Times, 3, &Y, EOp_Times, 4, &K});
+        w.Equation("Twin", 1, {EOp_Minus, EOp_Plus, EOp_Times, 0.1, &X, EOp_Times, 0.3, &Y, EOp_Times, 0.4, &K});
+    }
+
+    KZ_REALPARAMETER K{true};
+    KZ_REALVARIABLE X{true}, Y{true};
 };
 
 // A procedure class of the host's base that evaluates two closed forms
