@@ -72,6 +72,26 @@ TEST(FeedValues, RatiosHoldOnEveryBasisAtEveryScale) {
     }
 }
 
+// A tiny total is met as a large one is: from either start each basis
+// converges to F = FR with its balances and sums, though every residual of
+// its flows lies far below the tolerance wherever F stands.
+TEST(FeedValues, TinyTotalsMeetTheirBalancesFromEitherStart) {
+    const std::vector<double> flows = {20, 30, 50}, fractions = {0.2, 0.3, 0.5};
+    for (const FeedBasis& b : kBases) {
+        for (const char* start : {"split", "defaults"}) {
+            for (double total : {1e-300, 1e-150, 1e-30, 1e-20, 1e-3}) {
+                SCOPED_TRACE(std::string(b.basis) + " from " + start + ", FR " + Exact(total));
+                const bool flowBasis = std::string(b.array).find("CR") != std::string::npos;
+                const Solved s = SolveType(Feed(b.basis, b.array, flowBasis ? flows : fractions,
+                                                {"--fix", "FR=" + Exact(total), "--start", start}));
+                ASSERT_SOLVED(s);
+                EXPECT_NEAR(s["F"], total, 1e-11 * total);
+                ExpectBalanced(s);
+            }
+        }
+    }
+}
+
 // A value below the smallest normal double is refused on every basis, with
 // the value and the smallest magnitude taken; that one is taken.
 TEST(FeedValues, ValuesBelowTheSmallestNormalDoubleAreRefused) {
