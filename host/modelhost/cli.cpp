@@ -423,6 +423,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         for (const std::string& e : WithRoadsHavingThem(session.Model(), report, drive, redrive)) Report(err, e);
         return kExitBadInput;
     }
+    if (std::string e = FeedUnderflow(session.Model()); o.command == Command::Solve && !e.empty()) return Fail(err, e);
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
     std::vector<std::string> warnings = InputWarnings(session.Model(), report, drive);

@@ -1,6 +1,8 @@
 #include "host/modelhost/feed_advice.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "host/drive/expression.h"
 #include "host/ruvuvu/containers.h"
@@ -62,13 +64,43 @@ std::string WithUnit(double value, const KZ_VarParam& of) {
     return FormatReal(value) + (of.Unit().empty() ? "" : " " + of.Unit());
 }
 
+// The total FLOWBASIS fixes, if any.
+const FeedTotal* TotalOf(KZ_ModelType& top) {
+    for (const FeedTotal& t : kFeedTotals)
+        if (OptionIs(top, "FLOWBASIS", t.basis)) return &t;
+    return nullptr;
+}
+
 }  // namespace
+
+std::string FeedUnderflow(KZ_ModelType& top) {
+    const FeedTotal* total = TotalOf(top);
+    const KZ_VarParam* normalised = Member(top, "TOTFLOWSPEC");
+    const KZ_VarParam* fixedTotal = total ? Member(top, total->total) : nullptr;
+    if (!fixedTotal || !IsFixed(*fixedTotal) || fixedTotal->Real() == 0.0 || !normalised || !normalised->fv().Logical())
+        return {};
+    for (const FeedArray& feed : kFeedArrays) {
+        const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(feed.array));
+        if (!feed.flows || !array || !OptionIs(top, "COMPBASIS", feed.basis)) continue;
+        const KZ_VarParam* least = nullptr;
+        for (const KZ_VarParam* e : FixedElements(*array))
+            if (e->Real() != 0.0 && (!least || std::fabs(e->Real()) < std::fabs(least->Real()))) least = e;
+        const double flow = least ? std::fabs(least->Real()) : 0.0;
+        if (!least || flow * std::fabs(fixedTotal->Real()) >= DBL_MIN) continue;
+        double smallest = DBL_MIN / flow;
+        if (smallest * flow < DBL_MIN) smallest = std::nextafter(smallest, INFINITY);
+        return std::string(total->total) + " = " + WithUnit(fixedTotal->Real(), *fixedTotal) + " is too small for " +
+               least->FullName() + " = " + WithUnit(least->Real(), *least) + ": the stream takes its flows' ratios " +
+               "to the total through products of a flow and the total, which below the smallest normal double " +
+               "(2.2250738585072014e-308) lose their digits; with these " + feed.array +
+               " the smallest total taken is " + WithUnit(smallest, *fixedTotal);
+    }
+    return {};
+}
 
 std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
     std::vector<std::string> out;
-    const FeedTotal* total = nullptr;
-    for (const FeedTotal& t : kFeedTotals)
-        if (OptionIs(top, "FLOWBASIS", t.basis)) total = &t;
+    const FeedTotal* total = TotalOf(top);
     for (const FeedArray& feed : kFeedArrays) {
         const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(feed.array));
         if (!total || !OptionIs(top, "COMPBASIS", feed.basis) || !array || !UserGave(top, options, nullptr, feed.array))

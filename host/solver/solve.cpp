@@ -492,8 +492,10 @@ private:
         return "sparse LU: " + m_lu->Error();
     }
 
-    // The residuals meet the tolerance: a solution where the Jacobian is regular.
+    // The residuals meet the tolerance: a solution where the Jacobian is
+    // regular, once polished (Polish).
     std::string Accept() {
+        if (std::string unsettled = Polish(); !unsettled.empty()) return unsettled;
         std::string why = Factorise();
         if (const double rcond = why.empty() ? ScaledReciprocalCondition() : 1.0; rcond < kSingularCondition)
             why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
@@ -502,6 +504,90 @@ private:
                " iteration(s) (largest " + Residual(m_result.residualNorm) +
                "), but the point is no regular solution (" + why +
                "): the equations do not determine the unknowns there";
+    }
+
+    // How far Newton's step from the point moves the unknowns of the rows
+    // the tolerance cannot judge and rounding does not meet, in units of
+    // kRoundingUlps of their size: the rows whose terms are so small that
+    // the tolerance is not below a kSeen of them (a total of 1e-20 kmol/hr,
+    // FR AV - F met at F = 0) and whose residual lies above the rounding of
+    // their terms. A row of terms all 0 (an absent phase's traces) is met,
+    // whatever rounding the step throws about its unknowns. An
+    // unknown's size is its value or, where larger, what it stands for in
+    // the terms of each row it is in (the row's term size over its
+    // derivative), so a trace beside terms of 1 (a mole fraction of 1e-30
+    // in a sum of fractions) moves by the rounding of those. No change is
+    // cleared as rounding of the step (ClearRounding): a total of 1e-30
+    // whose step is 1e-30 beside a temperature's of 1e-15 is such a change.
+    // Nothing where the Jacobian does not factorise; `worst` is the unknown moved furthest.
+    std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst) {
+        if (!Factorise().empty()) return std::nullopt;
+        const std::vector<double> terms = m_system.TermSizes();
+        std::vector<double> size(m_x.size());
+        std::vector<bool> judged(m_x.size(), false);
+        for (std::size_t c = 0; c < m_x.size(); ++c) size[c] = std::fabs(m_x[c]);
+        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+            if (m_values[k] != 0.0) size[c] = std::max(size[c], terms[r] / std::fabs(m_values[k]));
+            judged[c] = judged[c] || (!m_system.IsProcedureRow(r) && m_options.tolerance > kSeen * terms[r] &&
+                                      std::fabs(m_r[r]) > kRoundingUlps * terms[r]);
+        });
+        dx = m_r;
+        for (double& v : dx) v = -v;
+        m_lu->Solve(dx);
+        double largest = 0.0;
+        worst = 0;
+        for (std::size_t c = 0; c < dx.size(); ++c) {
+            const double off = dx[c] == 0.0 ? 0.0 : std::fabs(dx[c]) / (kRoundingUlps * size[c]);
+            if (judged[c] && !(off <= largest)) largest = off, worst = c;
+        }
+        return largest;
+    }
+
+    // A point whose residuals meet the tolerance is polished where Newton's
+    // step from it is not at the rounding of the rows the tolerance cannot
+    // judge (StepBeyondRounding): full steps are taken while they keep the
+    // residuals within the tolerance and shrink the step, within the
+    // iteration limit. Where they do not settle it, the point met stands,
+    // as it did without polishing, where its step is within kBalancesHold
+    // of the unknowns' sizes; else it is no solution: its small balances do
+    // not hold. Empty where the point (polished or not) stands.
+    std::string Polish() {
+        const std::vector<double> metX = m_x, metR = m_r;
+        const int metAt = m_result.iterations;
+        double last = std::numeric_limits<double>::infinity();
+        std::vector<double> dx;
+        std::size_t worst = 0;
+        for (;;) {
+            const std::optional<double> off = StepBeyondRounding(dx, worst);
+            if (!off) {
+                if (m_result.iterations == metAt) return {};
+                break;
+            }
+            if (*off <= 1.0) return {};
+            if (!(*off < last) || m_result.iterations >= m_options.maxIterations) break;
+            last = *off;
+            Trial t = TrialAt(1.0, dx);
+            std::size_t at = 0;
+            if (!t.evaluated || !(LargestAbs(t.r, at) <= m_options.tolerance)) break;
+            m_x = std::move(t.x);
+            m_r = std::move(t.r);
+            ++m_result.iterations;
+            if (m_steps) ++*m_steps;
+            if (m_options.onStep) m_options.onStep(m_result.iterations, m_x);
+            Measure();
+        }
+        m_x = metX;
+        m_r = metR;
+        m_system.Set(m_x);
+        m_result.iterations = metAt;
+        Measure();
+        const std::optional<double> off = StepBeyondRounding(dx, worst);
+        if (!off || *off * kRoundingUlps <= kBalancesHold) return {};
+        return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) + " iteration(s) (largest " +
+               Residual(m_result.residualNorm) + "), but Newton's step from the point moves " +
+               m_system.UnknownName(worst) + " by " + Short(std::fabs(dx[worst])) + " from " +
+               FormatReal(m_x[worst]) + ", and full steps do not settle it: balances whose terms lie below the " +
+               "tolerance do not hold there";
     }
 
     // The reciprocal condition estimate of the Jacobian scaled: each column
@@ -786,6 +872,13 @@ private:
     // stream of 6e5 kmol/hr rounds at 1.2e-4), and the terms' sizes are not
     // worked out.
     static constexpr double kMostRounding = 1.0;
+    // A row whose terms the tolerance is not below this fraction of is one
+    // the tolerance cannot judge: an error of more than it would pass.
+    static constexpr double kSeen = 1e-6;
+    // An unpolished point stands where Newton's step from it moves no
+    // unknown of the rows the tolerance cannot judge by more than this
+    // fraction of its size.
+    static constexpr double kBalancesHold = 1e-8;
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
     static constexpr int kNoProgress = 8;

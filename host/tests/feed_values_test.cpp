@@ -72,6 +72,64 @@ TEST(FeedValues, RatiosHoldOnEveryBasisAtEveryScale) {
     }
 }
 
+// A tiny total is met as a large one is: from either start each basis
+// converges to its total with its balances and sums, though every residual
+// of its flows lies far below the tolerance wherever F stands. The total is
+// FR on every basis, or on a flow basis with TOTFLOWSPEC false the flows'
+// sum (F, FM).
+TEST(FeedValues, TinyTotalsMeetTheirBalancesFromEitherStart) {
+    struct Case {
+        FeedBasis feed;
+        std::vector<double> values;  // at a total of 1
+        const char* total;           // the unknown that takes the total
+        bool sum;                    // the total is the values' sum, not FR
+    };
+    const Case cases[] = {{kBases[0], {20, 30, 50}, "F", false},     {kBases[1], {20, 30, 50}, "F", false},
+                          {kBases[2], {0.2, 0.3, 0.5}, "F", false},  {kBases[3], {0.2, 0.3, 0.5}, "F", false},
+                          {kBases[0], {0.2, 0.3, 0.5}, "F", true},   {kBases[1], {0.2, 0.3, 0.5}, "FM", true}};
+    for (const Case& c : cases) {
+        for (const char* start : {"split", "defaults"}) {
+            for (double total : {1e-300, 1e-150, 1e-30, 1e-20, 1e-3}) {
+                SCOPED_TRACE(std::string(c.feed.basis) + (c.sum ? " summed" : "") + " from " + start + ", total " +
+                             Exact(total));
+                std::vector<double> values = c.values;
+                if (c.sum)
+                    for (double& v : values) v *= total;
+                const std::vector<std::string> totalArgs = {"--fix", "FR=" + Exact(total)};
+                const std::vector<std::string> sumArgs = {"--set", "TOTFLOWSPEC=false"};
+                std::vector<std::string> extra = c.sum ? sumArgs : totalArgs;
+                extra.insert(extra.end(), {"--start", start});
+                const Solved s = SolveType(Feed(c.feed.basis, c.feed.array, values, extra));
+                ASSERT_SOLVED(s);
+                EXPECT_NEAR(s[c.total], total, 1e-11 * total);
+                ExpectBalanced(s);
+            }
+        }
+    }
+}
+
+// Flows whose product with their fixed total lies below the smallest normal
+// double leave the balance that normalises them 0 = 0 at any flows: they are
+// refused with the smallest total taken, and that total is taken.
+TEST(FeedValues, FlowsTooSmallForTheirTotalAreRefused) {
+    const std::string smallest = "1.1125369292536006e-08";
+    for (const FeedBasis& b : {kBases[0], kBases[1]}) {
+        SCOPED_TRACE(b.basis);
+        const std::vector<double> flows = {2e-300, 3e-300, 5e-300};
+        const Solved s = SolveType(Feed(b.basis, b.array, flows, {"--fix", "FR=1e-298"}));
+        EXPECT_EQ(s.outcome.status, driver::kExitBadInput) << s.outcome.out;
+        EXPECT_TRUE(Has(s.outcome.err, "modelhost: FR = 1e-298 kmol/hr is too small for " + std::string(b.array) +
+                                           "(A) = 2e-300 ") &&
+                    Has(s.outcome.err, "the smallest total taken is " + smallest + " kmol/hr"))
+            << s.outcome.err;
+        EXPECT_EQ(s.outcome.out, "");
+        const Solved least = SolveType(Feed(b.basis, b.array, flows, {"--fix", "FR=" + smallest, "--start", "defaults"}));
+        ASSERT_SOLVED(least);
+        EXPECT_NEAR(least["F"], 1.1125369292536006e-08, 1e-19);
+        ExpectBalanced(least);
+    }
+}
+
 // A value below the smallest normal double is refused on every basis, with
 // the value and the smallest magnitude taken; that one is taken.
 TEST(FeedValues, ValuesBelowTheSmallestNormalDoubleAreRefused) {
