@@ -21,15 +21,23 @@ std::deque<Kept>& KeptFits() {
     return kept;
 }
 
+// False in a derivative pass: its fits are not kept.
+bool g_keeping = true;
+
 double ReferenceMassDensity(std::span<const double> x, closed::Data data) {
     return closed::LiquidMassDensity(closed::kTRef, x, data);
 }
 
 }  // namespace
 
+void BeginPass(Pass pass) {
+    g_keeping = pass != Pass::Derivative;
+    if (pass == Pass::Residual) KeptFits().clear();
+}
+
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data) {
     const double dsid = ReferenceMassDensity(x1, data);
-    if (x2.empty()) return dsid;
+    if (x2.empty() || !g_keeping) return dsid;
     std::deque<Kept>& kept = KeptFits();
     if (kept.size() == kFitsKept) kept.pop_front();
     kept.push_back({dsid, ReferenceMassDensity(x2, data)});
