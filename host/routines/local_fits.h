@@ -14,9 +14,11 @@
 // 1 alone, so a fit at another point (a difference step in liquid 2, the
 // start's trial points, an earlier iterate with the same liquid 1) can carry
 // the same DSID. The host therefore tells the library where its passes
-// begin (TW55CTL_BeginPass): a residual pass forgets every earlier fit, and
-// the host makes every call of that pass, parameter routines before the
-// calls that read their answers; a derivative pass keeps no fit of its own,
+// begin (TW55CTL_BeginPass): the first fit of a residual pass drops every
+// earlier one, and the host makes the parameter routines' calls before the
+// calls that read their answers (a call skipped, its inputs unmoved, leaves
+// the latest residual pass's fits, made at those inputs); a derivative pass
+// keeps no fit of its own,
 // so its difference steps never answer a later call. Outside a pass (a test
 // driving the routines, the start's calls), every fit is kept, the newest
 // answering, until the next residual pass.

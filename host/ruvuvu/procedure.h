@@ -93,10 +93,10 @@ void SetAlwaysCall(bool always);
 // One pass of the solver over every procedure's calls, for the life of the
 // object. The routine libraries are told it begins (TW55CTL_BeginPass): the
 // fits a routine keeps for later calls answer only within the residual pass
-// that made them; past the pass's end, calls keep theirs again until the
-// next residual pass. A residual pass makes every call, skipping none whose
-// inputs did not change: a call skipped would leave the fit of the
-// routine's last call, perhaps a difference step's, in place of its own.
+// that made them (or, when each call that fits was skipped for unmoved
+// inputs, within the next); a derivative pass's calls keep none, so a
+// difference step never answers a later call. Past the pass's end, calls
+// keep theirs again.
 class CallPass {
 public:
     enum class Kind { Residuals, Derivatives };
@@ -104,9 +104,6 @@ public:
     ~CallPass();
     CallPass(const CallPass&) = delete;
     CallPass& operator=(const CallPass&) = delete;
-
-private:
-    bool m_alwaysCall;
 };
 // A failed request's status in words: the routine library by name and path
 // and why it cannot be used (the routine directory not absolute, the file

@@ -412,10 +412,10 @@ TEST_F(Routines, ThreePhaseCoefficientRoutineAnswersDsidAndTheLiquidLocks) {
     EXPECT_EQ(f.Out(2), 3.0);
 }
 
-// Liquid 2's local density answers from the fit of the residual pass it is
-// read in: fits of a derivative pass (difference steps in x2, which leave
-// DSID as it is) and of earlier passes (another point with the same DSID)
-// never answer. Without a pass told, the newest fit answers.
+// Liquid 2's local density answers from the fits of the latest residual pass
+// that made any: fits of a derivative pass (difference steps in x2, which
+// leave DSID as it is) and of earlier passes (another point with the same
+// DSID) never answer. Without a pass told, the newest fit answers.
 TEST_F(Routines, SecondLiquidDensityReadsOnlyItsResidualPassFit) {
     const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
     RoutineLibrary& library = LibraryOfEntry(r.entry);
@@ -454,16 +454,17 @@ TEST_F(Routines, SecondLiquidDensityReadsOnlyItsResidualPassFit) {
     const double other = fit(otherX1, b);
     ASSERT_NE(other, dsid);
     EXPECT_EQ(rho2(dsid), atB) << "not an earlier pass's fit under the DSID given";
-    ASSERT_EQ(library.beginPass(0), 0);
-    EXPECT_DOUBLE_EQ(rho2(dsid), 1000.0 * std::exp(-0.02)) << "no fit in this pass";
+    ASSERT_EQ(library.beginPass(1), 0);
+    fit(x1, c);
+    ASSERT_EQ(library.beginPass(0), 0);  // the coefficient call skipped: its inputs did not move
+    EXPECT_EQ(rho2(dsid), atB) << "the latest residual pass's fit, not the difference step's";
 
     EXPECT_EQ(library.beginPass(2), -2);
     ASSERT_EQ(library.beginPass(1), 0);
     ASSERT_EQ(library.beginPass(-1), 0);  // the pass ended: calls keep their fits again
     fit(otherX1, c);
     EXPECT_EQ(rho2(dsid), atC);
-    library.reset();  // no pass and no fit; every fit kept, the newest answering
-    EXPECT_DOUBLE_EQ(rho2(dsid), 1000.0 * std::exp(-0.02));
+    library.reset();  // no pass: every fit kept, the newest answering
     fit(x1, a);
     fit(otherX1, c);
     fit(x1, b);
