@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/routines/call.h"
+#include "host/routines/local_fits.h"
 #include "host/routines/state.h"
 
 namespace routines {
@@ -31,6 +32,15 @@ using routines::RoutineState;
 
 ROUTINE_EXPORT int TW55CTL_Reset(void) {
     routines::ResetStates();
+    routines::BeginPass(routines::Pass::Residual);
+    routines::BeginPass(routines::Pass::None);
+    return 0;
+}
+
+ROUTINE_EXPORT int TW55CTL_BeginPass(int kind) {
+    if (kind < -1 || kind > 1) return -2;
+    using routines::Pass;
+    routines::BeginPass(kind == 0 ? Pass::Residual : kind == 1 ? Pass::Derivative : Pass::None);
     return 0;
 }
 

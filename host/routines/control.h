@@ -61,6 +61,16 @@ int TW55CTL_LastCall(const char* entry, TW55CTL_CallRecord* record);
  * nothing. Answers 0, or -2 for a negative count or missing names. */
 int TW55CTL_UseComponents(long long id, const char* const* names, long long count);
 
+/* The host's, not a test's: a pass over the model's calls begins. Kind 0, a
+ * residual pass: once its calls make a fit of a local model, the fits made
+ * before it no longer answer; kind 1, a derivative pass: its
+ * calls read the residual pass's fits and keep none of theirs; kind -1, the
+ * pass ended: calls keep their fits again, beside the ones held. A residual
+ * pass whose calls make no fit (each skipped, its inputs unmoved) reads the
+ * latest residual pass's. Answers 0, or -2 for another kind. TW55CTL_Reset
+ * goes back to no pass. */
+int TW55CTL_BeginPass(int kind);
+
 #ifdef __cplusplus
 }
 #endif

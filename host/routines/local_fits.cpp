@@ -10,6 +10,7 @@ namespace {
 struct Kept {
     double dsid;
     double secondLiquid;
+    long long pass;  // the residual pass that made it
 };
 
 // The second liquids of the latest fits, newest last; as many as a
@@ -21,18 +22,28 @@ std::deque<Kept>& KeptFits() {
     return kept;
 }
 
+// False in a derivative pass: its fits are not kept.
+bool g_keeping = true;
+long long g_pass = 0;
+
 double ReferenceMassDensity(std::span<const double> x, closed::Data data) {
     return closed::LiquidMassDensity(closed::kTRef, x, data);
 }
 
 }  // namespace
 
+void BeginPass(Pass pass) {
+    g_keeping = pass != Pass::Derivative;
+    if (pass == Pass::Residual) ++g_pass;
+}
+
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data) {
     const double dsid = ReferenceMassDensity(x1, data);
-    if (x2.empty()) return dsid;
+    if (x2.empty() || !g_keeping) return dsid;
     std::deque<Kept>& kept = KeptFits();
+    if (!kept.empty() && kept.back().pass != g_pass) kept.clear();  // an earlier pass's
     if (kept.size() == kFitsKept) kept.pop_front();
-    kept.push_back({dsid, ReferenceMassDensity(x2, data)});
+    kept.push_back({dsid, ReferenceMassDensity(x2, data), g_pass});
     return dsid;
 }
 

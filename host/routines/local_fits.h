@@ -7,8 +7,21 @@
 // routine fits its second liquid as well and keeps that density here,
 // under the DSID it answers; the local density of liquid 2 takes the one
 // kept under the DSID it is given, or else the latest fit (a Newton step
-// moves DSID only to first order, and the coefficient routine, evaluated
-// before the local routines, has just fitted the current point).
+// moves DSID only to first order).
+//
+// The rule: a local density answers from the fit made for the very point
+// being evaluated, never from an earlier one. DSID is a function of liquid
+// 1 alone, so a fit at another point (a difference step in liquid 2, the
+// start's trial points, an earlier iterate with the same liquid 1) can carry
+// the same DSID. The host therefore tells the library where its passes
+// begin (TW55CTL_BeginPass): the first fit of a residual pass drops every
+// earlier one, and the host makes the parameter routines' calls before the
+// calls that read their answers (a call skipped, its inputs unmoved, leaves
+// the latest residual pass's fits, made at those inputs); a derivative pass
+// keeps no fit of its own,
+// so its difference steps never answer a later call. Outside a pass (a test
+// driving the routines, the start's calls), every fit is kept, the newest
+// answering, until the next residual pass.
 // Everything else of a local model needs no fit: its K-values, enthalpies
 // and molar weights are the rigorous forms of its own inputs.
 #pragma once
@@ -17,6 +30,11 @@
 #include "host/routines/closed_forms.h"
 
 namespace routines {
+
+enum class Pass { None, Residual, Derivative };
+// A pass begins: a residual pass forgets every fit held, a derivative pass
+// keeps none of its own; Pass::None (no pass running) keeps every fit.
+void BeginPass(Pass pass);
 
 // DSID of liquid 1 (x1), keeping liquid 2's (x2, when not empty) under it.
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data);

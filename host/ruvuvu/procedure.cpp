@@ -41,7 +41,8 @@ public:
             return handle;
         }
         const auto use = reinterpret_cast<UseComponentsFn>(host::LibrarySymbol(handle, "TW55CTL_UseComponents"));
-        m_loaded.push_back({path, handle, use});
+        const auto begin = reinterpret_cast<BeginPassFn>(host::LibrarySymbol(handle, "TW55CTL_BeginPass"));
+        m_loaded.push_back({path, handle, use, begin});
         if (use && m_components) use(m_components->id, m_components->pointers.data(), Count(*m_components));
         return handle;
     }
@@ -55,6 +56,12 @@ public:
         m_components = &names;
         for (const Loaded& l : m_loaded)
             if (l.useComponents) l.useComponents(names.id, names.pointers.data(), Count(names));
+    }
+    // Tells every loaded library that a pass over the calls begins.
+    void BeginPass(int kind) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Loaded& l : m_loaded)
+            if (l.beginPass) l.beginPass(kind);
     }
     // Why the last library that did not load did not.
     std::string LastError() {
@@ -71,10 +78,12 @@ public:
 
 private:
     using UseComponentsFn = int (*)(long long, const char* const*, long long);
+    using BeginPassFn = int (*)(int);
     struct Loaded {
         std::string path;
         void* handle;
         UseComponentsFn useComponents;
+        BeginPassFn beginPass;
     };
     static long long Count(const host::ComponentNames& names) { return static_cast<long long>(names.names.size()); }
     const host::ComponentNames* m_components = nullptr;
@@ -178,6 +187,10 @@ void UseSimulationComponentsForCalls(const ComponentNames* ranOver) {
 }
 
 void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
+
+CallPass::CallPass(Kind kind) { Libraries().BeginPass(kind == Kind::Residuals ? 0 : 1); }
+
+CallPass::~CallPass() { Libraries().BeginPass(-1); }
 
 bool IsConfigurationFailure(std::int32_t status) {
     return status == kProcLibraryMissing || status == kProcNoEntryPoint;

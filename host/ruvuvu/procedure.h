@@ -90,6 +90,21 @@ std::string RoutineDirectory();
 void CloseRoutineLibraries();
 // The answer of KZ_ProcedureType::AlwaysCall for every procedure (false).
 void SetAlwaysCall(bool always);
+// One pass of the solver over every procedure's calls, for the life of the
+// object. The routine libraries are told it begins (TW55CTL_BeginPass): the
+// fits a routine keeps for later calls answer only within the residual pass
+// that made them (or, when each call that fits was skipped for unmoved
+// inputs, within the next); a derivative pass's calls keep none, so a
+// difference step never answers a later call. Past the pass's end, calls
+// keep theirs again.
+class CallPass {
+public:
+    enum class Kind { Residuals, Derivatives };
+    explicit CallPass(Kind kind);
+    ~CallPass();
+    CallPass(const CallPass&) = delete;
+    CallPass& operator=(const CallPass&) = delete;
+};
 // A failed request's status in words: the routine library by name and path
 // and why it cannot be used (the routine directory not absolute, the file
 // not found or not loading, no such entry point), or the routine and how

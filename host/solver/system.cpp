@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "host/ruvuvu/containers.h"
@@ -76,8 +77,42 @@ std::string NewtonSystem::Build(const driver::DriveReport& report, const Branche
         const std::string e = t.eq->IsProcedureEquation() ? AddProcedure(t) : AddExplicit(t);
         if (!e.empty()) return e;
     }
+    OrderBlocks();
     Compress();
     return {};
+}
+
+// A call whose outputs another call reads comes before that one, so that a
+// residual pass hands each reader the answer of its own point; otherwise,
+// and within a cycle, the calls keep the order taken.
+void NewtonSystem::OrderBlocks() {
+    const std::size_t n = m_blocks.size();
+    std::unordered_map<const KZ_VarParam*, std::size_t> writer;
+    for (std::size_t i = 0; i < n; ++i)
+        for (const KZ_VarParam* v : m_blocks[i].writes) writer.emplace(v, i);
+    std::vector<std::vector<std::size_t>> readers(n);
+    std::vector<std::size_t> waiting(n, 0);  // per call: the writers it reads, not yet placed
+    for (std::size_t i = 0; i < n; ++i) {
+        std::set<std::size_t> writers;
+        for (const KZ_VarParam* v : m_blocks[i].reads)
+            if (const auto w = writer.find(v); w != writer.end() && w->second != i) writers.insert(w->second);
+        for (std::size_t w : writers) readers[w].push_back(i);
+        waiting[i] = writers.size();
+    }
+    std::set<std::size_t> ready, left;
+    for (std::size_t i = 0; i < n; ++i) (waiting[i] == 0 ? ready : left).insert(i);
+    std::vector<ProcedureBlock> ordered;
+    while (ordered.size() < n) {
+        if (ready.empty()) ready.insert(left.extract(left.begin()));  // a cycle: the first one taken
+        const std::size_t i = *ready.begin();
+        ready.erase(ready.begin());
+        ordered.push_back(std::move(m_blocks[i]));
+        for (std::size_t r : readers[i])
+            if (left.count(r) && --waiting[r] == 0) ready.insert(left.extract(r));
+    }
+    m_blocks = std::move(ordered);
+    m_blockOf.clear();
+    for (std::size_t i = 0; i < n; ++i) m_blockOf.emplace(m_blocks[i].proc, i);
 }
 
 void NewtonSystem::CollectUnknowns(const driver::DriveReport& report, const std::vector<Taken>& taken) {
@@ -205,7 +240,7 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
         const std::size_t length = static_cast<std::size_t>(std::max(p.m_activeInputs, 0)) + 1;
         m_blocks.push_back({eq->procedure, "'" + eq->name + "'" + (t.record->path.empty() ? "" : " of " + t.record->path),
                             outputs, length, std::vector<long>(outputs, -1), std::vector<std::vector<long>>(outputs),
-                            {}});
+                            {}, {}, {}});
         known = m_blockOf.emplace(eq->procedure, m_blocks.size() - 1).first;
         eq->procedure->SetUpdateController(&m_activity);
     }
@@ -218,6 +253,8 @@ std::string NewtonSystem::AddProcedure(const Taken& t) {
                " operands, but its call's Jacobian rows have " + std::to_string(block.rowLength) + " entries";
     const auto k = static_cast<std::size_t>(eq->number - 1);
     block.rows[k] = static_cast<long>(m_labels.size());
+    for (std::size_t e = 0; e < eq->tokens.size(); ++e)
+        if (const KZ_VarParam* v = eq->tokens[e].var) (e == 0 ? block.writes : block.reads).push_back(v);
     std::vector<std::size_t> columns;
     for (const KZ_Token& token : eq->tokens) {
         block.columns[k].push_back(Column(token.var));
@@ -319,6 +356,7 @@ std::string NewtonSystem::CallFailure(const ProcedureBlock& b, const char* reque
 }
 
 bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
+    const host::CallPass pass(host::CallPass::Kind::Residuals);
     r.assign(Equations(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
         const driver::Evaluation e = driver::Evaluate(row.tree, NumericValue);
@@ -349,6 +387,7 @@ std::vector<double> NewtonSystem::TermSizes() const {
 }
 
 bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) const {
+    const host::CallPass pass(host::CallPass::Kind::Derivatives);
     values.assign(m_entries.rowIndex.size(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
         const auto column = [&](const KZ_VarParam& v) {

@@ -139,6 +139,7 @@ private:
         std::vector<long> rows;                  // per output value: the system's row, or -1
         std::vector<std::vector<long>> columns;  // per output value, per entry: the unknown, or -1
         std::vector<std::vector<long>> slots;    // the same, the entry in the Jacobian, or -1
+        std::vector<const KZ_VarParam*> writes, reads;  // its output variables, the variables it reads
     };
     struct Taken {
         const driver::ModelRecord* record;
@@ -150,6 +151,7 @@ private:
     std::string AddProcedure(const Taken& t);
     void AddRow(const Taken& t, std::string label, bool procedure);
     void Compress();
+    void OrderBlocks();
     // Why a procedure request failed: the routine library or routine, and
     // an input that is not a finite number.
     std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,

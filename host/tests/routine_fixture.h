@@ -37,6 +37,7 @@ public:
         callCount = Resolve<decltype(callCount)>("TW55CTL_CallCount");
         lastCall = Resolve<decltype(lastCall)>("TW55CTL_LastCall");
         useComponents = Resolve<decltype(useComponents)>("TW55CTL_UseComponents");
+        beginPass = Resolve<decltype(beginPass)>("TW55CTL_BeginPass");
     }
     ~RoutineLibrary() {
         if (handle_) dlclose(handle_);
@@ -58,6 +59,7 @@ public:
     decltype(&TW55CTL_CallCount) callCount = nullptr;
     decltype(&TW55CTL_LastCall) lastCall = nullptr;
     decltype(&TW55CTL_UseComponents) useComponents = nullptr;
+    decltype(&TW55CTL_BeginPass) beginPass = nullptr;
 
 private:
     template <class F>

@@ -412,6 +412,65 @@ TEST_F(Routines, ThreePhaseCoefficientRoutineAnswersDsidAndTheLiquidLocks) {
     EXPECT_EQ(f.Out(2), 3.0);
 }
 
+// Liquid 2's local density answers from the fits of the latest residual pass
+// that made any: fits of a derivative pass (difference steps in x2, which
+// leave DSID as it is) and of earlier passes (another point with the same
+// DSID) never answer. Without a pass told, the newest fit answers.
+TEST_F(Routines, SecondLiquidDensityReadsOnlyItsResidualPassFit) {
+    const RoutineEntry& r = *FindRoutine("TW55IF_gpl3pfkc");
+    RoutineLibrary& library = LibraryOfEntry(r.entry);
+    const auto fit = [&](std::vector<double> x1, std::vector<double> x2) {
+        CellFrame f = FrameFor(r);
+        std::copy(x1.begin(), x1.end(), f.Cell(2));
+        std::copy(x2.begin(), x2.end(), f.Cell(3));
+        EXPECT_EQ(f.Call(Routine(r.entry)), routines::kSuccess);
+        return f.Out(0);
+    };
+    const auto rho2 = [&](double dsid) {
+        CellFrame rho;
+        rho.Real(45.0).Real(dsid).Integer(2).Output();
+        EXPECT_EQ(rho.Call(Routine("TW55IF_gppldx")), routines::kSuccess);
+        return rho.Out(0);
+    };
+    const std::vector<double> x1 = {0.22, 0.3, 0.48}, otherX1 = {0.5, 0.3, 0.2};
+    const std::vector<double> a = {0.23, 0.3, 0.47}, b = {0.6, 0.3, 0.1}, c = {0.4, 0.3, 0.3};
+    ASSERT_EQ(library.beginPass(0), 0);
+    const double dsid = fit(x1, a), atA = rho2(dsid);
+    ASSERT_EQ(library.beginPass(0), 0);
+    fit(x1, b);
+    const double atB = rho2(dsid);
+    ASSERT_EQ(library.beginPass(0), 0);
+    fit(x1, c);
+    const double atC = rho2(dsid);
+    ASSERT_NE(atA, atB);
+    ASSERT_NE(atC, atB);
+
+    ASSERT_EQ(library.beginPass(0), 0);
+    fit(x1, a);
+    ASSERT_EQ(library.beginPass(1), 0);
+    EXPECT_EQ(fit(x1, c), dsid);  // a difference step in x2: the same DSID
+    EXPECT_EQ(rho2(dsid), atA) << "a derivative pass reads its residual pass's fit";
+    ASSERT_EQ(library.beginPass(0), 0);
+    const double other = fit(otherX1, b);
+    ASSERT_NE(other, dsid);
+    EXPECT_EQ(rho2(dsid), atB) << "not an earlier pass's fit under the DSID given";
+    ASSERT_EQ(library.beginPass(1), 0);
+    fit(x1, c);
+    ASSERT_EQ(library.beginPass(0), 0);  // the coefficient call skipped: its inputs did not move
+    EXPECT_EQ(rho2(dsid), atB) << "the latest residual pass's fit, not the difference step's";
+
+    EXPECT_EQ(library.beginPass(2), -2);
+    ASSERT_EQ(library.beginPass(1), 0);
+    ASSERT_EQ(library.beginPass(-1), 0);  // the pass ended: calls keep their fits again
+    fit(otherX1, c);
+    EXPECT_EQ(rho2(dsid), atC);
+    library.reset();  // no pass: every fit kept, the newest answering
+    fit(x1, a);
+    fit(otherX1, c);
+    fit(x1, b);
+    EXPECT_EQ(rho2(dsid), atB);
+}
+
 TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
     // y, x, eff arrays; lock; T; P; VALIDPHASES.
     for (double lock : {0.0, 3.0}) {

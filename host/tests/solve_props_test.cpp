@@ -433,6 +433,31 @@ TEST(SolveProps, LocalReachesTheRigorousAnswer) {
     }
 }
 
+// A second liquid that is all but pure, with a trace of the other component:
+// liquid 1's fitted density (DSID) barely moves along the solve, so fits made
+// at other points (difference steps in liquid 2, earlier iterates, the
+// start's trial points) carry the DSID of the answer. Each residual pass
+// reads only its own fit, so the Local answer is the Rigorous one from the
+// split and from the defaults alike.
+TEST(SolveProps, LocalTraceLiquidIsRigorousFromEitherStart) {
+    const std::vector<std::string> state = {
+        "ORVALEN", "--components", "X7,ETHANOL", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+        "--fix", "T=-11.985799533657085", "--fix", "P=0.944271560033908", "--fix", "FR=729.7524796214088",
+        "--fix", "FCR(X7)=729.7524755891815", "--fix", "FCR(ETHANOL)=4.032227298930054e-06"};
+    std::vector<std::string> rigorous = state;
+    rigorous.insert(rigorous.end(), {"--set", "GLOBALPROPMODE=Rigorous"});
+    const Solved r = SolveType(rigorous);
+    ASSERT_SOLVED(r);
+    for (const char* start : {"split", "defaults"}) {
+        std::vector<std::string> local = state;
+        local.insert(local.end(), {"--set", "GLOBALPROPMODE=Local", "--start", start});
+        const Solved l = SolveType(local);
+        ASSERT_SOLVED(l);
+        EXPECT_NEAR(l["RHOL2"], r["RHOL2"], 1e-9 * r["RHOL2"]) << start;
+        ExpectSameByName(l, r, 1e-8, std::string("from the ") + start);
+    }
+}
+
 // The decanting flash decants WATER wherever the list has it: the answer is
 // the one with WATER first, matched by name; without WATER nothing is
 // decanted.
