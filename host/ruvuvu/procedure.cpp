@@ -188,9 +188,15 @@ void UseSimulationComponentsForCalls(const ComponentNames* ranOver) {
 
 void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
 
-CallPass::CallPass(Kind kind) { Libraries().BeginPass(kind == Kind::Residuals ? 0 : 1); }
+CallPass::CallPass(Kind kind, bool everyCall) : m_alwaysCall(g_alwaysCall.load()) {
+    Libraries().BeginPass(kind == Kind::Residuals ? 0 : 1);
+    if (everyCall) g_alwaysCall.store(true);
+}
 
-CallPass::~CallPass() { Libraries().BeginPass(-1); }
+CallPass::~CallPass() {
+    Libraries().BeginPass(-1);
+    g_alwaysCall.store(m_alwaysCall);
+}
 
 bool IsConfigurationFailure(std::int32_t status) {
     return status == kProcLibraryMissing || status == kProcNoEntryPoint;

@@ -96,14 +96,22 @@ void SetAlwaysCall(bool always);
 // that made them (or, when each call that fits was skipped for unmoved
 // inputs, within the next); a derivative pass's calls keep none, so a
 // difference step never answers a later call. Past the pass's end, calls
-// keep theirs again.
+// keep theirs again. A residual pass of the solver makes every call, none
+// skipped for unmoved inputs: a local density whose inputs did not move
+// still reads a fit that did (the second liquid's), and a skipped call would
+// answer from the fit of an earlier point. A probe of what each call depends
+// on (the pattern check) keeps the skips: it asks what the declared inputs
+// move.
 class CallPass {
 public:
     enum class Kind { Residuals, Derivatives };
-    explicit CallPass(Kind kind);
+    explicit CallPass(Kind kind, bool everyCall = false);
     ~CallPass();
     CallPass(const CallPass&) = delete;
     CallPass& operator=(const CallPass&) = delete;
+
+private:
+    bool m_alwaysCall;  // the setting before the pass, restored after it
 };
 // A failed request's status in words: the routine library by name and path
 // and why it cannot be used (the routine directory not absolute, the file

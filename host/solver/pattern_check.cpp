@@ -33,7 +33,7 @@ public:
         m_x = Inside(start);
         m_system.Set(m_x);
         std::string error;
-        if (!m_system.Residuals(m_r, error))
+        if (!m_system.Residuals(m_r, error, false))
             Fail("cannot evaluate the residuals at the start point: " + error);
         else if (!m_system.Jacobian(m_jacobian, error))
             Fail("cannot evaluate the Jacobian at the start point: " + error);
@@ -78,7 +78,7 @@ private:
         x[j] = value;
         m_system.Set(x);
         std::string error;
-        const bool ok = m_system.Residuals(r, error);
+        const bool ok = m_system.Residuals(r, error, false);
         m_system.Set(m_x);
         if (!ok) Fail("cannot evaluate the residuals with " + m_system.UnknownName(j) + " = " + FormatReal(value) + ": " + error);
         return ok;

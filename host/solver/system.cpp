@@ -355,8 +355,8 @@ std::string NewtonSystem::CallFailure(const ProcedureBlock& b, const char* reque
     return why;
 }
 
-bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error) const {
-    const host::CallPass pass(host::CallPass::Kind::Residuals);
+bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error, bool everyCall) const {
+    const host::CallPass pass(host::CallPass::Kind::Residuals, everyCall);
     r.assign(Equations(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
         const driver::Evaluation e = driver::Evaluate(row.tree, NumericValue);

@@ -109,7 +109,9 @@ public:
     std::vector<double> Values() const;
     void Set(const std::vector<double>& x) const;
 
-    bool Residuals(std::vector<double>& r, std::string& error) const;
+    // Every call is made where `everyCall` (the solver's passes); a probe of
+    // what each call depends on passes false and lets unmoved calls skip.
+    bool Residuals(std::vector<double>& r, std::string& error, bool everyCall = true) const;
     // The Jacobian's values in the order of Entries(); false with `error`
     // naming the equation and unknown of a derivative that is not finite.
     bool Jacobian(std::vector<double>& values, std::string& error) const;

@@ -384,10 +384,10 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     const std::vector<std::string> vapourFraction = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
-    const std::vector<std::string> twoLiquids = {"solve", "ORVALEN", "--components", "C10", "--set",
+    const std::vector<std::string> twoLiquids = {"solve", "ORVALEN", "--components", "WATER,C11", "--set",
                                                  "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local",
-                                                 "--fix", "T=116.5", "--fix", "P=12.6", "--fix", "FR=41", "--fix",
-                                                 "FCR(C10)=41"};
+                                                 "--fix", "T=264.2", "--fix", "P=41.4", "--fix", "FR=41", "--fix",
+                                                 "FCR(WATER)=20", "--fix", "FCR(C11)=20"};
     const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
                                             "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
                                             "--fix", "FCR(C)=50"};
