@@ -520,7 +520,9 @@ private:
     // cleared as rounding of the step (ClearRounding): a total of 1e-30
     // whose step is 1e-30 beside a temperature's of 1e-15 is such a change.
     // Nothing where the Jacobian does not factorise; `worst` is the unknown moved furthest.
-    std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst) {
+    // With `growingOnly`, a step that takes an unknown toward 0 (|x + dx| <= |x|)
+    // is not counted: it would clear rounding thrown about a value that is 0.
+    std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly = false) {
         if (!Factorise().empty()) return std::nullopt;
         const std::vector<double> terms = m_system.TermSizes();
         std::vector<double> size(m_x.size());
@@ -538,7 +540,8 @@ private:
         worst = 0;
         for (std::size_t c = 0; c < dx.size(); ++c) {
             const double off = dx[c] == 0.0 ? 0.0 : std::fabs(dx[c]) / (kRoundingUlps * size[c]);
-            if (judged[c] && !(off <= largest)) largest = off, worst = c;
+            const bool counted = judged[c] && !(growingOnly && std::fabs(m_x[c] + dx[c]) <= std::fabs(m_x[c]));
+            if (counted && !(off <= largest)) largest = off, worst = c;
         }
         return largest;
     }
@@ -549,8 +552,11 @@ private:
     // residuals within the tolerance and shrink the step, within the
     // iteration limit. Where they do not settle it, the point met stands,
     // as it did without polishing, where its step is within kBalancesHold
-    // of the unknowns' sizes; else it is no solution: its small balances do
-    // not hold. Empty where the point (polished or not) stands.
+    // of the unknowns' sizes, or takes those beyond it toward 0 only (a
+    // component absent from the feed whose flow of 1e-22 is rounding the
+    // steps throw about again); else it is no solution: its small balances
+    // do not hold (a total of 1e-20 met at 0). Empty where the point
+    // (polished or not) stands.
     std::string Polish() {
         const std::vector<double> metX = m_x, metR = m_r;
         const int metAt = m_result.iterations;
@@ -581,7 +587,7 @@ private:
         m_system.Set(m_x);
         m_result.iterations = metAt;
         Measure();
-        const std::optional<double> off = StepBeyondRounding(dx, worst);
+        const std::optional<double> off = StepBeyondRounding(dx, worst, true);
         if (!off || *off * kRoundingUlps <= kBalancesHold) return {};
         return "the residuals meet the tolerance after " + std::to_string(m_result.iterations) + " iteration(s) (largest " +
                Residual(m_result.residualNorm) + "), but Newton's step from the point moves " +

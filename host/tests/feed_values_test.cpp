@@ -108,6 +108,37 @@ TEST(FeedValues, TinyTotalsMeetTheirBalancesFromEitherStart) {
     }
 }
 
+// A component absent from the feed is met at 0 to the rounding the other
+// balances throw about it (a flow of 1e-22 beside 10 kmol/hr), which no
+// step settles: the point stands, and the absent flows stay at that
+// rounding. On each property mode and flash basis, the states the check of
+// small balances first refused.
+TEST(FeedValues, AComponentAbsentFromTheFeedIsNotHeldUpByItsRounding) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"ORVALEN", "--components", "C8,C7,C5", "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation",
+         "--fix", "T=248.9296", "--fix", "P=0.59851", "--fix", "FCR(C8)=5.043399963791025", "--fix", "FCR(C7)=0.0",
+         "--fix", "FCR(C5)=4.956600036208976"},
+        {"ORVALEN", "--components", "CAT,WATER,C9", "--set", "GLOBALPROPMODE=Local", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=10.131", "--fix", "P=0.20655", "--fix", "FCR(CAT)=0.0", "--fix",
+         "FCR(WATER)=4.944859813696035", "--fix", "FCR(C9)=5.055140186303966"},
+        {"ORVALEN", "--components", "C,C5,C9,C12", "--set", "FLASHBASIS=Procedure", "--fix", "T=311.7641", "--fix",
+         "P=0.27374", "--fix", "FCR(C)=0.0", "--fix", "FCR(C5)=3.5619550359721886e-09", "--fix",
+         "FCR(C9)=4.149198016678489", "--fix", "FCR(C12)=4.345596421331715"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Only", "--fix", "FR=10"});
+        SCOPED_TRACE(args[2]);
+        const Solved s = SolveType(args);
+        ASSERT_SOLVED(s);
+        std::string absent;  // the component fixed at FCR = 0
+        for (const std::string& a : args)
+            if (a.starts_with("FCR(") && a.ends_with(")=0.0")) absent = a.substr(4, a.find(')') - 4);
+        EXPECT_NEAR(s["F"], 10.0, 1e-11);
+        EXPECT_LE(std::fabs(s["FCN(" + absent + ")"]), 1e-18);
+        EXPECT_LE(std::fabs(s["ZMN(" + absent + ")"]), 1e-18);
+    }
+}
+
 // Flows whose product with their fixed total lies below the smallest normal
 // double leave the balance that normalises them 0 = 0 at any flows: they are
 // refused with the smallest total taken, and that total is taken.
