@@ -533,6 +533,16 @@ private:
             judged[c] = judged[c] || (!m_system.IsProcedureRow(r) && m_options.tolerance > kSeen * terms[r] &&
                                       std::fabs(m_r[r]) > kRoundingUlps * terms[r]);
         });
+        // What an unknown takes on from the others of its rows: a trace's
+        // flow of 7e-9 as F Z(i), with Z(i) a fraction of a sum of 1, moves
+        // by the rounding of that sum times F, not of its own value.
+        std::vector<double> inherited(m_r.size(), 0.0);
+        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+            inherited[r] += std::fabs(m_values[k]) * size[c];
+        });
+        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+            if (m_values[k] != 0.0) size[c] = std::max(size[c], inherited[r] / std::fabs(m_values[k]));
+        });
         dx = m_r;
         for (double& v : dx) v = -v;
         m_lu->Solve(dx);
