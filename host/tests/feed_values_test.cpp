@@ -139,6 +139,22 @@ TEST(FeedValues, AComponentAbsentFromTheFeedIsNotHeldUpByItsRounding) {
     }
 }
 
+// A trace's flows in the sensor, of 7e-9 kmol/hr, as F times a fraction
+// the sum of fractions of 1 rounds: their step from the point is that
+// rounding times F, which no full step settles, and the point stands.
+TEST(FeedValues, ATraceIsJudgedByTheRoundingOfTheFractionsItIsMadeOf) {
+    const Solved s = SolveType(
+        {"ORVALEN", "--components", "C9,GIR,CAT,D5,N4QCC,WATER,POL", "--set", "VALIDPHASES=Vapor-Only", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=131.3415", "--fix", "P=3.20329", "--fix", "FR=10", "--fix",
+         "FCR(C9)=2.1820755961373166", "--fix", "FCR(GIR)=1.828107165463659", "--fix", "FCR(CAT)=0.0", "--fix",
+         "FCR(D5)=7.229219594448408e-09", "--fix", "FCR(N4QCC)=3.430410224545799e-09", "--fix", "FCR(WATER)=0.0",
+         "--fix", "FCR(POL)=5.989817227739395", "--set", "SENSORACTIVE=Yes", "--set",
+         "SSENSOR(1).PROPERTYLIST=True Composition", "--fix", "SSENSOR(1).PROPLVOLPCDIST=15.506", "--fix",
+         "SSENSOR(1).PROPPRESSURE=1.00389"});
+    ASSERT_SOLVED(s);
+    EXPECT_NEAR(s["FCN(D5)"], 7.229219594448408e-09, 1e-11 * 7.229219594448408e-09);
+}
+
 // Flows whose product with their fixed total lies below the smallest normal
 // double leave the balance that normalises them 0 = 0 at any flows: they are
 // refused with the smallest total taken, and that total is taken.
