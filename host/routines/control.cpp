@@ -41,7 +41,7 @@ ROUTINE_EXPORT int TW55CTL_BeginPass(int kind) {
     if (kind < -1 || kind > 1) return -2;
     using routines::Pass;
     routines::BeginPass(kind == 0 ? Pass::Residual : kind == 1 ? Pass::Derivative : Pass::None);
-    return 0;
+    return kind == 0 && routines::HoldsFits() ? 1 : 0;
 }
 
 ROUTINE_EXPORT int TW55CTL_FailWith(const char* entry, long long ifail) {

@@ -67,8 +67,10 @@ int TW55CTL_UseComponents(long long id, const char* const* names, long long coun
  * calls read the residual pass's fits and keep none of theirs; kind -1, the
  * pass ended: calls keep their fits again, beside the ones held. A residual
  * pass whose calls make no fit (each skipped, its inputs unmoved) reads the
- * latest residual pass's. Answers 0, or -2 for another kind. TW55CTL_Reset
- * goes back to no pass. */
+ * latest residual pass's. Answers 1 for a residual pass while the library
+ * holds such fits (every call of the pass must then be made: one skipped for
+ * unmoved inputs would read the fit of another point), else 0; -2 for
+ * another kind. TW55CTL_Reset goes back to no pass. */
 int TW55CTL_BeginPass(int kind);
 
 #ifdef __cplusplus

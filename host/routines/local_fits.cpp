@@ -37,6 +37,8 @@ void BeginPass(Pass pass) {
     if (pass == Pass::Residual) ++g_pass;
 }
 
+bool HoldsFits() { return !KeptFits().empty(); }
+
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data) {
     const double dsid = ReferenceMassDensity(x1, data);
     if (x2.empty() || !g_keeping) return dsid;

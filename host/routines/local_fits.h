@@ -35,6 +35,8 @@ enum class Pass { None, Residual, Derivative };
 // A pass begins: a residual pass forgets every fit held, a derivative pass
 // keeps none of its own; Pass::None (no pass running) keeps every fit.
 void BeginPass(Pass pass);
+// Whether a second liquid's fit is held: a local model is being solved.
+bool HoldsFits();
 
 // DSID of liquid 1 (x1), keeping liquid 2's (x2, when not empty) under it.
 double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data);

@@ -58,10 +58,13 @@ public:
             if (l.useComponents) l.useComponents(names.id, names.pointers.data(), Count(names));
     }
     // Tells every loaded library that a pass over the calls begins.
-    void BeginPass(int kind) {
+    // Whether a library holds a local fit that the pass's calls read.
+    bool BeginPass(int kind) {
         std::lock_guard<std::mutex> lock(m_mutex);
+        bool holdsFits = false;
         for (const Loaded& l : m_loaded)
-            if (l.beginPass) l.beginPass(kind);
+            if (l.beginPass) holdsFits = l.beginPass(kind) == 1 || holdsFits;
+        return holdsFits;
     }
     // Why the last library that did not load did not.
     std::string LastError() {
@@ -189,8 +192,8 @@ void UseSimulationComponentsForCalls(const ComponentNames* ranOver) {
 void SetAlwaysCall(bool always) { g_alwaysCall.store(always); }
 
 CallPass::CallPass(Kind kind, bool everyCall) : m_alwaysCall(g_alwaysCall.load()) {
-    Libraries().BeginPass(kind == Kind::Residuals ? 0 : 1);
-    if (everyCall) g_alwaysCall.store(true);
+    const bool holdsFits = Libraries().BeginPass(kind == Kind::Residuals ? 0 : 1);
+    if (everyCall && holdsFits) g_alwaysCall.store(true);
 }
 
 CallPass::~CallPass() {

@@ -96,10 +96,12 @@ void SetAlwaysCall(bool always);
 // that made them (or, when each call that fits was skipped for unmoved
 // inputs, within the next); a derivative pass's calls keep none, so a
 // difference step never answers a later call. Past the pass's end, calls
-// keep theirs again. A residual pass of the solver makes every call, none
-// skipped for unmoved inputs: a local density whose inputs did not move
-// still reads a fit that did (the second liquid's), and a skipped call would
-// answer from the fit of an earlier point. A probe of what each call depends
+// keep theirs again. While a library holds such fits (a local model with a
+// second liquid is being solved), a residual pass of the solver makes every
+// call, none skipped for unmoved inputs: a local density whose inputs did
+// not move still reads a fit that did (the second liquid's), and a skipped
+// call would answer from the fit of an earlier point. Other solves keep the
+// skips, which save most of a pass's calls. A probe of what each call depends
 // on (the pattern check) keeps the skips: it asks what the declared inputs
 // move.
 class CallPass {

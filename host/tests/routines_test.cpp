@@ -434,29 +434,29 @@ TEST_F(Routines, SecondLiquidDensityReadsOnlyItsResidualPassFit) {
     };
     const std::vector<double> x1 = {0.22, 0.3, 0.48}, otherX1 = {0.5, 0.3, 0.2};
     const std::vector<double> a = {0.23, 0.3, 0.47}, b = {0.6, 0.3, 0.1}, c = {0.4, 0.3, 0.3};
-    ASSERT_EQ(library.beginPass(0), 0);
+    ASSERT_GE(library.beginPass(0), 0);  // 1 where an earlier test left a fit
     const double dsid = fit(x1, a), atA = rho2(dsid);
-    ASSERT_EQ(library.beginPass(0), 0);
+    ASSERT_EQ(library.beginPass(0), 1) << "a fit held: every call of the pass is made";
     fit(x1, b);
     const double atB = rho2(dsid);
-    ASSERT_EQ(library.beginPass(0), 0);
+    ASSERT_EQ(library.beginPass(0), 1);
     fit(x1, c);
     const double atC = rho2(dsid);
     ASSERT_NE(atA, atB);
     ASSERT_NE(atC, atB);
 
-    ASSERT_EQ(library.beginPass(0), 0);
+    ASSERT_EQ(library.beginPass(0), 1);
     fit(x1, a);
     ASSERT_EQ(library.beginPass(1), 0);
     EXPECT_EQ(fit(x1, c), dsid);  // a difference step in x2: the same DSID
     EXPECT_EQ(rho2(dsid), atA) << "a derivative pass reads its residual pass's fit";
-    ASSERT_EQ(library.beginPass(0), 0);
+    ASSERT_EQ(library.beginPass(0), 1);
     const double other = fit(otherX1, b);
     ASSERT_NE(other, dsid);
     EXPECT_EQ(rho2(dsid), atB) << "not an earlier pass's fit under the DSID given";
     ASSERT_EQ(library.beginPass(1), 0);
     fit(x1, c);
-    ASSERT_EQ(library.beginPass(0), 0);  // the coefficient call skipped: its inputs did not move
+    ASSERT_EQ(library.beginPass(0), 1);  // the coefficient call skipped: its inputs did not move
     EXPECT_EQ(rho2(dsid), atB) << "the latest residual pass's fit, not the difference step's";
 
     EXPECT_EQ(library.beginPass(2), -2);
