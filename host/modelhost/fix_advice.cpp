@@ -279,7 +279,7 @@ std::vector<std::string> InPlace(const Roads& roads, const Road& there) {
 }
 
 // A way to square a road's system: the user's fix it drops, the variable
-// whose spec it frees, and the words for both ("without --fix T=80", "with
+// whose SPEC it frees, and the words for both ("without --fix T=80", "with
 // --set T.SPEC=FREE in place of --fix T=80", "with --set T.SPEC=FREE").
 struct Squared {
     std::string words;  // empty where the road is square as it is

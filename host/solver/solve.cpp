@@ -40,6 +40,16 @@ void ForEachEntry(const CompressedColumns& entries, F f) {
             f(static_cast<std::size_t>(entries.rowIndex[k]), c, k);
 }
 
+// Per row, the sum over its entries of |derivative| x the column's weight:
+// what the weights of its unknowns carry into the row.
+std::vector<double> WeightedRowSums(const CompressedColumns& entries, const std::vector<double>& values,
+                                    const std::vector<double>& weights, std::size_t rows) {
+    std::vector<double> sums(rows, 0.0);
+    ForEachEntry(entries,
+                 [&](std::size_t r, std::size_t c, std::size_t k) { sums[r] += std::fabs(values[k]) * weights[c]; });
+    return sums;
+}
+
 // Empty when every equation can be matched to an unknown of its own.
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
@@ -536,10 +546,7 @@ private:
         // What an unknown takes on from the others of its rows: a trace's
         // flow of 7e-9 as F Z(i), with Z(i) a fraction of a sum of 1, moves
         // by the rounding of that sum times F, not of its own value.
-        std::vector<double> inherited(m_r.size(), 0.0);
-        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
-            inherited[r] += std::fabs(m_values[k]) * size[c];
-        });
+        const std::vector<double> inherited = WeightedRowSums(m_system.Entries(), m_values, size, m_r.size());
         ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
             if (m_values[k] != 0.0) size[c] = std::max(size[c], inherited[r] / std::fabs(m_values[k]));
         });
@@ -948,10 +955,7 @@ bool WithinTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyo
     const CompressedColumns& entries = system.Entries();
     const auto row = [&](std::size_t k) { return static_cast<std::size_t>(entries.rowIndex[k]); };
     for (bool more = true; more && !left.empty();) {
-        std::vector<double> carried(system.Equations(), 0.0);
-        for (std::size_t c = 0; c < excess.size(); ++c)
-            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-                carried[row(static_cast<std::size_t>(k))] += std::fabs(values[static_cast<std::size_t>(k)]) * excess[c];
+        const std::vector<double> carried = WeightedRowSums(entries, values, excess, system.Equations());
         more = false;
         for (auto it = left.begin(); it != left.end();) {
             const Beyond& b = **it;

@@ -128,7 +128,7 @@ struct FreshSearches {
 // The rows some maximum matching leaves unmatched (the rank without them is
 // the same), the columns they hold; the same for columns, and the rows that
 // hold them.
-struct Parts {
+struct Decomposition {
     std::vector<std::size_t> overRows, overColumns, underRows, underColumns;
 };
 void Holding(const Pattern& p, const std::vector<std::size_t>& rows, std::vector<std::size_t>& columns) {
@@ -136,9 +136,9 @@ void Holding(const Pattern& p, const std::vector<std::size_t>& rows, std::vector
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
 }
-Parts PartsOf(const Pattern& p) {
+Decomposition DecompositionOf(const Pattern& p) {
     const std::size_t rank = FreshSearches(p).rank;
-    Parts parts;
+    Decomposition parts;
     for (std::size_t r = 0; r < p.rows.size(); ++r) {
         Pattern without = p;
         without.rows[r].clear();
@@ -199,7 +199,7 @@ TEST(RaisingRank, AgreesWithTheFreshSearchesItReplaced) {
         EXPECT_EQ(s.rowMatch, fresh.rowMatch);
         EXPECT_EQ(s.columnMatch, fresh.columnMatch);
         EXPECT_EQ(s.rank, fresh.rank);
-        const Parts parts = PartsOf(p);
+        const Decomposition parts = DecompositionOf(p);
         EXPECT_EQ(s.overRows, parts.overRows);
         EXPECT_EQ(s.overColumns, parts.overColumns);
         EXPECT_EQ(s.underRows, parts.underRows);
