@@ -696,10 +696,9 @@ struct Flows {
     double given = 0.0, sum = 0.0;
 };
 
-std::optional<Flows> FlowsOf(KZ_ModelType& top, const FeedGiven& g, const std::optional<TotalGiven>& total,
-                             const FeedMember* totalRow) {
+std::optional<Flows> FlowsOf(KZ_ModelType& top, const FeedGiven& g, std::optional<double> whole) {
     const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(g.row->own));
-    if (!array || !g.row->total || !FlowsAreRatios(top)) return std::nullopt;
+    if (!array) return std::nullopt;
     Flows flows;
     flows.row = g.row;
     double defaults = 0.0;
@@ -724,7 +723,7 @@ std::optional<Flows> FlowsOf(KZ_ModelType& top, const FeedGiven& g, const std::o
         defaults += own->Real();
     }
     flows.atDefaults = flows.values;
-    const double left = total && total->row == totalRow ? total->fix->member->Real() - flows.given : -1.0;
+    const double left = whole ? *whole - flows.given : -1.0;
     flows.restOfTotal = !others.empty() && left >= -1e-9 * std::fabs(flows.given);
     for (std::size_t i : others) {
         if (!flows.restOfTotal) continue;
@@ -751,6 +750,30 @@ std::string FlowValues(const Flows& flows, double scale) {
     return JoinedAll(told) + (flows.unit.empty() ? "" : " " + flows.unit);
 }
 
+// What the members not given take (`noun`s: "flow"): their defaults, what
+// the values would come out at those, and where a `whole` (the total, or
+// 1 for fractions) is given, what is left of it in their place.
+std::string OthersSaid(const Flows& flows, std::optional<double> whole, const std::string& wholeName,
+                       const std::string& noun) {
+    if (flows.others.empty()) return {};
+    const bool single = flows.others.size() == 1;
+    std::string said = "no " + noun + " is given for " +
+                       (single ? "one component" : std::to_string(flows.others.size()) + " components") +
+                       ", and the feed's own " + noun + "s are ratios of " + (noun == "flow" ? "its total (TOTFLOWSPEC "
+                                                                                              "is true)"
+                                                                                            : "their sum") +
+                       ": at " + (single ? "its default (" : "their defaults (") + Joined(flows.others) + ")";
+    if (!flows.restOfTotal) return said;
+    double atDefaults = 0.0;
+    for (double v : flows.atDefaults) atDefaults += v;
+    Flows shown = flows;
+    shown.values = flows.atDefaults;
+    return said + " the " + noun + "s would come out " +
+           FlowValues(shown, atDefaults != 0.0 ? *whole / atDefaults : 0.0) + "; given the rest of " + wholeName +
+           " (" + Amount(*whole - flows.given, flows.unit) + (single ? ")" : ", shared as their defaults are)") +
+           " instead, the values given are kept";
+}
+
 // The ways to give component flows, and the total they are ratios of, to
 // the feed's own so that the values given come out as given: where the
 // total given and the flows disagree (or are on other bases), one way that
@@ -766,25 +789,9 @@ std::vector<FeedWay> FlowWays(const Flows& flows, const std::optional<TotalGiven
         return w;
     };
     const std::string sum = FormatReal(flows.sum);
-    if (!flows.others.empty()) {
-        const bool single = flows.others.size() == 1;
-        said = "no flow is given for " + (single ? "one component" : std::to_string(flows.others.size()) +
-                                                                           " components") +
-               ", and the feed's own flows are ratios of its total (TOTFLOWSPEC is true): at " +
-               (single ? "its default (" : "their defaults (") + Joined(flows.others) + ")";
-        if (flows.restOfTotal) {
-            double atDefaults = 0.0;
-            for (double v : flows.atDefaults) atDefaults += v;
-            const double given = total->fix->member->Real();
-            Flows shown = flows;
-            shown.values = flows.atDefaults;
-            said += " the flows would come out " + FlowValues(shown, atDefaults != 0.0 ? given / atDefaults : 0.0) +
-                    "; given the rest of " + totalRow.computed + " (" + Amount(given - flows.given, flows.unit) +
-                    (single ? "), it keeps" : ", shared as their defaults are), they keep") + " the values given";
-        } else if (!total) {
-            said += " and with their sum as the total, the values given are kept";
-        }
-    }
+    said = OthersSaid(flows, total && total->row == &totalRow ? std::optional(total->fix->member->Real()) : std::nullopt,
+                      totalRow.computed, "flow");
+    if (!flows.others.empty() && !total) said += " and with their sum as the total, the values given are kept";
     if (!total) return {way("", totalRow, sum)};
     const double given = total->fix->member->Real();
     const std::string totalText = FixedValue(*total->fix), totalName = total->fix->name;
@@ -797,7 +804,7 @@ std::vector<FeedWay> FlowWays(const Flows& flows, const std::optional<TotalGiven
                                              total->row->basis + ", " + flows.row->option + "=" + flows.row->basis +
                                              ")";
     said += std::string(said.empty() ? "" : "; ") + lead + ", and the feed's own flows are ratios of its total " +
-            "(TOTFLOWSPEC is true): only one of them holds";
+            "(TOTFLOWSPEC is true): the flows and the total cannot both hold";
     const std::string scaled =
         sameBasis && flows.sum != 0.0 ? "the flows scaled to " + FlowValues(flows, given / flows.sum)
                                       : "the flows' ratios kept";
@@ -805,6 +812,23 @@ std::vector<FeedWay> FlowWays(const Flows& flows, const std::optional<TotalGiven
                 totalRow, sum),
             way("keep " + totalName + " = " + Amount(given, total->fix->member->Unit()) + ", " + scaled, *total->row,
                 totalText)};
+}
+
+// Fractions given in the computed members (ZN(i)) for the feed's own,
+// which the stream divides by their sum: those not given take what is left
+// of 1, and a sum other than 1 is said with what the fractions come to.
+void FractionsMadeWhole(KZ_ModelType& top, const FeedGiven& g, FeedWay& way, std::string& said) {
+    const std::optional<Flows> fractions = FlowsOf(top, g, 1.0);
+    if (!fractions) return;
+    said = OthersSaid(*fractions, 1.0, "1", "fraction");
+    if (!Agree(fractions->sum, 1.0) && fractions->sum != 0.0)
+        said += std::string(said.empty() ? "" : "; ") + "the fractions sum to " + RoundedReal(fractions->sum, 6) +
+                ", not 1: the stream divides each by that sum, to " + FlowValues(*fractions, 1.0 / fractions->sum);
+    for (auto& [row, values] : way.parts) {
+        if (row != g.row) continue;
+        values.clear();
+        for (std::size_t i = 0; i < fractions->keys.size(); ++i) values.emplace_back(fractions->keys[i], fractions->texts[i]);
+    }
 }
 
 // A way as typed, with the user's settings it replaces.
@@ -871,9 +895,16 @@ void FeedInResults(KZ_ModelType& top, const std::vector<UserFix>& fixes, const D
                                      : nullptr;
     const bool totalKnown = total ? total->fix != nullptr
                                   : !ownGiven.count("FLOWBASIS") && !OwnFixedByModel(here, "FLOWBASIS").empty();
-    if (totalRow && totalKnown)
-        if (const std::optional<Flows> flows = FlowsOf(top, given.find("COMPBASIS")->second, total, totalRow))
+    const FeedGiven* parts = advised.count("COMPBASIS") ? &given.find("COMPBASIS")->second : nullptr;
+    if (totalRow && totalKnown && FlowsAreRatios(top)) {
+        const bool onBasis = total && total->row == totalRow;
+        if (const std::optional<Flows> flows =
+                FlowsOf(top, *parts, onBasis ? std::optional(total->fix->member->Real()) : std::nullopt))
             ways = FlowWays(*flows, total, *totalRow, flowPaths, said);
+    } else if (parts && !parts->row->total) {
+        FractionsMadeWhole(top, *parts, asGiven, said);
+        ways = {asGiven};
+    }
     const bool one = names.size() == 1;
     const std::string lead = Joined(givenTexts, ", ") + ": " + Joined(names) + (one ? " is" : " are");
     std::string works = said.empty() ? "" : said + "; ";

@@ -495,6 +495,7 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
         Args given;
         Args words;  // in the warning
         std::vector<Way> ways;
+        std::string followedWarning = {};  // the one warning a followed way draws, where it says so itself
     };
     const auto fixes = [](const Args& pairs) {
         Args args;
@@ -504,7 +505,7 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
     const Values asGiven = {{"F", 100}, {"FCN(A)", 20}, {"FCN(B)", 30}, {"FCN(C)", 50}};
     const FlowCase cases[] = {
         {"a total the flows do not sum to", fixes({"F=120", "FCN(A)=20", "FCN(B)=30", "FCN(C)=50"}),
-         {"the flows sum to 100.0 kmol/hr, not F = 120.0 kmol/hr", "only one of them holds"},
+         {"the flows sum to 100.0 kmol/hr, not F = 120.0 kmol/hr", "the flows and the total cannot both hold"},
          {{"to keep the flows given (F = 100.0 kmol/hr): ", asGiven},
           {"to keep F = 120.0 kmol/hr, the flows scaled to FCN(A) = 24.0, FCN(B) = 36.0 and FCN(C) = 60.0 kmol/hr: ",
            {{"F", 120}, {"FCN(A)", 24}, {"FCN(B)", 36}, {"FCN(C)", 60}}}}},
@@ -523,7 +524,8 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
           {"to keep F = 50.0 kmol/hr, the flows' ratios kept: ", {{"F", 50}}}}},
         {"flows for some components, the rest of the total to the others", fixes({"F=100", "FCN(A)=20", "FCN(B)=30"}),
          {"no flow is given for one component", "at its default (FCR(C) = 10.0) the flows would come out FCN(A) = "
-          "33.3333, FCN(B) = 50.0 and FCN(C) = 16.6667 kmol/hr; given the rest of F (50.0 kmol/hr), it keeps"},
+          "33.3333, FCN(B) = 50.0 and FCN(C) = 16.6667 kmol/hr; given the rest of F (50.0 kmol/hr) instead, the values "
+          "given are kept"},
          {{"those values: ", asGiven}}},
         {"the rest shared as the others' defaults are", fixes({"F=100", "FCN(A)=40"}),
          {"no flow is given for 2 components", "given the rest of F (60.0 kmol/hr, shared as their defaults are)"},
@@ -536,6 +538,15 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
          {{"to keep the flows given (F = 60.0 kmol/hr): ", {{"F", 60}, {"FCN(A)", 20}, {"FCN(B)", 30}, {"FCN(C)", 10}}},
           {"to keep F = 40.0 kmol/hr, the flows scaled to", {{"F", 40}, {"FCN(A)", 40.0 / 3}, {"FCN(C)", 20.0 / 3}}}}},
         {"a total the flows sum to", fixes({"F=100", "FCN(A)=20", "FCN(B)=30", "FCN(C)=50"}), {}, {{"those values: ", asGiven}}},
+        {"fractions for some components, the rest of 1 to the others", fixes({"F=100", "ZN(A)=0.2", "ZN(B)=0.3"}),
+         {"no fraction is given for one component", "at its default (ZR(C) = 0.333333) the fractions would come out "
+          "ZN(A) = 0.24, ZN(B) = 0.36 and ZN(C) = 0.4 kmol/kmol; given the rest of 1 (0.5 kmol/kmol) instead"},
+         {{"those values: ", {{"F", 100}, {"ZN(A)", 0.2}, {"ZN(B)", 0.3}, {"ZN(C)", 0.5}}}}},
+        {"fractions that do not sum to 1", fixes({"F=100", "ZN(A)=0.2", "ZN(B)=0.3", "ZN(C)=0.3"}),
+         {"the fractions sum to 0.8, not 1: the stream divides each by that sum, to ZN(A) = 0.25, ZN(B) = 0.375 and "
+          "ZN(C) = 0.375 kmol/kmol"},
+         {{"those values: ", {{"F", 100}, {"ZN(A)", 0.25}, {"ZN(C)", 0.375}}}},
+         "the fixed ZR sum to 0.8, not 1"},
     };
     const Args base = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2"};
     for (const FlowCase& c : cases) {
@@ -545,7 +556,7 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
         const std::string told = MessageWith(r.err, {"warning: ", "computed from the stream's feed"});
         ASSERT_FALSE(told.empty()) << r.err;
         for (const std::string& w : c.words) EXPECT_TRUE(Has(told, w)) << told;
-        EXPECT_EQ(Has(told, "only one of them holds"), c.ways.size() > 1) << told;
+        EXPECT_EQ(Has(told, "the flows and the total cannot both hold"), c.ways.size() > 1) << told;
         const std::vector<Args> ways = WaysTyped(told);
         ASSERT_EQ(ways.size(), c.ways.size()) << told;
         for (std::size_t i = 0; i < ways.size(); ++i) {
@@ -553,7 +564,10 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
             EXPECT_TRUE(Has(told, c.ways[i].keeps)) << told;
             const Outcome followed = testing_helpers::CliOn(model.get(), Joined(base, ways[i]));
             EXPECT_EQ(followed.status, 0) << followed.err;
-            EXPECT_FALSE(Has(followed.err, "warning")) << followed.err;
+            const std::size_t warned = followed.err.find("warning");
+            EXPECT_EQ(warned == std::string::npos, c.followedWarning.empty()) << followed.err;
+            EXPECT_EQ(followed.err.find("warning", warned + 1), std::string::npos) << followed.err;
+            EXPECT_TRUE(c.followedWarning.empty() || Has(followed.err, c.followedWarning)) << followed.err;
             for (const auto& [name, value] : c.ways[i].out)
                 EXPECT_NEAR(Printed(followed.out, name), value, 1e-6 * value) << name << "\n" << followed.out;
         }
