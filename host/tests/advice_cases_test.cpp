@@ -463,15 +463,27 @@ double Printed(const std::string& out, const std::string& name) {
     return at == std::string::npos ? std::nan("") : std::strtod(out.c_str() + at + key.size(), nullptr);
 }
 
-// Each way a warning offers, as typed: the options between the colon that
-// leads each "--" and the " in place of " after it, in order.
-std::vector<Args> WaysTyped(const std::string& line) {
-    std::vector<Args> ways;
-    for (std::size_t end = line.find(" in place of "); end != std::string::npos;
-         end = line.find(" in place of ", end + 1)) {
+// Each way a warning offers, in order: the options typed (between the
+// colon that leads each "--" and the " in place of " after it) and the
+// option and value pairs they replace ("--fix F=120, ... and --fix
+// FCN(C)=50", up to "; or " or the line's end).
+struct WayOffered {
+    Args typed, replaced;
+};
+std::vector<WayOffered> WaysOffered(const std::string& line) {
+    std::vector<WayOffered> ways;
+    const std::string placeOf = " in place of ";
+    for (std::size_t end = line.find(placeOf); end != std::string::npos; end = line.find(placeOf, end + 1)) {
         const std::size_t begin = line.rfind(": --", end);
         if (begin == std::string::npos) break;
-        ways.push_back(Typed(line.substr(begin, end - begin + 13), ": ", " in place of "));
+        WayOffered way{Typed(line.substr(begin, end - begin + placeOf.size()), ": ", placeOf), {}};
+        const std::size_t from = end + placeOf.size(), to = line.find("; or ", from);
+        std::string list = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        for (const std::string sep : {", ", " and "})
+            for (std::size_t at; (at = list.find(sep)) != std::string::npos;) list.replace(at, sep.size(), " ");
+        std::istringstream words(list);
+        for (std::string w; words >> w;) way.replaced.push_back(w);
+        ways.push_back(way);
     }
     return ways;
 }
@@ -557,12 +569,14 @@ TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
         ASSERT_FALSE(told.empty()) << r.err;
         for (const std::string& w : c.words) EXPECT_TRUE(Has(told, w)) << told;
         EXPECT_EQ(Has(told, "the flows and the total cannot both hold"), c.ways.size() > 1) << told;
-        const std::vector<Args> ways = WaysTyped(told);
+        const std::vector<WayOffered> ways = WaysOffered(told);
         ASSERT_EQ(ways.size(), c.ways.size()) << told;
         for (std::size_t i = 0; i < ways.size(); ++i) {
             SCOPED_TRACE(c.ways[i].keeps);
             EXPECT_TRUE(Has(told, c.ways[i].keeps)) << told;
-            const Outcome followed = testing_helpers::CliOn(model.get(), Joined(base, ways[i]));
+            // Followed literally: the user's run, what the way replaces taken out and what it types put in.
+            const Args run = Joined(Without(Joined(base, c.given), ways[i].replaced), ways[i].typed);
+            const Outcome followed = testing_helpers::CliOn(model.get(), run);
             EXPECT_EQ(followed.status, 0) << followed.err;
             const std::size_t warned = followed.err.find("warning");
             EXPECT_EQ(warned == std::string::npos, c.followedWarning.empty()) << followed.err;
