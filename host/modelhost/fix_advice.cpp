@@ -658,7 +658,6 @@ const FeedMember* RowComputing(const std::string& computed) {
 struct TotalGiven {
     const UserFix* fix = nullptr;
     const FeedMember* row = nullptr;
-    bool own = false;
 };
 
 std::optional<TotalGiven> UserTotal(KZ_ModelType& top, const std::vector<UserFix>& fixes) {
@@ -670,7 +669,7 @@ std::optional<TotalGiven> UserTotal(KZ_ModelType& top, const std::vector<UserFix
             const bool own = base == row.own && basis && SameText(basis->current, row.basis);
             if (std::string(row.option) != "FLOWBASIS" || (base != row.computed && !own)) continue;
             if (total) return TotalGiven{};  // two totals: no one total to set the flows against
-            total = TotalGiven{&f, &row, own};
+            total = TotalGiven{&f, &row};
         }
     return total;
 }
@@ -757,12 +756,10 @@ std::string OthersSaid(const Flows& flows, std::optional<double> whole, const st
                        const std::string& noun) {
     if (flows.others.empty()) return {};
     const bool single = flows.others.size() == 1;
-    std::string said = "no " + noun + " is given for " +
-                       (single ? "one component" : std::to_string(flows.others.size()) + " components") +
-                       ", and the feed's own " + noun + "s are ratios of " + (noun == "flow" ? "its total (TOTFLOWSPEC "
-                                                                                              "is true)"
-                                                                                            : "their sum") +
-                       ": at " + (single ? "its default (" : "their defaults (") + Joined(flows.others) + ")";
+    const std::string count = single ? "one component" : std::to_string(flows.others.size()) + " components";
+    const std::string ofWhat = noun == "flow" ? "its total (TOTFLOWSPEC is true)" : "their sum";
+    std::string said = "no " + noun + " is given for " + count + ", and the feed's own " + noun + "s are ratios of " +
+                       ofWhat + ": at " + (single ? "its default (" : "their defaults (") + Joined(flows.others) + ")";
     if (!flows.restOfTotal) return said;
     double atDefaults = 0.0;
     for (double v : flows.atDefaults) atDefaults += v;
@@ -827,7 +824,8 @@ void FractionsMadeWhole(KZ_ModelType& top, const FeedGiven& g, FeedWay& way, std
     for (auto& [row, values] : way.parts) {
         if (row != g.row) continue;
         values.clear();
-        for (std::size_t i = 0; i < fractions->keys.size(); ++i) values.emplace_back(fractions->keys[i], fractions->texts[i]);
+        for (std::size_t i = 0; i < fractions->keys.size(); ++i)
+            values.emplace_back(fractions->keys[i], fractions->texts[i]);
     }
 }
 
