@@ -1,5 +1,6 @@
 #include "host/drive/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -11,6 +12,7 @@
 
 #include "host/drive/near_name.h"
 #include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/model.h"
 
 namespace driver {
 namespace {
@@ -299,6 +301,35 @@ std::string ElementSource(const KZ_Matrix& array) {
     return text;
 }
 
+bool HasMember(const std::vector<std::string>& members, const std::string& name) {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const std::string& m) { return TWValue::CompareCI(m.c_str(), name.c_str()) == 0; });
+}
+
+// Keys of `keys` that are no component of `model`, on an array whose keys
+// are a set of components the model keeps for itself (FEEDINDEX): told
+// as components to add, which the user can do,
+// rather than through the set. Empty where every key is a component.
+std::string NotComponents(const KZ_Matrix& array, const std::vector<std::string>& keys, KZ_ModelType* model) {
+    if (!model || keys.size() != array.SizedBy().size()) return {};
+    const std::vector<std::string> components = model->ComponentList().fv().Members();
+    std::vector<std::string> absent;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const KZ_Set* set = array.SizedBy()[i];
+        if (dynamic_cast<const KZ_COMPONENTLISTNAME*>(set)) continue;  // said as the component list already
+        const std::vector<std::string> members = set->fv().Members();
+        const bool ofComponents = !members.empty() && std::all_of(members.begin(), members.end(), [&](auto& m) {
+            return HasMember(components, m);
+        });
+        if (ofComponents && !HasMember(components, keys[i])) absent.push_back(keys[i]);
+    }
+    if (absent.empty()) return {};
+    std::string names;
+    for (const std::string& a : absent) names += (names.empty() ? "" : ",") + a;
+    return (absent.size() == 1 ? names + " is not a component" : names + " are not components") +
+           " of the list = " + model->ComponentList().fv().Text() + ": add " + names + " to --components";
+}
+
 }  // namespace
 
 std::size_t Utf8Length(const std::string& text, std::size_t at) {
@@ -444,7 +475,9 @@ SettingTarget ResolvePath(KZ_Container& top, const std::string& path) {
             current = array->FindKey(seg.keys);
             if (!current) {
                 target.missing = "array " + seg.name + " of " + where + " has no element " + KeyText(seg);
-                if (std::string source = ElementSource(*array); !source.empty()) target.missing += ": " + source;
+                std::string source = NotComponents(*array, seg.keys, dynamic_cast<KZ_ModelType*>(container));
+                if (source.empty()) source = ElementSource(*array);
+                if (!source.empty()) target.missing += ": " + source;
                 return target;
             }
         }

@@ -105,13 +105,16 @@ CLI::Validator PositiveReal() {
         "a finite number above 0");
 }
 
-// An option that takes one value: given again, it is refused after the
-// parse (SingleGivenTwice) in words rather than by the parser.
+// An option that takes one value, or a flag: given again, it is refused
+// after the parse (SingleGivenTwice) in words rather than by the parser.
 CLI::Option* Single(CLI::Option* option) { return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast); }
 
 std::string SingleGivenTwice(const CLI::App& sub) {
     for (const CLI::Option* option : sub.get_options()) {
         if (option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeLast || option->count() < 2) continue;
+        if (option->get_expected_max() == 0)
+            return option->get_name() + " is a flag, given " + std::to_string(option->count()) +
+                   " times: give it once";
         std::string hint = option->get_name() == "--components" ? "; a list is one value (A,B)" : "";
         return option->get_name() + " is given " + std::to_string(option->count()) + " times, but takes one value" +
                hint;

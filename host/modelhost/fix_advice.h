@@ -86,6 +86,10 @@ std::string Joined(const std::vector<std::string>& names, const char* last = " a
 // The same, every name written: for names the user is to type.
 std::string JoinedAll(const std::vector<std::string>& names, const char* last = " and ");
 
+// Names in the order a reader counts them: the numbers they carry by
+// value ("FCR(C2)" before "FCR(C10)"), the rest as text.
+bool NaturalLess(const std::string& a, const std::string& b);
+
 struct FixAdvice {
     std::vector<std::string> warnings;  // one line each
     // A failed solve's lead when the user fixed a value the model computes

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <new>
 #include <sstream>
@@ -425,9 +426,6 @@ TEST(AdviceCases, AFeedGivenInTheComputedMembersIsGivenToTheFeedsOwn) {
          "--set FLOWBASIS=Mass --fix FMR=1000 --set COMPBASIS=Mass-Frac --fix 'ZMR(A)=0.2' --fix 'ZMR(B)=0.3' --fix "
          "'ZMR(C)=0.5'",
          {"FM = 1000.0  kg/hr", "ZMN(A) = 0.2  kg/kg", "ZMN(C) = 0.5  kg/kg"}},
-        {"a molar total with mass flows", kABC, fixes({"F=50", "FMCN(A)=20", "FMCN(B)=30", "FMCN(C)=50"}), {},
-         "--fix FR=50 --set COMPBASIS=Mass-Flow --fix 'FMCR(A)=20' --fix 'FMCR(B)=30' --fix 'FMCR(C)=50'",
-         {"F = 50.0  kmol/hr"}},
     };
     for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,12 +446,167 @@ TEST(AdviceCases, AFeedGivenInTheComputedMembersIsGivenToTheFeedsOwn) {
         EXPECT_FALSE(Has(followed.err, "warning")) << followed.err;
         for (const std::string& w : c.meant) EXPECT_TRUE(Has(followed.out, w)) << followed.out;
     }
+    // (A total on another basis than the flows, F with FMCN(i), is offered
+    // two ways: ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays.)
     // Where the user gave the feed's own, or freed it, the computed member
     // is not the feed: no such advice.
     for (const Args& more : {Args{"--fix", "F=1000"}, Args{"--set", "FR.SPEC=FREE", "--fix", "F=50"}}) {
         const Outcome r = testing_helpers::CliOn(model.get(), FirstStream(more));
         EXPECT_FALSE(Has(r.err, "computed from the stream's feed")) << r.err;
     }
+}
+
+// A value the solve printed ("  FCN(A) = 20.0  kmol/hr"); NaN where absent.
+double Printed(const std::string& out, const std::string& name) {
+    const std::string key = "  " + name + " = ";
+    const std::size_t at = out.find(key);
+    return at == std::string::npos ? std::nan("") : std::strtod(out.c_str() + at + key.size(), nullptr);
+}
+
+// Each way a warning offers, in order: the options typed (between the
+// colon that leads each "--" and the " in place of " after it) and the
+// option and value pairs they replace ("--fix F=120, ... and --fix
+// FCN(C)=50", up to "; or " or the line's end).
+struct WayOffered {
+    Args typed, replaced;
+};
+std::vector<WayOffered> WaysOffered(const std::string& line) {
+    std::vector<WayOffered> ways;
+    const std::string placeOf = " in place of ";
+    for (std::size_t end = line.find(placeOf); end != std::string::npos; end = line.find(placeOf, end + 1)) {
+        const std::size_t begin = line.rfind(": --", end);
+        if (begin == std::string::npos) break;
+        WayOffered way{Typed(line.substr(begin, end - begin + placeOf.size()), ": ", placeOf), {}};
+        const std::size_t from = end + placeOf.size(), to = line.find("; or ", from);
+        std::string list = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        for (const std::string sep : {", ", " and "})
+            for (std::size_t at; (at = list.find(sep)) != std::string::npos;) list.replace(at, sep.size(), " ");
+        std::istringstream words(list);
+        for (std::string w; words >> w;) way.replaced.push_back(w);
+        ways.push_back(way);
+    }
+    return ways;
+}
+
+// Component flows given with a total they do not sum to, or for some
+// components only, are ratios of the feed's own total: the advice says
+// what the flows not given take and where the total and the flows
+// disagree, and each way it offers, typed as told, gives the values it
+// says it keeps.
+TEST(AdviceCases, ComponentFlowsAgainstTheirTotalKeepWhatEachWaySays) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    using Values = std::vector<std::pair<std::string, double>>;
+    struct Way {
+        std::string keeps;  // what the advice says of it
+        Values out;         // what comes out, followed
+    };
+    struct FlowCase {
+        const char* what;
+        Args given;
+        Args words;  // in the warning
+        std::vector<Way> ways;
+        std::string followedWarning = {};  // the one warning a followed way draws, where it says so itself
+    };
+    const auto fixes = [](const Args& pairs) {
+        Args args;
+        for (const std::string& p : pairs) args.insert(args.end(), {"--fix", p});
+        return args;
+    };
+    const Values asGiven = {{"F", 100}, {"FCN(A)", 20}, {"FCN(B)", 30}, {"FCN(C)", 50}};
+    const FlowCase cases[] = {
+        {"a total the flows do not sum to", fixes({"F=120", "FCN(A)=20", "FCN(B)=30", "FCN(C)=50"}),
+         {"the flows sum to 100.0 kmol/hr, not F = 120.0 kmol/hr", "the flows and the total cannot both hold"},
+         {{"to keep the flows given (F = 100.0 kmol/hr): ", asGiven},
+          {"to keep F = 120.0 kmol/hr, the flows scaled to FCN(A) = 24.0, FCN(B) = 36.0 and FCN(C) = 60.0 kmol/hr: ",
+           {{"F", 120}, {"FCN(A)", 24}, {"FCN(B)", 36}, {"FCN(C)", 60}}}}},
+        {"the user's own total against flows", Joined({"--fix", "FR=120"}, fixes({"FCN(A)=20", "FCN(B)=30", "FCN(C)=50"})),
+         {"the flows sum to 100.0 kmol/hr, not FR = 120.0 kmol/hr"},
+         {{"to keep the flows given (F = 100.0 kmol/hr): ", asGiven},
+          {"to keep FR = 120.0 kmol/hr, the flows scaled to", {{"F", 120}, {"FCN(A)", 24}, {"FCN(C)", 60}}}}},
+        {"mass flows against a mass total", fixes({"FM=2000", "FMCN(A)=500", "FMCN(B)=1000", "FMCN(C)=1500"}),
+         {"the flows sum to 3000.0 kg/hr, not FM = 2000.0 kg/hr"},
+         {{"to keep the flows given (FM = 3000.0 kg/hr): ", {{"FM", 3000}, {"FMCN(A)", 500}, {"FMCN(C)", 1500}}},
+          {"to keep FM = 2000.0 kg/hr, the flows scaled to FMCN(A) = 333.333, FMCN(B) = 666.667 and FMCN(C) = 1000.0",
+           {{"FM", 2000}, {"FMCN(A)", 2000.0 / 6}, {"FMCN(C)", 1000}}}}},
+        {"mass flows against a molar total", fixes({"F=50", "FMCN(A)=20", "FMCN(B)=30", "FMCN(C)=50"}),
+         {"F = 50.0 kmol/hr is on another basis than the flows (FLOWBASIS=Mole, COMPBASIS=Mass-Flow)"},
+         {{"to keep the flows given (FM = 100.0 kg/hr): ", {{"FM", 100}, {"FMCN(A)", 20}, {"FMCN(C)", 50}}},
+          {"to keep F = 50.0 kmol/hr, the flows' ratios kept: ", {{"F", 50}}}}},
+        {"flows for some components, the rest of the total to the others", fixes({"F=100", "FCN(A)=20", "FCN(B)=30"}),
+         {"no flow is given for one component", "at its default (FCR(C) = 10.0) the flows would come out FCN(A) = "
+          "33.3333, FCN(B) = 50.0 and FCN(C) = 16.6667 kmol/hr; given the rest of F (50.0 kmol/hr) instead, the values "
+          "given are kept"},
+         {{"those values: ", asGiven}}},
+        {"the rest shared as the others' defaults are", fixes({"F=100", "FCN(A)=40"}),
+         {"no flow is given for 2 components", "given the rest of F (60.0 kmol/hr, shared as their defaults are)"},
+         {{"those values: ", {{"F", 100}, {"FCN(A)", 40}, {"FCN(B)", 30}, {"FCN(C)", 30}}}}},
+        {"flows for some components without a total", fixes({"FCN(A)=20", "FCN(B)=30"}),
+         {"at its default (FCR(C) = 10.0) and with their sum as the total, the values given are kept"},
+         {{"those values: ", {{"F", 60}, {"FCN(A)", 20}, {"FCN(B)", 30}, {"FCN(C)", 10}}}}},
+        {"flows for some components beyond the total", fixes({"F=40", "FCN(A)=20", "FCN(B)=30"}),
+         {"at its default (FCR(C) = 10.0); the flows sum to 60.0 kmol/hr, not F = 40.0 kmol/hr"},
+         {{"to keep the flows given (F = 60.0 kmol/hr): ", {{"F", 60}, {"FCN(A)", 20}, {"FCN(B)", 30}, {"FCN(C)", 10}}},
+          {"to keep F = 40.0 kmol/hr, the flows scaled to", {{"F", 40}, {"FCN(A)", 40.0 / 3}, {"FCN(C)", 20.0 / 3}}}}},
+        {"a total the flows sum to", fixes({"F=100", "FCN(A)=20", "FCN(B)=30", "FCN(C)=50"}), {}, {{"those values: ", asGiven}}},
+        {"fractions for some components, the rest of 1 to the others", fixes({"F=100", "ZN(A)=0.2", "ZN(B)=0.3"}),
+         {"no fraction is given for one component", "at its default (ZR(C) = 0.333333) the fractions would come out "
+          "ZN(A) = 0.24, ZN(B) = 0.36 and ZN(C) = 0.4 kmol/kmol; given the rest of 1 (0.5 kmol/kmol) instead"},
+         {{"those values: ", {{"F", 100}, {"ZN(A)", 0.2}, {"ZN(B)", 0.3}, {"ZN(C)", 0.5}}}}},
+        {"fractions that do not sum to 1", fixes({"F=100", "ZN(A)=0.2", "ZN(B)=0.3", "ZN(C)=0.3"}),
+         {"the fractions sum to 0.8, not 1: the stream divides each by that sum, to ZN(A) = 0.25, ZN(B) = 0.375 and "
+          "ZN(C) = 0.375 kmol/kmol"},
+         {{"those values: ", {{"F", 100}, {"ZN(A)", 0.25}, {"ZN(C)", 0.375}}}},
+         "the fixed ZR sum to 0.8, not 1"},
+    };
+    const Args base = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2"};
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = testing_helpers::CliOn(model.get(), Joined(base, c.given));
+        EXPECT_EQ(r.status, driver::kExitUnsolved) << r.err;
+        const std::string told = MessageWith(r.err, {"warning: ", "computed from the stream's feed"});
+        ASSERT_FALSE(told.empty()) << r.err;
+        for (const std::string& w : c.words) EXPECT_TRUE(Has(told, w)) << told;
+        EXPECT_EQ(Has(told, "the flows and the total cannot both hold"), c.ways.size() > 1) << told;
+        const std::vector<WayOffered> ways = WaysOffered(told);
+        ASSERT_EQ(ways.size(), c.ways.size()) << told;
+        for (std::size_t i = 0; i < ways.size(); ++i) {
+            SCOPED_TRACE(c.ways[i].keeps);
+            EXPECT_TRUE(Has(told, c.ways[i].keeps)) << told;
+            // Followed literally: the user's run, what the way replaces taken out and what it types put in.
+            const Args run = Joined(Without(Joined(base, c.given), ways[i].replaced), ways[i].typed);
+            const Outcome followed = testing_helpers::CliOn(model.get(), run);
+            EXPECT_EQ(followed.status, 0) << followed.err;
+            const std::size_t warned = followed.err.find("warning");
+            EXPECT_EQ(warned == std::string::npos, c.followedWarning.empty()) << followed.err;
+            EXPECT_EQ(followed.err.find("warning", warned + 1), std::string::npos) << followed.err;
+            EXPECT_TRUE(c.followedWarning.empty() || Has(followed.err, c.followedWarning)) << followed.err;
+            for (const auto& [name, value] : c.ways[i].out)
+                EXPECT_NEAR(Printed(followed.out, name), value, 1e-6 * value) << name << "\n" << followed.out;
+        }
+    }
+}
+
+// Names that carry numbers are listed in the numbers' order, as a reader
+// counts them, wherever the advice lists them.
+TEST(AdviceCases, NamesAreListedInTheirNumbersOrder) {
+    std::vector<std::string> names = {"FCR(C10)", "FR", "FCR(C2)", "FCR(C100)", "FCR(C1)", "FCR(C02)", "X9", "X10a"};
+    std::sort(names.begin(), names.end(), driver::NaturalLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"FCR(C1)", "FCR(C2)", "FCR(C02)", "FCR(C10)", "FCR(C100)", "FR", "X9",
+                                               "X10a"}));
+    EXPECT_FALSE(driver::NaturalLess("FCR(C2)", "FCR(C2)"));
+    EXPECT_TRUE(driver::NaturalLess("C", "C1"));
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    Args args = {"solve", "ORVALEN", "--components", "", "--fix", "T=30", "--fix", "P=40", "--fix", "F=24"};
+    for (int i = 1; i <= 12; ++i) {
+        args[3] += (i > 1 ? ",C" : "C") + std::to_string(i);
+        args.insert(args.end(), {"--fix", "FCN(C" + std::to_string(i) + ")=2"});
+    }
+    const Outcome r = testing_helpers::CliOn(model.get(), args);
+    EXPECT_TRUE(Has(r.err, "which the model fixes at its default (FR, FCR(C1), FCR(C2), FCR(C3), FCR(C4)")) << r.err;
 }
 
 // A flash member fixed on a road without that flash is refused, told the

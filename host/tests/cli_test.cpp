@@ -205,6 +205,10 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
          "Segments=... gives it) and SITES = {} (--list-option SITES=N makes it 1 to N)"},
         {{"check", "PROPS_VAPOR", "--components", "A", "--fix", "Y(B)=1"}, Library::Model,
          "--fix Y(B)=1: array Y of the model has no element Y(B): its keys come from the component list = {A}"},
+        // a set of components the model keeps for itself: the key told as a component to add
+        {{"check", "ORVALEN", "--components", "A,B,C", "--fix", "FCR(D)=3"}, Library::Model,
+         "--fix FCR(D)=3: array FCR of the model has no element FCR(D): D is not a component of the list = {A,B,C}: "
+         "add D to --components"},
         {{"check", "PROPS_VAPOR", "--fix", "T=abc"}, Library::Model, "--fix T=abc: T is a real variable and cannot hold 'abc'"},
         {{"describe", "TOY", "--set", "=3"}, Library::Toy, "--set =3: no name before '='"},
         {{"check", "TOY", "--list-option", "SEGMENTS"}, Library::Toy, "--list-option SEGMENTS: expected NAME=VALUE"},
@@ -275,6 +279,9 @@ TEST(ModelHost, BadInputIsAClearErrorWithNonZeroExit) {
         {{"describe", "PROPS_VAPOR", "--components", "A", "--components", "B"}, Library::Model,
          "--components is given 2 times, but takes one value; a list is one value (A,B)"},
         {{"check", "TOY", "--rounds", "3", "--rounds", "4"}, Library::Toy, "--rounds is given 2 times, but takes one value"},
+        {{"solve", "TOY", "--json", "--json"}, Library::None, "--json is a flag, given 2 times: give it once"},
+        {{"describe", "TOY", "--members", "--members", "--members"}, Library::None,
+         "--members is a flag, given 3 times: give it once"},
         {{"script", "ORVALEN", "Reconcile", "--index", "abc"}, Library::Model,
          "--index: must be a whole number from 0 to 2147483647, not 'abc'"},
         {{"script", "ORVALEN", "Reconcile", "--index", "99999999999"}, Library::Model,
