@@ -39,7 +39,7 @@ NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: th
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
 HANG_TIMEOUT = "0.5"
 # A PROPS_FLASH2 state the real driver converges, replayed alone.
-PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1"]
+PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1", "--size-share", "0"]
 
 
 def run_all(commands):

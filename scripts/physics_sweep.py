@@ -45,12 +45,14 @@ import re
 import shlex
 import shutil
 import signal
-import subprocess
 import sys
 
+import driver_run
 import physics_reference as ref
 
 NAMED = ["A", "B", "C", "POL", "CAT", "WATER"] + ["C%d" % n for n in range(1, 13)]
+# The large states' names: the same and C13 to C59 (ranks up to 58.5).
+NAMED_LARGE = NAMED + ["C%d" % n for n in range(13, 60)]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
 # Each flash sub-model: its reference flash, and the model's names for each
@@ -123,6 +125,14 @@ REFERENCE_SHARE = 0.1
 # the bottom of the ordinary range (bar).
 LOW_PRESSURE_SHARE = 0.1
 P_LOWEST, P_LOW, P_HIGH = 1e-5, 0.1, 50.0
+# The share of states at the sizes users run: 10 to 50 components (C13 to
+# C59 among the names) and T from -20 up to 3000 C, on every model and road.
+SIZE_SHARE = 0.15
+LARGE_SIZES, LARGE_T_HIGH = (10, 50), 3000.0
+T_LOW, T_HIGH = -20.0, 400.0
+# The report's size classes: (least component count, label).
+SIZE_CLASSES = [(1, "1 to 8 components"), (10, "10 to 19 components"), (20, "20 to 34 components"),
+                (35, "35 to 50 components")]
 # The driver's exit status for input it refuses: an older reference refuses
 # an option or member it does not know, and gives no verdict on the state.
 BAD_INPUT = 2
@@ -135,14 +145,15 @@ def other_name(rng):
             return name
 
 
-def draw_feed(rng):
-    """1 to 8 names, WATER in half the states, shuffled; fractions with zeros and traces."""
-    n = rng.randint(1, 8)
+def draw_feed(rng, sizes=(1, 8), named=NAMED):
+    """A count of names in `sizes`, WATER in half the states, the rest from
+    `named` (70 %) or spelled, shuffled; fractions with zeros and traces."""
+    n = rng.randint(*sizes)
     pool = set()
     if rng.random() < 0.5:
         pool.add("WATER")
     while len(pool) < n:
-        pool.add(rng.choice(NAMED) if rng.random() < 0.7 else other_name(rng))
+        pool.add(rng.choice(named) if rng.random() < 0.7 else other_name(rng))
     names = sorted(pool)
     rng.shuffle(names)
     z = []
@@ -184,7 +195,7 @@ def draw_state(seed):
     names, z = draw_feed(rng)
     model = draw_model(rng)
     state = dict(seed=seed, model=model, names=names, z=z,
-                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
+                 T=round(rng.uniform(T_LOW, T_HIGH), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
                  basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
     state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
     if model in PHASE_MODELS:
@@ -197,7 +208,18 @@ def draw_state(seed):
     low = random.Random("low pressure %d" % seed)
     if low.random() < LOW_PRESSURE_SHARE:
         state["P"] = float("%.6g" % 10 ** low.uniform(math.log10(P_LOWEST), math.log10(P_LOW)))
+    size = random.Random("size %d" % seed)
+    state["large"] = size.random() < SIZE_SHARE
+    if state["large"]:
+        state["names"], state["z"] = draw_feed(size, LARGE_SIZES, NAMED_LARGE)
+        state["T"] = round(size.uniform(T_LOW, LARGE_T_HIGH), 4)
+        state["twin_order"] = size.sample(range(len(state["names"])), len(state["names"]))
     return state
+
+
+def size_class(state):
+    """The report's class of the state's component count."""
+    return [label for least, label in SIZE_CLASSES if len(state["names"]) >= least][-1]
 
 
 def draw_sensor(seed):
@@ -254,47 +276,42 @@ def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
 # ordinary solve (measured at about 1 s), so that only a run that hangs meets it.
 TIMEOUT = 10.0
 # What a run that breaks is named by in the report, each a finding of its
-# own: killed by a signal or a sanitizer, out of time, nothing on standard
-# output, output that is not the driver's JSON, a converged answer without
-# values. A refusal (BAD_INPUT, a line on standard error, no output) is the
+# own: killed by a signal or a sanitizer, out of time, a process of its own
+# left running after it ended, nothing on standard output, output that is
+# not the driver's JSON, a converged answer without values. A refusal (BAD_INPUT, a line on standard error, no output) is the
 # driver's own answer to a command it does not take.
-BROKEN = ("crash", "hang", "silent", "not the driver's JSON", "converged without values")
+BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "converged without values",
+          "not finite", "exit status", "value missing", "not the state given")
 
 
 def run(args):
     """The driver's answer to `args` and its values by name. A run that does
     not answer carries `broken`, its class and what it came to, or
     `refusal`; neither converged."""
-    try:
-        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                errors="replace", start_new_session=True)
-    except OSError as e:
-        return dict(converged=False, error=str(e), status=None, broken=("silent", "not started: %s" % e)), {}
-    try:
-        stdout, stderr = proc.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        # The whole group: a script's own children hold the pipes open.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass  # ended meanwhile
-        stdout, stderr = proc.communicate()
-        return dict(converged=False, error="no answer in %g s" % TIMEOUT, status=None,
-                    broken=("hang", "no answer in %g s, killed" % TIMEOUT)), {}
-    out, values, broken = answer_of(proc.returncode, stdout, stderr)
+    ran = driver_run.run(args, TIMEOUT)
+    status, stdout, stderr = ran["status"], ran["stdout"], ran["stderr"]
+    if ran["failed"]:
+        cls = "hang" if status is None and not ran["failed"].startswith("not started") else "silent"
+        return dict(converged=False, error=ran["failed"], status=None, broken=(cls, ran["failed"])), {}
+    out, values, broken = answer_of(status, stdout, stderr, fixes_of(args))
+    if not broken and ran["left"]:
+        broken = ("orphan", "exit %d, %d process(es) of its own still running after it ended, killed"
+                  % (status, ran["left"]))
     if broken:
-        return dict(converged=False, error=broken[1], status=proc.returncode, broken=broken), {}
+        return dict(converged=False, error=broken[1], status=status, broken=broken), {}
     if out is None:
-        return dict(converged=False, error=stderr.strip(), status=proc.returncode, refusal=True), {}
-    out["status"] = proc.returncode
+        return dict(converged=False, error=stderr.strip(), status=status, refusal=True), {}
+    out["status"] = status
     if not out.get("converged"):
         out["error"] = out.get("error") or stderr.strip()
     return out, values
 
 
-def answer_of(status, stdout, stderr):
+def answer_of(status, stdout, stderr, fixes=None):
     """(the driver's JSON, its values by name, None), (None, {}, None) for a
-    refusal, or (None, {}, (class, what the run came to)) for a run that breaks."""
+    refusal, or (None, {}, (class, what the run came to)) for a run that
+    breaks. `fixes`, the values the command fixed by name, must read back
+    as given."""
     sanitizer = re.search(r"ERROR: \w+Sanitizer.*|^.*: runtime error: .*", stderr, re.M)
     if status < 0:
         return None, {}, ("crash", "killed by %s" % signal_name(-status))
@@ -307,15 +324,54 @@ def answer_of(status, stdout, stderr):
     try:
         out = json.loads(stdout)
         values = {u["name"]: u["value"] for u in (out.get("unknowns") or [])}
+        out["fixed"] = {u["name"]: u["value"] for u in (out.get("fixedValues") or [])}
         if not isinstance(out.get("converged"), bool):
             raise ValueError("no verdict")
-        if not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values.values()):
+        if not all(isinstance(v, (int, float)) and not isinstance(v, bool)
+                   for v in list(values.values()) + list(out["fixed"].values())):
             raise ValueError("a value that is not a number")
     except (ValueError, TypeError, KeyError, AttributeError):
         return None, {}, ("not the driver's JSON", "exit %d, output %r" % (status, stdout.strip()[:80]))
     if out["converged"] and not values:
         return None, {}, ("converged without values", "exit %d, output %r" % (status, stdout.strip()[:80]))
-    return out, values, None
+    broken = verdict_broken(out, values, status, fixes or {})
+    return (None, {}, broken) if broken else (out, values, None)
+
+
+# The exit status of each verdict: 0 converged, 1 not.
+VERDICT_STATUS = {True: 0, False: 1}
+
+
+def verdict_broken(out, values, status, fixes):
+    """What breaks a verdict in the driver's JSON: a value that is not
+    finite, an exit status that is not the verdict's, a converged answer
+    whose fixed values are not those given."""
+    for name, v in sorted(list(values.items()) + list(out["fixed"].items())):
+        if not math.isfinite(v):
+            return ("not finite", "exit %d, %s = %r" % (status, name, v))
+    if status != VERDICT_STATUS[out["converged"]]:
+        return ("exit status", "exit %d with converged %s" % (status, str(out["converged"]).lower()))
+    if not out["converged"]:
+        return None
+    for name, given in fixes.items():
+        got = out["fixed"].get(name)
+        if got is None:
+            return ("value missing", "%s, fixed at %r, not among the fixed values" % (name, given))
+        if got != given:
+            return ("not the state given", "%s = %r, given %r" % (name, got, given))
+    return None
+
+
+def fixes_of(args):
+    """The state and feed a command line fixes, by name: the top object's
+    members (a sensor's, fixed while its list needs none, are in no equation
+    and not among an answer's fixed values)."""
+    fixed = {}
+    for option, value in zip(args, args[1:]):
+        name, _, text = value.partition("=")
+        if option == "--fix" and "." not in name:
+            fixed[name] = float(text)
+    return fixed
 
 
 def signal_name(number):
@@ -862,9 +918,9 @@ def focus(args):
     """A sweep narrowed to some of the stream's roads, with its own shares of
     the sensor, of the low pressures and of the solves made again from the
     defaults or with the reference, and its own time limit."""
-    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, TIMEOUT, draw_model
+    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT, draw_model
     SENSOR_SHARE, START_SHARE, REFERENCE_SHARE = args.sensor_share, args.start_share, args.reference_share
-    LOW_PRESSURE_SHARE, TIMEOUT = args.low_pressure_share, args.timeout
+    LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT = args.low_pressure_share, args.size_share, args.timeout
     if args.roads:
         roads = args.roads.split(",")
         draw_model = lambda rng: "ORVALEN:" + rng.choice(roads)
@@ -888,6 +944,13 @@ def road_list(text):
     unknown = [r for r in text.split(",") if r not in ROADS]
     if unknown:
         raise argparse.ArgumentTypeError("not a road: %s (the roads: %s)" % (", ".join(unknown), ", ".join(ROADS)))
+    return text
+
+
+def prefix(text):
+    """A --tolerate prefix: an empty one would name every finding."""
+    if not text:
+        raise argparse.ArgumentTypeError("an empty prefix would tolerate every finding")
     return text
 
 
@@ -915,7 +978,7 @@ def seconds(text):
 def add_run_options(parser):
     """The options both sweeps take for their drivers."""
     parser.add_argument("--modelhost", required=True, type=driver)
-    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--jobs", type=count, default=1)
     parser.add_argument("--timeout", type=seconds, default=TIMEOUT,
                         help="seconds a run may take before it counts as hanging (default %(default)g)")
 
@@ -925,7 +988,12 @@ def main():
     add_run_options(parser)
     parser.add_argument("--count", type=count, default=3000, help="solves, at least")
     parser.add_argument("--seed", type=int, default=27)
-    parser.add_argument("--tolerate", action="append", default=[])
+    parser.add_argument("--tolerate", action="append", default=[], type=prefix,
+                        help="a finding's kind:model:detail prefix that does not fail the sweep")
+    parser.add_argument("--tolerate-large", action="append", default=[], type=prefix,
+                        help="the same for the states of the size share alone")
+    parser.add_argument("--size-share", type=share, default=SIZE_SHARE,
+                        help="of the states, those of 10 to 50 components at T up to 3000 C")
     parser.add_argument("--case", type=int, help="replay the state of this seed")
     parser.add_argument("--roads", type=road_list, help="only the stream, on these VALIDPHASES values (comma-separated), drawn alike")
     parser.add_argument("--sensor-share", type=share, default=SENSOR_SHARE,
@@ -953,7 +1021,8 @@ def main():
                 results.append((state, done))
                 solves += len(done)
             index += len(batch)
-    return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost)
+    return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost,
+                  args.tolerate_large)
 
 
 def replay_line(parser, args):
@@ -962,7 +1031,7 @@ def replay_line(parser, args):
     line = [sys.argv[0], "--modelhost", args.modelhost]
     if args.roads:
         line += ["--roads", args.roads]
-    for option in ("sensor_share", "start_share", "low_pressure_share", "reference_share", "timeout"):
+    for option in ("sensor_share", "start_share", "low_pressure_share", "size_share", "reference_share", "timeout"):
         if getattr(args, option) != parser.get_default(option):
             line += ["--" + option.replace("_", "-"), repr(getattr(args, option))]
     if args.reference:
@@ -978,13 +1047,15 @@ def tally(results):
     """Counts by class, findings by kind and model, non-convergence by reason,
     the sensor's entries, and the solves with findings."""
     classes = {axis: collections.defaultdict(collections.Counter)
-               for axis in ("model", "basis", "property mode", "sensor")}
-    kinds, reasons, failing = collections.Counter(), collections.Counter(), []
+               for axis in ("model", "size", "basis", "property mode", "sensor")}
+    kinds = {"model": collections.Counter(), "size": collections.Counter()}
+    reasons, failing = collections.Counter(), []
     entries = collections.defaultdict(collections.Counter)
     for state, solves in results:
         for s in solves:
             ok = converged(s)
-            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"], sensor_key(s))):
+            keys = (state["model"], size_class(state), s["basis"] or "(one phase)", s["mode"], sensor_key(s))
+            for axis, key in zip(classes, keys):
                 classes[axis][key]["solves"] += 1
                 classes[axis][key]["converged"] += ok
             for entry in (s["sensor"] or {}).get("entries", []):
@@ -1010,7 +1081,8 @@ def tally(results):
                     reasons[(state["model"], reason)] += 1
                     found.append("nonconvergence: " + reason)
             for kind in {kind_of(f) for f in found}:
-                kinds[(kind, state["model"])] += 1
+                kinds["model"][(kind, state["model"])] += 1
+                kinds["size"][(kind, size_class(state))] += 1
             if found:
                 failing.append((state, s, found))
     return classes, kinds, reasons, failing, entries
@@ -1018,6 +1090,8 @@ def tally(results):
 
 def print_failure(state, s, found, hard, replay):
     print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
+    if state["large"]:
+        print("  size: %s, T %g C" % (size_class(state), state["T"]))
     if s["out"].get("error"):
         print("  error: " + s["out"]["error"].splitlines()[0][:300])
     unsolved = [f for f in hard if kind_of(f) in ("nonconvergence", "sensor breaks solve")]
@@ -1074,7 +1148,7 @@ def print_reference(results, reference):
         print("  refused %d: %s" % (n, message))
 
 
-def report(results, tolerated, replay, reference=None, modelhost=None):
+def report(results, tolerated, replay, reference=None, modelhost=None, tolerated_large=()):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
@@ -1098,16 +1172,19 @@ def report(results, tolerated, replay, reference=None, modelhost=None):
     print_start(results)
     if reference:
         print_reference(results, reference)
-    print("\nsolves with findings, by kind and model:")
-    for (kind, model), n in sorted(kinds.items()):
-        print("  %-26s %-34s %5d" % (kind, model, n))
+    for axis in ("model", "size"):
+        print("\nsolves with findings, by kind and %s:" % axis)
+        for (kind, key), n in sorted(kinds[axis].items()):
+            print("  %-26s %-34s %5d" % (kind, key, n))
     print("\nnon-convergence by model and reason:")
     for (model, reason), n in sorted(reasons.items()):
         print("  %-34s %-40s %5d" % (model, reason, n))
     blocking = 0
     for state, s, found in failing:
-        # A driver that breaks is never tolerated.
-        hard = [f for f in found if kind_of(f) in BROKEN or not tolerates(tolerated, state["model"], f)]
+        # A driver that breaks is never tolerated; a large state's finding
+        # also by the prefixes named for the large states alone.
+        named = list(tolerated) + (list(tolerated_large) if state["large"] else [])
+        hard = [f for f in found if kind_of(f) in BROKEN or not tolerates(named, state["model"], f)]
         blocking += bool(hard)
         print_failure(state, s, found, hard, replay)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
