@@ -31,11 +31,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import physics_sweep as sweep
 
 # The total's member per flow basis, and the answer's total on it.
-FLOW_BASES = {"Mole": ("FR", "F"), "Mass": ("FMR", "FM")}
-# The components' member per composition basis, and whether it is a flow
-# (scaled with the total) or a fraction.
-COMP_BASES = {"Mole-Flow": ("FCR", True), "Mass-Flow": ("FMCR", True),
-              "Mole-Frac": ("ZR", False), "Mass-Frac": ("ZMR", False)}
+FLOW_BASES = {"Mole": ("FR", "F"), "Mass": ("FMR", "FM"), "StdVol": ("FVLSTDR", "FVLSTD"), "Volume": ("FVR", "FV")}
+# The components' member per composition basis, whether it is a flow
+# (scaled with the total) or a fraction, and the answer's fractions on that
+# basis. The concentrations (Mole-Conc, Mass-Conc) are not drawn: they must
+# agree with the density the flash gives, which no feed drawn beforehand does.
+COMP_BASES = {"Mole-Flow": ("FCR", True, "ZN"), "Mass-Flow": ("FMCR", True, "ZMN"),
+              "StdVol-Flow": ("FVLSTDCR", True, "ZVLSTDN"), "Mole-Frac": ("ZR", False, "ZN"),
+              "Mass-Frac": ("ZMR", False, "ZMN"), "StdVol-Frac": ("ZVLSTDR", False, "ZVLSTDN")}
+# Each component's standard liquid volume (m3/kmol, VLSTDC), drawn and fixed
+# where a standard-volume basis takes it.
+VOLUME_LOW, VOLUME_HIGH = 0.02, 0.5
+FEED_TOL = 1e-9  # the answer's fractions against the feed given, absolute; totals relative
 # The roads where the flash gives every phase's composition at any state.
 ROADS = ["Vapor-Liquid", "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Vapor-Only", "Liquid-Only"]
 LOWEST, HIGHEST = -3.0, 7.0  # log10 of the flows drawn
@@ -46,21 +53,77 @@ REFERENCE = "the reference"  # the role of a run of the reference driver
 def draw(seed):
     rng = random.Random("flow %d" % seed)
     names, z = sweep.draw_feed(rng)
-    return dict(seed=seed, names=names, z=z, road=rng.choice(ROADS), flow_basis=rng.choice(sorted(FLOW_BASES)),
-                comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
-                P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
+    state = dict(seed=seed, names=names, z=z, road=rng.choice(ROADS), flow_basis=rng.choice(sorted(FLOW_BASES)),
+                 comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
+                 P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
+    state["volumes"] = [round(rng.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for _ in names]
+    return state
+
+
+def standard_volume(state):
+    return "StdVol" in (state["flow_basis"], state["comp_basis"].split("-")[0])
 
 
 def command(modelhost, state, flow):
     total, _ = FLOW_BASES[state["flow_basis"]]
-    member, scaled = COMP_BASES[state["comp_basis"]]
+    member, scaled, _ = COMP_BASES[state["comp_basis"]]
     args = [modelhost, "solve", "ORVALEN", "--components", ",".join(state["names"]),
             "--set", "VALIDPHASES=" + state["road"], "--set", "FLOWBASIS=" + state["flow_basis"],
             "--set", "COMPBASIS=" + state["comp_basis"], "--fix", "T=%r" % state["T"], "--fix", "P=%r" % state["P"],
             "--fix", "%s=%r" % (total, flow)]
     for name, v in zip(state["names"], state["z"]):
         args += ["--fix", "%s(%s)=%r" % (member, name, v * flow if scaled else v)]
+    if standard_volume(state):
+        args += sum((["--fix", "VLSTDC(%s)=%r" % nv] for nv in zip(state["names"], state["volumes"])), [])
     return args + ["--json"]
+
+
+def feed_wants(state, flow):
+    """(name, value the feed given makes it, tolerance): the total on the
+    flow basis; the mole, mass and (where given) standard-volume fractions;
+    the total mole and mass flows' ratio and each component's flows."""
+    weights = [sweep.ref.component(n)["mw"] for n in state["names"]]
+    basis = state["comp_basis"].split("-")[0]
+    per = {"Mole": [1.0] * len(weights), "Mass": weights, "StdVol": state["volumes"]}[basis]
+    moles = [zi / w for zi, w in zip(state["z"], per)]
+    zn = [m / sum(moles) for m in moles]
+    mw = sum(x * w for x, w in zip(zn, weights))
+    wants = [(FLOW_BASES[state["flow_basis"]][1], flow, FEED_TOL * flow)]
+    fractions = {"ZN": zn, "ZMN": [x * w / mw for x, w in zip(zn, weights)]}
+    if standard_volume(state):
+        vol = sum(x * v for x, v in zip(zn, state["volumes"]))
+        fractions["ZVLSTDN"] = [x * v / vol for x, v in zip(zn, state["volumes"])]
+    for member, xs in fractions.items():
+        wants += [("%s(%s)" % (member, n), x, FEED_TOL) for n, x in zip(state["names"], xs)]
+    return wants, zn, mw
+
+
+def check_feed(state, flow, values):
+    """Findings of a converged answer against the feed given and its phase
+    balances; a value the checks need and do not find is a finding too."""
+    wants, zn, mw = feed_wants(state, flow)
+    found, v = [], values
+    missing = [w[0] for w in wants if w[0] not in v] + [n for n in ("F", "FM") if n not in v]
+    _, names_of = sweep.ROADS[state["road"]]
+    for frac_name, comp_name in names_of.values():
+        missing += ([frac_name] if frac_name and frac_name not in v else [])
+        missing += [n for n in ("%s(%s)" % (comp_name, c) for c in state["names"]) if n not in v]
+    if missing:
+        return ["value missing: the driver, %s not in the answer" % ", ".join(missing[:3])]
+    for name, want, tol in wants:
+        if not abs(v[name] - want) <= tol:
+            found.append("not the feed given: %s = %.12g, the feed makes it %.12g" % (name, v[name], want))
+    f, fm = v["F"], v["FM"]
+    flows = [("FM", fm, f * mw, fm)] + [("FCN(%s)" % n, v.get("FCN(%s)" % n), f * x, f)
+                                        for n, x in zip(state["names"], zn)]
+    flows += [("FMCN(%s)" % n, v.get("FMCN(%s)" % n), fm * v["ZMN(%s)" % n], fm) for n in state["names"]]
+    for name, got, want, total in flows:
+        if got is None or not abs(got - want) <= FEED_TOL * abs(total):
+            found.append("not the feed given: %s = %r, the total flows make it %.12g" % (name, got, want))
+            break
+    fractions = {ph: (1.0 if fn is None else v[fn]) for ph, (fn, _) in names_of.items()}
+    found += ["phase balance: " + b for b in sweep.check_balances(state["names"], zn, v, names_of, fractions)]
+    return found
 
 
 def compositions(values):
@@ -97,16 +160,12 @@ def sweep_state(modelhost, seed, reference):
     if broken:
         pass  # no verdict to judge
     elif first.get("converged") and unit.get("converged"):
-        _, answer = FLOW_BASES[state["flow_basis"]]
-        if abs(values.get(answer, math.nan) - state["flow"]) > 1e-9 * state["flow"]:
-            found.append("%s = %r, not %r" % (answer, values.get(answer), state["flow"]))
+        for flow, answer, at in ((state["flow"], values, ""), (1.0, unit_values, " (at a total of 1)")):
+            found += [f + at for f in check_feed(state, flow, answer)]
         mine, theirs = compositions(values), compositions(unit_values)
         for k in sorted(mine):
-            if k in theirs and abs(mine[k] - theirs[k]) > AGREE:
+            if k in theirs and not abs(mine[k] - theirs[k]) <= AGREE:
                 found.append("%s = %.12g, at a total of 1 %.12g" % (k, mine[k], theirs[k]))
-        total = sum(v for k, v in values.items() if k.startswith("ZN("))
-        if abs(total - 1.0) > 1e-9:
-            found.append("the mole fractions sum to %.12g" % total)
     elif first.get("converged") != unit.get("converged"):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))

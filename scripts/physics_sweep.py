@@ -401,9 +401,27 @@ def solved(state, args, given):
     """The solve of `args` with what it was `given` (names, z, basis, mode,
     fixes, sensor); a fixed value is part of the answer."""
     out, values = run(args)
+    held = set(values) | set(out.get("fixed", ()))
+    gone = [n for n in needed_values(state, given["names"]) if n not in held] if out.get("converged") else []
+    if gone:
+        what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
+        out, values = dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
     for k, v in given["fixes"].items():
         values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
     return dict(given, args=args, out=out, values=values)
+
+
+def needed_values(state, names):
+    """What the checks of a converged answer read: the enthalpy, each
+    phase's fraction and composition (not the composition a one-phase
+    sub-model is given), the feed's molar weight where the model has one."""
+    _, names_of = flash_of(state["model"])
+    needed = ["H"] + (["MW"] if state["model"] in PHASE_MODELS or state["model"].startswith("ORVALEN:") else [])
+    for frac_name, comp_name in names_of.values():
+        needed += [frac_name] if frac_name else []
+        if state["model"] not in PHASE_MODELS:
+            needed += ["%s(%s)" % (comp_name, n) for n in names]
+    return needed
 
 
 def from_defaults(state, result):
@@ -501,16 +519,16 @@ def check_reference(state, result):
             frac_name = "%s+%s" % (frac_name, names_of[twin][0])
             frac = None if frac is None else frac + v.get(names_of[twin][0], 0.0)
         want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
-        if frac is not None and abs(frac - want) > frac_tol:
+        if frac is not None and not abs(frac - want) <= frac_tol:
             findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
         if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
             for name, zi, want in zip(names, z, split.compositions[phase]):
                 got = v.get("%s(%s)" % (comp_name, name))
-                if got is not None and abs(got - want) > comp_tol:
+                if got is not None and not abs(got - want) <= comp_tol:
                     findings.append("%s(%s) = %.6g, reference %.6g" % (comp_name, name, got, want))
                     break
     h = v.get("H")
-    if h is not None and abs(h - split.enthalpy) > h_tol:
+    if h is not None and not abs(h - split.enthalpy) <= h_tol:
         findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
     findings += check_properties(state, v, names, z, split, model_fraction, T, P)
     return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
@@ -532,7 +550,7 @@ def check_properties(state, v, names, z, split, fractions, T, P):
                 wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
     for name, want, tol in wants:
         got = v.get(name)
-        if got is not None and abs(got - want) > tol * abs(want):
+        if got is not None and not abs(got - want) <= tol * abs(want):
             findings.append("%s = %.9g, reference %.9g" % (name, got, want))
     return findings
 
@@ -540,11 +558,11 @@ def check_properties(state, v, names, z, split, fractions, T, P):
 def check_balances(names, z, v, names_of, fractions):
     findings = []
     if all(f is not None for f in fractions.values()) and len(fractions) > 1:
-        if abs(sum(fractions.values()) - 1) > BALANCE_TOL:
+        if not abs(sum(fractions.values()) - 1) <= BALANCE_TOL:
             findings.append("fraction sum: phase fractions sum to %.12g" % sum(fractions.values()))
         for name, zi in zip(names, z):
             held = sum(fractions[ph] * v.get("%s(%s)" % (names_of[ph][1], name), 0.0) for ph in names_of)
-            if abs(held - zi) > BALANCE_TOL * max(1.0, zi):
+            if not abs(held - zi) <= BALANCE_TOL * max(1.0, zi):
                 findings.append("balance: %s held %.12g of %.12g" % (name, held, zi))
                 break
     for phase, frac in fractions.items():
@@ -554,7 +572,7 @@ def check_balances(names, z, v, names_of, fractions):
             continue
         # An absent phase's existence product 2.5e-7 leaves the present
         # phases' sums off 1 by about that over their fraction.
-        if abs(sum(xs) - 1) > 1e-6 / frac + BALANCE_TOL:
+        if not abs(sum(xs) - 1) <= 1e-6 / frac + BALANCE_TOL:
             findings.append("fraction sum: %s sums to %.12g" % (comp, sum(xs)))
     return findings
 
@@ -592,7 +610,7 @@ def compare(kind, state, a, b, tol=AGREE_TOL):
     for name in sorted(common):
         x, y = a["values"][name], b["values"][name]
         gap = abs(x - y) / max(1.0, abs(x))
-        if gap > tol and (worst is None or gap > worst[0]):
+        if not gap <= tol and (worst is None or not gap <= worst[0]):
             worst = (gap, name, x, y)
     if worst is None:
         return []
