@@ -508,7 +508,9 @@ def check_reference(state, result):
     split = ref.split(flash, names, z, T, P)
     findings = []
     if split is None:
-        return ["reference undecided"]
+        result["uncompared"] = True  # the reference found no split: no verdict
+        return check_balances(names, z, v, names_of, {ph: 1.0 if f is None else v.get(f) for ph, (f, _) in names_of.items()})
+    result["alike"] = bool(split.alike)
     frac_tol, comp_tol, h_tol = tolerances(split)
     model_fraction = {}
     for phase, (frac_name, comp_name) in names_of.items():
@@ -1166,6 +1168,15 @@ def print_reference(results, reference):
         print("  refused %d: %s" % (n, message))
 
 
+def print_uncompared(results):
+    """The converged solves the reference split gives no verdict on, and
+    those it compares by the sum of two phases' fractions alone."""
+    solves = [s for _, ss in results for s in ss]
+    print("\nthe reference split: none found for %d converged solve(s) (not compared); %d compared by the sum of "
+          "two phases' fractions (phases the data, or the models' smoothing near a boiling point, cannot tell apart)"
+          % (sum(bool(s.get("uncompared")) for s in solves), sum(bool(s.get("alike")) for s in solves)))
+
+
 def report(results, tolerated, replay, reference=None, modelhost=None, tolerated_large=()):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
@@ -1190,6 +1201,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     print_start(results)
     if reference:
         print_reference(results, reference)
+    print_uncompared(results)
     for axis in ("model", "size"):
         print("\nsolves with findings, by kind and %s:" % axis)
         for (kind, key), n in sorted(kinds[axis].items()):
