@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
 """The stream's feed over the whole range of its flows: random feeds (the
 physics sweep's components and fractions, its roads, temperatures and
-pressures) on every flow basis and composition basis, at a total flow drawn
+pressures) on every flow basis and composition basis but the concentrations
+(standard volume with each component's VLSTDC fixed), at a total flow drawn
 from 1e-3 to 1e7, each solved again at a total of 1. The two must both
-converge to the same compositions and phase split, the total must be the one
-given, and the mole fractions must sum to 1: how large the flows are changes
-nothing else.
+converge to the same compositions and phase split, and each converged
+answer must hold the feed given: its total on the flow basis, its mole,
+mass (and standard-volume) fractions as the given composition makes them,
+its component flows, and its phase balances; how large the flows are
+changes nothing else.
 
   flow_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J] [--reference PATH]
                 [--timeout SECONDS]
 
 A pair where only one solve converges, or neither does where the reference
 driver (--reference, the build before a change) converges the first, is a
-finding; a state neither flow converges is counted apart, with its reason.
-A run that breaks (crash, hang: no answer within --timeout, silent, not the
-driver's JSON, converged without values) is a finding of its own with its
-command line, and so is a command the driver under test refuses; one the
-reference refuses is not compared. Exit status 1 when there are findings,
-or when the driver under test, or the reference, answered none of its
-runs."""
+finding, and the reference's answer is checked against the feed alike; a
+state neither flow converges is counted apart, with its reason. A run that
+breaks is a finding of its own with its command line (crash, hang: no
+answer within --timeout, its whole tree killed, orphan: a process of its
+own left running, silent, not the driver's JSON, converged without values,
+not finite, an exit status that is not its verdict's, value missing, not
+the state given), and so is a command the driver under test refuses; one
+the reference refuses is not compared. Exit status 1 when there are
+findings, or when the driver under test, or the reference, answered none
+of its runs."""
 import argparse
 import concurrent.futures
 import math
@@ -98,31 +104,25 @@ def feed_wants(state, flow):
     return wants, zn, mw
 
 
-def check_feed(state, flow, values):
-    """Findings of a converged answer against the feed given and its phase
-    balances; a value the checks need and do not find is a finding too."""
+def check_feed(state, flow, values, role="the driver"):
+    """Findings of a converged answer (holding every value it reads: run)
+    against the feed given and its phase balances."""
     wants, zn, mw = feed_wants(state, flow)
     found, v = [], values
-    missing = [w[0] for w in wants if w[0] not in v] + [n for n in ("F", "FM") if n not in v]
     _, names_of = sweep.ROADS[state["road"]]
-    for frac_name, comp_name in names_of.values():
-        missing += ([frac_name] if frac_name and frac_name not in v else [])
-        missing += [n for n in ("%s(%s)" % (comp_name, c) for c in state["names"]) if n not in v]
-    if missing:
-        return ["value missing: the driver, %s not in the answer" % ", ".join(missing[:3])]
     for name, want, tol in wants:
         if not abs(v[name] - want) <= tol:
-            found.append("not the feed given: %s = %.12g, the feed makes it %.12g" % (name, v[name], want))
+            found.append("not the feed given: %s, %s = %.12g, the feed makes it %.12g" % (role, name, v[name], want))
     f, fm = v["F"], v["FM"]
-    flows = [("FM", fm, f * mw, fm)] + [("FCN(%s)" % n, v.get("FCN(%s)" % n), f * x, f)
+    flows = [("FM", fm, f * mw, fm)] + [("FCN(%s)" % n, v["FCN(%s)" % n], f * x, f)
                                         for n, x in zip(state["names"], zn)]
-    flows += [("FMCN(%s)" % n, v.get("FMCN(%s)" % n), fm * v["ZMN(%s)" % n], fm) for n in state["names"]]
+    flows += [("FMCN(%s)" % n, v["FMCN(%s)" % n], fm * v["ZMN(%s)" % n], fm) for n in state["names"]]
     for name, got, want, total in flows:
-        if got is None or not abs(got - want) <= FEED_TOL * abs(total):
-            found.append("not the feed given: %s = %r, the total flows make it %.12g" % (name, got, want))
+        if not abs(got - want) <= FEED_TOL * abs(total):
+            found.append("not the feed given: %s, %s = %r, the total flows make it %.12g" % (role, name, got, want))
             break
     fractions = {ph: (1.0 if fn is None else v[fn]) for ph, (fn, _) in names_of.items()}
-    found += ["phase balance: " + b for b in sweep.check_balances(state["names"], zn, v, names_of, fractions)]
+    found += ["phase balance: %s, %s" % (role, b) for b in sweep.check_balances(state["names"], zn, v, names_of, fractions)]
     return found
 
 
@@ -132,10 +132,26 @@ def compositions(values):
     return {k: v for k, v in values.items() if k.startswith(keep) or k in ("VF", "LF", "LF1", "LF2")}
 
 
-def run(role, args):
-    """A run of the sweep: its driver's role, its command, the answer and its values."""
+def run(role, args, state, flow):
+    """A run of the sweep: its driver's role, its command, the answer and its
+    values; a converged answer without a value the checks read breaks."""
     out, values = sweep.run(args)
+    gone = [n for n in needed_values(state, flow) if n not in values] if out.get("converged") else []
+    if gone:
+        what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
+        out, values = dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
     return dict(role=role, args=args, out=out, values=values)
+
+
+def needed_values(state, flow):
+    """What check_feed reads: the feed's values, both totals, each phase's
+    fraction and composition."""
+    _, names_of = sweep.ROADS[state["road"]]
+    needed = [w[0] for w in feed_wants(state, flow)[0]] + ["F", "FM"]
+    needed += ["%s(%s)" % (member, n) for member in ("FCN", "FMCN") for n in state["names"]]
+    for frac_name, comp_name in names_of.values():
+        needed += ([frac_name] if frac_name else []) + ["%s(%s)" % (comp_name, n) for n in state["names"]]
+    return needed
 
 
 def not_answered(runs):
@@ -151,8 +167,8 @@ def not_answered(runs):
 
 def sweep_state(modelhost, seed, reference):
     state = draw(seed)
-    runs = [run("the driver", command(modelhost, state, state["flow"])),
-            run("the driver at a total of 1", command(modelhost, state, 1.0))]
+    runs = [run("the driver", command(modelhost, state, state["flow"]), state, state["flow"]),
+            run("the driver at a total of 1", command(modelhost, state, 1.0), state, 1.0)]
     first, unit = (r["out"] for r in runs)
     values, unit_values = (r["values"] for r in runs)
     broken = not_answered(runs)
@@ -160,8 +176,8 @@ def sweep_state(modelhost, seed, reference):
     if broken:
         pass  # no verdict to judge
     elif first.get("converged") and unit.get("converged"):
-        for flow, answer, at in ((state["flow"], values, ""), (1.0, unit_values, " (at a total of 1)")):
-            found += [f + at for f in check_feed(state, flow, answer)]
+        for flow, answer, role in ((state["flow"], values, "the driver"), (1.0, unit_values, "the driver at a total of 1")):
+            found += check_feed(state, flow, answer, role)
         mine, theirs = compositions(values), compositions(unit_values)
         for k in sorted(mine):
             if k in theirs and not abs(mine[k] - theirs[k]) <= AGREE:
@@ -170,11 +186,12 @@ def sweep_state(modelhost, seed, reference):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
     elif reference:
-        runs.append(run(REFERENCE, command(reference, state, state["flow"])))
+        runs.append(run(REFERENCE, command(reference, state, state["flow"]), state, state["flow"]))
         broken = not_answered(runs[-1:])
         found += [f for f, _ in broken]
         if runs[-1]["out"].get("converged"):
             found.append("lost against the reference")
+            found += check_feed(state, state["flow"], runs[-1]["values"], REFERENCE)
     # The command lines of the runs that broke, after the first's.
     return state, first, found, [args for _, args in broken if args is not runs[0]["args"]], runs
 
