@@ -95,27 +95,35 @@ def _reap(pids):
 
 
 def end_tree(proc, tag):
-    """Kill every process holding the run's tag, and the run itself and its
-    process group where it has not ended; the count of processes other than
-    the run's own found alive."""
-    if proc.poll() is None:  # not reaped yet: its pid is still its own
+    """Kill the run and its process group where it has not ended, then every
+    process holding the run's tag; the count of those found alive. The run
+    is reaped first, so that its children are the sweep's before the search;
+    where anything was killed, the search is made again until it finds
+    nothing twice, a killed process's own children moving up meanwhile."""
+    killed = proc.poll() is None  # not reaped yet: its pid is still its own
+    if killed:
         for kill in (lambda: os.killpg(proc.pid, signal.SIGKILL), proc.kill):
             try:
                 kill()
             except (ProcessLookupError, PermissionError):
                 pass  # ended meanwhile, or a group of its own elsewhere
-    left = set()
-    for _ in range(20):  # a process may fork while its tree is searched
-        held = [p for p in _tagged(tag) if p != proc.pid]
+    proc.wait()
+    left, quiet = set(), 0
+    for _ in range(100):
+        held = _tagged(tag)
         if not held:
-            break
+            if not (killed or left) or quiet:
+                break
+            quiet += 1
+            time.sleep(0.02)
+            continue
+        quiet = 0
         for pid in held:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
         left.update(held)
-    proc.wait()
     _reap(left)
     return len(left)
 
