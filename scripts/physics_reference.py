@@ -290,8 +290,12 @@ def split(flash, names, z, t, p):
             margins[ph] = 1.0 - s
             if s > 0:
                 x[ph] = [v / s for v in x[ph]]
-    h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
+    enthalpies = {ph: phase_enthalpy(ph, x[ph], data, t) for ph in phases}
+    h = sum(frac[ph] * enthalpies[ph] for ph in phases)
     split = Split(phases, frac, x, h, _alike(phases, columns, z), margins)
+    # How far a phase's enthalpy (an absent one's incipient) lies from the
+    # state's: what H moves by per unit of a fraction moved.
+    split.enthalpy_spread = max(abs(e - h) for e in enthalpies.values())
     split.stiffness = _stiffness([columns[ph] for ph in phases if frac[ph] > 0],
                                  [frac[ph] for ph in phases if frac[ph] > 0], z)
     return split

@@ -117,6 +117,17 @@ for what, names, z, t, alike in (("B at 26.8501 C", ["B"], [1.0], 26.8501, True)
     if (ref.split("VL", names, z, t, 1.0).alike == {"V": "L1", "L1": "V"}) != alike:
         failures.append("%s: vapour and liquid %s" % (what, "told apart" if alike else "taken for one phase"))
 
+# What H moves by per unit of a fraction: the phases' enthalpies' spread.
+# A alone all vapour at 300 C: its incipient liquid lies dHv = 0.01 below.
+# C56 beside A at 2300 C: the incipient liquid, nearly all C56 (cp 585),
+# lies far above the vapour, cp dT less its dHv.
+near("enthalpy spread of A", ref.split("VL", ["A"], [1.0], 300, 0.5).enthalpy_spread, 0.01)
+s = ref.split("VL", ["A", "C56"], [0.5, 0.5], 2300, 0.5)
+near("enthalpy spread of C56 at 2300 C", s.enthalpy_spread,
+     ref.phase_enthalpy("L1", s.compositions["L1"], [ref.component("A"), ref.component("C56")], 2300) - s.enthalpy)
+if not s.enthalpy_spread > 0.3:
+    failures.append("enthalpy spread of C56 at 2300 C: %.6g, not above 0.3" % s.enthalpy_spread)
+
 # ---- the sensor's properties ------------------------------------------------------
 abc_z = [0.2, 0.3, 0.5]
 # Pure B boils at Tb = 300 K under 1 bar; under 2 bar where its vapour

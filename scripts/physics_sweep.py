@@ -491,9 +491,14 @@ def failure_class(error):
 
 
 def tolerances(split):
-    """The phase fractions', the compositions' and H's tolerance at a reference split."""
+    """The phase fractions', the compositions' and H's tolerance at a reference
+    split. H moves with the fractions by the phases' enthalpy spread, which
+    heavy components far above 25 C make large (a liquid of C56 at 2300 C
+    lies 0.62 GJ/kmol above the vapour): its factor is at least the
+    fractions' times that spread."""
     nearness = SMOOTHING * ref.boundary_nearness(split)
-    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+    h_factor = max(ENTHALPY_TOL[0], FRACTION_TOL[0] * split.enthalpy_spread)
+    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, (h_factor, ENTHALPY_TOL[1])))
 
 
 def check_reference(state, result):
