@@ -135,11 +135,7 @@ def compositions(values):
 def run(role, args, state, flow):
     """A run of the sweep: its driver's role, its command, the answer and its
     values; a converged answer without a value the checks read breaks."""
-    out, values = sweep.run(args)
-    gone = [n for n in needed_values(state, flow) if n not in values] if out.get("converged") else []
-    if gone:
-        what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
-        out, values = dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
+    out, values = sweep.holding(*sweep.run(args), needed_values(state, flow))
     return dict(role=role, args=args, out=out, values=values)
 
 

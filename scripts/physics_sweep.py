@@ -400,15 +400,22 @@ def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
 def solved(state, args, given):
     """The solve of `args` with what it was `given` (names, z, basis, mode,
     fixes, sensor); a fixed value is part of the answer."""
-    out, values = run(args)
-    held = set(values) | set(out.get("fixed", ()))
-    gone = [n for n in needed_values(state, given["names"]) if n not in held] if out.get("converged") else []
-    if gone:
-        what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
-        out, values = dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
+    out, values = holding(*run(args), needed_values(state, given["names"]))
     for k, v in given["fixes"].items():
         values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
     return dict(given, args=args, out=out, values=values)
+
+
+def holding(out, values, needed):
+    """The run's answer and values where a converged answer holds every
+    value in `needed` (among its unknowns or fixed values); a run that
+    breaks as `value missing` where it does not."""
+    held = set(values) | set(out.get("fixed", ()))
+    gone = [n for n in needed if n not in held] if out.get("converged") else []
+    if not gone:
+        return out, values
+    what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
+    return dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
 
 
 def needed_values(state, names):
