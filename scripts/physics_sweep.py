@@ -16,12 +16,14 @@ only the reference converges is a finding, and where both converge their
 answers are compared by name.
 
 Every converged state is solved in the other property mode too, the two
-answers compared by name to 1e-7, and a share of the states is drawn at a
-low pressure (1e-5 to 0.1 bar).
+answers compared by name to 1e-7, a share of the states is drawn at a
+low pressure (1e-5 to 0.1 bar), and a share at the sizes users run (10 to
+50 components, T up to 3000 C), the report giving its figures by size.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
-                        [--low-pressure-share F] [--timeout SECONDS]
+                        [--low-pressure-share F] [--size-share F] [--tolerate-large PREFIX]...
+                        [--timeout SECONDS]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
@@ -29,10 +31,14 @@ command.  Exit status 1 when a check fails, a solve fails without a reason
 or does not converge (a vapour-fraction basis on a one-phase state aside:
 there is no answer to find), unless --tolerate names each such finding by a
 prefix of kind:model:detail as the report prints them, e.g.
-`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
-A run of either driver that breaks (crash, hang past --timeout, silent, not
-the driver's JSON, converged without values) is a finding no --tolerate
-passes, and a driver that answered none of its runs fails the sweep.
+`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`
+(--tolerate-large: on the states of the size share alone). A run of
+either driver that breaks (crash, hang past --timeout, orphan, silent, not
+the driver's JSON, converged without values, not finite, exit status,
+value missing, not the state given: BROKEN) is a finding no --tolerate
+passes, and a driver that answered none of its runs fails the sweep. The
+reference split gives no verdict where it finds no stationary point of
+its objective: such a solve is counted, not compared.
 """
 import argparse
 import collections
