@@ -45,7 +45,6 @@ import collections
 import concurrent.futures
 import json
 import math
-import os
 import random
 import re
 import shlex
