@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """The physics and flow sweeps against planted drivers that break, each in
-the role of the driver under test and of the reference: one that crashes,
-one that hangs, one that prints nothing, one that prints what is not the
-driver's JSON, one that refuses every command and one that says converged
-with no values. Each fails the sweep, named by its class with its command
-line; a driver that answers "did not converge" in its own JSON does not.
-Bad arguments to either sweep and to scripts/reference-build are refused in
-one line.
+the role of the driver under test and of the reference. A kind of broken
+driver is one line of KINDS: a shell script (one that crashes, hangs, leaves
+a child of its own running in a session of its own, prints nothing, prints
+what is not the driver's JSON, refuses every command, says converged with
+no values or with one) or a wrapper around the real driver that breaks its
+answer one way (a value not finite, a value missing, converged with exit
+status 1, every value 10 % off, phase compositions that break the balances,
+two components' labels swapped, the state solved 10 % hotter). Each fails
+each sweep within its time limit, named by its class and the run's role
+with its command line, or by what the sweep finds wrong in the values, and
+no planted process outlives its sweep; a driver that answers "did not
+converge" in its own JSON fails nothing. Bad arguments to either sweep and
+to scripts/reference-build are refused in one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
 import concurrent.futures
+import json
+import math
 import os
 import re
 import shlex
@@ -21,25 +29,107 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SWEEPS = {name: os.path.join(HERE, name + "_sweep.py") for name in ("physics", "flow")}
 MODELHOST = None  # the real driver, from the command line
+# The planted orphans sleep this long: no other process does, so that one
+# left behind is found by its command line.
+ORPHAN_SLEEP = "100000.%d" % os.getpid()
 
-# Each planted driver with the class the sweeps name it by.
-PLANTED = [
-    ("crash", "kill -SEGV $$\n"),
+
+def values(change):
+    """An answer with each unknown's value changed by change(name, value)."""
+    def apply(answer, args):
+        for u in answer.get("unknowns") or []:
+            u["value"] = change(u["name"], u["value"])
+    return apply
+
+
+def swap_labels(answer, args):
+    """Each value of the first component named as the last's and back."""
+    names = args[args.index("--components") + 1].split(",")
+    a, b = "(%s)" % names[0], "(%s)" % names[-1]
+    for u in answer.get("unknowns") or []:
+        u["name"] = u["name"].replace(a, "\0").replace(b, a).replace("\0", b)
+
+
+def swap_phase_compositions(answer, args):
+    """The first two components' fractions swapped in each phase, not in the feed."""
+    names = args[args.index("--components") + 1].split(",")
+    a, b = "(%s)" % names[0], "(%s)" % names[1 % len(names)]
+    for u in answer.get("unknowns") or []:
+        if u["name"].split("(")[0] in ("X", "X1", "X2", "Y"):
+            u["name"] = u["name"].replace(a, "\0").replace(b, a).replace("\0", b)
+
+
+def drop(*prefixes):
+    def apply(answer, args):
+        answer["unknowns"] = [u for u in answer.get("unknowns") or [] if not u["name"].startswith(prefixes)]
+    return apply
+
+
+def hotter(args):
+    """The command with T 10 % hotter in kelvin."""
+    return [("T=%r" % ((float(a[2:]) + 273.15) * 1.1 - 273.15) if a.startswith("T=") else a) for a in args]
+
+
+def exit_one(answer, args):
+    return 1 if answer.get("converged") else None
+
+
+# Every kind of broken driver, one line each: its name, what a sweep names
+# it by (as the driver; the physics and flow sweeps' own words where the
+# answer's values are what is broken), and either a shell script or a
+# wrapper around the real driver: `args` changes its command line, `answer`
+# changes its JSON answer in place and may return another exit status.
+KINDS = [
+    dict(name="crash", finds="crash", shell="kill -SEGV $$"),
     # A sanitizer's report: the answer printed before it counts for nothing.
-    ("crash", "echo '{\"converged\": false, \"error\": \"iteration limit\"}'\n"
-              "echo '==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1' >&2\nexit 1\n"),
-    ("hang", "sleep 30\n"),  # a child of its own holds the output open: the group is killed
-    ("silent", "exit 0\n"),
-    ("not the driver's JSON", "echo '{\"converged\": tru'\n"),
-    ("refused", "echo 'modelhost: an argument not expected: --json (--help for usage)' >&2\nexit 2\n"),
-    ("converged without values", "echo '{\"converged\": true}'\n"),
+    dict(name="sanitizer", finds="crash", shell="echo '{\"converged\": false, \"error\": \"iteration limit\"}'\n"
+         "echo '==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1' >&2\nexit 1"),
+    dict(name="hang", finds="hang", shell="sleep 30"),  # a child of its own holds the output open
+    # A child in a session of its own, holding the output; the run answers or hangs.
+    dict(name="orphan", finds="orphan", shell="setsid sleep %s &\nexec \"$REAL\" \"$@\"" % ORPHAN_SLEEP),
+    dict(name="orphan of a hang", finds="hang", shell="setsid sleep %s >/dev/null &\nsleep 30" % ORPHAN_SLEEP),
+    dict(name="silent", finds="silent", shell="exit 0"),
+    dict(name="not JSON", finds="not the driver's JSON", shell="echo '{\"converged\": tru'"),
+    dict(name="refused", finds="refused",
+         shell="echo 'modelhost: an argument not expected: --json (--help for usage)' >&2\nexit 2"),
+    dict(name="no values", finds="converged without values", shell="echo '{\"converged\": true}'"),
+    dict(name="one value", finds="value missing",
+         shell="echo '{\"converged\": true, \"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'"),
+    dict(name="NaN", finds="not finite", answer=values(lambda n, v: math.nan if n in ("VF", "H") else v)),
+    dict(name="infinite", finds="not finite", answer=values(lambda n, v: math.inf if n == "H" else v)),
+    dict(name="value missing", finds="value missing", answer=drop("H", "ZN(")),
+    dict(name="converged with exit status 1", finds="exit status", answer=exit_one),
+    dict(name="values 10 % off", finds=None, answer=values(lambda n, v: v * 1.1)),
+    dict(name="broken balances", finds=None, answer=swap_phase_compositions),
+    dict(name="swapped labels", finds=None, answer=swap_labels),
+    dict(name="shifted state", finds="not the state given", args=hotter),
 ]
+# What a sweep names a driver whose answer's values are wrong by.
+WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
+                ("physics", "the reference"): r"reference build: ",
+                ("flow", "the driver"): r"(not the feed given|phase balance): the driver",
+                ("flow", "the reference"): r"(not the feed given|phase balance): the reference"}
 # A driver that answers every solve, in its own words, with no solution.
 NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: the iteration limit (50) reached\", "
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
 HANG_TIMEOUT = "0.5"
-# A PROPS_FLASH2 state the real driver converges, replayed alone.
-PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1"]
+# A PROPS_FLASH2 state of two phases the real driver converges, replayed alone.
+PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1", "--size-share", "0"]
+# Feeds of two components and more, on a road with two phases among them.
+FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2"]
+
+
+def wrap(kind, real):
+    """Run as a planted driver: the real one, its answer broken as `kind` says."""
+    args = kind.get("args", lambda a: a)(sys.argv[1:])
+    proc = subprocess.run([real] + args, capture_output=True, text=True)
+    status = proc.returncode
+    if proc.stdout.strip():
+        answer = json.loads(proc.stdout)
+        status = kind["answer"](answer, args) or status if "answer" in kind else status
+        print(json.dumps(answer))
+    sys.stderr.write(proc.stderr)
+    sys.exit(status)
 
 
 def run_all(commands):
@@ -50,22 +140,40 @@ def run_all(commands):
                              commands))
 
 
+def orphans():
+    """The planted orphans still running."""
+    left = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if f.read().split(b"\0")[1:2] == [ORPHAN_SLEEP.encode()]:
+                    left.append(int(pid))
+        except OSError:
+            pass
+    return left
+
+
 class Planted(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cls.drivers = [(name, cls.plant("planted%d" % i, body)) for i, (name, body) in enumerate(PLANTED)]
-        cls.never = cls.plant("never", NEVER_CONVERGES)
+        cls.drivers = [(kind, cls.plant(kind)) for kind in KINDS]
+        cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
 
     @classmethod
     def tearDownClass(cls):
         cls.dir.cleanup()
 
     @classmethod
-    def plant(cls, name, body):
-        path = os.path.join(cls.dir.name, name)
+    def plant(cls, kind):
+        path = os.path.join(cls.dir.name, re.sub(r"\W", "_", kind["name"]))
         with open(path, "w") as f:
-            f.write("#!/bin/sh\n" + body)
+            if "shell" in kind:
+                f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
+            else:
+                f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
+                        "t.wrap(next(k for k in t.KINDS if k['name'] == %r), %r)\n"
+                        % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
         return path
 
@@ -74,52 +182,65 @@ class Planted(unittest.TestCase):
         procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1]] + list(r[2:]) for r in runs])
         for r, proc in zip(runs, procs):
             self.assertEqual(proc.stderr, "", r)
+        self.assertEqual(orphans(), [], "a planted orphan outlived its sweep")
         return [(r, proc.returncode, proc.stdout) for r, proc in zip(runs, procs)]
 
-    def options(self, which, cls, reference=None):
-        options = PHYSICS_CASE if which == "physics" else ["--count", "2", "--jobs", "2"]
+    def options(self, which, kind, reference=None):
+        options = PHYSICS_CASE if which == "physics" else FLOW_CASES
         options = options + (["--reference", reference] if reference else [])
-        return options + (["--timeout", HANG_TIMEOUT] if cls == "hang" else [])
+        return options + (["--timeout", HANG_TIMEOUT] if kind.get("finds") == "hang" else [])
 
     def assert_named(self, out, cls, role, path):
         """The run's class and role in a finding, and a command line of the planted driver."""
         self.assertRegex(out, r"(?m)^(FAIL )?seed \d+: .*%s: %s\b" % (re.escape(cls), re.escape(role)))
         self.assertRegex(out, r"(?m)^  (%s: )?%s solve " % (re.escape(cls), re.escape(shlex.quote(path))))
 
+    def assert_found(self, out, which, kind, role, path):
+        """The kind named in a finding: its class with the run's role, or
+        what the sweep finds wrong in the values."""
+        if kind["finds"]:
+            self.assert_named(out, kind["finds"], role, path)
+        else:
+            self.assertRegex(out, r"(?m)^(FAIL )?seed \d+: .*%s" % WRONG_VALUES[(which, role)])
+
     def test_a_driver_under_test_that_breaks_fails_the_sweep(self):
-        cases = [(which, cls, path) for which in SWEEPS for cls, path in self.drivers]
-        sweeps = self.sweeps([(which, path) + tuple(self.options(which, cls)) for which, cls, path in cases])
-        for (which, cls, path), (_, status, out) in zip(cases, sweeps):
-            with self.subTest(sweep=which, driver=cls, path=path):
+        cases = [(which, kind, path) for which in SWEEPS for kind, path in self.drivers]
+        sweeps = self.sweeps([(which, path) + tuple(self.options(which, kind)) for which, kind, path in cases])
+        for (which, kind, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(sweep=which, driver=kind["name"]):
                 self.assertEqual(status, 1, out)
-                self.assert_named(out, cls, "the driver", path)
-                self.assertRegex(out, r"(?m)^the driver under test \(%s\) answered none of its \d+ run\(s\): %s \d+$"
-                                 % (re.escape(path), re.escape(cls)))
+                self.assert_found(out, which, kind, "the driver", path)
+                if "shell" in kind:  # no run of it answers
+                    self.assertRegex(out, r"(?m)^the driver under test \(%s\) answered none of its \d+ run\(s\): "
+                                     "%s \d+$" % (re.escape(path), re.escape(kind["finds"])))
 
     def test_a_reference_that_breaks_fails_the_sweep(self):
         # The real driver answers the physics sweep's state, and a driver
         # that never converges has the flow sweep ask the reference each feed.
-        cases = [(which, driver, cls, path) for which, driver in (("physics", MODELHOST), ("flow", self.never))
-                 for cls, path in self.drivers]
-        sweeps = self.sweeps([(which, driver) + tuple(self.options(which, cls, reference=path))
-                              for which, driver, cls, path in cases])
-        for (which, _, cls, path), (_, status, out) in zip(cases, sweeps):
-            with self.subTest(sweep=which, reference=cls, path=path):
+        cases = [(which, driver, kind, path) for which, driver in (("physics", MODELHOST), ("flow", self.never))
+                 for kind, path in self.drivers]
+        sweeps = self.sweeps([(which, driver) + tuple(self.options(which, kind, reference=path))
+                              for which, driver, kind, path in cases])
+        for (which, _, kind, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(sweep=which, reference=kind["name"]):
                 self.assertEqual(status, 1, out)
-                self.assertRegex(out, r"(?m)^the reference \(%s\) answered none of its \d+ run\(s\): %s \d+$"
-                                 % (re.escape(path), re.escape(cls)))
                 self.assertNotIn("the driver under test", out)
+                if "shell" not in kind:  # it answers, wrongly: the flow sweep's driver loses against it
+                    self.assert_found(out, which, kind, "the reference", path)
+                    continue
+                self.assertRegex(out, r"(?m)^the reference \(%s\) answered none of its \d+ run\(s\): %s \d+$"
+                                 % (re.escape(path), re.escape(kind["finds"])))
                 self.assertNotRegex(out, r"(?m)^(FAIL )?seed \d+: .*lost against the reference")
                 if which == "physics":  # no pair counted: the sweep's state converges here
                     self.assertRegex(out, r"both converge 0, only this build 0, only the reference 0 ")
-                if cls == "refused":  # an older reference's refusal is no finding: only its silence fails
+                if kind["finds"] == "refused":  # an older reference's refusal is no finding: only its silence fails
                     self.assertNotRegex(out, r"(?m)^(FAIL )?seed ")
                     continue
-                self.assert_named(out, cls, "the reference", path)
+                self.assert_named(out, kind["finds"], "the reference", path)
                 # Nothing else fails: every finding is of the planted class.
                 for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
                     for finding in line.split("; "):
-                        self.assertTrue(finding.startswith(cls + ": the reference"), out)
+                        self.assertTrue(finding.startswith(kind["finds"] + ": the reference"), out)
 
     def test_a_driver_that_answers_no_solution_breaks_nothing(self):
         (_, status, out), (_, physics_status, physics_out) = self.sweeps(
@@ -130,8 +251,8 @@ class Planted(unittest.TestCase):
         self.assertEqual(physics_status, 1, physics_out)
         self.assertIn("nonconvergence: iteration limit", physics_out)
         self.assertNotIn("answered none", physics_out)
-        for cls, _ in PLANTED:
-            self.assertNotIn(cls + ": the driver", physics_out)
+        for kind in KINDS:
+            self.assertNotIn("%s: the driver" % kind["finds"], physics_out)
 
 
 class BadArguments(unittest.TestCase):
@@ -146,7 +267,12 @@ class BadArguments(unittest.TestCase):
                       for option in ("--reference-share", "--sensor-share", "--start-share", "--low-pressure-share")
                       for value in ("7", "-3", "nan", "inf", "half")]
             cases.append([sys.executable, SWEEPS["physics"], "--modelhost", runnable, "--roads", "Vapor-Solid"])
-            cases += [[os.path.join(HERE, "reference-build")] + revs for revs in ([""], ["a", "b"])]
+            # An empty prefix would tolerate every finding.
+            cases += [[sys.executable, SWEEPS["physics"], "--modelhost", runnable, option, ""]
+                      for option in ("--tolerate", "--tolerate-large")]
+            cases += [[sys.executable, SWEEPS[which], "--modelhost", runnable, "--jobs", jobs]
+                      for which in SWEEPS for jobs in ("0", "-4", "two")]
+            cases += [[os.path.join(HERE, "reference-build")] + revs for revs in ([""], ["a", "b"], ["bad\nname"])]
             for args, proc in zip(cases, run_all(cases)):
                 with self.subTest(args=args[1:]):
                     self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)

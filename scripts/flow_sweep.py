@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
 """The stream's feed over the whole range of its flows: random feeds (the
 physics sweep's components and fractions, its roads, temperatures and
-pressures) on every flow basis and composition basis, at a total flow drawn
+pressures) on every flow basis and composition basis but the concentrations
+(standard volume with each component's VLSTDC fixed), at a total flow drawn
 from 1e-3 to 1e7, each solved again at a total of 1. The two must both
-converge to the same compositions and phase split, the total must be the one
-given, and the mole fractions must sum to 1: how large the flows are changes
-nothing else.
+converge to the same compositions and phase split, and each converged
+answer must hold the feed given: its total on the flow basis, its mole,
+mass (and standard-volume) fractions as the given composition makes them,
+its component flows, and its phase balances; how large the flows are
+changes nothing else.
 
   flow_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J] [--reference PATH]
                 [--timeout SECONDS]
 
 A pair where only one solve converges, or neither does where the reference
 driver (--reference, the build before a change) converges the first, is a
-finding; a state neither flow converges is counted apart, with its reason.
-A run that breaks (crash, hang: no answer within --timeout, silent, not the
-driver's JSON, converged without values) is a finding of its own with its
-command line, and so is a command the driver under test refuses; one the
-reference refuses is not compared. Exit status 1 when there are findings,
-or when the driver under test, or the reference, answered none of its
-runs."""
+finding, and the reference's answer is checked against the feed alike; a
+state neither flow converges is counted apart, with its reason. A run that
+breaks is a finding of its own with its command line (crash, hang: no
+answer within --timeout, its whole tree killed, orphan: a process of its
+own left running, silent, not the driver's JSON, converged without values,
+not finite, an exit status that is not its verdict's, value missing, not
+the state given), and so is a command the driver under test refuses; one
+the reference refuses is not compared. Exit status 1 when there are
+findings, or when the driver under test, or the reference, answered none
+of its runs."""
 import argparse
 import concurrent.futures
 import math
@@ -31,11 +37,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import physics_sweep as sweep
 
 # The total's member per flow basis, and the answer's total on it.
-FLOW_BASES = {"Mole": ("FR", "F"), "Mass": ("FMR", "FM")}
-# The components' member per composition basis, and whether it is a flow
-# (scaled with the total) or a fraction.
-COMP_BASES = {"Mole-Flow": ("FCR", True), "Mass-Flow": ("FMCR", True),
-              "Mole-Frac": ("ZR", False), "Mass-Frac": ("ZMR", False)}
+FLOW_BASES = {"Mole": ("FR", "F"), "Mass": ("FMR", "FM"), "StdVol": ("FVLSTDR", "FVLSTD"), "Volume": ("FVR", "FV")}
+# The components' member per composition basis, whether it is a flow
+# (scaled with the total) or a fraction, and the answer's fractions on that
+# basis. The concentrations (Mole-Conc, Mass-Conc) are not drawn: they must
+# agree with the density the flash gives, which no feed drawn beforehand does.
+COMP_BASES = {"Mole-Flow": ("FCR", True, "ZN"), "Mass-Flow": ("FMCR", True, "ZMN"),
+              "StdVol-Flow": ("FVLSTDCR", True, "ZVLSTDN"), "Mole-Frac": ("ZR", False, "ZN"),
+              "Mass-Frac": ("ZMR", False, "ZMN"), "StdVol-Frac": ("ZVLSTDR", False, "ZVLSTDN")}
+# Each component's standard liquid volume (m3/kmol, VLSTDC), drawn and fixed
+# where a standard-volume basis takes it.
+VOLUME_LOW, VOLUME_HIGH = 0.02, 0.5
+FEED_TOL = 1e-9  # the answer's fractions against the feed given, absolute; totals relative
 # The roads where the flash gives every phase's composition at any state.
 ROADS = ["Vapor-Liquid", "Vapor-Liquid-FreeWater", "Vapor-Liquid-Liquid", "Vapor-Only", "Liquid-Only"]
 LOWEST, HIGHEST = -3.0, 7.0  # log10 of the flows drawn
@@ -46,21 +59,71 @@ REFERENCE = "the reference"  # the role of a run of the reference driver
 def draw(seed):
     rng = random.Random("flow %d" % seed)
     names, z = sweep.draw_feed(rng)
-    return dict(seed=seed, names=names, z=z, road=rng.choice(ROADS), flow_basis=rng.choice(sorted(FLOW_BASES)),
-                comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
-                P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
+    state = dict(seed=seed, names=names, z=z, road=rng.choice(ROADS), flow_basis=rng.choice(sorted(FLOW_BASES)),
+                 comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
+                 P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
+    state["volumes"] = [round(rng.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for _ in names]
+    return state
+
+
+def standard_volume(state):
+    return "StdVol" in (state["flow_basis"], state["comp_basis"].split("-")[0])
 
 
 def command(modelhost, state, flow):
     total, _ = FLOW_BASES[state["flow_basis"]]
-    member, scaled = COMP_BASES[state["comp_basis"]]
+    member, scaled, _ = COMP_BASES[state["comp_basis"]]
     args = [modelhost, "solve", "ORVALEN", "--components", ",".join(state["names"]),
             "--set", "VALIDPHASES=" + state["road"], "--set", "FLOWBASIS=" + state["flow_basis"],
             "--set", "COMPBASIS=" + state["comp_basis"], "--fix", "T=%r" % state["T"], "--fix", "P=%r" % state["P"],
             "--fix", "%s=%r" % (total, flow)]
     for name, v in zip(state["names"], state["z"]):
         args += ["--fix", "%s(%s)=%r" % (member, name, v * flow if scaled else v)]
+    if standard_volume(state):
+        args += sum((["--fix", "VLSTDC(%s)=%r" % nv] for nv in zip(state["names"], state["volumes"])), [])
     return args + ["--json"]
+
+
+def feed_wants(state, flow):
+    """(name, value the feed given makes it, tolerance): the total on the
+    flow basis; the mole, mass and (where given) standard-volume fractions;
+    the total mole and mass flows' ratio and each component's flows."""
+    weights = [sweep.ref.component(n)["mw"] for n in state["names"]]
+    basis = state["comp_basis"].split("-")[0]
+    per = {"Mole": [1.0] * len(weights), "Mass": weights, "StdVol": state["volumes"]}[basis]
+    moles = [zi / w for zi, w in zip(state["z"], per)]
+    zn = [m / sum(moles) for m in moles]
+    mw = sum(x * w for x, w in zip(zn, weights))
+    wants = [(FLOW_BASES[state["flow_basis"]][1], flow, FEED_TOL * flow)]
+    fractions = {"ZN": zn, "ZMN": [x * w / mw for x, w in zip(zn, weights)]}
+    if standard_volume(state):
+        vol = sum(x * v for x, v in zip(zn, state["volumes"]))
+        fractions["ZVLSTDN"] = [x * v / vol for x, v in zip(zn, state["volumes"])]
+    for member, xs in fractions.items():
+        wants += [("%s(%s)" % (member, n), x, FEED_TOL) for n, x in zip(state["names"], xs)]
+    return wants, zn, mw
+
+
+def check_feed(state, flow, values, role="the driver"):
+    """Findings of a converged answer (holding every value it reads: run)
+    against the feed given and its phase balances."""
+    wants, zn, mw = feed_wants(state, flow)
+    found, v = [], values
+    _, names_of = sweep.ROADS[state["road"]]
+    for name, want, tol in wants:
+        if not abs(v[name] - want) <= tol:
+            found.append("not the feed given: %s, %s = %.12g, the feed makes it %.12g" % (role, name, v[name], want))
+    f, fm = v["F"], v["FM"]
+    flows = [("FM", fm, f * mw, fm)] + [("FCN(%s)" % n, v["FCN(%s)" % n], f * x, f)
+                                        for n, x in zip(state["names"], zn)]
+    flows += [("FMCN(%s)" % n, v["FMCN(%s)" % n], fm * v["ZMN(%s)" % n], fm) for n in state["names"]]
+    for name, got, want, total in flows:
+        if not abs(got - want) <= FEED_TOL * abs(total):
+            found.append("not the feed given: %s, %s = %r, the total flows make it %.12g" % (role, name, got, want))
+            break
+    fractions = {ph: (1.0 if fn is None else v[fn]) for ph, (fn, _) in names_of.items()}
+    found += ["phase balance: %s, %s" % (role, b) for b in sweep.check_balances(state["names"], zn, v, names_of, fractions)]
+    return found
 
 
 def compositions(values):
@@ -69,10 +132,22 @@ def compositions(values):
     return {k: v for k, v in values.items() if k.startswith(keep) or k in ("VF", "LF", "LF1", "LF2")}
 
 
-def run(role, args):
-    """A run of the sweep: its driver's role, its command, the answer and its values."""
-    out, values = sweep.run(args)
+def run(role, args, state, flow):
+    """A run of the sweep: its driver's role, its command, the answer and its
+    values; a converged answer without a value the checks read breaks."""
+    out, values = sweep.holding(*sweep.run(args), needed_values(state, flow))
     return dict(role=role, args=args, out=out, values=values)
+
+
+def needed_values(state, flow):
+    """What check_feed reads: the feed's values, both totals, each phase's
+    fraction and composition."""
+    _, names_of = sweep.ROADS[state["road"]]
+    needed = [w[0] for w in feed_wants(state, flow)[0]] + ["F", "FM"]
+    needed += ["%s(%s)" % (member, n) for member in ("FCN", "FMCN") for n in state["names"]]
+    for frac_name, comp_name in names_of.values():
+        needed += ([frac_name] if frac_name else []) + ["%s(%s)" % (comp_name, n) for n in state["names"]]
+    return needed
 
 
 def not_answered(runs):
@@ -88,8 +163,8 @@ def not_answered(runs):
 
 def sweep_state(modelhost, seed, reference):
     state = draw(seed)
-    runs = [run("the driver", command(modelhost, state, state["flow"])),
-            run("the driver at a total of 1", command(modelhost, state, 1.0))]
+    runs = [run("the driver", command(modelhost, state, state["flow"]), state, state["flow"]),
+            run("the driver at a total of 1", command(modelhost, state, 1.0), state, 1.0)]
     first, unit = (r["out"] for r in runs)
     values, unit_values = (r["values"] for r in runs)
     broken = not_answered(runs)
@@ -97,25 +172,22 @@ def sweep_state(modelhost, seed, reference):
     if broken:
         pass  # no verdict to judge
     elif first.get("converged") and unit.get("converged"):
-        _, answer = FLOW_BASES[state["flow_basis"]]
-        if abs(values.get(answer, math.nan) - state["flow"]) > 1e-9 * state["flow"]:
-            found.append("%s = %r, not %r" % (answer, values.get(answer), state["flow"]))
+        for flow, answer, role in ((state["flow"], values, "the driver"), (1.0, unit_values, "the driver at a total of 1")):
+            found += check_feed(state, flow, answer, role)
         mine, theirs = compositions(values), compositions(unit_values)
         for k in sorted(mine):
-            if k in theirs and abs(mine[k] - theirs[k]) > AGREE:
+            if k in theirs and not abs(mine[k] - theirs[k]) <= AGREE:
                 found.append("%s = %.12g, at a total of 1 %.12g" % (k, mine[k], theirs[k]))
-        total = sum(v for k, v in values.items() if k.startswith("ZN("))
-        if abs(total - 1.0) > 1e-9:
-            found.append("the mole fractions sum to %.12g" % total)
     elif first.get("converged") != unit.get("converged"):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
     elif reference:
-        runs.append(run(REFERENCE, command(reference, state, state["flow"])))
+        runs.append(run(REFERENCE, command(reference, state, state["flow"]), state, state["flow"]))
         broken = not_answered(runs[-1:])
         found += [f for f, _ in broken]
         if runs[-1]["out"].get("converged"):
             found.append("lost against the reference")
+            found += check_feed(state, state["flow"], runs[-1]["values"], REFERENCE)
     # The command lines of the runs that broke, after the first's.
     return state, first, found, [args for _, args in broken if args is not runs[0]["args"]], runs
 

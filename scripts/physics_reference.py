@@ -110,13 +110,50 @@ def ratio(phase, c, t, p):
     return math.exp(LIQUID2_LOCK * c["lnd"])  # L2
 
 
+# A face's point is a stationary point of Q only where every component of
+# Q's gradient over the face's phases is at most this: a search that stops
+# short of it (its line search fails, or it runs out of steps) found none.
+GRADIENT_TOL = 1e-9
+
+
+def _gradient(z, cols, b):
+    grad = [1.0] * len(cols)
+    for i, zi in enumerate(z):
+        if zi > 0:
+            e = sum(bk * col[i] for bk, col in zip(b, cols))
+            for k, col in enumerate(cols):
+                grad[k] -= zi * col[i] / e
+    return grad
+
+
+def _starts(m):
+    """Where the search over a face of m phases starts: evenly, then from
+    each phase holding most of the feed (a damped Newton search from an
+    even start can be led to a face it cannot leave)."""
+    yield [1.0 / m] * m
+    if m > 1:
+        for k in range(m):
+            yield [0.8 if j == k else 0.2 / (m - 1) for j in range(m)]
+
+
 def _solve_face(z, cols):
-    """Interior stationary point of Q over the phases whose ratio columns are
-    cols, or None when there is none (Q unbounded or the minimum on an edge)."""
-    m = len(cols)
+    """The interior stationary point of Q over the phases whose ratio columns
+    are cols, where a search finds one (Q's gradient at most GRADIENT_TOL);
+    None where none does (Q unbounded, its minimum on an edge, or a search
+    that stopped short)."""
     if any(zi > 0 and all(col[i] == 0 for col in cols) for i, zi in enumerate(z)):
         return None
-    b = [1.0 / m] * m
+    for start in _starts(len(cols)):
+        b = _search_face(z, cols, start)
+        if b is not None and max(abs(g) for g in _gradient(z, cols, b)) <= GRADIENT_TOL:
+            return b
+    return None
+
+
+def _search_face(z, cols, b):
+    """A damped Newton search for the stationary point from b: where it
+    ended, or None where it ran into an edge of the face."""
+    m = len(cols)
 
     def q_of(bb):
         total = sum(bb)
@@ -156,7 +193,7 @@ def _solve_face(z, cols):
                 break
             t *= 0.5
         else:
-            return b
+            return b  # no step lowers Q: the caller judges the gradient here
         moved = max(abs(t * sk) / bk for sk, bk in zip(step, b))
         b, q = trial, qt
         if moved < 1e-15:
@@ -253,8 +290,12 @@ def split(flash, names, z, t, p):
             margins[ph] = 1.0 - s
             if s > 0:
                 x[ph] = [v / s for v in x[ph]]
-    h = sum(frac[ph] * phase_enthalpy(ph, x[ph], data, t) for ph in phases)
+    enthalpies = {ph: phase_enthalpy(ph, x[ph], data, t) for ph in phases}
+    h = sum(frac[ph] * enthalpies[ph] for ph in phases)
     split = Split(phases, frac, x, h, _alike(phases, columns, z), margins)
+    # How far a phase's enthalpy (an absent one's incipient) lies from the
+    # state's: what H moves by per unit of a fraction moved.
+    split.enthalpy_spread = max(abs(e - h) for e in enthalpies.values())
     split.stiffness = _stiffness([columns[ph] for ph in phases if frac[ph] > 0],
                                  [frac[ph] for ph in phases if frac[ph] > 0], z)
     return split
@@ -278,13 +319,28 @@ def _stiffness(cols, b, z):
     return worst
 
 
+# The models hold each phase at fraction * factor = 2.5e-7 rather than at
+# its sharp boundary. Where two phases' ratios differ by a relative d for
+# every component of the feed (one component near its boiling point: K - 1
+# = d), that moves their fractions by about 2.5e-7 / d, more than the sweep's
+# 2e-3 cap where d is below this reach: their split is then the smoothing's,
+# and only their sum is defined.
+SMOOTHING_REACH = 2.5e-7 / 2e-3
+# The feed's traces, below this fraction, do not tell two phases apart.
+TRACE = 1e-6
+
+
 def _alike(phases, columns, z):
     """Pairs of phases with the same ratio for every component of the feed
-    (two liquids of a component whose distribution is 1): they are one
-    phase, split between the two names in any way."""
+    (two liquids of a component whose distribution is 1), or ratios within
+    SMOOTHING_REACH of each other for every component above a trace: they
+    are one phase, split between the two names in any way."""
     alike = {}
     for a, b in itertools.combinations(phases, 2):
-        if all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0):
+        same = all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0)
+        near = all(abs(columns[a][i] - columns[b][i]) <= SMOOTHING_REACH * max(columns[a][i], columns[b][i])
+                   for i, zi in enumerate(z) if zi > TRACE)
+        if same or near:
             alike[a], alike[b] = b, a
     return alike
 

@@ -85,6 +85,49 @@ for flash, names, z, t, p in (("VLW", ["WATER", "A", "B"], [0.2, 0.3, 0.5], 80, 
     for i, zi in enumerate(z):
         near("%s balance %s" % (flash, names[i]), sum(s.fractions[ph] * s.compositions[ph][i] for ph in s.phases), zi)
 
+# Three phases of eight components at 11.1 C and 0.29 bar: the minimum of Q
+# is inside the three-phase face (VF 0.0687707, LF2 0.0476755), where a
+# damped Newton search from even fractions is led to the face LF2 = 0 and
+# stops short (its gradient 0.57 there). The split is the stationary point,
+# and with the even start alone there is none to give.
+EIGHT = (["C9", "VFV2K", "ZO", "HWPG", "C3", "LAI", "C5", "A"],
+         [0.11973138770660324, 0.1317807271607901, 0.1556338922838851, 0.05204345017150489,
+          0.19452653390082003, 0.15674416639458463, 0.10383204994934533, 0.08570779243246686], 11.1092, 0.29361)
+s = ref.split("VLL", *EIGHT)
+near("VLL eight components: VF", s.fractions["V"], 0.0687706990409, 1e-9)
+near("VLL eight components: LF2", s.fractions["L2"], 0.0476755366334, 1e-9)
+data = [ref.component(n) for n in EIGHT[0]]
+cols = [[ref.ratio(ph, c, EIGHT[2], EIGHT[3]) for c in data] for ph in ("L1", "V", "L2")]
+near("VLL eight components: Q's gradient", max(abs(g) for g in ref._gradient(EIGHT[1], cols, [
+    s.fractions[ph] for ph in ("L1", "V", "L2")])), 0.0, ref.GRADIENT_TOL)
+even_start_only, ref._starts = ref._starts, lambda m: iter([[1.0 / m] * m])
+if ref.split("VLL", *EIGHT) is not None:
+    failures.append("VLL eight components: a split from a search that stopped short")
+ref._starts = even_start_only
+
+# One component within the smoothing's reach of its boiling point (B boils
+# at 300 K under 1 bar; K - 1 = 2.8e-6 at 26.8501 C): the models' smoothing
+# splits it where the sharp split is all vapour, so vapour and liquid are
+# one phase whose fractions are compared by their sum; a trace aside alike.
+# Half a kelvin above (K - 1 = 0.014) they are two phases again.
+for what, names, z, t, alike in (("B at 26.8501 C", ["B"], [1.0], 26.8501, True),
+                                 ("B with a trace", ["B", "C"], [1 - 1e-9, 1e-9], 26.8501, True),
+                                 ("B at 27.35 C", ["B"], [1.0], 27.35, False),
+                                 ("B and C at 26.8501 C", ["B", "C"], [0.5, 0.5], 26.8501, False)):
+    if (ref.split("VL", names, z, t, 1.0).alike == {"V": "L1", "L1": "V"}) != alike:
+        failures.append("%s: vapour and liquid %s" % (what, "told apart" if alike else "taken for one phase"))
+
+# What H moves by per unit of a fraction: the phases' enthalpies' spread.
+# A alone all vapour at 300 C: its incipient liquid lies dHv = 0.01 below.
+# C56 beside A at 2300 C: the incipient liquid, nearly all C56 (cp 585),
+# lies far above the vapour, cp dT less its dHv.
+near("enthalpy spread of A", ref.split("VL", ["A"], [1.0], 300, 0.5).enthalpy_spread, 0.01)
+s = ref.split("VL", ["A", "C56"], [0.5, 0.5], 2300, 0.5)
+near("enthalpy spread of C56 at 2300 C", s.enthalpy_spread,
+     ref.phase_enthalpy("L1", s.compositions["L1"], [ref.component("A"), ref.component("C56")], 2300) - s.enthalpy)
+if not s.enthalpy_spread > 0.3:
+    failures.append("enthalpy spread of C56 at 2300 C: %.6g, not above 0.3" % s.enthalpy_spread)
+
 # ---- the sensor's properties ------------------------------------------------------
 abc_z = [0.2, 0.3, 0.5]
 # Pure B boils at Tb = 300 K under 1 bar; under 2 bar where its vapour

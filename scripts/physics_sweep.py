@@ -16,12 +16,14 @@ only the reference converges is a finding, and where both converge their
 answers are compared by name.
 
 Every converged state is solved in the other property mode too, the two
-answers compared by name to 1e-7, and a share of the states is drawn at a
-low pressure (1e-5 to 0.1 bar).
+answers compared by name to 1e-7, a share of the states is drawn at a
+low pressure (1e-5 to 0.1 bar), and a share at the sizes users run (10 to
+50 components, T up to 3000 C), the report giving its figures by size.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
-                        [--low-pressure-share F] [--timeout SECONDS]
+                        [--low-pressure-share F] [--size-share F] [--tolerate-large PREFIX]...
+                        [--timeout SECONDS]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
 one state, and each failure prints that replay line beside the modelhost
@@ -29,28 +31,33 @@ command.  Exit status 1 when a check fails, a solve fails without a reason
 or does not converge (a vapour-fraction basis on a one-phase state aside:
 there is no answer to find), unless --tolerate names each such finding by a
 prefix of kind:model:detail as the report prints them, e.g.
-`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`.
-A run of either driver that breaks (crash, hang past --timeout, silent, not
-the driver's JSON, converged without values) is a finding no --tolerate
-passes, and a driver that answered none of its runs fails the sweep.
+`reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`
+(--tolerate-large: on the states of the size share alone). A run of
+either driver that breaks (crash, hang past --timeout, orphan, silent, not
+the driver's JSON, converged without values, not finite, exit status,
+value missing, not the state given: BROKEN) is a finding no --tolerate
+passes, and a driver that answered none of its runs fails the sweep. The
+reference split gives no verdict where it finds no stationary point of
+its objective: such a solve is counted, not compared.
 """
 import argparse
 import collections
 import concurrent.futures
 import json
 import math
-import os
 import random
 import re
 import shlex
 import shutil
 import signal
-import subprocess
 import sys
 
+import driver_run
 import physics_reference as ref
 
 NAMED = ["A", "B", "C", "POL", "CAT", "WATER"] + ["C%d" % n for n in range(1, 13)]
+# The large states' names: the same and C13 to C59 (ranks up to 58.5).
+NAMED_LARGE = NAMED + ["C%d" % n for n in range(13, 60)]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
 # Each flash sub-model: its reference flash, and the model's names for each
@@ -123,6 +130,14 @@ REFERENCE_SHARE = 0.1
 # the bottom of the ordinary range (bar).
 LOW_PRESSURE_SHARE = 0.1
 P_LOWEST, P_LOW, P_HIGH = 1e-5, 0.1, 50.0
+# The share of states at the sizes users run: 10 to 50 components (C13 to
+# C59 among the names) and T from -20 up to 3000 C, on every model and road.
+SIZE_SHARE = 0.15
+LARGE_SIZES, LARGE_T_HIGH = (10, 50), 3000.0
+T_LOW, T_HIGH = -20.0, 400.0
+# The report's size classes: (least component count, label).
+SIZE_CLASSES = [(1, "1 to 8 components"), (10, "10 to 19 components"), (20, "20 to 34 components"),
+                (35, "35 to 50 components")]
 # The driver's exit status for input it refuses: an older reference refuses
 # an option or member it does not know, and gives no verdict on the state.
 BAD_INPUT = 2
@@ -135,14 +150,15 @@ def other_name(rng):
             return name
 
 
-def draw_feed(rng):
-    """1 to 8 names, WATER in half the states, shuffled; fractions with zeros and traces."""
-    n = rng.randint(1, 8)
+def draw_feed(rng, sizes=(1, 8), named=NAMED):
+    """A count of names in `sizes`, WATER in half the states, the rest from
+    `named` (70 %) or spelled, shuffled; fractions with zeros and traces."""
+    n = rng.randint(*sizes)
     pool = set()
     if rng.random() < 0.5:
         pool.add("WATER")
     while len(pool) < n:
-        pool.add(rng.choice(NAMED) if rng.random() < 0.7 else other_name(rng))
+        pool.add(rng.choice(named) if rng.random() < 0.7 else other_name(rng))
     names = sorted(pool)
     rng.shuffle(names)
     z = []
@@ -184,7 +200,7 @@ def draw_state(seed):
     names, z = draw_feed(rng)
     model = draw_model(rng)
     state = dict(seed=seed, model=model, names=names, z=z,
-                 T=round(rng.uniform(-20, 400), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
+                 T=round(rng.uniform(T_LOW, T_HIGH), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
                  basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
     state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
     if model in PHASE_MODELS:
@@ -197,7 +213,18 @@ def draw_state(seed):
     low = random.Random("low pressure %d" % seed)
     if low.random() < LOW_PRESSURE_SHARE:
         state["P"] = float("%.6g" % 10 ** low.uniform(math.log10(P_LOWEST), math.log10(P_LOW)))
+    size = random.Random("size %d" % seed)
+    state["large"] = size.random() < SIZE_SHARE
+    if state["large"]:
+        state["names"], state["z"] = draw_feed(size, LARGE_SIZES, NAMED_LARGE)
+        state["T"] = round(size.uniform(T_LOW, LARGE_T_HIGH), 4)
+        state["twin_order"] = size.sample(range(len(state["names"])), len(state["names"]))
     return state
+
+
+def size_class(state):
+    """The report's class of the state's component count."""
+    return [label for least, label in SIZE_CLASSES if len(state["names"]) >= least][-1]
 
 
 def draw_sensor(seed):
@@ -254,47 +281,42 @@ def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
 # ordinary solve (measured at about 1 s), so that only a run that hangs meets it.
 TIMEOUT = 10.0
 # What a run that breaks is named by in the report, each a finding of its
-# own: killed by a signal or a sanitizer, out of time, nothing on standard
-# output, output that is not the driver's JSON, a converged answer without
-# values. A refusal (BAD_INPUT, a line on standard error, no output) is the
+# own: killed by a signal or a sanitizer, out of time, a process of its own
+# left running after it ended, nothing on standard output, output that is
+# not the driver's JSON, a converged answer without values. A refusal (BAD_INPUT, a line on standard error, no output) is the
 # driver's own answer to a command it does not take.
-BROKEN = ("crash", "hang", "silent", "not the driver's JSON", "converged without values")
+BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "converged without values",
+          "not finite", "exit status", "value missing", "not the state given")
 
 
 def run(args):
     """The driver's answer to `args` and its values by name. A run that does
     not answer carries `broken`, its class and what it came to, or
     `refusal`; neither converged."""
-    try:
-        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                errors="replace", start_new_session=True)
-    except OSError as e:
-        return dict(converged=False, error=str(e), status=None, broken=("silent", "not started: %s" % e)), {}
-    try:
-        stdout, stderr = proc.communicate(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        # The whole group: a script's own children hold the pipes open.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass  # ended meanwhile
-        stdout, stderr = proc.communicate()
-        return dict(converged=False, error="no answer in %g s" % TIMEOUT, status=None,
-                    broken=("hang", "no answer in %g s, killed" % TIMEOUT)), {}
-    out, values, broken = answer_of(proc.returncode, stdout, stderr)
+    ran = driver_run.run(args, TIMEOUT)
+    status, stdout, stderr = ran["status"], ran["stdout"], ran["stderr"]
+    if ran["failed"]:
+        cls = "hang" if status is None and not ran["failed"].startswith("not started") else "silent"
+        return dict(converged=False, error=ran["failed"], status=None, broken=(cls, ran["failed"])), {}
+    out, values, broken = answer_of(status, stdout, stderr, fixes_of(args))
+    if not broken and ran["left"]:
+        broken = ("orphan", "exit %d, %d process(es) of its own still running after it ended, killed"
+                  % (status, ran["left"]))
     if broken:
-        return dict(converged=False, error=broken[1], status=proc.returncode, broken=broken), {}
+        return dict(converged=False, error=broken[1], status=status, broken=broken), {}
     if out is None:
-        return dict(converged=False, error=stderr.strip(), status=proc.returncode, refusal=True), {}
-    out["status"] = proc.returncode
+        return dict(converged=False, error=stderr.strip(), status=status, refusal=True), {}
+    out["status"] = status
     if not out.get("converged"):
         out["error"] = out.get("error") or stderr.strip()
     return out, values
 
 
-def answer_of(status, stdout, stderr):
+def answer_of(status, stdout, stderr, fixes=None):
     """(the driver's JSON, its values by name, None), (None, {}, None) for a
-    refusal, or (None, {}, (class, what the run came to)) for a run that breaks."""
+    refusal, or (None, {}, (class, what the run came to)) for a run that
+    breaks. `fixes`, the values the command fixed by name, must read back
+    as given."""
     sanitizer = re.search(r"ERROR: \w+Sanitizer.*|^.*: runtime error: .*", stderr, re.M)
     if status < 0:
         return None, {}, ("crash", "killed by %s" % signal_name(-status))
@@ -307,15 +329,54 @@ def answer_of(status, stdout, stderr):
     try:
         out = json.loads(stdout)
         values = {u["name"]: u["value"] for u in (out.get("unknowns") or [])}
+        out["fixed"] = {u["name"]: u["value"] for u in (out.get("fixedValues") or [])}
         if not isinstance(out.get("converged"), bool):
             raise ValueError("no verdict")
-        if not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values.values()):
+        if not all(isinstance(v, (int, float)) and not isinstance(v, bool)
+                   for v in list(values.values()) + list(out["fixed"].values())):
             raise ValueError("a value that is not a number")
     except (ValueError, TypeError, KeyError, AttributeError):
         return None, {}, ("not the driver's JSON", "exit %d, output %r" % (status, stdout.strip()[:80]))
     if out["converged"] and not values:
         return None, {}, ("converged without values", "exit %d, output %r" % (status, stdout.strip()[:80]))
-    return out, values, None
+    broken = verdict_broken(out, values, status, fixes or {})
+    return (None, {}, broken) if broken else (out, values, None)
+
+
+# The exit status of each verdict: 0 converged, 1 not.
+VERDICT_STATUS = {True: 0, False: 1}
+
+
+def verdict_broken(out, values, status, fixes):
+    """What breaks a verdict in the driver's JSON: a value that is not
+    finite, an exit status that is not the verdict's, a converged answer
+    whose fixed values are not those given."""
+    for name, v in sorted(list(values.items()) + list(out["fixed"].items())):
+        if not math.isfinite(v):
+            return ("not finite", "exit %d, %s = %r" % (status, name, v))
+    if status != VERDICT_STATUS[out["converged"]]:
+        return ("exit status", "exit %d with converged %s" % (status, str(out["converged"]).lower()))
+    if not out["converged"]:
+        return None
+    for name, given in fixes.items():
+        got = out["fixed"].get(name)
+        if got is None:
+            return ("value missing", "%s, fixed at %r, not among the fixed values" % (name, given))
+        if got != given:
+            return ("not the state given", "%s = %r, given %r" % (name, got, given))
+    return None
+
+
+def fixes_of(args):
+    """The state and feed a command line fixes, by name: the top object's
+    members (a sensor's, fixed while its list needs none, are in no equation
+    and not among an answer's fixed values)."""
+    fixed = {}
+    for option, value in zip(args, args[1:]):
+        name, _, text = value.partition("=")
+        if option == "--fix" and "." not in name:
+            fixed[name] = float(text)
+    return fixed
 
 
 def signal_name(number):
@@ -344,10 +405,35 @@ def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
 def solved(state, args, given):
     """The solve of `args` with what it was `given` (names, z, basis, mode,
     fixes, sensor); a fixed value is part of the answer."""
-    out, values = run(args)
+    out, values = holding(*run(args), needed_values(state, given["names"]))
     for k, v in given["fixes"].items():
         values.setdefault("VFR" if k == "VF" and state["model"].startswith("ORVALEN:") else k, v)
     return dict(given, args=args, out=out, values=values)
+
+
+def holding(out, values, needed):
+    """The run's answer and values where a converged answer holds every
+    value in `needed` (among its unknowns or fixed values); a run that
+    breaks as `value missing` where it does not."""
+    held = set(values) | set(out.get("fixed", ()))
+    gone = [n for n in needed if n not in held] if out.get("converged") else []
+    if not gone:
+        return out, values
+    what = "exit %d, converged without %s" % (out["status"], ", ".join(gone[:3]) + (" ..." if gone[3:] else ""))
+    return dict(converged=False, error=what, status=out["status"], broken=("value missing", what)), {}
+
+
+def needed_values(state, names):
+    """What the checks of a converged answer read: the enthalpy, each
+    phase's fraction and composition (not the composition a one-phase
+    sub-model is given), the feed's molar weight where the model has one."""
+    _, names_of = flash_of(state["model"])
+    needed = ["H"] + (["MW"] if state["model"] in PHASE_MODELS or state["model"].startswith("ORVALEN:") else [])
+    for frac_name, comp_name in names_of.values():
+        needed += [frac_name] if frac_name else []
+        if state["model"] not in PHASE_MODELS:
+            needed += ["%s(%s)" % (comp_name, n) for n in names]
+    return needed
 
 
 def from_defaults(state, result):
@@ -417,9 +503,14 @@ def failure_class(error):
 
 
 def tolerances(split):
-    """The phase fractions', the compositions' and H's tolerance at a reference split."""
+    """The phase fractions', the compositions' and H's tolerance at a reference
+    split. H moves with the fractions by the phases' enthalpy spread, which
+    heavy components far above 25 C make large (a liquid of C56 at 2300 C
+    lies 0.62 GJ/kmol above the vapour): its factor is at least the
+    fractions' times that spread."""
     nearness = SMOOTHING * ref.boundary_nearness(split)
-    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, ENTHALPY_TOL))
+    h_factor = max(ENTHALPY_TOL[0], FRACTION_TOL[0] * split.enthalpy_spread)
+    return tuple(min(cap, 1e-9 + k * nearness) for k, cap in (FRACTION_TOL, COMPOSITION_TOL, (h_factor, ENTHALPY_TOL[1])))
 
 
 def check_reference(state, result):
@@ -434,7 +525,9 @@ def check_reference(state, result):
     split = ref.split(flash, names, z, T, P)
     findings = []
     if split is None:
-        return ["reference undecided"]
+        result["uncompared"] = True  # the reference found no split: no verdict
+        return check_balances(names, z, v, names_of, {ph: 1.0 if f is None else v.get(f) for ph, (f, _) in names_of.items()})
+    result["alike"] = bool(split.alike)
     frac_tol, comp_tol, h_tol = tolerances(split)
     model_fraction = {}
     for phase, (frac_name, comp_name) in names_of.items():
@@ -445,16 +538,16 @@ def check_reference(state, result):
             frac_name = "%s+%s" % (frac_name, names_of[twin][0])
             frac = None if frac is None else frac + v.get(names_of[twin][0], 0.0)
         want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
-        if frac is not None and abs(frac - want) > frac_tol:
+        if frac is not None and not abs(frac - want) <= frac_tol:
             findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
         if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
             for name, zi, want in zip(names, z, split.compositions[phase]):
                 got = v.get("%s(%s)" % (comp_name, name))
-                if got is not None and abs(got - want) > comp_tol:
+                if got is not None and not abs(got - want) <= comp_tol:
                     findings.append("%s(%s) = %.6g, reference %.6g" % (comp_name, name, got, want))
                     break
     h = v.get("H")
-    if h is not None and abs(h - split.enthalpy) > h_tol:
+    if h is not None and not abs(h - split.enthalpy) <= h_tol:
         findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
     findings += check_properties(state, v, names, z, split, model_fraction, T, P)
     return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
@@ -476,7 +569,7 @@ def check_properties(state, v, names, z, split, fractions, T, P):
                 wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
     for name, want, tol in wants:
         got = v.get(name)
-        if got is not None and abs(got - want) > tol * abs(want):
+        if got is not None and not abs(got - want) <= tol * abs(want):
             findings.append("%s = %.9g, reference %.9g" % (name, got, want))
     return findings
 
@@ -484,11 +577,11 @@ def check_properties(state, v, names, z, split, fractions, T, P):
 def check_balances(names, z, v, names_of, fractions):
     findings = []
     if all(f is not None for f in fractions.values()) and len(fractions) > 1:
-        if abs(sum(fractions.values()) - 1) > BALANCE_TOL:
+        if not abs(sum(fractions.values()) - 1) <= BALANCE_TOL:
             findings.append("fraction sum: phase fractions sum to %.12g" % sum(fractions.values()))
         for name, zi in zip(names, z):
             held = sum(fractions[ph] * v.get("%s(%s)" % (names_of[ph][1], name), 0.0) for ph in names_of)
-            if abs(held - zi) > BALANCE_TOL * max(1.0, zi):
+            if not abs(held - zi) <= BALANCE_TOL * max(1.0, zi):
                 findings.append("balance: %s held %.12g of %.12g" % (name, held, zi))
                 break
     for phase, frac in fractions.items():
@@ -498,7 +591,7 @@ def check_balances(names, z, v, names_of, fractions):
             continue
         # An absent phase's existence product 2.5e-7 leaves the present
         # phases' sums off 1 by about that over their fraction.
-        if abs(sum(xs) - 1) > 1e-6 / frac + BALANCE_TOL:
+        if not abs(sum(xs) - 1) <= 1e-6 / frac + BALANCE_TOL:
             findings.append("fraction sum: %s sums to %.12g" % (comp, sum(xs)))
     return findings
 
@@ -536,7 +629,7 @@ def compare(kind, state, a, b, tol=AGREE_TOL):
     for name in sorted(common):
         x, y = a["values"][name], b["values"][name]
         gap = abs(x - y) / max(1.0, abs(x))
-        if gap > tol and (worst is None or gap > worst[0]):
+        if not gap <= tol and (worst is None or not gap <= worst[0]):
             worst = (gap, name, x, y)
     if worst is None:
         return []
@@ -862,9 +955,9 @@ def focus(args):
     """A sweep narrowed to some of the stream's roads, with its own shares of
     the sensor, of the low pressures and of the solves made again from the
     defaults or with the reference, and its own time limit."""
-    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, TIMEOUT, draw_model
+    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT, draw_model
     SENSOR_SHARE, START_SHARE, REFERENCE_SHARE = args.sensor_share, args.start_share, args.reference_share
-    LOW_PRESSURE_SHARE, TIMEOUT = args.low_pressure_share, args.timeout
+    LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT = args.low_pressure_share, args.size_share, args.timeout
     if args.roads:
         roads = args.roads.split(",")
         draw_model = lambda rng: "ORVALEN:" + rng.choice(roads)
@@ -888,6 +981,13 @@ def road_list(text):
     unknown = [r for r in text.split(",") if r not in ROADS]
     if unknown:
         raise argparse.ArgumentTypeError("not a road: %s (the roads: %s)" % (", ".join(unknown), ", ".join(ROADS)))
+    return text
+
+
+def prefix(text):
+    """A --tolerate prefix: an empty one would name every finding."""
+    if not text:
+        raise argparse.ArgumentTypeError("an empty prefix would tolerate every finding")
     return text
 
 
@@ -915,7 +1015,7 @@ def seconds(text):
 def add_run_options(parser):
     """The options both sweeps take for their drivers."""
     parser.add_argument("--modelhost", required=True, type=driver)
-    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--jobs", type=count, default=1)
     parser.add_argument("--timeout", type=seconds, default=TIMEOUT,
                         help="seconds a run may take before it counts as hanging (default %(default)g)")
 
@@ -925,7 +1025,12 @@ def main():
     add_run_options(parser)
     parser.add_argument("--count", type=count, default=3000, help="solves, at least")
     parser.add_argument("--seed", type=int, default=27)
-    parser.add_argument("--tolerate", action="append", default=[])
+    parser.add_argument("--tolerate", action="append", default=[], type=prefix,
+                        help="a finding's kind:model:detail prefix that does not fail the sweep")
+    parser.add_argument("--tolerate-large", action="append", default=[], type=prefix,
+                        help="the same for the states of the size share alone")
+    parser.add_argument("--size-share", type=share, default=SIZE_SHARE,
+                        help="of the states, those of 10 to 50 components at T up to 3000 C")
     parser.add_argument("--case", type=int, help="replay the state of this seed")
     parser.add_argument("--roads", type=road_list, help="only the stream, on these VALIDPHASES values (comma-separated), drawn alike")
     parser.add_argument("--sensor-share", type=share, default=SENSOR_SHARE,
@@ -953,7 +1058,8 @@ def main():
                 results.append((state, done))
                 solves += len(done)
             index += len(batch)
-    return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost)
+    return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost,
+                  args.tolerate_large)
 
 
 def replay_line(parser, args):
@@ -962,7 +1068,7 @@ def replay_line(parser, args):
     line = [sys.argv[0], "--modelhost", args.modelhost]
     if args.roads:
         line += ["--roads", args.roads]
-    for option in ("sensor_share", "start_share", "low_pressure_share", "reference_share", "timeout"):
+    for option in ("sensor_share", "start_share", "low_pressure_share", "size_share", "reference_share", "timeout"):
         if getattr(args, option) != parser.get_default(option):
             line += ["--" + option.replace("_", "-"), repr(getattr(args, option))]
     if args.reference:
@@ -978,13 +1084,15 @@ def tally(results):
     """Counts by class, findings by kind and model, non-convergence by reason,
     the sensor's entries, and the solves with findings."""
     classes = {axis: collections.defaultdict(collections.Counter)
-               for axis in ("model", "basis", "property mode", "sensor")}
-    kinds, reasons, failing = collections.Counter(), collections.Counter(), []
+               for axis in ("model", "size", "basis", "property mode", "sensor")}
+    kinds = {"model": collections.Counter(), "size": collections.Counter()}
+    reasons, failing = collections.Counter(), []
     entries = collections.defaultdict(collections.Counter)
     for state, solves in results:
         for s in solves:
             ok = converged(s)
-            for axis, key in zip(classes, (state["model"], s["basis"] or "(one phase)", s["mode"], sensor_key(s))):
+            keys = (state["model"], size_class(state), s["basis"] or "(one phase)", s["mode"], sensor_key(s))
+            for axis, key in zip(classes, keys):
                 classes[axis][key]["solves"] += 1
                 classes[axis][key]["converged"] += ok
             for entry in (s["sensor"] or {}).get("entries", []):
@@ -1010,7 +1118,8 @@ def tally(results):
                     reasons[(state["model"], reason)] += 1
                     found.append("nonconvergence: " + reason)
             for kind in {kind_of(f) for f in found}:
-                kinds[(kind, state["model"])] += 1
+                kinds["model"][(kind, state["model"])] += 1
+                kinds["size"][(kind, size_class(state))] += 1
             if found:
                 failing.append((state, s, found))
     return classes, kinds, reasons, failing, entries
@@ -1018,6 +1127,8 @@ def tally(results):
 
 def print_failure(state, s, found, hard, replay):
     print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
+    if state["large"]:
+        print("  size: %s, T %g C" % (size_class(state), state["T"]))
     if s["out"].get("error"):
         print("  error: " + s["out"]["error"].splitlines()[0][:300])
     unsolved = [f for f in hard if kind_of(f) in ("nonconvergence", "sensor breaks solve")]
@@ -1074,7 +1185,16 @@ def print_reference(results, reference):
         print("  refused %d: %s" % (n, message))
 
 
-def report(results, tolerated, replay, reference=None, modelhost=None):
+def print_uncompared(results):
+    """The converged solves the reference split gives no verdict on, and
+    those it compares by the sum of two phases' fractions alone."""
+    solves = [s for _, ss in results for s in ss]
+    print("\nthe reference split: none found for %d converged solve(s) (not compared); %d compared by the sum of "
+          "two phases' fractions (phases the data, or the models' smoothing near a boiling point, cannot tell apart)"
+          % (sum(bool(s.get("uncompared")) for s in solves), sum(bool(s.get("alike")) for s in solves)))
+
+
+def report(results, tolerated, replay, reference=None, modelhost=None, tolerated_large=()):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
@@ -1098,16 +1218,20 @@ def report(results, tolerated, replay, reference=None, modelhost=None):
     print_start(results)
     if reference:
         print_reference(results, reference)
-    print("\nsolves with findings, by kind and model:")
-    for (kind, model), n in sorted(kinds.items()):
-        print("  %-26s %-34s %5d" % (kind, model, n))
+    print_uncompared(results)
+    for axis in ("model", "size"):
+        print("\nsolves with findings, by kind and %s:" % axis)
+        for (kind, key), n in sorted(kinds[axis].items()):
+            print("  %-26s %-34s %5d" % (kind, key, n))
     print("\nnon-convergence by model and reason:")
     for (model, reason), n in sorted(reasons.items()):
         print("  %-34s %-40s %5d" % (model, reason, n))
     blocking = 0
     for state, s, found in failing:
-        # A driver that breaks is never tolerated.
-        hard = [f for f in found if kind_of(f) in BROKEN or not tolerates(tolerated, state["model"], f)]
+        # A driver that breaks is never tolerated; a large state's finding
+        # also by the prefixes named for the large states alone.
+        named = list(tolerated) + (list(tolerated_large) if state["large"] else [])
+        hard = [f for f in found if kind_of(f) in BROKEN or not tolerates(named, state["model"], f)]
         blocking += bool(hard)
         print_failure(state, s, found, hard, replay)
     print("\n%d failing solve(s), %d not tolerated" % (len(failing), blocking))
