@@ -3,7 +3,9 @@
 // 3, 30 and 300 components, plain and with a polymer of three sites, per
 // emitted Jacobian non-zero; and one Newton iteration of the default road
 // at 30 components next to the routine calls that iteration makes, replayed
-// directly on the wrappers' argument buffers (the floor).
+// directly on the wrappers' argument buffers (the floor); a whole solve of
+// the default feed on the two-phase road and on the three-phase road, at 3
+// and 50 components.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -273,6 +275,33 @@ void NearNameOfLongName(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(state.range(0));
 }
 
+// A whole solve of the default road's feed (DefaultRoad: equal parts of
+// C1..Cn at 400 C) on the road `phases` names, the drive outside the
+// timing. A solve that fails is measured too, and reported so (converged
+// 0), not stopped: what a road that does not converge costs is what a
+// user who tries it pays. Reports the unknowns, the iterations of the
+// answer's path and the steps tried on every path.
+void SolveRoad(benchmark::State& state, const char* phases) {
+    driver::DriveOptions options = DefaultRoad(state.range(0));
+    options.settings.push_back({"VALIDPHASES", phases});
+    solver::SolveResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            DrivenModel model("ORVALEN", options);
+            state.ResumeTiming();
+            result = solver::Solve(model.report);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["unknowns"] = static_cast<double>(result.unknowns);
+    state.counters["iterations"] = result.iterations;
+    state.counters["steps"] = result.steps;
+    state.counters["converged"] = result.ok() ? 1.0 : 0.0;
+}
+
 BENCHMARK(DefaultsSpokenOf)->Arg(30)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NearNameOfLongName)->Arg(30)->Arg(130000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Structure, Stream, &DefaultRoad)
@@ -281,5 +310,7 @@ BENCHMARK_CAPTURE(Structure, PolymerOfThreeSites, &PolymerOfThreeSites)
     ->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(NewtonIteration)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoutineCallsAlone)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SolveRoad, TwoPhase, "Vapor-Liquid")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SolveRoad, ThreePhase, "Vapor-Liquid-Liquid")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

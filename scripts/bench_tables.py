@@ -141,6 +141,17 @@ def newton_table(medians):
     return table(("benchmark, default road, 30 components", "time"), rows)
 
 
+def road_table(medians):
+    rows = []
+    for n in (3, 50):
+        for family, label in (("SolveRoad/TwoPhase", "`Vapor-Liquid`"), ("SolveRoad/ThreePhase", "`Vapor-Liquid-Liquid`")):
+            run = medians[f"{family}/{n}"]
+            verdict = "converged" if run["converged"] else "did not converge"
+            rows.append((n, label, f"{run['unknowns']:.0f}", verdict, f"{run['iterations']:.0f}",
+                         f"{run['steps']:.0f}", duration(seconds(run))))
+    return table(("components", "road", "unknowns", "verdict", "iterations", "steps on every path", "solve"), rows)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("results")
@@ -165,6 +176,8 @@ def main():
          solve_table(solve)),
         ("The stream driven to its structure (`bench/stream_bench`, `Structure`)", structure_table(stream)),
         ("The stream's Newton iteration against its routine calls (`bench/stream_bench`)", newton_table(stream)),
+        ("A whole solve of the stream's default feed on the two- and the three-phase road (`bench/stream_bench`, "
+         "`SolveRoad`)", road_table(stream)),
     ]
     for title, text in sections:
         print(f"\n### {title}\n\n{source}\n\n{text}")

@@ -309,6 +309,19 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
     return found;
 }
 
+// Steps without the largest residual halving that count as no progress.
+constexpr int kNoProgressSteps = 8;
+
+// How long a run's steps go on without progress before they give up
+// (Newton::GivesUp), in steps without the largest residual halving: the
+// steps without bounds handed over from bounded steps, and the bounded
+// steps once their hand-overs are spent; 0 for to the iteration limit.
+struct Patience {
+    int unbounded = 0, bounded = 0;
+    bool gaveUp = false;         // set where steps gave up
+    bool boundedGaveUp = false;  // set where bounded steps did
+};
+
 // How a run of Newton steps: whether trial points are cut back into the
 // unknowns' bounds, and whether a step's changes below its rounding are
 // cleared (ClearRounding).
@@ -318,9 +331,8 @@ struct Steps {
     // Set where the rule cleared a change: a run where it cleared none is
     // the run without it, step for step.
     bool* cleared = nullptr;
-    // Where given, steps without bounds stop once they make no progress
-    // (Newton::GivesUp), and this is set.
-    bool* gaveUp = nullptr;
+    // Where given, steps stop once they make no progress (Newton::GivesUp).
+    Patience* patience = nullptr;
     // Counts every step tried, on any path (SolveResult::steps).
     int* steps = nullptr;
 };
@@ -329,7 +341,7 @@ class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_gaveUp(steps.gaveUp), m_steps(steps.steps) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_patience(steps.patience), m_steps(steps.steps) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -385,7 +397,9 @@ private:
                 return NotConverged("the iteration limit");
             }
             if (HandOver()) return NotConverged("steps pushing an unknown out at its bound make no progress");
-            if (GivesUp()) return NotConverged("steps without the bounds make no progress");
+            if (GivesUp())
+                return NotConverged(m_bounded ? "steps within the bounds, their hand-overs spent, make no progress"
+                                              : "steps without the bounds make no progress");
             if (m_steps) ++*m_steps;
             // No step reduces residuals already at rounding: solved as far
             // as the arithmetic can tell.
@@ -417,17 +431,25 @@ private:
         return true;
     }
 
-    // Whether steps without bounds, handed over from bounded steps, stop:
-    // the largest residual has not halved in kNoProgress steps (HandOver
-    // measures it). A hand-over that fails costs up to what is left of the
-    // iteration limit before the bounded steps go on, so a solve that the
-    // bounded steps finish costs more the higher the limit (the liquid with
-    // free water at 0.001 bar on its enthalpy basis: three hand-overs that
-    // climb to residuals of 1e9, 10 times the work at a limit of 4000 as at
-    // 400, the same 311 iterations on the path).
+    // Whether the steps stop for want of progress, where the run gives up
+    // (Steps::patience): the largest residual has not halved in as many
+    // steps as its patience allows (HandOver measures it), of steps without
+    // bounds handed over from bounded steps, or of bounded steps whose
+    // hand-overs are spent. A hand-over that fails costs up to what is left
+    // of the iteration limit before the bounded steps go on, so a solve
+    // that the bounded steps finish costs more the higher the limit (the
+    // liquid with free water at 0.001 bar on its enthalpy basis: three
+    // hand-overs that climb to residuals of 1e9, 10 times the work at a
+    // limit of 4000 as at 400, the same 311 iterations on the path).
+    // Bounded steps left circling after their last hand-over ran to the
+    // limit, so whether a run after it came at all hung on the limit
+    // (Converge).
     bool GivesUp() {
-        if (m_bounded || !m_gaveUp || m_result.iterations - m_progressAt < kNoProgress) return false;
-        *m_gaveUp = true;
+        if (!m_patience) return false;
+        const int patience = !m_bounded ? m_patience->unbounded : m_mayHandOver ? 0 : m_patience->bounded;
+        if (patience == 0 || m_result.iterations - m_progressAt < patience) return false;
+        m_patience->gaveUp = true;
+        m_patience->boundedGaveUp = m_patience->boundedGaveUp || m_bounded;
         return true;
     }
 
@@ -875,7 +897,7 @@ private:
     bool m_bounded;
     bool m_clearRounding;
     bool* m_cleared;
-    bool* m_gaveUp;
+    Patience* m_patience;
     int* m_steps;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
@@ -904,7 +926,7 @@ private:
     static constexpr double kBalancesHold = 1e-8;
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
-    static constexpr int kNoProgress = 8;
+    static constexpr int kNoProgress = kNoProgressSteps;
     // Damped steps a full step taken on watch has to bring the norm down.
     static constexpr int kWatchedSteps = 3;
     // A damped step shorter than this fraction of Newton's is short.
@@ -1050,23 +1072,44 @@ std::string ConvergeOnce(const DriveReport& report, const NewtonSystem& system, 
     return error + EnthalpyOutOfReach(report, system, options.tolerance);
 }
 
-// ConvergeOnce with steps without bounds that give up once they make no
-// progress (Newton::GivesUp), so a hand-over that fails costs little
-// whatever the iteration limit. Where the solve fails after one gave up, it
-// runs again from the same start with hand-overs that run to the limit:
-// the path as it was, its answer or its failure.
+// ConvergeOnce in runs from the same start, each where the one before
+// failed after steps gave up for want of progress (Patience), the last
+// running every step to the iteration limit: the path as it was, its
+// answer or its failure. Steps that give up make a hand-over that fails
+// cost little whatever the limit, and where every run before the last is
+// bounded by its own progress, which run answers does not hang on the
+// limit either: a run cut short by the limit fails as it would have by its
+// patience, and the next takes the same steps at any limit. The liquid with
+// free water at 0.36 bar on `ProcedurePH` from the defaults hands over
+// three times, and the bounded steps then circled at residuals of 1e28
+// from iteration 42, came out at 495 where the limit let them, and else
+// left the solve to the run whose hand-overs go on, which converges in
+// 57: it took 57 iterations at limits of 57 to 494, and 495 above. A run
+// the same as one before it is not made again: the old first run (steps
+// without bounds give up, bounded steps run on) where no bounded steps
+// gave up.
 std::string Converge(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
                      SolveResult& result, Steps steps) {
+    constexpr int kPatient = 4 * kNoProgressSteps;
+    constexpr Patience kRuns[] = {
+        {kNoProgressSteps, kNoProgressSteps}, {kPatient, kPatient}, {kNoProgressSteps, 0}, {0, 0}};
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
-    bool gaveUp = false;
-    steps.gaveUp = &gaveUp;
-    std::string error = ConvergeOnce(report, system, options, result, steps);
-    if (error.empty() || !gaveUp || system.ConfigurationFailed()) return error;
-    result = before;
-    system.Set(begun);
-    steps.gaveUp = nullptr;
-    return ConvergeOnce(report, system, options, result, steps);
+    std::string error;
+    bool firstBoundedGaveUp = false;
+    for (std::size_t run = 0; run < std::size(kRuns); ++run) {
+        if (run == 2 && !firstBoundedGaveUp) continue;
+        if (run > 0) {
+            result = before;
+            system.Set(begun);
+        }
+        Patience patience = kRuns[run];
+        steps.patience = patience.unbounded > 0 || patience.bounded > 0 ? &patience : nullptr;
+        error = ConvergeOnce(report, system, options, result, steps);
+        if (run == 0) firstBoundedGaveUp = patience.boundedGaveUp;
+        if (error.empty() || !patience.gaveUp || system.ConfigurationFailed()) return error;
+    }
+    return error;
 }
 
 // Clearing a step's changes below its rounding keeps Newton from throwing

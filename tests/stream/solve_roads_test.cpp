@@ -19,6 +19,8 @@
 #include "host/drive/settings.h"
 #include "host/routines/closed_forms.h"
 #include "host/solver/solve.h"
+#include "props/lwe.h"
+#include "tests/stream/fresh_model.h"
 #include "tests/stream/stream_driver.h"
 #include "tests/sensor/property_names.h"
 #include "tests/stream/stream_roads.h"
@@ -444,6 +446,43 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
     }
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_LE(results[1].steps, 2 * results[0].steps) << results[0].steps;
+}
+
+// A converging solve takes the same steps at any limit above the count it
+// needs: the liquid with free water at 0.36 bar on its enthalpy basis, from
+// the defaults, hands over three times, and the bounded steps then circle
+// at residuals of 1e28. Run to the limit, they came out after 495
+// iterations, so the solve took 57 iterations (the rerun whose hand-over
+// runs on) at limits of 57 to 494 and 495 from 495 up.
+TEST(SolvePath, AConvergingSolveTakesTheSameStepsAtAnyLimitAboveItsCount) {
+    const std::vector<driver::UserSetting> state = {{"FLASHBASIS", "ProcedurePH"},
+                                                    {"P", "0.36", true},
+                                                    {"H", "-0.03", true},
+                                                    {"Z(C1)", "0.0049751243781094535", true},
+                                                    {"Z(WATER)", "0.24875621890547267", true},
+                                                    {"Z(C5)", "0.24875621890547267", true},
+                                                    {"Z(A)", "0.49751243781094534", true}};
+    const auto solve = [&](int most) {
+        streamtest::Fresh<KZ_PROPS_LWE> model;
+        const driver::DriveReport report = model.Drive({"C1", "WATER", "C5", "A"}, state);
+        EXPECT_TRUE(driver::CheckReport(report).empty());
+        solver::SolveOptions options;
+        options.maxIterations = most;
+        options.onlyStart = solver::Start::Defaults;
+        return solver::Solve(report, options);
+    };
+    const solver::SolveResult far = solve(5000);
+    ASSERT_TRUE(far.ok()) << far.error;
+    for (int most : {far.iterations, far.iterations + 1, 100, 500}) {
+        SCOPED_TRACE("--max-iterations " + std::to_string(most));
+        const solver::SolveResult r = solve(most);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.iterations, far.iterations);
+        ASSERT_EQ(r.values.size(), far.values.size());
+        for (std::size_t i = 0; i < r.values.size(); ++i) EXPECT_EQ(r.values[i].value, far.values[i].value) << r.values[i].name;
+    }
+    const solver::SolveResult shortOfIt = solve(far.iterations - 1);
+    EXPECT_FALSE(shortOfIt.ok()) << "converged after " << shortOfIt.iterations;
 }
 
 }  // namespace
