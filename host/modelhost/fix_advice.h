@@ -95,7 +95,8 @@ struct FixAdvice {
 
 // `trial`, where set, solves a road offered before it is offered, where
 // the run is small enough for that to cost little: a road whose solve does
-// not converge is told as squaring the count only.
+// not converge is told as squaring the count only, and one not solved is
+// offered told as not tried, with the run's size where that is why.
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                       const Redrive& redrive, const TrialSolve& trial = {});
 
