@@ -227,16 +227,16 @@ public:
     // is too large, the trials are spent, or the trial's drive fails),
     // Untried() then saying why.
     std::optional<bool> Solves(const DriveOptions& followed) {
-        if (!m_trial) return Untried("its solve not tried");
+        if (!m_trial) return Untried("not tried: no solve was asked for");
         if (m_here.variables > kTrialVariables)
-            return Untried("its solve not tried at this size, " + std::to_string(m_here.variables) +
-                           " variables (a road is solved before it is offered up to " +
-                           std::to_string(kTrialVariables) + ")");
-        if (m_trials <= 0) return Untried("its solve not tried: the run's " + std::to_string(kMostTrials) +
+            return Untried("not tried at this size: a road is solved before it is offered only up to " +
+                           std::to_string(kTrialVariables) + " variables, and this run has " +
+                           std::to_string(m_here.variables));
+        if (m_trials <= 0) return Untried("not tried: the run's " + std::to_string(kMostTrials) +
                                           " trial solves were spent");
         --m_trials;
         const std::optional<bool> solves = m_trial(followed);
-        return solves ? solves : Untried("its solve not tried: its drive failed");
+        return solves ? solves : Untried("not tried: its drive failed");
     }
     // Why the last run asked of Solves() was not tried.
     const std::string& Untried() const { return m_untried; }
@@ -599,11 +599,11 @@ ResultAdvice StateFreedFor(const ResultGivenBy& row, const OptionValues& values,
     const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
     const std::string why = given + ": " + fix.name + " is a result here, fixed one too many; " + row.targets.front() +
                             ", which " + row.option + " may fix instead, is not " + fix.name +
-                            " on this road (its equation carries the phase factors' product)";
+                            " on this road (its equation carries the phase factors)";
     if (way->converges == false)
         return {why, given + ": " + fix.name + " is a result here (warned above)",
                 "freeing " + way->freed + " squares the count only: the solve it leaves does not converge"};
-    std::string works = "run it " + way->words + (way->untried.empty() ? "" : " (" + way->untried + ")");
+    std::string works = "run it " + way->words + (way->untried.empty() ? "" : "; " + way->untried);
     return {why, given + ": " + fix.name + " is a result here (warned above)", works};
 }
 
@@ -925,22 +925,17 @@ bool IsResult(const std::string& name) {
                        [&](const ResultGivenBy& row) { return name == row.result; });
 }
 
-// Whether an equation of the driven models holds a model's own `target`
-// and `result` with a product beside them: the target then reads the
-// result shifted by that product (a three-phase flash's VFR is VF - VFACTOR
-// + 1000 L1FACTOR L2FACTOR), not the result itself.
-bool TargetCarriesProduct(const DriveReport& report, const std::string& target, const std::string& result) {
+// Whether an equation of the driven models sets a `target` equal to a
+// `result`, and only then does fixing the one fix the other: a flash's VFR
+// reads its VF shifted by the phase factors (VF - VFACTOR + LFACTOR, or
+// + 1000 L1FACTOR L2FACTOR with two liquids), which is not VF.
+bool TargetIsResult(const DriveReport& report, const std::string& target, const std::string& result) {
     for (const ModelRecord& r : report.models)
-        for (const KZ_EquationType* eq : r.model->RegisteredEquations()) {
-            bool holdsTarget = false, holdsResult = false, product = false;
-            for (const KZ_Token& t : eq->tokens) {
-                product = product || (t.kind == KZ_Token::Kind::Op && t.op == EOp_Times);
-                if (t.kind != KZ_Token::Kind::Variable || !t.var || t.var->Parent() != r.model) continue;
-                holdsTarget = holdsTarget || t.var->Name() == target;
-                holdsResult = holdsResult || t.var->Name() == result;
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations())
+            if (IsLink(*eq)) {
+                const std::string a = eq->tokens[1].var->Name(), b = eq->tokens[2].var->Name();
+                if ((a == target && b == result) || (a == result && b == target)) return true;
             }
-            if (holdsTarget && holdsResult && product) return true;
-        }
     return false;
 }
 
@@ -969,7 +964,7 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
     std::vector<NoEquation> unused;
     for (const UserFix& f : fixes) {
         const bool standsFor = std::none_of(std::begin(kResultsGivenBy), std::end(kResultsGivenBy), [&](const auto& row) {
-            return f.name == row.result && TargetCarriesProduct(report, row.targets.front(), row.result);
+            return f.name == row.result && !TargetIsResult(report, row.targets.front(), row.result);
         });
         if (const ResultAdvice result =
                 square ? ResultAdvice{} : ResultFixed(top, f, fixes, options, here, roads, standsFor);
