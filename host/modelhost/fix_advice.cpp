@@ -544,8 +544,8 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
 // itself on some road (a flash sub-model's VF) or has no such option.
 struct ResultAdvice {
     std::string why;    // what the option's values fix
-    std::string brief;  // the same, said before
-    std::string works;  // the run that works
+    std::string brief;  // the same, said before; empty where no run is known to work
+    std::string works;  // the run that works, or why none is offered
 };
 
 // The roads of every value of an option, the user's fixes left out.
@@ -600,9 +600,9 @@ ResultAdvice StateFreedFor(const ResultGivenBy& row, const OptionValues& values,
     const std::string why = given + ": " + fix.name + " is a result here, fixed one too many; " + row.targets.front() +
                             ", which " + row.option + " may fix instead, is not " + fix.name +
                             " on this road (its equation carries the phase factors)";
+    // No fix that works: a failed solve is led by its own reason.
     if (way->converges == false)
-        return {why, given + ": " + fix.name + " is a result here (warned above)",
-                "freeing " + way->freed + " squares the count only: the solve it leaves does not converge"};
+        return {why, {}, "the run " + way->words + " squares the count only: the solve it leaves does not converge"};
     std::string works = "run it " + way->words + (way->untried.empty() ? "" : "; " + way->untried);
     return {why, given + ": " + fix.name + " is a result here (warned above)", works};
 }
@@ -970,7 +970,8 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
                 square ? ResultAdvice{} : ResultFixed(top, f, fixes, options, here, roads, standsFor);
             !result.works.empty()) {
             advice.warnings.push_back(result.why + "; " + result.works);
-            if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
+            if (advice.failureLead.empty() && !result.brief.empty())
+                advice.failureLead = result.brief + ": " + result.works;
         } else if (!here.inEquation.count(f.name)) {
             NoEquation said = Offers(top, f, fixes, roads);
             const auto alike =
