@@ -30,7 +30,8 @@ using solver::BoundSlack;
 const char* const kRoadOptions[] = {"FLOWBASIS", "COMPBASIS", "FEEDSPEC", "VALIDPHASES"};
 
 // A value the model computes, and the option whose values make the model
-// fix other variables that give it (the stream's VF: VFR, VFMR).
+// fix other variables that may give it (the stream's VF: VFR, VFMR); the
+// first gives it only where an equation sets the two equal.
 struct ResultGivenBy {
     const char* result;
     const char* option;
