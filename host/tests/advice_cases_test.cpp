@@ -198,6 +198,13 @@ void AddVapourFractionOnEveryRoad(std::vector<Case>& cases) {
                          Without(Joined(base, Joined(phases(road), Joined(vf, freeT))), fixT), 0,
                          {"warning"},
                          {std::string(flash) + ".VF = 0.3  kmol/kmol"}});
+        // P not given: the model's default P is freed, not the user's T.
+        const Args noP = Without(Joined(base, Joined(phases(road), vf)), {"--fix", "P=5"});
+        cases.push_back({"VF beside T and the model's default P: P is freed, T kept", noP, driver::kExitUnsolved,
+                         {"--fix VF=0.3: VF is a result here", "; run it with --set P.SPEC=FREE"},
+                         {"T.SPEC=FREE", "FEEDSPEC=PV"},
+                         Joined(noP, {"--set", "P.SPEC=FREE"}), 0, {"warning"},
+                         {std::string(flash) + ".VF = 0.3  kmol/kmol", std::string(flash) + ".T = 80.0  C"}});
     }
 }
 
