@@ -306,7 +306,7 @@ struct Squared {
     std::optional<bool> converges;  // its trial solve's verdict, where tried
     std::string untried;            // why not, where not tried
     // The words with why the road was not tried, where it was not.
-    std::string Told() const {
+    std::string Caveat() const {
         return untried.empty() ? words : words.empty() ? untried : words + "; " + untried;
     }
 };
@@ -377,9 +377,10 @@ DriveOptions Followed(Roads& roads, const std::string& option, const std::string
 }
 
 // How the run on `road` (OPTION=VALUE, where an equation holds the fix;
-// `kept`, where set, a fix no way drops) is square: as it is, or by the first way to square it whose trial solve
-// converges or, where none does, the first way (told as squaring the count
-// only); a way not tried is taken as the structure offers it. None where
+// `kept`, where set, a fix no way drops) is square: as it is, or by the
+// first way to square it whose trial solve converges or, where none does,
+// the first way (told as squaring the count only); a way not tried is
+// taken as the structure offers it, told with why it was not. None where
 // the road's system was not read or no one fix freed squares it: that road
 // is not offered.
 std::optional<Squared> Squaring(const Road& road, const std::string& option, const std::string& value,
@@ -475,7 +476,7 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserF
             for (const std::string& n : InPlace(roads, *road))
                 if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
                     said.inPlace.push_back(n);
-            AddOffered(putting, v, *road, squaring->Told());
+            AddOffered(putting, v, *road, squaring->Caveat());
         }
         if (!unsquare.empty()) said.unsquare.push_back(std::string(option) + "=" + Joined(unsquare, " or "));
         if (!countOnly.empty()) said.countOnly.push_back("--set " + std::string(option) + "=" + Offered(countOnly));
