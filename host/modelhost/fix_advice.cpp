@@ -31,7 +31,8 @@ using solver::BoundSlack;
 const char* const kRoadOptions[] = {"FLOWBASIS", "COMPBASIS", "FEEDSPEC", "VALIDPHASES"};
 
 // A value the model computes, and the option whose values make the model
-// fix other variables that give it (the stream's VF: VFR, VFMR).
+// fix other variables that may give it (the stream's VF: VFR, VFMR); the
+// first gives it only where an equation sets the two equal.
 struct ResultGivenBy {
     const char* result;
     const char* option;
@@ -184,7 +185,8 @@ constexpr std::size_t kDrivesFloor = 10000;
 // drive read at most this many variables (the stream over a handful of
 // components), and at most this many times a run: each trial is a drive
 // and a solve of the run's size, so together they cost a few of the run's
-// own, and a long component list none.
+// own, and a long component list none. A road not solved is offered told
+// as not tried, and why.
 constexpr std::size_t kTrialVariables = 1500;
 constexpr int kMostTrials = 8;
 // The ways to square one road tried, in order, before it is told as
@@ -197,7 +199,7 @@ public:
     Roads(KZ_ModelType& top, const DriveOptions& options, const std::vector<std::string>& advised, const Road& here,
           const Redrive& redrive, const TrialSolve& trial)
         : m_top(top), m_options(options), m_probe(options, advised, ObjectKeys(top)), m_here(here), m_redrive(redrive),
-          m_trial(trial), m_trials(here.variables <= kTrialVariables ? kMostTrials : 0),
+          m_trial(trial), m_trials(kMostTrials),
           m_budget(std::max(kDrivesFloor,
                             static_cast<std::size_t>(kDrivesShare * static_cast<double>(here.variables)))),
           m_next(m_probe.Cut() ? 0 : here.variables) {}
@@ -223,18 +225,33 @@ public:
     }
 
     // Whether the run `followed` (over the user's whole component list)
-    // converges; nothing where it is not tried: no trial is given, the run
-    // is too large, or the trials are spent.
+    // converges; nothing where it is not tried (no trial is given, the run
+    // is too large, the trials are spent, or the trial's drive fails),
+    // Untried() then saying why.
     std::optional<bool> Solves(const DriveOptions& followed) {
-        if (!m_trial || m_trials <= 0) return std::nullopt;
+        if (!m_trial) return Untried("not tried: no solve was asked for");
+        if (m_here.variables > kTrialVariables)
+            return Untried("not tried at this size: a road is solved before it is offered only up to " +
+                           std::to_string(kTrialVariables) + " variables, and this run has " +
+                           std::to_string(m_here.variables));
+        if (m_trials <= 0) return Untried("not tried: the run's " + std::to_string(kMostTrials) +
+                                          " trial solves were spent");
         --m_trials;
-        return m_trial(followed);
+        const std::optional<bool> solves = m_trial(followed);
+        return solves ? solves : Untried("not tried: its drive failed");
     }
+    // Why the last run asked of Solves() was not tried.
+    const std::string& Untried() const { return m_untried; }
 
     KZ_ModelType& Top() const { return m_top; }
     const DriveOptions& Options() const { return m_options; }
 
 private:
+    std::optional<bool> Untried(std::string why) {
+        m_untried = std::move(why);
+        return std::nullopt;
+    }
+
     bool ProbeHolds() {
         if (!m_probe.Cut()) return true;
         if (!m_probeHolds) {
@@ -263,6 +280,7 @@ private:
     const std::size_t m_budget;
     std::size_t m_next, m_spent = 0;  // variables: the next drive's, as judged, and all the drives' so far
     std::optional<bool> m_probeHolds;
+    std::string m_untried;
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
 };
 
@@ -287,6 +305,11 @@ struct Squared {
     const UserSetting* dropped = nullptr;
     std::string freed;
     std::optional<bool> converges;  // its trial solve's verdict, where tried
+    std::string untried;            // why not, where not tried
+    // The words with why the road was not tried, where it was not.
+    std::string Caveat() const {
+        return untried.empty() ? words : words.empty() ? untried : words + "; " + untried;
+    }
 };
 
 // The stream's own state, freed first where a road needs a fix freed: a
@@ -300,12 +323,15 @@ std::size_t StateRank(const std::string& name) {
     return static_cast<std::size_t>(at - std::begin(kStateFirst));
 }
 
+bool IsState(const std::string& name) { return StateRank(name) < std::size(kStateFirst); }
+
 // The ways to square the road's system, one equation too many, each freeing
-// one fixed value its over-determined equations hold: the user's fixes held
-// here, the stream's state first and none of the feed's values, then the
-// top object's own fixes.
+// one fixed value its over-determined equations hold: the stream's state
+// the model holds at its default first (what the user never gave), then
+// the user's fixes held here, the stream's state first and none of the
+// feed's values, then the top object's other own fixes.
 std::vector<Squared> WaysToSquare(const Road& road, const std::string& option, const std::string& value,
-                                  const std::vector<UserFix>& fixes, Roads& roads) {
+                                  const std::vector<UserFix>& fixes, Roads& roads, const UserSetting* kept) {
     const std::vector<std::string>& freeing = road.structure->freeing;
     const auto frees = [&](const std::string& n) { return std::find(freeing.begin(), freeing.end(), n) != freeing.end(); };
     std::set<std::string> userFixed;
@@ -313,20 +339,29 @@ std::vector<Squared> WaysToSquare(const Road& road, const std::string& option, c
     for (const UserFix& f : fixes) {
         const std::string stand = roads.Stand(f.name);
         userFixed.insert(stand);
-        if (roads.Here().inEquation.count(f.name) && frees(stand) && !IsFeedValue(f.name)) users.push_back(&f);
+        if (roads.Here().inEquation.count(f.name) && frees(stand) && !IsFeedValue(f.name) && f.setting != kept)
+            users.push_back(&f);
     }
     std::stable_sort(users.begin(), users.end(),
                      [](const UserFix* a, const UserFix* b) { return StateRank(a->name) < StateRank(b->name); });
+    std::vector<std::string> ownFixes;
+    for (const std::string& n : freeing)
+        if (n.find('.') == std::string::npos && !userFixed.count(n)) ownFixes.push_back(n);
+    std::stable_sort(ownFixes.begin(), ownFixes.end(),
+                     [](const std::string& a, const std::string& b) { return StateRank(a) < StateRank(b); });
     std::vector<Squared> ways;
+    const auto defaults = [&](bool state) {
+        for (const std::string& n : ownFixes)
+            if (IsState(n) == state) ways.push_back({"with --set " + n + ".SPEC=FREE", nullptr, n, {}, {}});
+    };
+    defaults(true);
     for (const UserFix* f : users) {
         const std::string given = std::string(f->setting->Option()) + " " + f->setting->Text();
         const std::optional<Road>& own = roads.With(option, value, false);
-        if (own && !own->fixed.count(roads.Stand(f->name))) ways.push_back({"without " + given, f->setting, {}, {}});
-        else ways.push_back({"with --set " + f->name + ".SPEC=FREE in place of " + given, f->setting, f->name, {}});
+        if (own && !own->fixed.count(roads.Stand(f->name))) ways.push_back({"without " + given, f->setting, {}, {}, {}});
+        else ways.push_back({"with --set " + f->name + ".SPEC=FREE in place of " + given, f->setting, f->name, {}, {}});
     }
-    for (const std::string& n : freeing)
-        if (n.find('.') == std::string::npos && !userFixed.count(n))
-            ways.push_back({"with --set " + n + ".SPEC=FREE", nullptr, n, {}});
+    defaults(false);
     return ways;
 }
 
@@ -342,21 +377,23 @@ DriveOptions Followed(Roads& roads, const std::string& option, const std::string
     return followed;
 }
 
-// How the run on `road` (OPTION=VALUE, where an equation holds the fix)
-// is square: as it is, or by the first way to square it whose trial solve
-// converges or, where none does, the first way (told as squaring the count
-// only); a way not tried is taken as the structure offers it. None where
+// How the run on `road` (OPTION=VALUE, where an equation holds the fix;
+// `kept`, where set, a fix no way drops) is square: as it is, or by the
+// first way to square it whose trial solve converges or, where none does,
+// the first way (told as squaring the count only); a way not tried is
+// taken as the structure offers it, told with why it was not. None where
 // the road's system was not read or no one fix freed squares it: that road
 // is not offered.
 std::optional<Squared> Squaring(const Road& road, const std::string& option, const std::string& value,
-                                const std::vector<UserFix>& fixes, Roads& roads) {
+                                const std::vector<UserFix>& fixes, Roads& roads, const UserSetting* kept = nullptr) {
     if (!road.structure) return std::nullopt;
     std::vector<Squared> ways =
-        road.structure->square ? std::vector<Squared>(1) : WaysToSquare(road, option, value, fixes, roads);
+        road.structure->square ? std::vector<Squared>(1) : WaysToSquare(road, option, value, fixes, roads, kept);
     std::optional<Squared> first;
     for (std::size_t i = 0; i < ways.size() && i < kWaysTried; ++i) {
         Squared& way = ways[i];
         way.converges = roads.Solves(Followed(roads, option, value, way));
+        if (!way.converges) way.untried = roads.Untried();
         if (!way.converges || *way.converges) return way;
         if (!first) first = way;
     }
@@ -440,7 +477,7 @@ NoEquation Offers(KZ_ModelType& top, const UserFix& fix, const std::vector<UserF
             for (const std::string& n : InPlace(roads, *road))
                 if (std::find(said.inPlace.begin(), said.inPlace.end(), n) == said.inPlace.end())
                     said.inPlace.push_back(n);
-            AddOffered(putting, v, *road, squaring->words);
+            AddOffered(putting, v, *road, squaring->Caveat());
         }
         if (!unsquare.empty()) said.unsquare.push_back(std::string(option) + "=" + Joined(unsquare, " or "));
         if (!countOnly.empty()) said.countOnly.push_back("--set " + std::string(option) + "=" + Offered(countOnly));
@@ -510,8 +547,8 @@ std::string Told(KZ_ModelType& top, const NoEquation& said) {
 // itself on some road (a flash sub-model's VF) or has no such option.
 struct ResultAdvice {
     std::string why;    // what the option's values fix
-    std::string brief;  // the same, said before
-    std::string works;  // the run that works
+    std::string brief;  // the same, said before; empty where no run is known to work
+    std::string works;  // the run that works, or why none is offered
 };
 
 // The roads of every value of an option, the user's fixes left out.
@@ -553,13 +590,35 @@ std::vector<std::string> GivenAnew(const DriveOptions& options, const std::vecto
     return given;
 }
 
+// A result fixed on `here` beside the state: the way of the run's own road
+// to be square that keeps the result (the state freed, the model's default
+// first, each tried as a road is), or, where none converges, the first of
+// them told as squaring the count only; nothing where no one fix freed
+// squares it.
+ResultAdvice StateFreedFor(const ResultGivenBy& row, const OptionValues& values, const UserFix& fix,
+                           const std::vector<UserFix>& fixes, const Road& here, Roads& roads) {
+    std::optional<Squared> way = Squaring(here, row.option, values.current, fixes, roads, fix.setting);
+    if (!way || way->words.empty()) return {};
+    const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
+    const std::string why = given + ": " + fix.name + " is a result here, fixed one too many; " + row.targets.front() +
+                            ", which " + row.option + " may fix instead, is not " + fix.name +
+                            " on this road (its equation carries the phase factors)";
+    // No fix that works: a failed solve is led by its own reason.
+    if (way->converges == false)
+        return {why, {}, "the run " + way->words + " squares the count only: the solve it leaves does not converge"};
+    std::string works = "run it " + way->words + (way->untried.empty() ? "" : "; " + way->untried);
+    return {why, given + ": " + fix.name + " is a result here (warned above)", works};
+}
+
 // A result fixed on `here`, where an equation holds it (where none does,
-// it is told as a fix in no equation).
+// it is told as a fix in no equation) and the run is not square.
+// `standsFor`: whether the option's targets read the result on this road.
 ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes,
-                         const DriveOptions& options, const Road& here, Roads& roads) {
+                         const DriveOptions& options, const Road& here, Roads& roads, bool standsFor) {
     for (const ResultGivenBy& row : kResultsGivenBy) {
         const std::optional<OptionValues> values = ValuesOf(top, row.option);
         if (fix.name != row.result || !here.inEquation.count(fix.name) || !values || values->valid.empty()) continue;
+        if (!standsFor) return StateFreedFor(row, *values, fix, fixes, here, roads);
         OptionRoads driven;
         for (const std::string& v : values->valid) {
             const std::optional<Road>& road = roads.With(row.option, v, false);
@@ -1106,23 +1165,53 @@ bool IsResult(const std::string& name) {
                        [&](const ResultGivenBy& row) { return name == row.result; });
 }
 
-// The fixes told of: those in no equation here and the results fixed.
+// Whether an equation of the driven models sets a `target` equal to a
+// `result`, and only then does fixing the one fix the other: a flash's VFR
+// reads its VF shifted by the phase factors (VF - VFACTOR + LFACTOR, or
+// + 1000 L1FACTOR L2FACTOR with two liquids), which is not VF.
+bool TargetIsResult(const DriveReport& report, const std::string& target, const std::string& result) {
+    for (const ModelRecord& r : report.models)
+        for (const KZ_EquationType* eq : r.model->RegisteredEquations())
+            if (IsLink(*eq)) {
+                const std::string a = eq->tokens[1].var->Name(), b = eq->tokens[2].var->Name();
+                if ((a == target && b == result) || (a == result && b == target)) return true;
+            }
+    return false;
+}
+
+// Whether the run's own system is square as the user gave it: a result
+// fixed there squares the count, and the solve takes it as given.
+std::optional<Road::Squareness> SquarenessOf(const DriveReport& report);
+
+// The fixes told of: those in no equation here and the results fixed where
+// the run is not square.
 void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options, const Redrive& redrive,
                    const TrialSolve& trial, FixAdvice& advice) {
     const std::vector<UserFix> fixes = UserFixes(top, options);
     if (fixes.empty()) return;
-    const Road here = ReadRoad(top, report, options);
+    Road here = ReadRoad(top, report, options);
     FeedInResults(top, fixes, options, here, advice);
     std::vector<std::string> advised;
     for (const UserFix& f : fixes)
         if (!here.inEquation.count(f.name) || IsResult(f.name)) advised.push_back(f.setting->path);
     if (advised.empty()) return;
+    // Read only where a result is fixed: the system is the run's size.
+    if (std::any_of(fixes.begin(), fixes.end(),
+                    [&](const UserFix& f) { return IsResult(f.name) && here.inEquation.count(f.name); }))
+        here.structure = SquarenessOf(report);
+    const bool square = here.structure && here.structure->square;
     Roads roads(top, options, advised, here, redrive, trial);
     std::vector<NoEquation> unused;
     for (const UserFix& f : fixes) {
-        if (const ResultAdvice result = ResultFixed(top, f, fixes, options, here, roads); !result.works.empty()) {
+        const bool standsFor = std::none_of(std::begin(kResultsGivenBy), std::end(kResultsGivenBy), [&](const auto& row) {
+            return f.name == row.result && !TargetIsResult(report, row.targets.front(), row.result);
+        });
+        if (const ResultAdvice result =
+                square ? ResultAdvice{} : ResultFixed(top, f, fixes, options, here, roads, standsFor);
+            !result.works.empty()) {
             advice.warnings.push_back(result.why + "; " + result.works);
-            if (advice.failureLead.empty()) advice.failureLead = result.brief + ": " + result.works;
+            if (advice.failureLead.empty() && !result.brief.empty())
+                advice.failureLead = result.brief + ": " + result.works;
         } else if (!here.inEquation.count(f.name)) {
             NoEquation said = Offers(top, f, fixes, roads);
             const auto alike =

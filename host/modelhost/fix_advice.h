@@ -1,8 +1,9 @@
 // What the model's structure says of the user's fixes, once it is driven:
 // a fix that no equation holds (its value changes nothing), with the value
 // of an option that would put it in one; a vapour fraction fixed where
-// the model computes it, with the option values under which the model takes
-// one; a fixed value beyond the bound of a variable an equation sets equal
+// the model computes it and the run is not square, with the state freed
+// for it (or, where an equation sets it equal to a target some option
+// fixes, that option); a fixed value beyond the bound of a variable an equation sets equal
 // to it (the stream's P passed to its flash's), with the common unit the
 // value would fit in; values fixed in the members the stream computes
 // from its feed (F, FCN(i)) where the model fixes the feed's own, given to
@@ -99,7 +100,8 @@ struct FixAdvice {
 
 // `trial`, where set, solves a road offered before it is offered, where
 // the run is small enough for that to cost little: a road whose solve does
-// not converge is told as squaring the count only.
+// not converge is told as squaring the count only, and one not solved is
+// offered told as not tried, with the run's size where that is why.
 FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                       const Redrive& redrive, const TrialSolve& trial = {});
 

@@ -159,6 +159,56 @@ std::string MessageWith(const std::string& err, const Args& words) {
     return {};
 }
 
+// A vapour fraction fixed on every road of the stream's phases, and its
+// advice followed: VF (or VFR) comes out as the user gave it. A road of
+// one phase holds it in no equation and is told the roads that do; a road
+// of two or three phases holds it one too many beside T and P, and T is
+// freed for it, never VFR (which carries the phase factors) fixed in its
+// place; so square, the fix is not warned against.
+void AddVapourFractionOnEveryRoad(std::vector<Case>& cases) {
+    const Args base = {"solve", "ORVALEN", "--components", "WATER,A,B", "--fix", "P=5", "--fix", "FR=100",
+                       "--fix", "FCR(WATER)=20", "--fix", "FCR(A)=30", "--fix", "FCR(B)=50", "--fix", "T=80"};
+    const Args fixT = {"--fix", "T=80"}, freeT = {"--set", "T.SPEC=FREE"};
+    const auto phases = [](const std::string& road) { return Args{"--set", "VALIDPHASES=" + road}; };
+    const std::pair<const char*, const char*> twoOrMore[] = {
+        {"Vapor-Liquid", "PFLASH2(1)"}, {"Vapor-Liquid-FreeWater", "PFLASH2W(1)"}, {"Vapor-Liquid-Liquid", "PFLASH3(1)"}};
+    for (const char* fraction : {"VF", "VFR"})
+        for (const char* one : {"Vapor-Only", "Liquid-Only", "Liquid-FreeWater"})
+            for (const auto& [road, flash] : twoOrMore) {
+                const Args given = {"--fix", std::string(fraction) + "=0.3"};
+                const Args args = Joined(base, Joined(phases(one), given));
+                cases.push_back({"a vapour fraction on a road of one phase, followed to a road that holds it", args, 0,
+                                 {"--fix " + std::string(fraction) + "=0.3: " + fraction +
+                                  " is in no equation with VALIDPHASES=" + one,
+                                  "--set VALIDPHASES=Vapor-Liquid, Vapor-Liquid-FreeWater or Vapor-Liquid-Liquid "
+                                  "(each with --set T.SPEC=FREE in place of --fix T=80) puts " + std::string(fraction) +
+                                  " in an equation"},
+                                 {"not tried", "count only"},
+                                 Without(Joined(base, Joined(phases(road), Joined(given, freeT))), fixT), 0,
+                                 {"warning"},
+                                 {std::string(flash) + "." + fraction + " = 0.3  kmol/kmol"}});
+            }
+    for (const auto& [road, flash] : twoOrMore) {
+        const Args vf = {"--fix", "VF=0.3"};
+        cases.push_back({"VF beside T and P: T is freed for it, not VFR fixed in its place",
+                         Joined(base, Joined(phases(road), vf)), driver::kExitUnsolved,
+                         {"--fix VF=0.3: VF is a result here, fixed one too many; VFR, which FEEDSPEC may fix instead, "
+                          "is not VF on this road",
+                          "; run it with --set T.SPEC=FREE in place of --fix T=80"},
+                         {"FEEDSPEC=PV", "not tried"},
+                         Without(Joined(base, Joined(phases(road), Joined(vf, freeT))), fixT), 0,
+                         {"warning"},
+                         {std::string(flash) + ".VF = 0.3  kmol/kmol"}});
+        // P not given: the model's default P is freed, not the user's T.
+        const Args noP = Without(Joined(base, Joined(phases(road), vf)), {"--fix", "P=5"});
+        cases.push_back({"VF beside T and the model's default P: P is freed, T kept", noP, driver::kExitUnsolved,
+                         {"--fix VF=0.3: VF is a result here", "; run it with --set P.SPEC=FREE"},
+                         {"T.SPEC=FREE", "FEEDSPEC=PV"},
+                         Joined(noP, {"--set", "P.SPEC=FREE"}), 0, {"warning"},
+                         {std::string(flash) + ".VF = 0.3  kmol/kmol", std::string(flash) + ".T = 80.0  C"}});
+    }
+}
+
 std::vector<Case> Cases() {
     const Args lf1 = {"--fix", "LF1=0.3"};
     const Args propMode = {"--set", "PFLASH2(1).PROPMODE=Local"};
@@ -187,19 +237,17 @@ std::vector<Case> Cases() {
          {},
          Stream("check", Components(12), {"--fix", "ZR(C9)=0.5", "--set", "COMPBASIS=Mole-Frac"}), 0,
          {"ZR(C9) is in no equation"}},
-        {"the user's own VFR is replaced, and VF's value carried",
-         Stream("solve", kABC, {"--fix", "VFR=0.3", "--fix", "VF=0.5"}), driver::kExitUnsolved,
-         {"--set FEEDSPEC=PV --fix VFR=0.5 in place of --fix VFR=0.3 and --fix VF=0.5, without --fix T=80"},
-         {},
-         Without(Stream("solve", kABC, {"--set", "FEEDSPEC=PV", "--fix", "VFR=0.5"}), {"--fix", "T=80"}), 0,
-         {"warning"}},
-        {"VF fixed by its spec: the value it holds is carried",
+        {"VF beside the user's own VFR: VFR, which is not VF here, is not offered in its place",
+         Stream("solve", kABC, {"--fix", "VFR=0.3", "--fix", "VF=0.5"}), driver::kExitUnsolved, {},
+         {"FEEDSPEC=PV", "--fix VFR=0.5"}},
+        {"VF fixed by its spec: the state is freed for it, and the value it holds comes out",
          Stream("solve", kABC, {"--set", "VF=0.25", "--set", "VF.SPEC=FIXED"}), driver::kExitUnsolved,
-         {"--set FEEDSPEC=PV --fix VFR=0.25 in place of --set VF.SPEC=FIXED, without --fix T=80"},
-         {"VFR=FIXED"},
-         Without(Stream("solve", kABC, {"--set", "VF=0.25", "--set", "FEEDSPEC=PV", "--fix", "VFR=0.25"}),
+         {"--set VF.SPEC=FIXED: VF is a result here, fixed one too many",
+          "run it with --set T.SPEC=FREE in place of --fix T=80"},
+         {"FEEDSPEC=PV", "VFR=FIXED"},
+         Without(Stream("solve", kABC, {"--set", "VF=0.25", "--set", "VF.SPEC=FIXED", "--set", "T.SPEC=FREE"}),
                  {"--fix", "T=80"}),
-         0, {"warning"}},
+         0, {"warning"}, {"PFLASH2(1).VF = 0.25  kmol/kmol"}},
         {"a value within the bound tolerance of the flash's bound is within it",
          {"solve", "ORVALEN", "--components", "A,B", "--fix", "P=500.0001"}, 0, {},
          {"no solution lies within the bounds"}},
@@ -243,6 +291,7 @@ std::vector<Case> Cases() {
                          0, {"VF is in no equation"}});
     }
     AddOverSpecified(cases);
+    AddVapourFractionOnEveryRoad(cases);
     return cases;
 }
 
@@ -313,6 +362,19 @@ std::vector<Case> WholeRunCases() {
          {"puts LF1 in an equation"},
          Without(Stream("solve", six, Joined(lf1, road("Vapor-Liquid-Liquid"))), fixT), driver::kExitUnsolved,
          {"not square"}},
+        {"T not given: the model's default T is freed, not the P the user gave",
+         FirstStream({"--fix", "P=2", "--fix", "LF1=0.513066996377"}), 0,
+         {"--set VALIDPHASES=Vapor-Liquid-Liquid (with --set T.SPEC=FREE) puts LF1 in an equation"},
+         {"P.SPEC=FREE", "not tried"},
+         FirstStream({"--fix", "P=2", "--fix", "LF1=0.513066996377", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                      "T.SPEC=FREE"}),
+         0, {"warning"}, {"T = 80.0  C"}},
+        {"a run too large to try the road on: offered told as not tried, with its size", Stream("check", Components(50), lf1),
+         0,
+         {"--set VALIDPHASES=Vapor-Liquid-Liquid (with --set T.SPEC=FREE in place of --fix T=80; not tried at this "
+          "size: a road is solved before it is offered only up to 1500 variables, and this run has 1514) puts LF1 in "
+          "an equation"},
+         {"count only"}},
         {"two fixes a road holds only over-specified by two: not offered", Stream("check", kABC, {"--fix", "LF1=0.3",
                                                                                              "--fix", "LF2=0.1"}),
          0,
@@ -694,6 +756,51 @@ TEST_F(DrivenStream, ARoadsDriveLeavesTheLogsAndSurvivesMemoryRunningOut) {
     EXPECT_EQ(host::declarationLog().size(), declarations);
     const driver::FactoryFunction exhausted = []() -> KZ_ModelType* { throw std::bad_alloc(); };
     EXPECT_FALSE(driver::RoadOf(exhausted, options));
+}
+
+// A road is offered as it fared when solved before it was offered: each
+// verdict of the trial solve reads apart, and one not made says why.
+TEST(AdviceCases, ARoadOfferedSaysWhetherItWasTried) {
+    std::string error;
+    const auto library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(library) << error;
+    const driver::FactoryFunction factory = library->Factory("ORVALEN", error);
+    ASSERT_TRUE(factory) << error;
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = kABC;
+    options.settings = {{"T", "80", true}, {"P", "2", true}, {"FR", "30", true}, {"FCR(A)", "10", true},
+                        {"FCR(B)", "10", true}, {"FCR(C)", "10", true}, {"LF1", "0.3", true}};
+    const driver::Redrive redrive = [&](const driver::DriveOptions& other) { return driver::RoadOf(factory, other); };
+    const std::string road = "--set VALIDPHASES=Vapor-Liquid-Liquid (with --set T.SPEC=FREE in place of --fix T=80";
+    struct Verdict {
+        const char* what;
+        driver::TrialSolve trial;
+        std::string words;
+    };
+    const Verdict verdicts[] = {
+        {"solved", [](const driver::DriveOptions&) { return std::optional<bool>(true); }, road + ") puts LF1 in"},
+        {"not converging", [](const driver::DriveOptions&) { return std::optional<bool>(false); },
+         road + ") squares the count only: the solve it leaves does not converge"},
+        {"its drive failed", [](const driver::DriveOptions&) { return std::optional<bool>(); },
+         road + "; not tried: its drive failed) puts LF1 in"},
+        {"no trial given", {}, road + "; not tried: no solve was asked for) puts LF1 in"},
+    };
+    std::vector<std::string> told;
+    for (const Verdict& v : verdicts) {
+        SCOPED_TRACE(v.what);
+        KZ_ModelType* model = factory();
+        const driver::DriveReport report = driver::Drive(*model, options);
+        ASSERT_TRUE(report.ok() && report.settled);
+        const driver::FixAdvice advice = driver::AdviseFixes(*model, report, options, redrive, v.trial);
+        model->Release();
+        ASSERT_EQ(advice.warnings.size(), 1u);
+        EXPECT_TRUE(Has(advice.warnings[0], v.words)) << advice.warnings[0];
+        EXPECT_EQ(std::count(told.begin(), told.end(), advice.warnings[0]), 0) << advice.warnings[0];
+        told.push_back(advice.warnings[0]);
+    }
+    host::resetGlobals();
+    host::clearLogs();
 }
 
 }  // namespace

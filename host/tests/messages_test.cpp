@@ -270,13 +270,16 @@ TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
           "--fix", "P=2", "--fix", "VFR=0.5"},
          {"VFR is in no equation with VALIDPHASES=Vapor-Only",
           "--set VALIDPHASES=Vapor-Liquid or Vapor-Liquid-Liquid puts VFR in an equation"}, {"FreeWater"}},
-        // the stream computes VF: the fix that works
+        // the stream computes VF, fixed beside T and P: the fix that works
+        // frees T, and VFR (not VF on the flash's road) is not offered
         {FirstStream({"--fix", "VF=0.5"}),
-         {"--fix VF=0.5: VF is a result here, which no value of FEEDSPEC fixes: FEEDSPEC=PV fixes P and VFR, TV "
-          "fixes T and VFR, PVm fixes P and VFMR, TVm fixes T and VFMR; --set FEEDSPEC=PV --fix VFR=0.5 in place of "
-          "--fix VF=0.5, without --fix T=80"}},
+         {"--fix VF=0.5: VF is a result here, fixed one too many; VFR, which FEEDSPEC may fix instead, is not VF on "
+          "this road (its equation carries the phase factors); run it with --set T.SPEC=FREE in place of --fix T=80"},
+         {"FEEDSPEC=PV"}},
+        // no state has VF = 0: freeing the state is told as squaring the count only
         {{"solve", "ORVALEN", "--components", "A,B", "--fix", "T=30", "--fix", "VF=0"},
-         {"--set FEEDSPEC=TV --fix VFR=0 in place of --fix VF=0"}, {"without"}},
+         {"--fix VF=0: VF is a result here", "squares the count only: the solve it leaves does not converge"},
+         {"VFR=0", "run it"}},
         // pascals for bars: the flash's narrower bound, and the value in Pa
         {{"solve", "ORVALEN", "--components", "A,B", "--fix", "P=1e6"},
          {"--fix P=1e6: P = 1e6 bar is above PFLASH2(1).P's upper bound 500.0 bar, and equation 'KZ_Eqn24' sets "
@@ -317,13 +320,21 @@ TEST(Messages, AFailedSolveLeadsWithTheFixThatWorks) {
     const Outcome r = testing_helpers::Cli(FirstStream({"--fix", "VF=0.5"}));
     EXPECT_EQ(r.status, driver::kExitUnsolved);
     EXPECT_TRUE(Has(r.err, "modelhost: solve ORVALEN: --fix VF=0.5: VF is a result here")) << r.err;
-    EXPECT_TRUE(Has(r.err, "without --fix T=80; the solver reports: the system is not square: ")) << r.err;
-    // and the fix it gives solves
+    EXPECT_TRUE(Has(r.err, "run it with --set T.SPEC=FREE in place of --fix T=80; the solver reports: the system is "
+                           "not square: "))
+        << r.err;
+    // and the fix it gives solves, to the VF given
     const Outcome fixed = testing_helpers::Cli(
-        {"solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "VFR=0.5", "--fix", "P=2",
+        {"solve", "ORVALEN", "--components", "A,B,C", "--set", "T.SPEC=FREE", "--fix", "VF=0.5", "--fix", "P=2",
          "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"});
     EXPECT_EQ(fixed.status, 0) << fixed.err;
     EXPECT_EQ(fixed.err, "");
+    EXPECT_TRUE(Has(fixed.out, "PFLASH2(1).VF = 0.5  kmol/kmol")) << fixed.out;
+    // VF no state reaches: no fix that works leads, the reason does
+    const Outcome extreme = testing_helpers::Cli({"solve", "ORVALEN", "--components", "A,B", "--fix", "T=30", "--fix", "VF=0"});
+    EXPECT_EQ(extreme.status, driver::kExitUnsolved);
+    EXPECT_TRUE(Has(extreme.err, "modelhost: solve ORVALEN: VF is fixed at 0.0, and no state has a vapour fraction"))
+        << extreme.err;
 }
 
 // The fixes a user gives on the roads' own terms draw no word, and the
