@@ -628,12 +628,33 @@ private:
     // not reach a volume that a link holds at a derivative of 1. Scaling
     // changes no dependence between rows: a singular Jacobian stays
     // singular. The LU holds the scaled factors afterwards.
+    //
+    // A run at the unknowns' own scale (SolveAtOwnScale) takes the larger of
+    // that estimate and the one with every column scaled by its unknown's
+    // own size, traces too: an absent liquid holding 1e-21 in all has its
+    // enthalpy, density and molar weight at its composition normalised,
+    // derivatives of 1e21 by its fractions, and equilibrated with its
+    // fractions' columns at 1, such a property's own entry leaves a pivot of
+    // 1e-21 of its row; no scaling makes a singular Jacobian regular.
     double ScaledReciprocalCondition() {
+        const double floored = ReciprocalConditionAt(UnknownSizes(false));
+        return m_ownScale ? std::max(floored, ReciprocalConditionAt(UnknownSizes(true))) : floored;
+    }
+    // Per unknown, its size: with `own` the power of 2 at or below its value
+    // (1 at 0), else its value where that is above 1, else 1.
+    std::vector<double> UnknownSizes(bool own) const {
+        std::vector<double> size(m_x.size(), 1.0);
+        for (std::size_t c = 0; c < m_x.size(); ++c) {
+            if (!std::isfinite(m_x[c])) continue;
+            if (!own) size[c] = std::max(1.0, std::fabs(m_x[c]));
+            else if (m_x[c] != 0.0) size[c] = std::ldexp(1.0, std::ilogb(m_x[c]));
+        }
+        return size;
+    }
+    double ReciprocalConditionAt(const std::vector<double>& size) {
         const CompressedColumns& entries = m_system.Entries();
         std::vector<double> scaled(m_values);
-        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
-            scaled[k] *= std::max(1.0, std::fabs(m_x[c]));
-        });
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
         const std::vector<double> row = RowWeights(scaled);
         std::vector<double> column(m_x.size(), 0.0);
         ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
@@ -777,9 +798,8 @@ private:
     // 1e-75 was thrown across 0 onto its bound (residuals of 1e34), or the
     // heavy components' K-values held at their bound.
     std::string SolveAtOwnScale(std::vector<double>& dx) {
-        std::vector<double> size(m_x.size(), 1.0), scaled(m_values);
-        for (std::size_t c = 0; c < m_x.size(); ++c)
-            if (std::isfinite(m_x[c]) && m_x[c] != 0.0) size[c] = std::ldexp(1.0, std::ilogb(m_x[c]));
+        const std::vector<double> size = UnknownSizes(true);
+        std::vector<double> scaled(m_values);
         ForEachEntry(m_system.Entries(), [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
         if (m_lu->Factor(scaled) != SparseLU::Status::Ok)
             return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
