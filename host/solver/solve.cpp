@@ -1127,8 +1127,8 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
 //   without it, stalled with it); where Newton fails after the rule
 //   cleared a change, the same start runs again without it.
 // - With each step solved at the unknowns' own scale (SolveAtOwnScale),
-//   where both runs before failed: the path of the steps as they were is
-//   this one's fallback, so it may win solves and loses none.
+//   where the runs before failed: the steps as they were go first and this
+//   run follows only their failure, so it may win solves and loses none.
 void ConvergeAgain(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
                    const std::vector<double>& begun, Steps how, SolveResult& result) {
     const std::vector<double> ended = system.Values();
