@@ -335,13 +335,17 @@ struct Steps {
     Patience* patience = nullptr;
     // Counts every step tried, on any path (SolveResult::steps).
     int* steps = nullptr;
+    // Whether each step is solved with every unknown at its own scale
+    // (Newton::SolveAtOwnScale).
+    bool ownScale = false;
 };
 
 class Newton {
 public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
-          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_patience(steps.patience), m_steps(steps.steps) {}
+          m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_patience(steps.patience), m_steps(steps.steps),
+          m_ownScale(steps.ownScale) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -646,12 +650,33 @@ private:
     // not reach a volume that a link holds at a derivative of 1. Scaling
     // changes no dependence between rows: a singular Jacobian stays
     // singular. The LU holds the scaled factors afterwards.
+    //
+    // A run at the unknowns' own scale (SolveAtOwnScale) takes the larger of
+    // that estimate and the one with every column scaled by its unknown's
+    // own size, traces too: an absent liquid holding 1e-21 in all has its
+    // enthalpy, density and molar weight at its composition normalised,
+    // derivatives of 1e21 by its fractions, and equilibrated with its
+    // fractions' columns at 1, such a property's own entry leaves a pivot of
+    // 1e-21 of its row; no scaling makes a singular Jacobian regular.
     double ScaledReciprocalCondition() {
+        const double floored = ReciprocalConditionAt(UnknownSizes(false));
+        return m_ownScale ? std::max(floored, ReciprocalConditionAt(UnknownSizes(true))) : floored;
+    }
+    // Per unknown, its size: with `own` the power of 2 at or below its value
+    // (1 at 0), else its value where that is above 1, else 1.
+    std::vector<double> UnknownSizes(bool own) const {
+        std::vector<double> size(m_x.size(), 1.0);
+        for (std::size_t c = 0; c < m_x.size(); ++c) {
+            if (!std::isfinite(m_x[c])) continue;
+            if (!own) size[c] = std::max(1.0, std::fabs(m_x[c]));
+            else if (m_x[c] != 0.0) size[c] = std::ldexp(1.0, std::ilogb(m_x[c]));
+        }
+        return size;
+    }
+    double ReciprocalConditionAt(const std::vector<double>& size) {
         const CompressedColumns& entries = m_system.Entries();
         std::vector<double> scaled(m_values);
-        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
-            scaled[k] *= std::max(1.0, std::fabs(m_x[c]));
-        });
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
         const std::vector<double> row = RowWeights(scaled);
         std::vector<double> column(m_x.size(), 0.0);
         ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
@@ -757,7 +782,8 @@ private:
         AddDefiningRows(m_system, m_values, m_scaledEntries, m_selfSettled);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
-        m_lu->Solve(dx);
+        if (!m_ownScale) m_lu->Solve(dx);
+        else if (std::string why = SolveAtOwnScale(dx); !why.empty()) return NotConverged(why);
         if (m_clearRounding && ClearRounding(dx, m_x) && m_cleared) *m_cleared = true;
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
@@ -780,6 +806,28 @@ private:
         if (m_watch) why = Watched(why);
         m_mayRelax = true;
         return why;
+    }
+
+    // Solves Newton's system for the step (dx holds -r, and becomes the
+    // step) with each unknown's column scaled by its size (the power of 2 at
+    // or below its value; 1 at 0), so the LU answers each change to the
+    // rounding of its own unknown, not of the step's largest change. An
+    // absent liquid's mole fractions of the heaviest components lie at
+    // 1e-75 beside fractions of 1, and its equilibrium rows y = K x2 judge
+    // them through ratios up to e^170: answered to the rounding of a change
+    // of 1e-13, a fraction of 1e-47 moved by 1e-4 of itself and its row by
+    // 1e-4 of y (a stall, every weighted residual at rounding), and one of
+    // 1e-75 was thrown across 0 onto its bound (residuals of 1e34), or the
+    // heavy components' K-values held at their bound.
+    std::string SolveAtOwnScale(std::vector<double>& dx) {
+        const std::vector<double> size = UnknownSizes(true);
+        std::vector<double> scaled(m_values);
+        ForEachEntry(m_system.Entries(), [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
+        if (m_lu->Factor(scaled) != SparseLU::Status::Ok)
+            return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
+        m_lu->Solve(dx);
+        for (std::size_t c = 0; c < dx.size(); ++c) dx[c] *= size[c];
+        return {};
     }
 
     struct Trial {
@@ -899,6 +947,7 @@ private:
     bool* m_cleared;
     Patience* m_patience;
     int* m_steps;
+    bool m_ownScale;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -1112,22 +1161,26 @@ std::string Converge(const DriveReport& report, const NewtonSystem& system, cons
     return error;
 }
 
-// Clearing a step's changes below its rounding keeps Newton from throwing
-// traces about, but it also takes away steps a path needs (a liquid with
-// free water on its enthalpy basis, converged without it, stalled with it).
-// Where Newton fails after the rule cleared a change, the same start runs
-// again without it:
-// its answer is taken where it converges, else the first failure stands,
-// the model left where that run ended.
-void ConvergeWithoutClearing(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                             const std::vector<double>& begun, SolveResult& result, int& steps) {
+// Newton again from the same start (`begun`), its steps taken `how`, after
+// a run that failed: its answer is taken where it converges, else the first
+// failure stands, the model left where that run ended. The runs again:
+// - Without clearing a step's changes below its rounding. The rule keeps
+//   Newton from throwing traces about, but it also takes away steps a path
+//   needs (a liquid with free water on its enthalpy basis, converged
+//   without it, stalled with it); where Newton fails after the rule
+//   cleared a change, the same start runs again without it.
+// - With each step solved at the unknowns' own scale (SolveAtOwnScale),
+//   where the runs before failed: the steps as they were go first and this
+//   run follows only their failure, so it may win solves and loses none.
+void ConvergeAgain(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+                   const std::vector<double>& begun, Steps how, SolveResult& result) {
     const std::vector<double> ended = system.Values();
-    SolveResult plain = result;
-    plain.iterations = 0;
+    SolveResult again = result;
+    again.iterations = 0;
     system.Set(begun);
-    plain.error = Converge(report, system, options, plain, Steps{true, false, nullptr, nullptr, &steps});
-    if (plain.ok()) {
-        result = std::move(plain);
+    again.error = Converge(report, system, options, again, how);
+    if (again.ok()) {
+        result = std::move(again);
         return;
     }
     system.Set(ended);
@@ -1212,7 +1265,9 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         int steps = 0;
         result.error = Converge(report, system, options, result, Steps{true, true, &cleared, nullptr, &steps});
         if (!result.ok() && cleared && !system.ConfigurationFailed())
-            ConvergeWithoutClearing(report, system, options, begun, result, steps);
+            ConvergeAgain(report, system, options, begun, Steps{true, false, nullptr, nullptr, &steps}, result);
+        if (!result.ok() && !system.ConfigurationFailed())
+            ConvergeAgain(report, system, options, begun, Steps{true, false, nullptr, nullptr, &steps, true}, result);
         result.steps += steps;
         if (system.ConfigurationFailed()) {
             result.badInput = true;

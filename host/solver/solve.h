@@ -37,7 +37,11 @@
 // unknowns' rounding, is a solution only where the Jacobian is not singular;
 // there it is called converged. Changes of a step below its rounding that
 // would throw a trace about are cleared; where Newton fails after that rule
-// cleared a change, the same start runs again without it.
+// cleared a change, the same start runs again without it. Where those
+// runs fail, the same start runs once more with each step solved with the
+// Jacobian's columns scaled by their unknowns' sizes, so an absent phase's
+// traces move by their own rounding; the first failure stands where that
+// fails too.
 //
 // Bounds: steps that stall with an unknown held at a bound, or keep pushing
 // one out at its bound without progress, are followed by Newton from there

@@ -771,3 +771,102 @@ TEST(VapourAtLowPressure, EveryStreamRoadWithAVapourSolvesTheIdealGasOfTheFeed) 
 }
 
 }  // namespace
+
+// ---- the three-phase flash at 10 to 50 components ----------------------------------------
+// An absent second liquid holds the heaviest components at fractions down
+// to e^-170 of liquid 1's, judged by equilibrium rows y = K x2 with ratios
+// as large. Answered to the rounding of the step's largest change, those
+// fractions were thrown about: three kinds of failure, each held here at
+// 10, 30 and 50 components (a fault of one kind shows at every size).
+struct ManyComponentState {
+    const char* kind;
+    std::vector<std::string> components;
+    std::vector<double> z;
+    double T, P;
+};
+
+// C<first> ... and the light components before them, fed i mod 7 + 1 each
+// (i counting the list from 1), normalised.
+ManyComponentState Numbered(const char* kind, std::vector<std::string> light, int first, int n, double T, double P) {
+    ManyComponentState s{kind, std::move(light), {}, T, P};
+    for (int i = first; static_cast<int>(s.components.size()) < n; ++i) s.components.push_back("C" + std::to_string(i));
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += s.z.emplace_back(i % 7 + 1);
+    for (double& z : s.z) z /= sum;
+    return s;
+}
+
+std::vector<ManyComponentState> ManyComponentStates() {
+    const char* kStall = "a stall with no bound named, residuals 1e-9 to 3e-2 at the second liquid's equilibrium";
+    const char* kFactor = "a step to the second liquid's factor's bound";
+    const char* kKValue = "a stall with the heavy components' K1 and K2 at their lower bound 1e-14";
+    std::vector<ManyComponentState> states = {
+        {kStall,
+         {"C44", "ETHANOL", "C22", "C37", "C50", "C58", "A", "C18", "C56", "C33"},
+         {0.19011702571938915, 0.0, 0.17506939429991217, 0.12212226391714234, 1.179187925448377e-07,
+          0.12110953140497417, 0.1822123445859878, 0.0, 0.02912367121753156, 0.18024565093627018},
+         2827.516, 21.615},
+        Numbered(kStall, {}, 1, 30, 1400.0, 2.0),
+        Numbered(kFactor, {}, 20, 10, 800.0, 2.0),
+        Numbered(kFactor, {}, 20, 30, 800.0, 2.0),
+        Numbered(kKValue, {}, 50, 10, 350.0, 0.5),
+        Numbered(kKValue, {}, 30, 30, 300.0, 1.0),
+    };
+    // The largest sizes cost a few seconds each under the sanitizers.
+    if (StatesToRun(1, 0) == 1) {
+        states.push_back(Numbered(kStall, {}, 1, 50, 2800.0, 2.0));
+        states.push_back(Numbered(kFactor, {}, 10, 50, 800.0, 2.0));
+        states.push_back(Numbered(kKValue, {"A", "B", "C"}, 13, 50, 350.0, 0.2));
+    }
+    return states;
+}
+
+// Each converges to the split of the component data (the three-phase
+// flash's equation basis reaches the split of its routines, phase_split.h).
+TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSplit) {
+    for (const ManyComponentState& s : ManyComponentStates()) {
+        SCOPED_TRACE(std::string(s.kind) + ", " + std::to_string(s.components.size()) + " components, T=" +
+                     Exact(s.T) + " P=" + Exact(s.P));
+        const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
+        const Solved solved = SolveBasis(c, "Equation", {"T=" + Exact(s.T), "P=" + Exact(s.P)});
+        EXPECT_EQ(solved.outcome.status, 0) << solved.outcome.err;
+        if (solved.outcome.status != 0) continue;
+        const std::vector<cf::Component> data = cf::ComponentsNamed(s.components);
+        const cf::FlashState split = cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
+                                                 cf::SplitOptions{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+        EXPECT_NEAR(solved["VF"], split.VF, kSameState);
+        EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
+        for (std::size_t i = 0; i < s.components.size(); ++i) {
+            const std::string& name = s.components[i];
+            EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
+            EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
+        }
+    }
+}
+
+// The stream on the two-liquid road reaches the vapour-liquid road's answer
+// for a 20-component feed all but vapour at 1400 C: it stalled at 7e-6 in
+// the second liquid's equilibrium after 2 iterations.
+TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLiquidAnswer) {
+    std::vector<std::string> args{"ORVALEN", "--components", NumberedComponents(20), "--fix", "P=2", "--fix", "FR=83",
+                                  "--fix", "T=1400"};
+    for (int i = 1; i <= 20; ++i)
+        args.insert(args.end(), {"--fix", "FCR(C" + std::to_string(i) + ")=" + std::to_string(i % 7 + 1)});
+    const auto road = [&](const char* phases) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--set", std::string("VALIDPHASES=") + phases});
+        return Solve(a);
+    };
+    const Solved three = road("Vapor-Liquid-Liquid"), two = road("Vapor-Liquid");
+    ASSERT_SOLVED(three);
+    ASSERT_SOLVED(two);
+    // Each absent phase holds the phase-existence product, 2.5e-7.
+    constexpr double kExistence = 1e-6;
+    EXPECT_NEAR(three["PFLASH3(1).VF"], two["PFLASH2(1).VF"], kExistence);
+    EXPECT_NEAR(three["H"], two["H"], kExistence * std::fabs(two["H"]));
+    for (int i = 1; i <= 20; ++i) {
+        const std::string c = "(C" + std::to_string(i) + ")";
+        EXPECT_NEAR(three["PFLASH3(1).Y" + c], two["PFLASH2(1).Y" + c], kExistence) << c;
+        EXPECT_NEAR(three["PFLASH3(1).X1" + c], two["PFLASH2(1).X" + c], kExistence) << c;
+    }
+}
