@@ -459,10 +459,27 @@ private:
     bool AtRounding() {
         if (!ResidualsAtRounding() || !Factorise().empty()) return false;
         std::vector<double> dx(m_r);
-        m_lu->Solve(dx);
+        SolveScaled(dx);
         for (std::size_t c = 0; c < dx.size(); ++c)
             if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_x[c]), m_options.tolerance))) return false;
         return true;
+    }
+
+    // The factorised Jacobian's solve of `rhs` in place, the right-hand side
+    // scaled by a power of 2 that brings its largest entry near 1 and the
+    // answer scaled back: exact, but for products that would otherwise leave
+    // the normal doubles. Residuals of 1e-300 (a total of 1e-300 kg/hr)
+    // multiplied by the factors' entries fell below 2.2e-308, lost their
+    // digits, and the step set FM right while it left F and the flows made
+    // of it at 0, one after the other.
+    void SolveScaled(std::vector<double>& rhs) {
+        std::size_t at = 0;
+        const double largest = LargestAbs(rhs, at);
+        int exponent = 0;
+        if (largest > 0.0 && std::isfinite(largest)) std::frexp(largest, &exponent);
+        for (double& v : rhs) v = std::ldexp(v, -exponent);
+        m_lu->Solve(rhs);
+        for (double& v : rhs) v = std::ldexp(v, exponent);
     }
 
     // Whether every residual is within the tolerance or kRoundingUlps of the
@@ -563,7 +580,7 @@ private:
         });
         dx = m_r;
         for (double& v : dx) v = -v;
-        m_lu->Solve(dx);
+        SolveScaled(dx);
         double largest = 0.0;
         worst = 0;
         for (std::size_t c = 0; c < dx.size(); ++c) {
@@ -591,6 +608,7 @@ private:
         double last = std::numeric_limits<double>::infinity();
         std::vector<double> dx;
         std::size_t worst = 0;
+        int stalls = 0;
         for (;;) {
             const std::optional<double> off = StepBeyondRounding(dx, worst);
             if (!off) {
@@ -598,7 +616,10 @@ private:
                 break;
             }
             if (*off <= 1.0) return {};
-            if (!(*off < last) || m_result.iterations >= m_options.maxIterations) break;
+            // A step that leaves the worst as far off may still settle the
+            // next: a flow F ZN(i) whose abs(F) has no slope at F = 0 moves
+            // only once F has.
+            if ((!(*off < last) && ++stalls > kPolishStalls) || m_result.iterations >= m_options.maxIterations) break;
             last = *off;
             Trial t = TrialAt(1.0, dx);
             std::size_t at = 0;
@@ -645,7 +666,7 @@ private:
         }
     };
     OwnScaleOff OffOwnScale(const std::vector<double>& r, const std::vector<bool>& skipped) const {
-        const std::vector<double> scale = m_system.OwnScales(r);
+        const std::vector<double> scale = OwnScales(r);
         OwnScaleOff found;
         for (std::size_t i = 0; i < r.size(); ++i) {
             if (skipped[i] || !(m_options.tolerance > kSeen * scale[i]) || r[i] == 0.0) continue;
@@ -656,13 +677,28 @@ private:
         return found;
     }
 
+    // Each row's own scale (NewtonSystem::OwnScales), a procedure's row at
+    // least what its inputs carry into it to first order, the sum of
+    // |derivative| x |value| over its entries (the Jacobian's at the point):
+    // a routine that answers a difference of terms of 1 (an equilibrium
+    // row's X - K Y) rounds at those, whatever its output's size.
+    std::vector<double> OwnScales(const std::vector<double>& r) const {
+        std::vector<double> scale = m_system.OwnScales(r), size(m_x.size());
+        if (m_values.size() != m_system.Entries().rowIndex.size()) return scale;
+        for (std::size_t c = 0; c < m_x.size(); ++c) size[c] = std::fabs(m_x[c]);
+        const std::vector<double> carried = WeightedRowSums(m_system.Entries(), m_values, size, r.size());
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (m_system.IsProcedureRow(i)) scale[i] = std::max(scale[i], carried[i]);
+        return scale;
+    }
+
     // Newton's full step from the current point, nothing cleared; false
     // where the Jacobian does not factorise.
     bool FullStep(std::vector<double>& dx) {
         if (!Factorise().empty()) return false;
         dx = m_r;
         for (double& v : dx) v = -v;
-        m_lu->Solve(dx);
+        SolveScaled(dx);
         return true;
     }
 
@@ -730,7 +766,7 @@ private:
         m_system.Set(m_x);
         std::vector<bool> taken(m_x.size(), false);
         for (int pass = 0; pass < kPolishSteps && (pass == 0 || t.evaluated); ++pass) {
-            const std::vector<double> scale = m_system.OwnScales(t.r);
+            const std::vector<double> scale = OwnScales(t.r);
             std::vector<std::pair<std::size_t, std::size_t>> moved;  // (row, unknown)
             for (std::size_t row = 0; row < t.r.size(); ++row) {
                 if (held[row] || !(m_options.tolerance > kSeen * scale[row]) ||
@@ -775,7 +811,7 @@ private:
     // output, else Newton's step without the bound), or nothing named but
     // the tolerance.
     void NameOffOwnScale(const std::vector<double>& dx) {
-        const std::vector<double> scale = m_system.OwnScales(m_r);
+        const std::vector<double> scale = OwnScales(m_r);
         const std::vector<bool> none(m_r.size(), false);
         std::size_t named = 0;
         if (dx.size() != m_x.size() || OffOwnScale(m_r, none).off <= 1.0) return;
@@ -930,7 +966,7 @@ private:
         AddDefiningRows(m_system, m_values, m_scaledEntries, m_selfSettled);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
-        m_lu->Solve(dx);
+        SolveScaled(dx);
         if (m_clearRounding && ClearRounding(dx, m_x) && m_cleared) *m_cleared = true;
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
@@ -1095,6 +1131,9 @@ private:
     // Full steps that bring the rows nearer their own scale: each takes
     // a trace a step nearer (from 4e-25 to 0 by rounding, then to 1e-300).
     static constexpr int kPolishSteps = 8;
+    // Full steps that leave the small balances as far off, in a row, before
+    // the polish of a point met gives up.
+    static constexpr int kPolishStalls = 2;
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
     static constexpr int kNoProgress = 8;
