@@ -459,27 +459,10 @@ private:
     bool AtRounding() {
         if (!ResidualsAtRounding() || !Factorise().empty()) return false;
         std::vector<double> dx(m_r);
-        SolveScaled(dx);
+        m_lu->Solve(dx);
         for (std::size_t c = 0; c < dx.size(); ++c)
             if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_x[c]), m_options.tolerance))) return false;
         return true;
-    }
-
-    // The factorised Jacobian's solve of `rhs` in place, the right-hand side
-    // scaled by a power of 2 that brings its largest entry near 1 and the
-    // answer scaled back: exact, but for products that would otherwise leave
-    // the normal doubles. Residuals of 1e-300 (a total of 1e-300 kg/hr)
-    // multiplied by the factors' entries fell below 2.2e-308, lost their
-    // digits, and the step set FM right while it left F and the flows made
-    // of it at 0, one after the other.
-    void SolveScaled(std::vector<double>& rhs) {
-        std::size_t at = 0;
-        const double largest = LargestAbs(rhs, at);
-        int exponent = 0;
-        if (largest > 0.0 && std::isfinite(largest)) std::frexp(largest, &exponent);
-        for (double& v : rhs) v = std::ldexp(v, -exponent);
-        m_lu->Solve(rhs);
-        for (double& v : rhs) v = std::ldexp(v, exponent);
     }
 
     // Whether every residual is within the tolerance or kRoundingUlps of the
@@ -580,7 +563,7 @@ private:
         });
         dx = m_r;
         for (double& v : dx) v = -v;
-        SolveScaled(dx);
+        m_lu->Solve(dx);
         double largest = 0.0;
         worst = 0;
         for (std::size_t c = 0; c < dx.size(); ++c) {
@@ -698,7 +681,7 @@ private:
         if (!Factorise().empty()) return false;
         dx = m_r;
         for (double& v : dx) v = -v;
-        SolveScaled(dx);
+        m_lu->Solve(dx);
         return true;
     }
 
@@ -966,7 +949,7 @@ private:
         AddDefiningRows(m_system, m_values, m_scaledEntries, m_selfSettled);
         std::vector<double> dx(m_r);
         for (double& v : dx) v = -v;
-        SolveScaled(dx);
+        m_lu->Solve(dx);
         if (m_clearRounding && ClearRounding(dx, m_x) && m_cleared) *m_cleared = true;
         m_pushedOut = !HeldAtBounds(dx).empty();
         const std::vector<double> weight = RowWeights();
