@@ -710,6 +710,8 @@ private:
     // K-value held at its bound does not keep the others from their steps.
     // Rows still off are named on standard error (NameOffOwnScale).
     void PolishOwnScales() {
+        std::string error;
+        if (!Evaluate(error) || OffOwnScale(m_r, std::vector<bool>(m_r.size(), false)).off <= 1.0) return;
         std::vector<double> dx;
         for (int step = 0; FullStep(dx); ++step) {
             const std::vector<bool> held = RowsHeldAtBounds(dx);
