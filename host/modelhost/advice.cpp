@@ -271,6 +271,29 @@ void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vec
     }
 }
 
+// A model's fixed mole fractions Z (a flash solved alone, or a sub-model's
+// the user fixes) that do not sum to 1: no model normalises its Z, and a
+// flash of such a feed meets its balances with phase fractions or
+// compositions no real split has (Z summing to 1e-300 or 0.9 converged
+// with X summing to 6e-13).
+void FixedFractionWarnings(const DriveReport& report, std::vector<std::string>& out) {
+    for (const ModelRecord& record : report.models) {
+        const auto* array = record.model ? dynamic_cast<const KZ_Matrix*>(record.model->FindProperty("Z")) : nullptr;
+        if (!array || array->Size() == 0) continue;
+        double sum = 0.0;
+        bool allFixed = true;
+        for (const KZ_Matrix::Element& e : array->Elements()) {
+            const auto* v = dynamic_cast<const KZ_VarParam*>(e.object);
+            allFixed = allFixed && v && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED;
+            if (v) sum += v->Real();
+        }
+        if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
+        out.push_back("the fixed " + (record.path.empty() ? std::string() : record.path + ".") + "Z sum to " +
+                      FormatReal(sum) + ", not 1: the model takes them as they are (it does not normalise them); " +
+                      "give mole fractions that sum to 1");
+    }
+}
+
 // An empty component list given: the model then has nothing to hold, and
 // a solve fails on equations with nothing in them without saying why.
 void EmptyListWarning(const DriveOptions& options, std::vector<std::string>& out) {
@@ -374,6 +397,7 @@ std::vector<std::string> InputWarnings(KZ_ModelType& top, const DriveReport& rep
     FreeWaterWarnings(report, out);
     TakenInWarnings(top, options, out);
     NormalisedWarnings(top, options, out);
+    FixedFractionWarnings(report, out);
     return out;
 }
 

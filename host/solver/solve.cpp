@@ -387,6 +387,14 @@ public:
     }
 
 private:
+    // A point tried: its unknowns and residuals, whether a bound cut the
+    // step that led there, and whether it could be evaluated.
+    struct Trial {
+        std::vector<double> x, r;
+        bool cut = false, evaluated = false;
+        std::string error;
+    };
+
     std::string Iterate(int first) {
         for (int iteration = first;; ++iteration) {
             m_result.iterations = iteration;
@@ -487,11 +495,13 @@ private:
     // size of its equation's terms at the point, fixed values among them. A
     // procedure's row is judged by the tolerance alone: its terms are the
     // routine's, which the solver does not see.
-    bool ResidualsAtRounding() const {
-        if (!(m_result.residualNorm <= kMostRounding)) return false;
+    bool ResidualsAtRounding() const { return m_result.residualNorm <= kMostRounding && Met(m_r); }
+    // Whether each of the residuals `r` at the system's values meets the
+    // tolerance or lies within its equation's rounding.
+    bool Met(const std::vector<double>& r) const {
         const std::vector<double> scale = m_system.TermSizes();
-        for (std::size_t i = 0; i < m_r.size(); ++i)
-            if (!(std::fabs(m_r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (!(std::fabs(r[i]) <= std::max(m_options.tolerance, kRoundingUlps * scale[i]))) return false;
         return true;
     }
 
@@ -532,6 +542,7 @@ private:
     // regular, once polished (Polish).
     std::string Accept() {
         if (std::string unsettled = Polish(); !unsettled.empty()) return unsettled;
+        PolishOwnScales();
         std::string why = Factorise();
         if (const double rcond = why.empty() ? ScaledReciprocalCondition() : 1.0; rcond < kSingularCondition)
             why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
@@ -606,6 +617,7 @@ private:
         double last = std::numeric_limits<double>::infinity();
         std::vector<double> dx;
         std::size_t worst = 0;
+        int stalls = 0;
         for (;;) {
             const std::optional<double> off = StepBeyondRounding(dx, worst);
             if (!off) {
@@ -613,7 +625,10 @@ private:
                 break;
             }
             if (*off <= 1.0) return {};
-            if (!(*off < last) || m_result.iterations >= m_options.maxIterations) break;
+            // A step that leaves the worst as far off may still settle the
+            // next: a flow F ZN(i) whose abs(F) has no slope at F = 0 moves
+            // only once F has.
+            if ((!(*off < last) && ++stalls > kPolishStalls) || m_result.iterations >= m_options.maxIterations) break;
             last = *off;
             Trial t = TrialAt(1.0, dx);
             std::size_t at = 0;
@@ -637,6 +652,207 @@ private:
                m_system.UnknownName(worst) + " by " + Short(std::fabs(dx[worst])) + " from " +
                FormatReal(m_x[worst]) + ", and full steps do not settle it: balances whose terms lie below the " +
                "tolerance do not hold there";
+    }
+
+    // How far the rows the tolerance cannot judge are from their own scale
+    // (NewtonSystem::OwnScales, a procedure's row sized by its output and
+    // the routine's result), but those in `skipped`: the largest residual
+    // in units of kRoundingUlps of its row's terms, at row `worst`, and the
+    // largest residual of such rows beyond their scale. A trace's fraction
+    // left at 0 beside a ratio of 1e-300 (ZN(A) Σ ZR - ZR(A), off by all of
+    // its terms), or a K-value of 1e-12 whose routine gives 1.4e-15, meets
+    // the tolerance and is off its own equation.
+    struct OwnScaleOff {
+        double off = 0.0, residual = 0.0;
+        std::size_t worst = 0;
+        // Nearer their scale than `before`: a trace of 4e-25 that Newton's
+        // step takes to 0 for 1e-300 (x + dx rounds) is as far off in
+        // units of its terms, and nearer in its residual.
+        // Halved, either: the rounding of a row off by all of its terms
+        // moves its measure in the last digits.
+        bool Nearer(const OwnScaleOff& before) const {
+            return off < 0.5 * before.off || residual < 0.5 * before.residual;
+        }
+    };
+    OwnScaleOff OffOwnScale(const std::vector<double>& r, const std::vector<bool>& skipped) const {
+        const std::vector<double> scale = OwnScales(r);
+        OwnScaleOff found;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (skipped[i] || !(m_options.tolerance > kSeen * scale[i]) || r[i] == 0.0) continue;
+            const double off = std::fabs(r[i]) / (kRoundingUlps * scale[i]);
+            if (off > 1.0) found.residual = std::max(found.residual, std::fabs(r[i]));
+            if (!(off <= found.off)) found.off = off, found.worst = i;
+        }
+        return found;
+    }
+
+    // Each row's own scale (NewtonSystem::OwnScales), a procedure's row at
+    // least what its inputs carry into it to first order, the sum of
+    // |derivative| x |value| over its entries (the Jacobian's at the point):
+    // a routine that answers a difference of terms of 1 (an equilibrium
+    // row's X - K Y) rounds at those, whatever its output's size.
+    std::vector<double> OwnScales(const std::vector<double>& r) const {
+        std::vector<double> scale = m_system.OwnScales(r), size(m_x.size());
+        if (m_values.size() != m_system.Entries().rowIndex.size()) return scale;
+        for (std::size_t c = 0; c < m_x.size(); ++c) size[c] = std::fabs(m_x[c]);
+        const std::vector<double> carried = WeightedRowSums(m_system.Entries(), m_values, size, r.size());
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (m_system.IsProcedureRow(i)) scale[i] = std::max(scale[i], carried[i]);
+        return scale;
+    }
+
+    // Newton's full step from the current point, nothing cleared; false
+    // where the Jacobian does not factorise.
+    bool FullStep(std::vector<double>& dx) {
+        if (!Factorise().empty()) return false;
+        dx = m_r;
+        for (double& v : dx) v = -v;
+        m_lu->Solve(dx);
+        return true;
+    }
+
+    // Per row: whether it holds an unknown at a bound that the step dx
+    // pushes further out (a K-value at its lower bound 1e-14 whose routine
+    // gives 1e-30): no step within the bounds meets it.
+    std::vector<bool> RowsHeldAtBounds(const std::vector<double>& dx) const {
+        std::vector<bool> held(m_r.size(), false);
+        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
+            held[r] = held[r] || PushedOut(c, dx[c]);
+        });
+        return held;
+    }
+    bool PushedOut(std::size_t c, double change) const {
+        const Unknown& u = m_system.UnknownAt(c);
+        return m_bounded && ((m_x[c] >= u.upper && change > 0.0) || (m_x[c] <= u.lower && change < 0.0));
+    }
+
+    // A point polished (Polish) is then met at the rows' own scale: full
+    // Newton steps, nothing cleared, go on while they keep the residuals
+    // within the tolerance and bring the rows the tolerance cannot judge
+    // nearer their own scale (OffOwnScale), within the iteration limit.
+    // Clearing keeps Newton's steps from throwing traces about, and it also
+    // keeps a trace at 0 whose row asks for 1e-300; the tolerance met, no
+    // step moved it. Rows a bound holds are left out of the measure: a
+    // K-value held at its bound does not keep the others from their steps.
+    // Rows still off are named on standard error (NameOffOwnScale).
+    void PolishOwnScales() {
+        std::string error;
+        if (!Evaluate(error) || OffOwnScale(m_r, std::vector<bool>(m_r.size(), false)).off <= 1.0) return;
+        std::vector<double> dx;
+        for (int step = 0; FullStep(dx); ++step) {
+            const std::vector<bool> held = RowsHeldAtBounds(dx);
+            const OwnScaleOff before = OffOwnScale(m_r, held);
+            if (before.off <= 1.0 || step >= kPolishSteps || m_result.iterations >= m_options.maxIterations) break;
+            Trial t = TrialAt(1.0, dx);
+            if (!Nearer(t, held, before)) t = SettledTraces(std::vector<bool>(m_r.size(), false), dx);
+            if (!Nearer(t, held, before)) {
+                m_system.Set(m_x);
+                break;
+            }
+            m_x = std::move(t.x);
+            m_r = std::move(t.r);
+            ++m_result.iterations;
+            if (m_steps) ++*m_steps;
+            if (m_options.onStep) m_options.onStep(m_result.iterations, m_x);
+        }
+        m_system.Set(m_x);
+        Measure();
+        NameOffOwnScale(dx);
+    }
+    bool Nearer(const Trial& t, const std::vector<bool>& held, const OwnScaleOff& before) const {
+        return t.evaluated && Met(t.r) && OffOwnScale(t.r, held).Nearer(before);
+    }
+
+    // Each row off its own scale (but those `held`) solved for the unknown
+    // Newton's step `dx` moves furthest for its size there, the others
+    // where they stand: that unknown set to 0, the row's value without it
+    // over its derivative. A trace of 1e-32 that rounding of the step left
+    // where its row asks for 2.9e-300 is no value Newton's step reaches:
+    // x + dx rounds at the trace's own size, one factor of the machine
+    // epsilon per step, while the row's other terms give the value
+    // outright. Rows that then fall off their scale (a flow F ZN(A) of the
+    // trace just set) are solved so in turn, each unknown once.
+    Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx) {
+        Trial t{m_x, m_r, false, false, {}};
+        m_system.Set(m_x);
+        std::vector<bool> taken(m_x.size(), false);
+        for (int pass = 0; pass < kPolishSteps && (pass == 0 || t.evaluated); ++pass) {
+            const std::vector<double> scale = OwnScales(t.r);
+            std::vector<std::pair<std::size_t, std::size_t>> moved;  // (row, unknown)
+            for (std::size_t row = 0; row < t.r.size(); ++row) {
+                if (held[row] || !(m_options.tolerance > kSeen * scale[row]) ||
+                    !(std::fabs(t.r[row]) > kRoundingUlps * scale[row]))
+                    continue;
+                const std::size_t c = MovedFurthest(row, scale[row], t.x, dx, taken);
+                if (c == m_x.size()) continue;
+                taken[c] = true;
+                moved.emplace_back(row, c);
+                t.x[c] = 0.0;
+            }
+            if (moved.empty()) break;
+            m_system.Set(t.x);
+            std::vector<double> without;
+            if (!(t.evaluated = m_system.Residuals(without, t.error))) break;
+            for (const auto& [row, c] : moved) t.x[c] = -without[row] / Slope(m_system, m_values, row, c);
+            t.x = TowardBounds(std::move(t.x));
+            m_system.Set(t.x);
+            t.evaluated = m_system.Residuals(t.r, t.error);
+        }
+        return t;
+    }
+    // The unknown of `row` not `taken` that dx moves furthest for its size
+    // (its value at `x` or, where larger, the row's scale over its
+    // derivative); Unknowns() where none moves.
+    std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
+                              const std::vector<double>& dx, const std::vector<bool>& taken) const {
+        std::size_t found = m_x.size();
+        double furthest = 0.0;
+        for (std::size_t c : m_system.Structure().rows[row]) {
+            const double slope = Slope(m_system, m_values, row, c);
+            if (slope == 0.0 || dx[c] == 0.0 || taken[c]) continue;
+            const double moves = std::fabs(dx[c]) / std::max(std::fabs(x[c]), scale / std::fabs(slope));
+            if (moves > furthest) furthest = moves, found = c;
+        }
+        return found;
+    }
+
+    // A warning for each row the tolerance cannot judge that is left off
+    // its own scale, with what holds it: an unknown at its bound and the
+    // value the equation gives it (the routine's result for a procedure's
+    // output, else Newton's step without the bound), or nothing named but
+    // the tolerance.
+    void NameOffOwnScale(const std::vector<double>& dx) {
+        const std::vector<double> scale = OwnScales(m_r);
+        const std::vector<bool> none(m_r.size(), false);
+        std::size_t named = 0;
+        if (dx.size() != m_x.size() || OffOwnScale(m_r, none).off <= 1.0) return;
+        for (std::size_t row = 0; row < m_r.size() && named < kMostNames; ++row) {
+            if (!(m_options.tolerance > kSeen * scale[row]) ||
+                !(std::fabs(m_r[row]) > kRoundingUlps * scale[row]))
+                continue;
+            std::string warning = HeldBy(row, dx);
+            if (warning.empty())
+                warning = "equation " + m_system.RowLabel(row) + " is met only to the tolerance: residual " +
+                          Residual(m_r[row]) + " beside terms of " + Short(scale[row]);
+            m_result.warnings.push_back(warning);
+            ++named;
+        }
+    }
+    // "K(C58) is held at its lower bound 1e-14, where its equation 'E' gives
+    // 2.9e-16" for the unknown of `row` at a bound that dx pushes out;
+    // empty where there is none.
+    std::string HeldBy(std::size_t row, const std::vector<double>& dx) const {
+        for (std::size_t c : m_system.Structure().rows[row]) {
+            if (!PushedOut(c, dx[c])) continue;
+            const Unknown& u = m_system.UnknownAt(c);
+            const bool upper = dx[c] > 0.0;
+            const double gives = m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row]
+                                                                                                 : m_x[c] + dx[c];
+            return m_system.UnknownName(c) + " is held at its " + (upper ? "upper" : "lower") + " bound " +
+                   InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ", where its equation " +
+                   m_system.RowLabel(row) + " gives " + InUnit(RoundedReal(gives, 6), *u.var);
+        }
+        return {};
     }
 
     // The reciprocal condition estimate of the Jacobian scaled: each column
@@ -830,11 +1046,6 @@ private:
         return {};
     }
 
-    struct Trial {
-        std::vector<double> x, r;
-        bool cut = false, evaluated = false;
-        std::string error;
-    };
     // The point alpha * dx from the current one, kept within the bounds, and
     // its residuals.
     Trial TrialAt(double alpha, const std::vector<double>& dx) const {
@@ -973,6 +1184,12 @@ private:
     // unknown of the rows the tolerance cannot judge by more than this
     // fraction of its size.
     static constexpr double kBalancesHold = 1e-8;
+    // Full steps that bring the rows nearer their own scale: each takes
+    // a trace a step nearer (from 4e-25 to 0 by rounding, then to 1e-300).
+    static constexpr int kPolishSteps = 8;
+    // Full steps that leave the small balances as far off, in a row, before
+    // the polish of a point met gives up.
+    static constexpr int kPolishStalls = 2;
     // Steps without the largest residual halving before bounded steps that
     // push an unknown out at its bound hand over.
     static constexpr int kNoProgress = kNoProgressSteps;
@@ -1086,6 +1303,7 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
             result.residualNorm = lifted.residualNorm;
             result.largestAtEquation = lifted.largestAtEquation;
             result.largestAtModel = lifted.largestAtModel;
+            result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
             for (const Beyond& b : beyond)
                 result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
             return Lifted::Solved;

@@ -386,6 +386,21 @@ std::vector<double> NewtonSystem::TermSizes() const {
     return sizes;
 }
 
+const KZ_VarParam* NewtonSystem::OutputOf(std::size_t row) const {
+    if (!IsProcedureRow(row) || m_rowEquation[row]->tokens.empty()) return nullptr;
+    return m_rowEquation[row]->tokens[0].var;
+}
+
+std::vector<double> NewtonSystem::OwnScales(const std::vector<double>& r) const {
+    std::vector<double> sizes = TermSizes();
+    for (std::size_t row = 0; row < sizes.size(); ++row) {
+        const KZ_VarParam* output = OutputOf(row);
+        const std::optional<double> out = output ? NumericValue(*output) : std::nullopt;
+        if (out) sizes[row] = std::max(std::fabs(*out), std::fabs(*out - r[row]));
+    }
+    return sizes;
+}
+
 bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) const {
     const host::CallPass pass(host::CallPass::Kind::Derivatives);
     values.assign(m_entries.rowIndex.size(), 0.0);

@@ -118,6 +118,13 @@ public:
     // Per row, the size of its terms at the current values (driver::TermSize);
     // 0 for a procedure's row, whose terms the wrapper alone sees.
     std::vector<double> TermSizes() const;
+    // TermSizes with a procedure's row sized too, given the residuals `r`:
+    // the larger of its output variable's value and the routine's result
+    // (the output less its residual). A K-value of 1e-12 whose routine
+    // gives 1.4e-15 meets the tolerance but not its own scale.
+    std::vector<double> OwnScales(const std::vector<double>& r) const;
+    // A procedure's row: its output variable; null for an explicit row.
+    const KZ_VarParam* OutputOf(std::size_t row) const;
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
     // A procedure request failed for want of its routine library (the

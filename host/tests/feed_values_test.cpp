@@ -240,3 +240,57 @@ TEST(FeedValues, FractionsAllZeroAreNotNormalised) {
 }
 
 }  // namespace
+
+// A trace beside a total far from 1 meets its rows at its own scale, not
+// only to the absolute tolerance: A at 1e-300 beside 0.3 and 0.5 (Vapor-Only)
+// gives a fraction of 1.25e-300 on its own basis, and the other basis's
+// fraction, its flow and its standard volume follow by their rows. Before,
+// ZN(A) was 0 at FR=1e7 and 1e-3 on Mole-Frac, and ZMN(A) 4.1e-25 on
+// Mass-Flow at FR=1e7 and 5.1e-16 on the standard-volume basis.
+TEST(FeedValues, ATraceMeetsItsRowsAtItsOwnScale) {
+    struct Case {
+        FeedBasis feed;
+        std::vector<std::string> total;
+        const char* own;  // the fraction that is 1e-300 / 0.8
+    };
+    const Case cases[] = {
+        {kBases[2], {"--fix", "FR=1e7"}, "ZN(A)"},
+        {kBases[2], {"--fix", "FR=1e-3"}, "ZN(A)"},
+        {kBases[1], {"--fix", "FR=1e7"}, "ZMN(A)"},
+        {kBases[3], {"--set", "FLOWBASIS=StdVol", "--fix", "FVLSTDR=1e7"}, "ZMN(A)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> extra = c.total;
+        extra.insert(extra.end(), {"--set", "VALIDPHASES=Vapor-Only"});
+        SCOPED_TRACE(std::string(c.feed.basis) + " " + c.total.back());
+        const Solved s = SolveType(Feed(c.feed.basis, c.feed.array, {1e-300, 0.3, 0.5}, extra));
+        ASSERT_SOLVED(s);
+        EXPECT_EQ(s.outcome.err.find("met only to the tolerance"), std::string::npos) << s.outcome.err;
+        EXPECT_NEAR(s[c.own], 1.25e-300, 1e-10 * 1.25e-300);
+        const double zn = s["ZN(A)"];
+        EXPECT_NEAR(s["ZMN(A)"] * s["MW"], zn * s["MWC(A)"], 1e-10 * zn * s["MWC(A)"]);
+        EXPECT_NEAR(s["FCN(A)"], s["F"] * zn, 1e-10 * s["F"] * zn);
+        EXPECT_NEAR(s["PVAP(1).Y(A)"], zn, 1e-10 * zn);
+    }
+}
+
+// A tiny total on the one-phase roads' mass and volume bases, from either
+// start: FMR or FVR of 1e-300 is met, with F and the flows made of it. Mass
+// at 1e-300 was refused, the step setting FM while it left F at 0 (abs(F)
+// has no slope there) and then the flows.
+TEST(FeedValues, TinyMassAndVolumeTotalsSolveOnOnePhaseRoads) {
+    for (const char* road : {"Vapor-Only", "Liquid-Only"}) {
+        for (const auto& [basis, total] : {std::pair{"Mass", "FMR"}, std::pair{"Volume", "FVR"}}) {
+            for (const char* start : {"split", "defaults"}) {
+                SCOPED_TRACE(std::string(road) + " " + basis + " from " + start);
+                const Solved s = SolveType(Feed("Mole-Flow", "FCR", {0.2, 0.3, 0.5},
+                                                {"--set", std::string("VALIDPHASES=") + road, "--set",
+                                                 std::string("FLOWBASIS=") + basis, "--fix",
+                                                 std::string(total) + "=1e-300", "--start", start}));
+                ASSERT_SOLVED(s);
+                EXPECT_NEAR(s[std::string(basis) == "Mass" ? "FM" : "FV"], 1e-300, 1e-11 * 1e-300);
+                ExpectBalanced(s);
+            }
+        }
+    }
+}

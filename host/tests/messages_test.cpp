@@ -134,6 +134,16 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=2", "--fix", "ZMR(B)=3",
                                    "--fix", "ZMR(C)=5"}),
          0, "the fixed ZMR sum to 10.0, not 1"},
+        // a flash's own fractions are not normalised: summing to 0.9 or to
+        // 1e-300 they are named, as the stream's feed fractions are
+        {{"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=0.2",
+          "--fix", "Z(B)=0.3", "--fix", "Z(C)=0.4"},
+         0,
+         "modelhost: warning: the fixed Z sum to 0.9, not 1: the model takes them as they are (it does not "
+         "normalise them); give mole fractions that sum to 1\n"},
+        {{"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=2e-301",
+          "--fix", "Z(B)=3e-301", "--fix", "Z(C)=5e-301"},
+         driver::kExitUnsolved, "modelhost: warning: the fixed Z sum to 1e-300, not 1"},
         // a feed whose total no one chose, and one of flows all 0
         {stream("solve", "A,B,C", {"--fix", "T=80", "--fix", "P=2", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
                                    "--fix", "FCR(C)=50"}),
@@ -194,6 +204,8 @@ TEST(Messages, NoWarningWhereNothingIsAmiss) {
          "Segments=S1,S2", "--set", "POLYMER_IN_STREAM=Yes", "--set", "SFRAC(S1)=0.5", "--set", "SFRAC(S2)=0.5"},
         {"solve", "ORVALEN", "--components", "A,B,C", "--set", "COMPBASIS=Mole-Frac", "--fix", "ZR(A)=0.2", "--fix",
          "ZR(B)=0.3", "--fix", "ZR(C)=0.5"},
+        {"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=0.2",
+         "--fix", "Z(B)=0.3", "--fix", "Z(C)=0.5"},
         // fractions that are not the feed: the stream does not normalise them
         {"describe", "ORVALEN", "--components", "A,B", "--set", "ZR(A)=3", "--set", "ZR(B)=3"},
         {"solve", "ORVALEN", "--components", "A,B,C", "--set", "VALIDPHASES=vapor-liquid"},

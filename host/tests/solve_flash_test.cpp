@@ -870,3 +870,68 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
         EXPECT_NEAR(three["PFLASH3(1).X1" + c], two["PFLASH2(1).X" + c], kExistence) << c;
     }
 }
+
+// A heavy component's K-value far below 1 meets its equation at its own
+// scale, not only to the absolute tolerance: each K equals the Y / X its
+// phases give (K1 and X1 on the flashes with two liquids), or a warning names
+// it held at its lower bound 1e-14 with the value its equation gives. Before,
+// K(C43) was printed at 1.01e-12 for a Y / X of 2.5e-19, with nothing said,
+// and K1(C48) missed its Y / X by 4e-4 of its size. Feeds of 13 to 29
+// components on each flash with a vapour.
+TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
+    struct Case {
+        const char* type;
+        const char* mode;
+        const char* basis;
+        double T, P;
+        const char* components;
+        std::vector<double> z;
+    };
+    const Case cases[] = {
+        {"PROPS_FLASH2W", "Local", "SmoothEquation", 101.353, 13.6553,
+         "C17,C48,C23,C51,C45,C54,C58,C42,C34,C2,C30,C16,C52,C4,C11,C8,C24,C31,C53,C25,C35,C7,C37,C41,C1,C14,C27,C18,C6",
+         {0.06199702455521017, 0.051806557972248445, 0.010798315326400307, 0.05393243980087189, 0.009388563865347208,
+          0.04177488123005652, 0.008572068647045517, 0.00012008155324174443, 0.05895648411425062, 0.014171155208833594,
+          0.014578773190336146, 0.0664674995708526, 0.05902434531774067, 0.01957347103020312, 0.06505055443515267,
+          0.03648215145600549, 0.04585986248769376, 0.01385473314051728, 0.06366345489384366, 0.04672664554103159,
+          0.06539467895892716, 0.060467730219845646, 0.02021511016147803, 0.02443696660777899, 0.011228061018797059,
+          0.009857729565116359, 0.004407146621694176, 0.020389001947448977, 0.04080451156203038}},
+        {"PROPS_FLASH3", "Local", "Equation", 330.102, 14.9241,
+         "C18,C53,C6,C51,C5,C43,C2,C22,C47,C28,C55,C26,C45,C32,C4,C8,C44",
+         {0.03376344498557267, 0.0994485708898557, 0.14665311666218986, 0.10972180336969745, 0.02073343098390263,
+          0.04504617628441363, 0.14137878422579622, 0.023059582045256103, 0.09403897397534265, 0.06374939235142887,
+          0.024822953512337785, 0.09585520390964727, 0.006709022243181321, 0.016665905866474186, 0.058399595315726624,
+          0.01108916520623747, 0.008864878172939598}},
+        {"PROPS_FLASH2", "Local", "Equation", 172.214, 1.54664, "C6,C43,C32,C53,C14,C9,C45,C40,C25,C23,C16,C19,C22",
+         {0.1259852600097288, 0.09549355215912224, 0.10777558667336196, 0.05119599961371022, 0.09784897379610011,
+          0.04851169375973785, 0.04006343346770937, 0.08547685532180115, 0.13014270738970743, 0.049040541351774006,
+          0.0049214848237179865, 0.13445131844554484, 0.029092593187984045}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.mode + " " + c.basis);
+        std::vector<std::string> args = {c.type, "--components", c.components, "--set", std::string("PROPMODE=") + c.mode,
+                                         "--set", std::string("FLASHBASIS=") + c.basis, "--fix", "T=" + Exact(c.T),
+                                         "--fix", "P=" + Exact(c.P)};
+        std::vector<std::string> names;
+        std::stringstream list(c.components);
+        for (std::string n; std::getline(list, n, ',');) names.push_back(n);
+        for (std::size_t i = 0; i < names.size(); ++i) args.insert(args.end(), {"--fix", "Z(" + names[i] + ")=" + Exact(c.z[i])});
+        const Solved s = Solve(args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+        const bool twoLiquids = std::string(c.type) == "PROPS_FLASH3" || std::string(c.type) == "PROPS_FLASH2W";
+        int held = 0;
+        for (const std::string& n : names) {
+            const std::string k = (twoLiquids ? "K1(" : "K(") + n + ")", x = (twoLiquids ? "X1(" : "X(") + n + ")";
+            const double phases = s["Y(" + n + ")"] / s[x];
+            if (s.outcome.err.find("warning: " + k + " is held at its lower bound 1e-14, where its equation") !=
+                std::string::npos) {
+                ++held;
+                EXPECT_EQ(s[k], 1e-14) << k;
+                EXPECT_LT(phases, 1e-14) << k;
+                continue;
+            }
+            EXPECT_NEAR(s[k], phases, 1e-9 * phases) << k;
+        }
+        EXPECT_EQ(held == 0, std::string(c.type) == "PROPS_FLASH2W") << s.outcome.err;
+    }
+}
