@@ -334,6 +334,10 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
     else
         result.error = NotSettled(report);
     if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
+    if (std::string e = result.ok() ? FeedFractionUnderflow(session.Model()) : std::string(); !e.empty()) {
+        result.error = e;
+        result.badInput = true;
+    }
     if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());

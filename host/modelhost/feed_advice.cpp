@@ -98,6 +98,32 @@ std::string FeedUnderflow(KZ_ModelType& top) {
     return {};
 }
 
+std::string FeedFractionUnderflow(KZ_ModelType& top) {
+    for (const FeedArray& feed : kFeedArrays) {
+        const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(feed.array));
+        if (!array || !OptionIs(top, "COMPBASIS", feed.basis)) continue;
+        for (const KZ_VarParam* e : FixedElements(*array)) {
+            const std::string name = e->FullName();
+            const std::size_t open = name.find('(');
+            if (e->Real() == 0.0 || open == std::string::npos) continue;
+            // The stream's fraction of this component furthest below the smallest normal double.
+            const KZ_VarParam* worst = nullptr;
+            for (const char* fractions : {"ZN", "ZMN", "ZVLSTDN"}) {
+                const auto* f = dynamic_cast<const KZ_VarParam*>(ResolvePath(top, fractions + name.substr(open)).member);
+                if (f && std::fabs(f->Real()) < DBL_MIN && (!worst || std::fabs(f->Real()) < std::fabs(worst->Real())))
+                    worst = f;
+            }
+            if (!worst) continue;
+            const double least = worst->Real() == 0.0 ? 0.0 : std::fabs(e->Real()) * (DBL_MIN / std::fabs(worst->Real()));
+            return name + " = " + WithUnit(e->Real(), *e) + " gives " + worst->FullName() + " = " +
+                   WithUnit(worst->Real(), *worst) + ", below the smallest normal double (2.2250738585072014e-308), " +
+                   "where its digits run out: it is refused as a value given that small is; give " + name +
+                   " as 0" + (least > 0.0 ? " or of magnitude at least " + WithUnit(least, *e) : std::string());
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
     std::vector<std::string> out;
     const FeedTotal* total = TotalOf(top);

@@ -20,4 +20,11 @@ std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& opt
 // ratios to the total reads 0 = 0 whatever the stream's flows.
 std::string FeedUnderflow(KZ_ModelType& top);
 
+// Empty, or, after a solve, why the answer cannot stand: a nonzero feed
+// value whose fraction in the stream (mole, mass or standard volume) came
+// out below the smallest normal double (FMCR(A) = 2.4e-308 kg/hr beside
+// flows of hundreds gives ZN(A) = 7e-311), refused as a value given that
+// small is.
+std::string FeedFractionUnderflow(KZ_ModelType& top);
+
 }  // namespace driver

@@ -2,7 +2,9 @@
 // keep their ratios at every scale a double holds to full precision, and a
 // value below it is refused; the ways the feed warnings offer to choose a
 // total or give an empty stream each solve.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,32 @@ TEST(FeedValues, ValuesBelowTheSmallestNormalDoubleAreRefused) {
     ExpectBalanced(least);
     EXPECT_NEAR(least["ZN(A)"], 0.25, 1e-12);
     EXPECT_NEAR(least["ZN(C)"], 0.5, 1e-12);
+}
+
+// Normal values whose fractions in the stream come out below the smallest
+// normal double (a flow of 2.4e-308 beside flows of hundreds) lose their
+// digits as a subnormal value given would: on every basis they are refused
+// after the solve with the least magnitude that keeps them, and a hair
+// above that magnitude is taken.
+TEST(FeedValues, ValuesWhoseFractionsUnderflowAreRefused) {
+    for (const FeedBasis& b : {kBases[0], kBases[1]}) {
+        for (const double tiny : {2.4e-308, 2.4e-306}) {
+            SCOPED_TRACE(std::string(b.basis) + " " + Exact(tiny));
+            const Solved s = SolveType(Feed(b.basis, b.array, {tiny, 300, 500}));
+            EXPECT_EQ(s.outcome.status, driver::kExitBadInput) << s.outcome.out;
+            EXPECT_TRUE(Has(s.outcome.err, "modelhost: solve ORVALEN: " + std::string(b.array) + "(A) = ") &&
+                        Has(s.outcome.err, "below the smallest normal double"))
+                << s.outcome.err;
+            EXPECT_EQ(s.outcome.out, "");
+            const std::size_t from = s.outcome.err.find("of magnitude at least ");
+            ASSERT_NE(from, std::string::npos) << s.outcome.err;
+            const double least = std::strtod(s.outcome.err.c_str() + from + 22, nullptr);
+            const Solved taken = SolveType(Feed(b.basis, b.array, {1.01 * least, 300, 500}));
+            ASSERT_SOLVED(taken);
+            EXPECT_GE(std::min(taken["ZN(A)"], taken["ZMN(A)"]), 2.2250738585072014e-308);
+            EXPECT_LT(std::min(taken["ZN(A)"], taken["ZMN(A)"]), 2.3e-308);
+        }
+    }
 }
 
 // The two ways the warning on a total never chosen offers, and the empty
