@@ -4,6 +4,8 @@
 // Equation basis does, to the same answer. An enthalpy that no temperature
 // within T's bounds gives is named so, on every basis that takes H.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -168,6 +170,40 @@ TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
                 EXPECT_TRUE(Has(s.outcome.err, " that range; the solver reports: did not converge")) << s.outcome.err;
                 EXPECT_TRUE(Has(s.outcome.err, c.side)) << s.outcome.err;
             }
+        }
+    }
+}
+
+// The range an out-of-reach H prints is one the run's own basis reaches:
+// just inside either end converges on every basis. Before, the equation
+// bases stalled short of the low end (-0.028153 GJ/kmol at -246 C) with the
+// absent vapour's traces thrown about by the step's rounding, so the range
+// printed held H they could not reach.
+TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                             "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                             "--set", "T.SPEC=FREE"};
+    const auto number = [](const std::string& text, const std::string& before) {
+        const std::size_t at = text.find(before);
+        return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + before.size(), nullptr);
+    };
+    for (const char* basis : {"Equation", "SmoothEquation", "Procedure", "ProcedurePH"}) {
+        SCOPED_TRACE(basis);
+        std::vector<std::string> args = stream;
+        args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis});
+        const auto solve = [&args](double h) {
+            std::vector<std::string> at = args;
+            at.insert(at.end(), {"--fix", "H=" + Exact(h)});
+            return SolveType(at);
+        };
+        const Solved below = solve(-0.05);
+        const double low = number(below.outcome.err, "ranges from "), high = number(below.outcome.err, " GJ/kmol at T = -246.0 C to ");
+        ASSERT_TRUE(std::isfinite(low) && std::isfinite(high)) << below.outcome.err;
+        const double inside = 1e-5 * (high - low);
+        for (const double h : {low + inside, high - inside}) {
+            const Solved within = solve(h);
+            EXPECT_EQ(within.outcome.status, 0) << "H = " << Exact(h) << " lies within the range printed\n"
+                                                << below.outcome.err << "\n" << within.outcome.err;
         }
     }
 }
