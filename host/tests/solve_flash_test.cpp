@@ -844,6 +844,40 @@ TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSpli
     }
 }
 
+// A component absent from the feed beside a second liquid that holds
+// almost nothing (1e-23 in all, its factor just past its bound 1): the
+// fraction at 0 of that liquid moves its normalised properties by
+// derivatives of 1e25, and the condition estimate, which sized it 1, called
+// the solution the steps without the bounds reach singular (estimate
+// 1e-23). Each state converges to the split, on both equation bases.
+TEST(ThreePhaseFlashOfManyComponents, AbsentComponentBesideAnEmptyLiquidIsNoSingularPoint) {
+    const ManyComponentState states[] = {
+        {"a component absent beside an empty second liquid",
+         {"C32", "C18", "C36", "C39", "C40", "C57", "C33", "C46", "C31", "C26"},
+         {0.0, 0.13237012716664784, 0.10724311011147125, 0.12176320146530857, 5.0594785957573725e-11,
+          0.0928978358341143, 0.04242922768739726, 0.17068258912754622, 0.15658201933686858, 0.1760318892200512},
+         2670.4781170427104, 28.78976999916106},
+    };
+    for (const ManyComponentState& s : states) {
+        for (const char* basis : {"Equation", "SmoothEquation"}) {
+            SCOPED_TRACE(std::string(basis) + ", T=" + Exact(s.T) + " P=" + Exact(s.P));
+            const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
+            const Solved solved = SolveBasis(c, basis, {"T=" + Exact(s.T), "P=" + Exact(s.P)});
+            ASSERT_EQ(solved.outcome.status, 0) << solved.outcome.err;
+            const cf::FlashState split =
+                cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
+                            cf::SplitOptions{cf::ComponentsNamed(s.components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+            EXPECT_NEAR(solved["VF"], split.VF, kSameState);
+            EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
+            for (std::size_t i = 0; i < s.components.size(); ++i) {
+                const std::string& name = s.components[i];
+                EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
+                EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
+            }
+        }
+    }
+}
+
 // The stream on the two-liquid road reaches the vapour-liquid road's answer
 // for a 20-component feed all but vapour at 1400 C: it stalled at 7e-6 in
 // the second liquid's equilibrium after 2 iterations.
