@@ -857,10 +857,22 @@ TEST(ThreePhaseFlashOfManyComponents, AbsentComponentBesideAnEmptyLiquidIsNoSing
          {0.0, 0.13237012716664784, 0.10724311011147125, 0.12176320146530857, 5.0594785957573725e-11,
           0.0928978358341143, 0.04242922768739726, 0.17068258912754622, 0.15658201933686858, 0.1760318892200512},
          2670.4781170427104, 28.78976999916106},
+        {"the same at 11 components",
+         {"C34", "C25", "C32", "C50", "C15", "C24", "C44", "C40", "C56", "C31", "C49"},
+         {0.17715290603786094, 0.17900534416895508, 0.025150485045793997, 0.0, 0.19278694919529388,
+          0.04635139646468199, 0.026141375512393195, 0.0512283212448855, 0.11777355304010557, 0.08317886895435288,
+          0.10123080033567694},
+         2610.4009877153458, 20.70647209493727},
+        {"the same at 12 components and 4 bar",
+         {"C19", "C57", "C37", "C40", "C47", "C33", "C49", "C46", "C36", "C32", "C51", "C16"},
+         {0.1462122386015818, 0.06676738434924456, 0.021395924050336308, 0.11591563628444673, 0.013720932958356363,
+          0.03718071188304653, 0.1387919786393761, 0.0, 0.02369551362711796, 0.2388999342729579, 0.1508668162500322,
+          0.046552929083503426},
+         2512.3544474995306, 4.269722392207369},
     };
     for (const ManyComponentState& s : states) {
         for (const char* basis : {"Equation", "SmoothEquation"}) {
-            SCOPED_TRACE(std::string(basis) + ", T=" + Exact(s.T) + " P=" + Exact(s.P));
+            SCOPED_TRACE(std::string(s.kind) + ", " + basis + ", T=" + Exact(s.T) + " P=" + Exact(s.P));
             const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
             const Solved solved = SolveBasis(c, basis, {"T=" + Exact(s.T), "P=" + Exact(s.P)});
             ASSERT_EQ(solved.outcome.status, 0) << solved.outcome.err;
