@@ -821,6 +821,20 @@ std::vector<ManyComponentState> ManyComponentStates() {
     return states;
 }
 
+// The solved three-phase flash agrees with the split of the component data.
+void ExpectTheSplit(const Solved& solved, const ManyComponentState& s) {
+    const cf::FlashState split =
+        cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
+                    cf::SplitOptions{cf::ComponentsNamed(s.components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    EXPECT_NEAR(solved["VF"], split.VF, kSameState);
+    EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
+    for (std::size_t i = 0; i < s.components.size(); ++i) {
+        const std::string& name = s.components[i];
+        EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
+        EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
+    }
+}
+
 // Each converges to the split of the component data (the three-phase
 // flash's equation basis reaches the split of its routines, phase_split.h).
 TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSplit) {
@@ -830,17 +844,7 @@ TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSpli
         const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
         const Solved solved = SolveBasis(c, "Equation", {"T=" + Exact(s.T), "P=" + Exact(s.P)});
         EXPECT_EQ(solved.outcome.status, 0) << solved.outcome.err;
-        if (solved.outcome.status != 0) continue;
-        const std::vector<cf::Component> data = cf::ComponentsNamed(s.components);
-        const cf::FlashState split = cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
-                                                 cf::SplitOptions{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
-        EXPECT_NEAR(solved["VF"], split.VF, kSameState);
-        EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
-        for (std::size_t i = 0; i < s.components.size(); ++i) {
-            const std::string& name = s.components[i];
-            EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
-            EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
-        }
+        if (solved.outcome.status == 0) ExpectTheSplit(solved, s);
     }
 }
 
@@ -876,16 +880,7 @@ TEST(ThreePhaseFlashOfManyComponents, AbsentComponentBesideAnEmptyLiquidIsNoSing
             const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
             const Solved solved = SolveBasis(c, basis, {"T=" + Exact(s.T), "P=" + Exact(s.P)});
             ASSERT_EQ(solved.outcome.status, 0) << solved.outcome.err;
-            const cf::FlashState split =
-                cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
-                            cf::SplitOptions{cf::ComponentsNamed(s.components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
-            EXPECT_NEAR(solved["VF"], split.VF, kSameState);
-            EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
-            for (std::size_t i = 0; i < s.components.size(); ++i) {
-                const std::string& name = s.components[i];
-                EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
-                EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
-            }
+            ExpectTheSplit(solved, s);
         }
     }
 }
