@@ -873,10 +873,38 @@ private:
     // enthalpy, density and molar weight at its composition normalised,
     // derivatives of 1e21 by its fractions, and equilibrated with its
     // fractions' columns at 1, such a property's own entry leaves a pivot of
-    // 1e-21 of its row; no scaling makes a singular Jacobian regular.
+    // 1e-21 of its row; no scaling makes a singular Jacobian regular. A
+    // third estimate sizes each unknown at 0 by its rows (ZeroSizesFromRows):
+    // a component absent from the feed has its fraction in that liquid at 0,
+    // and at a size of 1 its column carries the same 1e21 derivatives.
     double ScaledReciprocalCondition() {
         const double floored = ReciprocalConditionAt(UnknownSizes(false));
-        return m_ownScale ? std::max(floored, ReciprocalConditionAt(UnknownSizes(true))) : floored;
+        if (!m_ownScale) return floored;
+        std::vector<double> own = UnknownSizes(true);
+        const double ownEstimate = std::max(floored, ReciprocalConditionAt(own));
+        if (ownEstimate >= kSingularCondition || !ZeroSizesFromRows(own)) return ownEstimate;
+        return std::max(ownEstimate, ReciprocalConditionAt(own));
+    }
+    // Gives each unknown at 0 in `size` the least size its rows give it, each
+    // row's own scale over the unknown's derivative there (the power of 2 at
+    // or below, at most 1): what a change of it stands for in its rows. A
+    // fraction at 0 of a liquid holding 1e-24 in all moves its normalised
+    // molar weight of 261 by a derivative of 1e25, a size of 2e-23. False
+    // where no unknown at 0 takes a size below 1.
+    bool ZeroSizesFromRows(std::vector<double>& size) const {
+        const std::vector<double> scale = m_system.OwnScales(m_r);
+        std::vector<double> least(size.size(), 1.0);
+        ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+            if (m_x[c] == 0.0 && m_values[k] != 0.0 && scale[r] > 0.0)
+                least[c] = std::min(least[c], scale[r] / std::fabs(m_values[k]));
+        });
+        bool changed = false;
+        for (std::size_t c = 0; c < size.size(); ++c) {
+            if (m_x[c] != 0.0 || !(least[c] < 1.0) || least[c] <= 0.0) continue;
+            size[c] = std::ldexp(1.0, std::ilogb(least[c]));
+            changed = true;
+        }
+        return changed;
     }
     // Per unknown, its size: with `own` the power of 2 at or below its value
     // (1 at 0), else its value where that is above 1, else 1.

@@ -821,6 +821,20 @@ std::vector<ManyComponentState> ManyComponentStates() {
     return states;
 }
 
+// The solved three-phase flash agrees with the split of the component data.
+void ExpectTheSplit(const Solved& solved, const ManyComponentState& s) {
+    const cf::FlashState split =
+        cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
+                    cf::SplitOptions{cf::ComponentsNamed(s.components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    EXPECT_NEAR(solved["VF"], split.VF, kSameState);
+    EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
+    for (std::size_t i = 0; i < s.components.size(); ++i) {
+        const std::string& name = s.components[i];
+        EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
+        EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
+    }
+}
+
 // Each converges to the split of the component data (the three-phase
 // flash's equation basis reaches the split of its routines, phase_split.h).
 TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSplit) {
@@ -830,16 +844,42 @@ TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSpli
         const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
         const Solved solved = SolveBasis(c, "Equation", {"T=" + Exact(s.T), "P=" + Exact(s.P)});
         EXPECT_EQ(solved.outcome.status, 0) << solved.outcome.err;
-        if (solved.outcome.status != 0) continue;
-        const std::vector<cf::Component> data = cf::ComponentsNamed(s.components);
-        const cf::FlashState split = cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
-                                                 cf::SplitOptions{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
-        EXPECT_NEAR(solved["VF"], split.VF, kSameState);
-        EXPECT_NEAR(solved["LF2"], split.LF2, kSameState);
-        for (std::size_t i = 0; i < s.components.size(); ++i) {
-            const std::string& name = s.components[i];
-            EXPECT_NEAR(solved["Y(" + name + ")"], split.y[i], kSameState) << name;
-            EXPECT_NEAR(solved["X1(" + name + ")"], split.x1[i], kSameState) << name;
+        if (solved.outcome.status == 0) ExpectTheSplit(solved, s);
+    }
+}
+
+// A component absent from the feed beside a second liquid that holds
+// almost nothing (1e-23 in all, its factor just past its bound 1): the
+// fraction at 0 of that liquid moves its normalised properties by
+// derivatives of 1e25, and the condition estimate, which sized it 1, called
+// the solution the steps without the bounds reach singular (estimate
+// 1e-23). Each state converges to the split, on both equation bases.
+TEST(ThreePhaseFlashOfManyComponents, AbsentComponentBesideAnEmptyLiquidIsNoSingularPoint) {
+    const ManyComponentState states[] = {
+        {"a component absent beside an empty second liquid",
+         {"C32", "C18", "C36", "C39", "C40", "C57", "C33", "C46", "C31", "C26"},
+         {0.0, 0.13237012716664784, 0.10724311011147125, 0.12176320146530857, 5.0594785957573725e-11,
+          0.0928978358341143, 0.04242922768739726, 0.17068258912754622, 0.15658201933686858, 0.1760318892200512},
+         2670.4781170427104, 28.78976999916106},
+        {"the same at 11 components and 2.7 bar",
+         {"C54", "C43", "C39", "C25", "C56", "C38", "C16", "C40", "C41", "C51", "C15"},
+         {0.16461884904919297, 0.06548731187035359, 0.0501711402930333, 0.11802661391534851, 0.13962864711431433,
+          0.12027288096289537, 0.04235187527555902, 0.07868028671737629, 0.0, 0.08273536266037528,
+          0.13802703214155135},
+         1872.857225159209, 2.7063630911341114},
+        {"the same with the heaviest absent",
+         {"C25", "C19", "C51", "C48", "C47", "C56", "C41", "C44", "C37", "C55"},
+         {0.09286129853609462, 0.04642245048180819, 0.15491588477468737, 0.10507432726087093, 0.05397584096139686,
+          0.0, 0.13646384701011982, 0.15328458462635133, 0.11494356704420294, 0.142058199304468},
+         2408.2057783509163, 11.24362124232701},
+    };
+    for (const ManyComponentState& s : states) {
+        for (const char* basis : {"Equation", "SmoothEquation"}) {
+            SCOPED_TRACE(std::string(s.kind) + ", " + basis + ", T=" + Exact(s.T) + " P=" + Exact(s.P));
+            const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
+            const Solved solved = SolveBasis(c, basis, {"T=" + Exact(s.T), "P=" + Exact(s.P)});
+            EXPECT_EQ(solved.outcome.status, 0) << solved.outcome.err;
+            if (solved.outcome.status == 0) ExpectTheSplit(solved, s);
         }
     }
 }
