@@ -104,6 +104,16 @@ KINDS = [
     dict(name="swapped labels", finds=None, answer=swap_labels),
     dict(name="shifted state", finds="not the state given", args=hotter),
 ]
+# Answers the physics sweep's other checks pass but that miss a value at its
+# own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
+# 10 % off. Each is found as "own scale" and as nothing else.
+OWN_SCALE_KINDS = [
+    dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if re.fullmatch(r"K\d?(\(.*\)|W)|KLW", n) else v)),
+    dict(name="trace off", answer=values(lambda n, v: v * 1.1 if re.fullmatch(r"(X|X1|X2|Y)\(.*\)", n) and 0 < v < 1e-6 else v)),
+]
+# A PROPS_FLASH3 state on the procedure basis, all but vapour, that prints
+# its K-values and holds a trace of 1.1e-8 in its vapour.
+OWN_SCALE_CASE = ["--case", "2700056", "--size-share", "0"]
 # What a sweep names a driver whose answer's values are wrong by.
 WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
                 ("physics", "the reference"): r"reference build: ",
@@ -158,6 +168,7 @@ class Planted(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
         cls.drivers = [(kind, cls.plant(kind)) for kind in KINDS]
+        cls.own_scale = [(kind, cls.plant(kind)) for kind in OWN_SCALE_KINDS]
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
 
     @classmethod
@@ -172,7 +183,7 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS if k['name'] == %r), %r)\n"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
         return path
@@ -241,6 +252,18 @@ class Planted(unittest.TestCase):
                 for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
                     for finding in line.split("; "):
                         self.assertTrue(finding.startswith(kind["finds"] + ": the reference"), out)
+
+    def test_a_value_off_its_own_scale_fails_the_physics_sweep(self):
+        runs = [("physics", MODELHOST)] + [("physics", path) for _, path in self.own_scale]
+        (_, status, out), *planted = self.sweeps([r + tuple(OWN_SCALE_CASE) for r in runs])
+        self.assertEqual(status, 0, out)  # the real driver meets every value there
+        for (kind, path), (_, status, out) in zip(self.own_scale, planted):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(status, 1, out)
+                findings = [f for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")]
+                self.assertTrue(findings, out)
+                for finding in findings:
+                    self.assertTrue(finding.startswith("own scale: "), out)
 
     def test_a_driver_that_answers_no_solution_breaks_nothing(self):
         (_, status, out), (_, physics_status, physics_out) = self.sweeps(

@@ -596,6 +596,114 @@ def check_balances(names, z, v, names_of, fractions):
     return findings
 
 
+# Every value a converged solve prints is met at its own scale: a trace of
+# 1e-200 is 1e-200, not 0 nor 1e-27, which no absolute tolerance tells.
+# A K-value is the data's at its flash's T and P, a closed form of those two
+# alone (the models' smoothing moves no K-value). T and P are printed to 12
+# digits, which moves the heaviest component's ln K (slope 3e4 K over a
+# temperature of 250 K squared, 0.5 per K) by about 1e-11: a relative
+# 1e-9 leaves a margin of a hundred, and the local fits, exact at their
+# fitted point, meet it too.
+K_VALUE_TOL = 1e-9
+# A present phase's composition is the split's at the model's own phase
+# fractions, x_ik = z_i c_ik / sum_k f_k c_ik (c_ik the phase's ratio to
+# liquid 1): the balance and equilibrium rows say exactly that, whatever the
+# smoothing holds the fractions at. What it may be off by is the split's own
+# sensitivity: each fraction f_k met to the solver's tolerance (1e-10) and
+# printed to 12 digits moves sum_k f_k c_ik by sum_k c_ik FRACTION_ERR, so the
+# relative tolerance is OWN_SCALE_REL + that over the sum.
+FRACTION_ERR = 1e-9
+OWN_SCALE_REL = 1e-9
+# The warning a solve gives for an unknown a bound holds.
+HELD = re.compile(r"^(\S+) is held at its (?:lower|upper) bound")
+
+
+def held_by_bounds(out):
+    """The unknowns the run's warnings name as held by a bound."""
+    return {m.group(1) for m in (HELD.match(w) for w in out.get("warnings") or []) if m}
+
+
+def owner_of(name):
+    """The sub-model prefix of a value's name ("PFLASH3(1)." or "") and the rest."""
+    head, paren, tail = name.partition("(")
+    owner, dot, last = head.rpartition(".")
+    return (owner + dot, last + paren + tail)
+
+
+def data_k_values(names, t, p):
+    """Each K-value name a flash prints, by component and for water's own
+    forms, and the data's value at t, p: K, K1 and K2 are vapour over a
+    liquid before the three-phase flash's lock on liquid 2 (applied in its
+    equilibrium rows, not to K2); K1W is water's over liquid 1, K2W over the
+    free water, KLW the free water's water over liquid 1's."""
+    wants = {}
+    for n in names:
+        k = ref.k_value(ref.component(n), t, p)
+        wants.update({"%s(%s)" % (kind, n): k for kind in ("K", "K1", "K2")})
+    water = ref.component("WATER")
+    wants.update(K1W=ref.k_value(water, t, p), K2W=ref.water_vapour_pressure(t) / p,
+                 KLW=1.0 / ref.water_solubility(t))
+    return wants
+
+
+def check_own_scale(state, result):
+    """Findings of one converged solve's K-values and present phases'
+    compositions against the data at their own scale, the values a bound
+    holds (named in the run's warnings) aside: the worst one, by its gap
+    over its tolerance."""
+    if state["model"] in PHASE_MODELS:
+        return []  # the composition is given, no K-value printed
+    flash, names_of = flash_of(state["model"])
+    v, names = result["values"], result["names"]
+    held = held_by_bounds(result["out"])
+    stream = state["model"].startswith("ORVALEN:")
+    worst = None
+    for prefix in sorted({owner_of(n)[0] for n in v}):
+        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of, stream):
+            if prefix + name in held:
+                continue
+            gap = abs(got - want)
+            if not gap <= tol * abs(want):
+                excess = gap / (tol * abs(want)) if want else math.inf
+                if worst is None or excess > worst[0]:
+                    worst = (excess, prefix + name, got, want, tol)
+    if worst is None:
+        return []
+    _, name, got, want, tol = worst
+    return ["own scale: %s = %.12g, data %.12g (relative tolerance %.2g)" % (name, got, want, tol)]
+
+
+def own_scale_wants(state, result, prefix, flash, names_of, stream):
+    """(name, value, data's value, relative tolerance) of each K-value and
+    present phase composition printed under `prefix`, at that sub-model's
+    own T, P and feed."""
+    v, names = result["values"], result["names"]
+    t = v.get(prefix + "T", v.get("OUT_P.T", v.get("T", state["T"])) if stream else v.get("T", state["T"]))
+    p = v.get(prefix + "P", v.get("OUT_P.P", v.get("P", state["P"])) if stream else v.get("P", state["P"]))
+    wants = []
+    for name, want in data_k_values(names, t, p).items():
+        if prefix + name in v:
+            wants.append((name, v[prefix + name], want, K_VALUE_TOL))
+    feed = "ZN" if stream and not prefix else "Z"
+    z = [v.get(prefix + "%s(%s)" % (feed, n), zi) for n, zi in zip(names, result["z"])]
+    if len(names_of) == 1:
+        return wants  # a one-phase road prints its feed as the phase
+    data = [ref.component(n) for n in names]
+    fractions = {ph: v.get(prefix + f) for ph, (f, _) in names_of.items()}
+    if None in fractions.values() or any(prefix + "%s(%s)" % (names_of[ph][1], names[0]) not in v for ph in names_of):
+        return wants
+    for i, (n, zi) in enumerate(zip(names, z)):
+        ratios = {ph: ref.ratio(ph, data[i], t, p) for ph in names_of}
+        e = sum(fractions[ph] * ratios[ph] for ph in names_of)
+        spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
+        for ph, (_, comp) in names_of.items():
+            if fractions[ph] < PRESENT or e <= 0:
+                continue
+            want = zi * ratios[ph] / e
+            wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want, OWN_SCALE_REL + spread / e))
+    return wants
+
+
 def physical_names(state, result):
     """What a flash basis must agree on: the state, the enthalpy, each phase's
     fraction and, where the phase is present, its composition and properties.
@@ -746,7 +854,8 @@ def sweep_state(modelhost, seed, reference=None):
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            s["findings"] += check_reference(state, s) + (check_sensor(state, s) if s["sensor"] else [])
+            s["findings"] += check_reference(state, s) + check_own_scale(state, s)
+            s["findings"] += check_sensor(state, s) if s["sensor"] else []
             if s is first:
                 s["findings"] += against_other_mode(state, s)
             for kind, other in (("start", defaults), ("reference build", theirs)):

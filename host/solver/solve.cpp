@@ -717,9 +717,23 @@ private:
     std::vector<bool> RowsHeldAtBounds(const std::vector<double>& dx) const {
         std::vector<bool> held(m_r.size(), false);
         ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
-            held[r] = held[r] || PushedOut(c, dx[c]);
+            held[r] = held[r] || HeldBy(r, c, dx[c]);
         });
         return held;
+    }
+    // Whether a bound holds `row` at unknown `c`: c at its bound, the step
+    // pushing it out, and the row solved for c alone (the others where they
+    // stand) beyond that bound too. A step's push alone is no verdict: the
+    // rounding of a coupled step throws a trace's vapour fraction at 0 to
+    // -1e-37 where its equilibrium row asks for 2e-199, and the rows so
+    // held were left off their own scale.
+    bool HeldBy(std::size_t row, std::size_t c, double change) const {
+        if (!PushedOut(c, change)) return false;
+        const double slope = Slope(m_system, m_values, row, c);
+        if (slope == 0.0 || !std::isfinite(slope)) return true;
+        const Unknown& u = m_system.UnknownAt(c);
+        const double alone = m_x[c] - m_r[row] / slope;
+        return change > 0.0 ? alone > u.upper : alone < u.lower;
     }
     bool PushedOut(std::size_t c, double change) const {
         const Unknown& u = m_system.UnknownAt(c);
@@ -743,8 +757,11 @@ private:
             const std::vector<bool> held = RowsHeldAtBounds(dx);
             const OwnScaleOff before = OffOwnScale(m_r, held);
             if (before.off <= 1.0 || step >= kPolishSteps || m_result.iterations >= m_options.maxIterations) break;
+            // The full step, the traces settled row by row and the step at
+            // the unknowns' own scale: the nearest of those that come nearer.
             Trial t = TrialAt(1.0, dx);
-            if (!Nearer(t, held, before)) t = SettledTraces(std::vector<bool>(m_r.size(), false), dx);
+            for (Trial other : {SettledTraces(std::vector<bool>(m_r.size(), false), dx), StepAtOwnScale()})
+                if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
             if (!Nearer(t, held, before)) {
                 m_system.Set(m_x);
                 break;
@@ -758,6 +775,21 @@ private:
         m_system.Set(m_x);
         Measure();
         NameOffOwnScale(dx);
+    }
+    // The full step solved with each column at its unknown's own size, those
+    // at 0 sized by their rows: the coupled equilibrium and balance rows of a
+    // trace at 1e-200 answered to the trace's rounding, not to the rounding
+    // of the step's largest change (1e-37), which a bound then cut.
+    Trial StepAtOwnScale() {
+        std::vector<double> size = UnknownSizes(true);
+        std::vector<double> dx(m_r);
+        for (double& v : dx) v = -v;
+        if (!ZeroSizesFromRows(size) || !SolveAtOwnScale(dx, size).empty()) return Trial{m_x, m_r, false, false, {}};
+        return TrialAt(1.0, dx);
+    }
+    bool Nearest(const Trial& a, const Trial& b, const std::vector<bool>& held) const {
+        const OwnScaleOff offA = OffOwnScale(a.r, held), offB = OffOwnScale(b.r, held);
+        return offA.off < offB.off || (offA.off == offB.off && offA.residual < offB.residual);
     }
     bool Nearer(const Trial& t, const std::vector<bool>& held, const OwnScaleOff& before) const {
         return t.evaluated && Met(t.r) && OffOwnScale(t.r, held).Nearer(before);
@@ -826,16 +858,21 @@ private:
         const std::vector<bool> none(m_r.size(), false);
         std::size_t named = 0;
         if (dx.size() != m_x.size() || OffOwnScale(m_r, none).off <= 1.0) return;
-        for (std::size_t row = 0; row < m_r.size() && named < kMostNames; ++row) {
+        for (std::size_t row = 0; row < m_r.size(); ++row) {
             if (!(m_options.tolerance > kSeen * scale[row]) ||
                 !(std::fabs(m_r[row]) > kRoundingUlps * scale[row]))
                 continue;
+            // Every value a bound holds is named (a K-value at 1e-14 printed
+            // for 1e-21 is no answer), the rows met only to the tolerance
+            // at most kMostNames.
             std::string warning = HeldBy(row, dx);
-            if (warning.empty())
+            if (warning.empty()) {
+                if (named >= kMostNames) continue;
                 warning = "equation " + m_system.RowLabel(row) + " is met only to the tolerance: residual " +
                           Residual(m_r[row]) + " beside terms of " + Short(scale[row]);
+                ++named;
+            }
             m_result.warnings.push_back(warning);
-            ++named;
         }
     }
     // "K(C58) is held at its lower bound 1e-14, where its equation 'E' gives
@@ -843,7 +880,7 @@ private:
     // empty where there is none.
     std::string HeldBy(std::size_t row, const std::vector<double>& dx) const {
         for (std::size_t c : m_system.Structure().rows[row]) {
-            if (!PushedOut(c, dx[c])) continue;
+            if (!HeldBy(row, c, dx[c])) continue;
             const Unknown& u = m_system.UnknownAt(c);
             const bool upper = dx[c] > 0.0;
             const double gives = m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row]
@@ -1063,8 +1100,8 @@ private:
     // 1e-4 of y (a stall, every weighted residual at rounding), and one of
     // 1e-75 was thrown across 0 onto its bound (residuals of 1e34), or the
     // heavy components' K-values held at their bound.
-    std::string SolveAtOwnScale(std::vector<double>& dx) {
-        const std::vector<double> size = UnknownSizes(true);
+    std::string SolveAtOwnScale(std::vector<double>& dx) { return SolveAtOwnScale(dx, UnknownSizes(true)); }
+    std::string SolveAtOwnScale(std::vector<double>& dx, const std::vector<double>& size) {
         std::vector<double> scaled(m_values);
         ForEachEntry(m_system.Entries(), [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
         if (m_lu->Factor(scaled) != SparseLU::Status::Ok)

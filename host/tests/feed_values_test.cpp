@@ -302,6 +302,35 @@ TEST(FeedValues, ATraceMeetsItsRowsAtItsOwnScale) {
     }
 }
 
+// A trace on the road of two liquids and a vapour meets its coupled
+// equilibrium and balance rows at its own scale on every basis: A's vapour
+// and liquid-2 fractions are K1 X1 and K1 X1 D^3 / K2 (A's distribution
+// ln D = 1; liquid 2's K-value is locked by D^-3), and the three phases hold
+// its feed. On Mass-Frac the build before printed Y(A) = X2(A) = 0 beside
+// X1(A) = 3.9e-200 (4.5 times its value), Y(A) named held at its bound 0
+// where its row asked for 2e-199: the step's rounding had pushed it to
+// -1e-37.
+TEST(FeedValues, ATraceMeetsItsCoupledPhaseRowsAtItsOwnScale) {
+    for (const FeedBasis& b : kBases) {
+        for (double trace : {1e-200, 1e-100}) {
+            SCOPED_TRACE(std::string(b.basis) + " " + Exact(trace));
+            const bool flows = std::string(b.array).find('F') == 0;
+            const double rest = flows ? 100.0 : 1.0;
+            const Solved s = SolveType(Feed(b.basis, b.array, {trace, 0.4 * rest, 0.6 * rest},
+                                            {"--fix", "FR=100", "--set", "VALIDPHASES=Vapor-Liquid-Liquid"}));
+            ASSERT_SOLVED(s);
+            EXPECT_FALSE(Has(s.outcome.err, "(A) is held")) << s.outcome.err;
+            const auto at = [&](const char* name) { return s[std::string("PFLASH3(1).") + name]; };
+            const double y = at("Y(A)"), x1 = at("X1(A)"), x2 = at("X2(A)");
+            EXPECT_GT(x1, 0.0);
+            EXPECT_NEAR(y, at("K1(A)") * x1, 1e-10 * y);
+            EXPECT_NEAR(x2, y * std::exp(3.0) / at("K2(A)"), 1e-10 * x2);
+            const double held = at("VF") * y + at("LF1") * x1 + at("LF2") * x2;
+            EXPECT_NEAR(held, at("Z(A)"), 1e-10 * at("Z(A)"));
+        }
+    }
+}
+
 // A tiny total on the one-phase roads' mass and volume bases, from either
 // start: FMR or FVR of 1e-300 is met, with F and the flows made of it. Mass
 // at 1e-300 was refused, the step setting FM while it left F at 0 (abs(F)

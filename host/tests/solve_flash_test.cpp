@@ -911,13 +911,48 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
     }
 }
 
+// A component absent from the feed is 0 in every phase, not the rounding a
+// step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
+// held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =
+// -2.5e-175 (the liquid with free water given its enthalpy).
+TEST(AbsentComponent, IsZeroInEveryPhase) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* absent;
+        std::vector<const char*> phases;
+    };
+    const Case cases[] = {
+        {{"ORVALEN", "--components", "A,C4,C3,C1,C10,C2,C12,C11", "--set", "VALIDPHASES=Vapor-Liquid", "--set",
+          "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--set", "FEEDSPEC=PV", "--fix", "P=2.37768", "--fix",
+          "VFR=0.472735487337", "--fix", "FR=10", "--fix", "FCR(A)=1.0157525540780994", "--fix",
+          "FCR(C4)=2.399373175685626", "--fix", "FCR(C3)=0.0", "--fix", "FCR(C1)=3.8252714664893106e-10", "--fix",
+          "FCR(C10)=2.5705334487356013", "--fix", "FCR(C2)=2.2026956464495835", "--fix", "FCR(C12)=0.6762189130973417",
+          "--fix", "FCR(C11)=1.1354262615712218"},
+         "C3",
+         {"X", "Y", "PFLASH2(1).X", "PFLASH2(1).Y"}},
+        {{"PROPS_LWE", "--components", "A,WATER,YX2,C10,TIM,C5", "--set", "PROPMODE=Rigorous", "--set",
+          "FLASHBASIS=ProcedurePH", "--fix", "P=1.38304", "--fix", "H=-0.032064816195", "--fix",
+          "Z(A)=1.4855629459684226e-07", "--fix", "Z(WATER)=0.0", "--fix", "Z(YX2)=0.1635621062544827", "--fix",
+          "Z(C10)=0.2488261543220103", "--fix", "Z(TIM)=0.3739373096989236", "--fix", "Z(C5)=0.2136742811682889"},
+         "WATER",
+         {"X1", "X2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Solved s = Solve(c.args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+        for (const char* phase : c.phases)
+            EXPECT_EQ(s[std::string(phase) + "(" + c.absent + ")"], 0.0) << phase << " " << s.outcome.err;
+    }
+}
+
 // A heavy component's K-value far below 1 meets its equation at its own
 // scale, not only to the absolute tolerance: each K equals the Y / X its
 // phases give (K1 and X1 on the flashes with two liquids), or a warning names
 // it held at its lower bound 1e-14 with the value its equation gives. Before,
 // K(C43) was printed at 1.01e-12 for a Y / X of 2.5e-19, with nothing said,
 // and K1(C48) missed its Y / X by 4e-4 of its size. Feeds of 13 to 29
-// components on each flash with a vapour.
+// components on each flash with a vapour; every K-value held is named.
 TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
     struct Case {
         const char* type;
@@ -942,6 +977,11 @@ TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
           0.04504617628441363, 0.14137878422579622, 0.023059582045256103, 0.09403897397534265, 0.06374939235142887,
           0.024822953512337785, 0.09585520390964727, 0.006709022243181321, 0.016665905866474186, 0.058399595315726624,
           0.01108916520623747, 0.008864878172939598}},
+        // Fifteen heavy components held at once: the build before named only
+        // the first 8 of them, C59's 1e-14 for 1e-21 said nowhere.
+        {"PROPS_FLASH2", "Local", "Equation", 300.0, 1.0,
+         "C1,C2,C3,C4,C5,C45,C46,C47,C48,C49,C50,C51,C52,C53,C54,C55,C56,C57,C58,C59",
+         std::vector<double>(20, 0.05)},
         {"PROPS_FLASH2", "Local", "Equation", 172.214, 1.54664, "C6,C43,C32,C53,C14,C9,C45,C40,C25,C23,C16,C19,C22",
          {0.1259852600097288, 0.09549355215912224, 0.10777558667336196, 0.05119599961371022, 0.09784897379610011,
           0.04851169375973785, 0.04006343346770937, 0.08547685532180115, 0.13014270738970743, 0.049040541351774006,
