@@ -717,7 +717,7 @@ private:
     std::vector<bool> RowsHeldAtBounds(const std::vector<double>& dx) const {
         std::vector<bool> held(m_r.size(), false);
         ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
-            held[r] = held[r] || HeldBy(r, c, dx[c]);
+            held[r] = held[r] || BoundHolds(r, c, dx[c]);
         });
         return held;
     }
@@ -727,7 +727,7 @@ private:
     // rounding of a coupled step throws a trace's vapour fraction at 0 to
     // -1e-37 where its equilibrium row asks for 2e-199, and the rows so
     // held were left off their own scale.
-    bool HeldBy(std::size_t row, std::size_t c, double change) const {
+    bool BoundHolds(std::size_t row, std::size_t c, double change) const {
         if (!PushedOut(c, change)) return false;
         const double slope = Slope(m_system, m_values, row, c);
         if (slope == 0.0 || !std::isfinite(slope)) return true;
@@ -880,7 +880,7 @@ private:
     // empty where there is none.
     std::string HeldBy(std::size_t row, const std::vector<double>& dx) const {
         for (std::size_t c : m_system.Structure().rows[row]) {
-            if (!HeldBy(row, c, dx[c])) continue;
+            if (!BoundHolds(row, c, dx[c])) continue;
             const Unknown& u = m_system.UnknownAt(c);
             const bool upper = dx[c] > 0.0;
             const double gives = m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row]
