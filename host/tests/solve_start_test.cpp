@@ -119,9 +119,10 @@ TEST(StartFromSplits, UserStartValuesStandAndTheAnswerIsTheSame) {
 // the flash model alone and on the stream's two-liquid road, at 10 to 50
 // components.
 TEST(StartFromSplits, LocalThreePhaseFlashStartsWhereRigorousDoes) {
-    std::vector<int> sizes{10, 30};
+    // The larger sizes cost tens of seconds under the sanitizers.
+    std::vector<int> sizes{10};
 #if !defined(__SANITIZE_ADDRESS__)
-    sizes.push_back(50);
+    sizes.insert(sizes.end(), {30, 50});
 #endif
     for (const int n : sizes) {
         std::string list;
