@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The physics sweep's --reference against stand-in builds made of the real
-driver: one that gives up after 3 iterations loses states the real driver
+driver: one that makes no iteration loses states the real driver
 converges, one that moves every answer by 1e-6 differs, one that refuses
 some commands compares nothing there, and the driver against itself finds
 nothing.
@@ -19,7 +19,7 @@ SWEEP = os.path.join(HERE, "physics_sweep.py")
 MODELHOST = None  # the real driver, from the command line
 
 # Each stand-in is given the real driver as $REAL.
-CAPPED = 'exec "$REAL" "$@" --max-iterations 3\n'
+CAPPED = 'exec "$REAL" "$@" --max-iterations 0\n'
 # An older driver that has no sensor: it refuses the option as bad input.
 NO_SENSOR = """for a in "$@"; do
   if [ "$a" = SENSORACTIVE=Yes ]; then
@@ -75,7 +75,7 @@ class AgainstReference(unittest.TestCase):
 
     def test_a_planted_loss_is_reported_and_replayed(self):
         # The sensor sweep of the free-water and two-liquid roads, on a
-        # build that stops after 3 iterations.
+        # build that makes no iteration (its answer is its start).
         status, out = self.sweep(self.stand_in("capped", CAPPED), MODELHOST, "--count", "4", "--seed", "7",
                                  "--roads", "Vapor-Liquid-FreeWater,Vapor-Liquid-Liquid",
                                  "--sensor-share", "1", "--start-share", "1")

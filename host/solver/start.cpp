@@ -29,6 +29,9 @@ struct StartState {
     double tolerance;
     std::unordered_map<const KZ_VarParam*, std::size_t> column;
     std::vector<bool> known, held;
+    // Whether a flash's split is written: from then on a row also settles
+    // an unknown beside others it does not use (SettlingRows).
+    bool split = false;
 
     StartState(const NewtonSystem& s, double tol) : system(s), tolerance(tol) {
         for (std::size_t i = 0; i < s.Unknowns(); ++i) {
@@ -71,26 +74,32 @@ struct Settling {
 };
 
 // The rows holding exactly one undetermined unknown that the user did not
-// give, each unknown taken by its first such row.
+// give, each unknown taken by its first such row. With `unused` set, an
+// undetermined unknown whose derivative in a row is exactly 0 does not
+// count there; such rows come after the others, so an unknown some row
+// determines alone is taken by that row.
 std::vector<Settling> SettlingRows(const StartState& s, const std::vector<double>& jacobian,
-                                   const std::vector<double>& r) {
+                                   const std::vector<double>& r, bool unused) {
     std::vector<Settling> rows;
     std::vector<bool> taken(s.system.Unknowns(), false);
     const Pattern& pattern = s.system.Structure();
-    for (std::size_t row = 0; row < pattern.rows.size(); ++row) {
-        std::optional<std::size_t> only;
-        bool one = true;
-        for (std::size_t c : pattern.rows[row]) {
-            if (s.known[c]) continue;
-            one = !only || *only == c;
-            only = c;
-            if (!one) break;
+    for (const bool aside : {false, true}) {
+        if (aside && !unused) break;
+        for (std::size_t row = 0; row < pattern.rows.size(); ++row) {
+            std::optional<std::size_t> only;
+            bool one = true;
+            for (std::size_t c : pattern.rows[row]) {
+                if (s.known[c] || (aside && s.system.Entries().At(jacobian, row, c) == 0.0)) continue;
+                one = !only || *only == c;
+                only = c;
+                if (!one) break;
+            }
+            if (!one || !only || s.held[*only] || taken[*only]) continue;
+            const double slope = s.system.Entries().At(jacobian, row, *only);
+            if (slope == 0.0 || !std::isfinite(slope)) continue;
+            taken[*only] = true;
+            rows.push_back({row, *only, slope, r[row]});
         }
-        if (!one || !only || s.held[*only] || taken[*only]) continue;
-        const double slope = s.system.Entries().At(jacobian, row, *only);
-        if (slope == 0.0 || !std::isfinite(slope)) continue;
-        taken[*only] = true;
-        rows.push_back({row, *only, slope, r[row]});
     }
     return rows;
 }
@@ -140,13 +149,23 @@ bool SettleRows(StartState& s, const std::vector<Settling>& rows) {
 
 // Settles the rows that hold one undetermined unknown, again while rows
 // settle: what one row determines may leave the next with one unknown.
+// Once a split is written, a row also settles its one unknown beside
+// undetermined ones it does not use there (their derivatives exactly 0):
+// the three-phase flash's coefficient routine in `Local` mode is given the
+// K-values and properties its fit gives and answers the fit and the locks
+// from the liquids' compositions alone, and that cycle left the fit, the
+// locks, the K-values and the properties at their defaults, the locks at 1
+// putting the equilibrium rows at 1e22. Not before a split: at the
+// defaults a derivative may be 0 by chance, and a row so settled would
+// count as determined by values that are not.
 void Settle(StartState& s) {
     constexpr int kSweeps = 64;
     std::vector<double> r, jacobian;
     std::string error;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         if (!s.system.Residuals(r, error) || !s.system.Jacobian(jacobian, error)) return;
-        if (!SettleRows(s, SettlingRows(s, jacobian, r))) return;
+        if (SettleRows(s, SettlingRows(s, jacobian, r, false))) continue;
+        if (!s.split || !SettleRows(s, SettlingRows(s, jacobian, r, true))) return;
     }
 }
 
@@ -765,7 +784,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
             split = true;
         }
         if (!split) continue;
-        anySplit = true;
+        anySplit = s.split = true;
         GuessFactors(s, *r.model, f->phases);
         Settle(s);
         if (CarryEnthalpy(s, *r.model, f->phases)) Settle(s);

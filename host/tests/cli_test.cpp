@@ -391,10 +391,14 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     const std::vector<std::string> vapourFraction = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    // The liquids' locks given their defaults as start values, which the
+    // split start keeps: Newton from there does not converge, from the
+    // defaults it does in 10 iterations.
     const std::vector<std::string> twoLiquids = {"solve", "ORVALEN", "--components", "WATER,C11", "--set",
                                                  "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local",
                                                  "--fix", "T=264.2", "--fix", "P=41.4", "--fix", "FR=41", "--fix",
-                                                 "FCR(WATER)=20", "--fix", "FCR(C11)=20"};
+                                                 "FCR(WATER)=20", "--fix", "FCR(C11)=20", "--set",
+                                                 "PFLASH3(1).LOCK1=1", "--set", "PFLASH3(1).LOCK2=1"};
     const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
                                             "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
                                             "--fix", "FCR(C)=50"};

@@ -946,6 +946,76 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
     }
 }
 
+// `Local` mode reaches the `Rigorous` answer at many components and high
+// temperature, on the flash model alone and on the stream's two-liquid
+// road: its start left the local fit, the liquids' locks and the K-values
+// at their defaults (a lock of 1 put the equilibrium rows at 1e22), and
+// from there Newton stalled at the second liquid's equilibrium (0.0046 for
+// the stream, 0.14 for the flash) where `Rigorous` converged in 1
+// iteration. Each physical value agrees to 1e-8 of its size.
+TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
+    struct State {
+        const char* type;  // the flash model, or the stream on the two-liquid road
+        const char* basis;
+        std::vector<std::string> components;
+        std::vector<double> z;
+        double T, P;
+    };
+    const State states[] = {
+        {"ORVALEN", "Equation",
+         {"WZKAUX", "C33", "C16", "C57", "FQIX21", "C32", "A", "GI10", "C13", "WO7T0", "C48", "C7", "KJ", "C35", "C25"},
+         {0.019223212078492113, 0.0538543402958018, 0.00807569087898344, 0.023144445667855115, 0.13847711802719356,
+          0.12668140868727864, 0.034011323018257456, 0.1131392282341295, 0.049817985835889006, 2.1165322127674555e-08,
+          0.07303405710011347, 0.11302472976439475, 0.09087378364870815, 0.15664265559758088, 0.0},
+         2619.8713, 13.29621},
+        {"PROPS_FLASH3", "SmoothEquation",
+         {"C53", "B", "C37", "WATER", "YT7T", "C20", "QE", "C56", "C21", "C26", "C10", "C22"},
+         {0.14104746974736407, 0.1300137654497828, 0.05173175169345906, 0.05669363346044976, 0.1052628095965782,
+          0.019933110851244808, 0.0, 0.11097764326950361, 0.13513498523183573, 0.007910247165832086,
+          0.14028423803842724, 0.10101034549552275},
+         857.3143, 0.00019528},
+    };
+    for (const State& s : states) {
+        const bool stream = std::string(s.type) == "ORVALEN";
+        SCOPED_TRACE(std::string(s.type) + " " + s.basis + ", " + std::to_string(s.components.size()) +
+                     " components, T=" + Exact(s.T) + " P=" + Exact(s.P));
+        std::string list;
+        for (const std::string& c : s.components) list += (list.empty() ? "" : ",") + c;
+        const auto solve = [&](const char* mode) {
+            std::vector<std::string> args{s.type, "--components", list, "--set", std::string("FLASHBASIS=") + s.basis,
+                                          "--fix", "T=" + Exact(s.T), "--fix", "P=" + Exact(s.P)};
+            if (stream) args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                                 std::string("GLOBALPROPMODE=") + mode, "--fix", "FR=10"});
+            else args.insert(args.end(), {"--set", std::string("PROPMODE=") + mode});
+            for (std::size_t i = 0; i < s.components.size(); ++i)
+                args.insert(args.end(), {"--fix", (stream ? "FCR(" : "Z(") + s.components[i] + ")=" +
+                                                      Exact(stream ? 10.0 * s.z[i] : s.z[i])});
+            return Solve(args);
+        };
+        const Solved local = solve("Local"), rigorous = solve("Rigorous");
+        ASSERT_SOLVED(rigorous);
+        EXPECT_EQ(local.outcome.status, 0) << local.outcome.err;
+        if (local.outcome.status != 0) continue;
+        const std::string flash = stream ? "PFLASH3(1)." : "";
+        for (const std::string& name : {flash + "VF", flash + "LF2"})
+            EXPECT_NEAR(local[name], rigorous[name], kSameState * std::fabs(rigorous[name])) << name;
+        // A component the feed does not hold is absent from every phase in
+        // both modes (rounding may leave a trace of 1e-26); every other
+        // fraction is the same to 1e-8 of its size.
+        constexpr double kAbsent = 1e-20;
+        for (const char* x : {"Y", "X1", "X2"})
+            for (std::size_t i = 0; i < s.components.size(); ++i) {
+                const std::string name = flash + x + "(" + s.components[i] + ")";
+                if (s.z[i] == 0.0) {
+                    EXPECT_LE(std::fabs(local[name]), kAbsent) << name;
+                    EXPECT_LE(std::fabs(rigorous[name]), kAbsent) << name;
+                } else {
+                    EXPECT_NEAR(local[name], rigorous[name], kSameState * std::fabs(rigorous[name])) << name;
+                }
+            }
+    }
+}
+
 // A heavy component's K-value far below 1 meets its equation at its own
 // scale, not only to the absolute tolerance: each K equals the Y / X its
 // phases give (K1 and X1 on the flashes with two liquids), or a warning names

@@ -110,6 +110,51 @@ TEST(StartFromSplits, UserStartValuesStandAndTheAnswerIsTheSame) {
     for (const auto& [name, value] : solved.values) ExpectClose(fromUser, name, value);
 }
 
+// In `Local` mode the three-phase flash starts where `Rigorous` mode does:
+// its coefficient routine is given the K-values and properties its local fit
+// gives, and answers the fit and the liquids' locks from the compositions
+// alone. Taken as a cycle, that left the fit, the locks (1 for 0 and 3),
+// the K-values (1) and the properties at their defaults, with the
+// equilibrium rows at 1e22. Every unknown of the two starts is the same, on
+// the flash model alone and on the stream's two-liquid road, at 10 to 50
+// components.
+TEST(StartFromSplits, LocalThreePhaseFlashStartsWhereRigorousDoes) {
+    // The larger sizes cost tens of seconds under the sanitizers.
+    std::vector<int> sizes{10};
+#if !defined(__SANITIZE_ADDRESS__)
+    sizes.insert(sizes.end(), {30, 50});
+#endif
+    for (const int n : sizes) {
+        std::string list;
+        std::vector<std::string> feed;
+        for (int i = 1; i <= n; ++i) {
+            const std::string c = "C" + std::to_string(3 * i % 59 + 1);
+            list += (list.empty() ? "" : ",") + c;
+            feed.push_back(c + ")=" + testing_helpers::Exact(0.01 * (i % 7 + 1)));
+        }
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (stream ? " components, the stream" : " components, PROPS_FLASH3"));
+            const auto start = [&](const char* mode) {
+                std::vector<std::string> args{stream ? "ORVALEN" : "PROPS_FLASH3", "--components", list, "--fix",
+                                              "T=2600", "--fix", "P=13", "--start", "split", "--max-iterations", "0"};
+                if (stream) args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                                     std::string("GLOBALPROPMODE=") + mode});
+                else args.insert(args.end(), {"--set", std::string("PROPMODE=") + mode});
+                for (const std::string& f : feed) args.insert(args.end(), {"--fix", (stream ? "FCR(" : "Z(") + f});
+                return SolveJson(args);
+            };
+            const Point local = start("Local"), rigorous = start("Rigorous");
+            ASSERT_EQ(local.start, "split") << local.error;
+            ASSERT_EQ(rigorous.start, "split") << rigorous.error;
+            ASSERT_EQ(local.values.size(), rigorous.values.size());
+            for (const auto& [name, value] : rigorous.values) {
+                ASSERT_TRUE(local.values.count(name)) << name;
+                EXPECT_NEAR(local.values.at(name), value, 1e-8 * std::fabs(value)) << name;
+            }
+        }
+    }
+}
+
 // States the stream solves alone where switching its sensor on broke the
 // solve (its flash started from its members' defaults): each converges with
 // the sensor on, and the stream's own values are the same. A phase factor
