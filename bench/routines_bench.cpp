@@ -49,9 +49,10 @@ void ThreePhaseFromTemperatureAndVapourFraction(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cf::SplitTV(300.0, 0.4, f.z, o).P);
 }
 
-// A one-phase feed asked for a vapour fraction it never reaches: the answer
-// is the nearer bound, which the search must not find by crawling to it.
-void TwoPhaseOutOfReach(benchmark::State& state) {
+// A vapour fraction a hair below 1, in the flat tail of VF(P) where
+// interpolation gains least: the search must not take more steps than
+// bisection there.
+void TwoPhaseNearlyAllVapour(benchmark::State& state) {
     const Feed f = MakeFeed(state.range(0));
     const cf::SplitFeed feed{f.z, f.data, 1.0, true};
     for (auto _ : state) benchmark::DoNotOptimize(cf::SplitTV(2800.0, 0.999999, feed).P);
@@ -60,6 +61,6 @@ void TwoPhaseOutOfReach(benchmark::State& state) {
 BENCHMARK(TwoPhaseFromTemperatureAndVapourFraction)->Arg(30)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoPhaseFromPressureAndEnthalpy)->Arg(30)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreePhaseFromTemperatureAndVapourFraction)->Arg(30)->Arg(50)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TwoPhaseOutOfReach)->Arg(30)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoPhaseNearlyAllVapour)->Arg(30)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
