@@ -680,3 +680,32 @@ TEST(ModelHost, AFailureABoundHoldsLeadsWithTheBound) {
         EXPECT_NEAR(named, found->second, 1e-5 * std::fabs(found->second)) << failed.err;
     }
 }
+
+// Where the solve without the bounds fails too, the lead names an unknown
+// held at a bound and the value its own equation gives it there: one the
+// steps' own list of unknowns held at a bound names with the same bound,
+// and a value beyond that bound. H below every H within T's bounds holds
+// the stream's T and its flash's T at their lower bounds.
+TEST(ModelHost, AStallHeldAtABoundLeadsWithTheHeldUnknown) {
+    const std::vector<std::string> args = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                           "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                           "--set", "T.SPEC=FREE", "--fix", "H=-0.05"};
+    const Outcome failed = Cli(args);
+    EXPECT_EQ(failed.status, driver::kExitUnsolved) << failed.err;
+    const std::string reports = "; the solver reports: ";
+    const std::size_t at = failed.err.find(reports);
+    ASSERT_NE(at, std::string::npos) << failed.err;
+    const std::string own = failed.err.substr(at + reports.size());
+    const std::size_t held = own.find(" is held at its lower bound ");
+    ASSERT_NE(held, std::string::npos) << own;
+    const std::string name = own.substr(0, held);
+    const std::size_t boundAt = held + std::string(" is held at its lower bound ").size();
+    const std::string bound = own.substr(boundAt, own.find(", where ", boundAt) - boundAt);
+    EXPECT_TRUE(Has(own, "held at a bound: " + name + " (lower " + bound + ")") ||
+                Has(own, ", " + name + " (lower " + bound + ")"))
+        << own;
+    const std::size_t gives = own.find(" gives ", boundAt);
+    ASSERT_NE(gives, std::string::npos) << own;
+    EXPECT_LT(std::stod(own.substr(gives + 7)), std::stod(bound)) << own;
+    EXPECT_LT(held, own.find("did not converge")) << own;
+}
