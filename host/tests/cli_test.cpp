@@ -630,6 +630,8 @@ TEST(ModelHost, AFailureABoundHoldsLeadsWithTheBound) {
     const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
                                              "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
                                              "--set", "T.SPEC=FREE", "--fix", "H=-0.0165"};
+    const std::vector<std::string> flash = {"PROPS_FLASH2", "--components", "A,B", "--fix", "T=50", "--fix", "P=1",
+                                            "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"};
     const auto on = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
         args.insert(args.end(), more);
         return args;
@@ -645,6 +647,11 @@ TEST(ModelHost, AFailureABoundHoldsLeadsWithTheBound) {
          " C, below its lower bound 100.0 C; did not converge", "T.LOWER=100", {"T.LOWER=-200"}},
         {on(stream, {"--set", "T.UPPER=0"}), "the solver reports: T would be ",
          " C, above its upper bound 0.0 C; did not converge", "T.UPPER=0", {"T.UPPER=1000"}},
+        // a flash whose vapour ratio and vapour composition lie above bounds set below them
+        {on(flash, {"--set", "VFR.UPPER=1.5"}), "VFR would be ",
+         " kmol/kmol, above its upper bound 1.5 kmol/kmol; did not converge", "VFR.UPPER=1.5", {"VFR.UPPER=100"}},
+        {on(flash, {"--set", "Y(A).UPPER=0.3"}), "Y(A) would be ",
+         " kmol/kmol, above its upper bound 0.3 kmol/kmol; did not converge", "Y(A).UPPER=0.3", {"Y(A).UPPER=1"}},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
