@@ -234,7 +234,8 @@ std::string OverDetermined(const NewtonSystem& system, const DriveReport& report
 
 }  // namespace
 
-std::string Listed(const std::vector<std::string>& names) { return Joined(names, ", ", kMostNames); }
+std::string Listed(const std::vector<std::string>& names) { return Listed(names, kMostNames); }
+std::string Listed(const std::vector<std::string>& names, std::size_t most) { return Joined(names, ", ", most); }
 
 std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>& rows) {
     std::vector<std::pair<std::string, std::size_t>> counted;

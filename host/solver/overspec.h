@@ -28,6 +28,8 @@ constexpr std::size_t kMostNames = 8;
 
 // "A, B and 3 more": the first names of a list only read, the rest counted.
 std::string Listed(const std::vector<std::string>& names);
+// The same with the first `most` names.
+std::string Listed(const std::vector<std::string>& names, std::size_t most);
 
 // The same for items named by `name`.
 template <class Name>

@@ -309,6 +309,84 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
     return found;
 }
 
+// An unknown a bound holds off the value the data give it: where the
+// solve without the bounds puts it (`row` empty), or where the equation
+// that defines it puts it at the stall (`row` its label).
+struct HeldValue {
+    std::size_t unknown;
+    bool upper;
+    double value;
+    std::string row;
+    std::size_t rowIndex = 0;
+    // Whether `value` is the equation's own root in the unknown, the others
+    // where they stand; else Newton's step without the bound gives it.
+    bool rowRoot = false;
+};
+
+// Held unknowns a failure's lead names before the rest is counted.
+constexpr std::size_t kMostHeldNamed = 3;
+
+// How far the data put an unknown beyond its bound, for its size: of the
+// bounds that decide, the one furthest from its value comes first (a
+// K-value at 1e-14 where its equation gives 2e-19 before a phase factor at
+// 1 given 1.0006).
+double HowFar(const NewtonSystem& system, const HeldValue& h) {
+    const Unknown& u = system.UnknownAt(h.unknown);
+    const double bound = h.upper ? u.upper : u.lower;
+    const double size = std::max(std::fabs(bound), std::fabs(h.value));
+    return size > 0.0 ? std::fabs(h.value - bound) / size : 0.0;
+}
+
+// Whether the data put a held unknown beyond its bound by more than the
+// bound tolerance: a mole fraction held at 0 where its equation gives
+// -3e-38 does not decide the answer beside T held 100 K off its value.
+bool Decides(const NewtonSystem& system, const HeldValue& h) {
+    const Unknown& u = system.UnknownAt(h.unknown);
+    const double bound = h.upper ? u.upper : u.lower;
+    return (h.upper ? h.value - bound : bound - h.value) > BoundSlack(bound);
+}
+
+// The held unknowns whose bounds decide first, furthest first.
+void DecidingFirst(const NewtonSystem& system, std::vector<HeldValue>& held) {
+    std::stable_sort(held.begin(), held.end(), [&](const HeldValue& a, const HeldValue& b) {
+        const bool da = Decides(system, a), db = Decides(system, b);
+        return da != db ? da : HowFar(system, a) > HowFar(system, b);
+    });
+}
+
+// "T would be 13.15 K, below its lower bound 27.15 K; " or "K(C43) is held
+// at its lower bound 1e-14, where its equation 'E' gives 2.45e-19; ": the
+// unknowns whose bounds decide (beyond them by more than the bound
+// tolerance), furthest first, a few named, the rest of those held counted;
+// empty where none decides.
+std::string HeldLead(const NewtonSystem& system, std::vector<HeldValue> held) {
+    if (held.empty()) return {};
+    DecidingFirst(system, held);
+    // Held only within the bound tolerance (a phase factor at 0 that its
+    // equation gives -5e-7): no bound decides, and the message leads as it
+    // did, with the bound in the way where there is one.
+    if (!Decides(system, held.front())) return {};
+    std::vector<std::string> named;
+    for (const HeldValue& h : held) {
+        if (named.size() == kMostHeldNamed || !Decides(system, h)) break;
+        const Unknown& u = system.UnknownAt(h.unknown);
+        const std::string bound = std::string(h.upper ? "upper" : "lower") + " bound " +
+                                  InUnit(FormatReal(h.upper ? u.upper : u.lower), *u.var);
+        const std::string value = InUnit(RoundedReal(h.value, 6), *u.var);
+        const std::string name = system.UnknownName(h.unknown);
+        if (h.row.empty()) named.push_back(name + " would be " + value + (h.upper ? ", above its " : ", below its ") + bound);
+        else
+            named.push_back(name + " is held at its " + bound + ", where " +
+                            (h.rowRoot ? "its equation " + h.row + " gives " : "Newton's step in its equation " + h.row + " gives ") +
+                            value);
+    }
+    const std::size_t rest = held.size() - named.size();
+    const bool solved = held.front().row.empty();
+    return Listed(named, named.size()) +
+           (rest == 0 ? "" : " and " + std::to_string(rest) + (solved ? " more beyond a bound" : " more held at a bound")) +
+           "; ";
+}
+
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
 
@@ -362,6 +440,59 @@ public:
         std::string error;
         if (!m_system.Residuals(m_r, error)) return "cannot evaluate the starting point: " + error;
         return Iterate(0);
+    }
+
+    // The unknowns held at a bound where the steps stand: each one that
+    // Newton's step from there pushes out at its bound, with the value its
+    // own equation gives it (a routine's result for its output, else the
+    // root of the equation the structure matches it to, the other unknowns
+    // where they stand, for those a failure's lead names; Newton's step
+    // without the bound where that equation has no root). Empty where the
+    // Jacobian there has no pivot in every column.
+    std::vector<HeldValue> HeldHere() {
+        std::string error;
+        m_system.Set(m_x);
+        if (!m_system.Residuals(m_r, error) || !Factorise().empty()) return {};
+        std::vector<double> dx(m_r);
+        for (double& v : dx) v = -v;
+        if (!m_ownScale) m_lu->Solve(dx);
+        else if (!SolveAtOwnScale(dx).empty()) return {};
+        if (m_clearRounding) ClearRounding(dx, m_x);
+        const Structure structure = Analyse(m_system.Structure());
+        std::vector<HeldValue> held;
+        std::vector<std::size_t> rows;
+        for (std::size_t c = 0; c < m_x.size(); ++c) {
+            if (!PushedOut(c, dx[c])) continue;
+            const std::optional<std::size_t> row = DefiningRow(c, structure);
+            if (!row) continue;
+            const bool routine = m_system.IsProcedureRow(*row);
+            held.push_back({c, dx[c] > 0.0, routine ? m_x[c] - m_r[*row] : m_x[c] + dx[c],
+                            m_system.RowLabel(*row), *row, routine});
+        }
+        DecidingFirst(m_system, held);
+        for (std::size_t i = 0; i < held.size() && i < kMostHeldNamed; ++i) {
+            HeldValue& h = held[i];
+            if (h.rowRoot) continue;
+            HeldValue root = h;
+            const std::optional<double> found = RootAlone(m_system, m_x, h.rowIndex, h.unknown, m_options.tolerance);
+            m_system.Set(m_x);
+            root.value = found.value_or(h.value);
+            // The equation's root where it lies beyond the bound too (a link
+            // to another unknown held at its bound gives that bound).
+            if (found && Decides(m_system, root)) h.value = *found, h.rowRoot = true;
+        }
+        return held;
+    }
+    // The equation that defines unknown `c`: a procedure's row with it as
+    // its output, else the one the structure matches it to.
+    std::optional<std::size_t> DefiningRow(std::size_t c, const Structure& structure) const {
+        const CompressedColumns& entries = m_system.Entries();
+        for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
+            const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+            if (m_system.IsProcedureRow(r) && m_system.OutputOf(r) == m_system.UnknownAt(c).var) return r;
+        }
+        if (structure.columnMatch[c] == Structure::kUnmatched) return std::nullopt;
+        return static_cast<std::size_t>(structure.columnMatch[c]);
     }
 
     // True when the bounded steps stopped to hand over to the steps without
@@ -1348,13 +1479,14 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
 // A solution inside the bounds, or beyond them by no more than the bound
 // tolerance, is taken (`result` holds it, and a warning for each unknown
 // beyond a bound); for one further out `outside` names the unknowns beyond
-// their bounds, and the stalled point is restored, as it is when the
-// unbounded solve fails too.
+// their bounds and `held` holds those beyond by more than the tolerance,
+// and the stalled point is restored, as it is when the unbounded solve
+// fails too.
 enum class Lifted { Failed, Solved, Outside };
 // The steps without bounds go on along the same path: they share its
 // iteration limit.
 Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
-                      std::string& outside) {
+                      std::string& outside, std::vector<HeldValue>& held) {
     const std::vector<double> stalled = system.Values();
     SolveOptions unbounded = options;
     unbounded.onStep = nullptr;
@@ -1374,6 +1506,9 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
             return Lifted::Solved;
         }
         outside = Describe(system, beyond);
+        held.clear();
+        for (const Beyond& b : beyond)
+            if (b.by > BoundSlack(b.bound)) held.push_back({b.unknown, b.above, b.value, {}});
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
@@ -1381,27 +1516,34 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
 
 // Newton from the system's values and, where its steps stall held at a
 // bound, on from there without the bounds; empty when solved. A failure
-// names what stands in the way: a bound, or an enthalpy out of reach.
+// names what stands in the way: a bound, or an enthalpy out of reach. Where
+// a bound holds the answer, the failure leads with it (HeldLead): the value
+// the solve without the bounds reaches beyond it, else, for steps that end
+// held at a bound, the value the unknown's own equation gives it there.
 std::string ConvergeOnce(const DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
                          SolveResult& result, Steps steps) {
     Newton newton(system, options, result, steps);
     std::string error = newton.Run();
     std::string outside;
+    std::vector<HeldValue> beyondBounds, heldAtStall;
     for (;;) {
         if (error.empty() || system.ConfigurationFailed()) return error;
         if (!newton.StalledAtBound()) {
+            heldAtStall.clear();
             error += BoundsInTheWay(system, options.tolerance);
             break;
         }
+        heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (SolveUnbounded(system, options, result, steps, beyond) == Lifted::Solved) return {};
+        if (SolveUnbounded(system, options, result, steps, beyond, beyondBounds) == Lifted::Solved) return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;
         error = newton.Resume();
     }
     if (!outside.empty()) error += "; without the bounds the equations are solved at " + outside;
-    return error + EnthalpyOutOfReach(report, system, options.tolerance);
+    const std::string lead = HeldLead(system, beyondBounds.empty() ? heldAtStall : beyondBounds);
+    return lead + error + EnthalpyOutOfReach(report, system, options.tolerance);
 }
 
 // ConvergeOnce in runs from the same start, each where the one before

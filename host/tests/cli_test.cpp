@@ -617,3 +617,106 @@ TEST(ModelHost, EveryProvidedTypeOfTheModelLibraryChecks) {
 }
 
 }  // namespace
+
+// A solve that a bound stops leads with that bound: the unknown, the bound
+// and the value the data give it; where the solve without the bounds
+// converges, that value is where it converges, which the same state with
+// the bound lifted confirms. Where a reason the state has no answer leads
+// (an enthalpy out of T's range), the bound leads the solver's own words.
+TEST(ModelHost, AFailureABoundHoldsLeadsWithTheBound) {
+    struct Case {
+        std::vector<std::string> args;  // the failing solve
+        const char* lead;               // its first words, up to the value
+        const char* rest;               // what follows the value
+        std::string lifted;             // the argument that drops the bound
+        std::vector<std::string> liftedBy;  // ... and what replaces it
+    };
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                             "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                             "--set", "T.SPEC=FREE", "--fix", "H=-0.0165"};
+    const std::vector<std::string> flash = {"PROPS_FLASH2", "--components", "A,B", "--fix", "T=50", "--fix", "P=1",
+                                            "--fix", "Z(A)=0.5", "--fix", "Z(B)=0.5"};
+    const auto on = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
+    };
+    const std::string toy = TOY_LIBRARY_PATH;
+    const Case cases[] = {
+        {{"ROOTS", "--set", "A=400", "--library", toy}, "X would be ", ", above its upper bound 10.0; did not converge",
+         "A=400", {"A=400", "--set", "X.UPPER=100"}},
+        {{"ROOTS", "--set", "A=0.25", "--set", "X.LOWER=1", "--library", toy}, "X would be ",
+         ", below its lower bound 1.0; did not converge", "X.LOWER=1", {"X.LOWER=0"}},
+        // H of the stream at 25 C: T's bounds tightened on either side of it
+        {on(stream, {"--set", "T.LOWER=100"}), "the solver reports: T would be ",
+         " C, below its lower bound 100.0 C; did not converge", "T.LOWER=100", {"T.LOWER=-200"}},
+        {on(stream, {"--set", "T.UPPER=0"}), "the solver reports: T would be ",
+         " C, above its upper bound 0.0 C; did not converge", "T.UPPER=0", {"T.UPPER=1000"}},
+        // a flash whose vapour ratio and vapour composition lie above bounds set below them
+        {on(flash, {"--set", "VFR.UPPER=1.5"}), "VFR would be ",
+         " kmol/kmol, above its upper bound 1.5 kmol/kmol; did not converge", "VFR.UPPER=1.5", {"VFR.UPPER=100"}},
+        {on(flash, {"--set", "Y(A).UPPER=0.3"}), "Y(A) would be ",
+         " kmol/kmol, above its upper bound 0.3 kmol/kmol; did not converge", "Y(A).UPPER=0.3", {"Y(A).UPPER=1"}},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"solve"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.lifted);
+        const Outcome failed = testing_helpers::CliOn(model.get(), args);
+        EXPECT_EQ(failed.status, driver::kExitUnsolved) << failed.err;
+        const std::string prefix = "modelhost: solve ";
+        const std::size_t own = failed.err.find(": ", failed.err.find(prefix) + prefix.size()) + 2;
+        const std::size_t lead = failed.err.find(c.lead);
+        // The lead is the message's first words, or the solver's where a reason leads.
+        ASSERT_TRUE(lead == own || (lead != std::string::npos && Has(c.lead, "the solver reports"))) << failed.err;
+        const std::size_t at = lead + std::string(c.lead).size(), end = failed.err.find(c.rest, at);
+        ASSERT_NE(end, std::string::npos) << failed.err;
+        const double named = std::stod(failed.err.substr(at, end - at));
+        // The same state with the bound lifted converges where the lead said.
+        std::vector<std::string> lifted;
+        for (const std::string& a : args) {
+            if (a != c.lifted) lifted.push_back(a);
+            else lifted.insert(lifted.end(), c.liftedBy.begin(), c.liftedBy.end());
+        }
+        const Outcome solved = testing_helpers::CliOn(model.get(), lifted);
+        ASSERT_EQ(solved.status, 0) << solved.err;
+        const std::string variable = std::string(c.lead).substr(std::string(c.lead).find(": ") == std::string::npos
+                                                                    ? 0
+                                                                    : std::string(c.lead).find(": ") + 2);
+        const auto values = testing_helpers::SolvedValues(solved.out);
+        const auto found = values.find(variable.substr(0, variable.find(' ')));
+        ASSERT_NE(found, values.end()) << solved.out;
+        EXPECT_NEAR(named, found->second, 1e-5 * std::fabs(found->second)) << failed.err;
+    }
+}
+
+// Where the solve without the bounds fails too, the lead names an unknown
+// held at a bound and the value its own equation gives it there: one the
+// steps' own list of unknowns held at a bound names with the same bound,
+// and a value beyond that bound. H below every H within T's bounds holds
+// the stream's T and its flash's T at their lower bounds.
+TEST(ModelHost, AStallHeldAtABoundLeadsWithTheHeldUnknown) {
+    const std::vector<std::string> args = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                           "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
+                                           "--set", "T.SPEC=FREE", "--fix", "H=-0.05"};
+    const Outcome failed = Cli(args);
+    EXPECT_EQ(failed.status, driver::kExitUnsolved) << failed.err;
+    const std::string reports = "; the solver reports: ";
+    const std::size_t at = failed.err.find(reports);
+    ASSERT_NE(at, std::string::npos) << failed.err;
+    const std::string own = failed.err.substr(at + reports.size());
+    const std::size_t held = own.find(" is held at its lower bound ");
+    ASSERT_NE(held, std::string::npos) << own;
+    const std::string name = own.substr(0, held);
+    const std::size_t boundAt = held + std::string(" is held at its lower bound ").size();
+    const std::string bound = own.substr(boundAt, own.find(", where ", boundAt) - boundAt);
+    EXPECT_TRUE(Has(own, "held at a bound: " + name + " (lower " + bound + ")") ||
+                Has(own, ", " + name + " (lower " + bound + ")"))
+        << own;
+    const std::size_t gives = own.find(" gives ", boundAt);
+    ASSERT_NE(gives, std::string::npos) << own;
+    EXPECT_LT(std::stod(own.substr(gives + 7)), std::stod(bound)) << own;
+    EXPECT_LT(held, own.find("did not converge")) << own;
+}

@@ -165,9 +165,12 @@ TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
                 {SolveType(FreeWaterArgs(liquid, basis, h)), "the bounds [-253.15, 9726.85] C of T gives H = "}};
             for (const auto& [s, bounds] : solves) {
                 EXPECT_NE(s.outcome.status, 0) << s.outcome.out;
-                // The reason leads the line, the solver's iterations after it.
+                // The reason leads the line, the solver's iterations after it
+                // (led by the unknowns T's bounds hold, where any is held).
                 EXPECT_TRUE(Has(s.outcome.err, std::string(": no temperature within ") + bounds + c.h)) << s.outcome.err;
-                EXPECT_TRUE(Has(s.outcome.err, " that range; the solver reports: did not converge")) << s.outcome.err;
+                const std::size_t solver = s.outcome.err.find(" that range; the solver reports: ");
+                EXPECT_NE(solver, std::string::npos) << s.outcome.err;
+                EXPECT_NE(s.outcome.err.find("did not converge", solver), std::string::npos) << s.outcome.err;
                 EXPECT_TRUE(Has(s.outcome.err, c.side)) << s.outcome.err;
             }
         }
