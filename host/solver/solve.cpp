@@ -988,6 +988,7 @@ private:
         const std::vector<double> scale = OwnScales(m_r);
         const std::vector<bool> none(m_r.size(), false);
         std::size_t named = 0;
+        std::vector<bool> heldNamed(m_x.size(), false);
         if (dx.size() != m_x.size() || OffOwnScale(m_r, none).off <= 1.0) return;
         for (std::size_t row = 0; row < m_r.size(); ++row) {
             if (!(m_options.tolerance > kSeen * scale[row]) ||
@@ -996,31 +997,42 @@ private:
             // Every value a bound holds is named (a K-value at 1e-14 printed
             // for 1e-21 is no answer), the rows met only to the tolerance
             // at most kMostNames.
-            std::string warning = HeldBy(row, dx);
-            if (warning.empty()) {
-                if (named >= kMostNames) continue;
-                warning = "equation " + m_system.RowLabel(row) + " is met only to the tolerance: residual " +
-                          Residual(m_r[row]) + " beside terms of " + Short(scale[row]);
-                ++named;
+            const std::size_t held = HeldUnknown(row, dx);
+            if (held < m_x.size()) {
+                if (!heldNamed[held]) m_result.warnings.push_back(HeldWarning(row, held, dx));
+                heldNamed[held] = true;
+                continue;
             }
-            m_result.warnings.push_back(warning);
+            if (named >= kMostNames) continue;
+            m_result.warnings.push_back("equation " + m_system.RowLabel(row) + " is met only to the tolerance: residual " +
+                                        Residual(m_r[row]) + " beside terms of " + Short(scale[row]));
+            ++named;
         }
     }
+    // The unknown of `row` at a bound that dx pushes out, Unknowns() where
+    // none. A routine's row holds its own output first: an input at its
+    // bound (a liquid's trace at 0) is held in every row that reads it, and
+    // taken there it hid the output the row defines (K2(C59) at 1e-14 for
+    // 1.5e-37 went unsaid behind X2(C28), named once for each K2).
+    std::size_t HeldUnknown(std::size_t row, const std::vector<double>& dx) const {
+        std::vector<std::size_t> columns = m_system.Structure().rows[row];
+        if (m_system.IsProcedureRow(row))
+            std::stable_partition(columns.begin(), columns.end(),
+                                  [&](std::size_t c) { return m_system.UnknownAt(c).var == m_system.OutputOf(row); });
+        for (std::size_t c : columns)
+            if (BoundHolds(row, c, dx[c])) return c;
+        return m_x.size();
+    }
     // "K(C58) is held at its lower bound 1e-14, where its equation 'E' gives
-    // 2.9e-16" for the unknown of `row` at a bound that dx pushes out;
-    // empty where there is none.
-    std::string HeldBy(std::size_t row, const std::vector<double>& dx) const {
-        for (std::size_t c : m_system.Structure().rows[row]) {
-            if (!BoundHolds(row, c, dx[c])) continue;
-            const Unknown& u = m_system.UnknownAt(c);
-            const bool upper = dx[c] > 0.0;
-            const double gives = m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row]
-                                                                                                 : m_x[c] + dx[c];
-            return m_system.UnknownName(c) + " is held at its " + (upper ? "upper" : "lower") + " bound " +
-                   InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ", where its equation " +
-                   m_system.RowLabel(row) + " gives " + InUnit(RoundedReal(gives, 6), *u.var);
-        }
-        return {};
+    // 2.9e-16" for unknown `c` of `row` held at a bound that dx pushes out.
+    std::string HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const {
+        const Unknown& u = m_system.UnknownAt(c);
+        const bool upper = dx[c] > 0.0;
+        const double gives =
+            m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row] : m_x[c] + dx[c];
+        return m_system.UnknownName(c) + " is held at its " + (upper ? "upper" : "lower") + " bound " +
+               InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ", where its equation " +
+               m_system.RowLabel(row) + " gives " + InUnit(RoundedReal(gives, 6), *u.var);
     }
 
     // The reciprocal condition estimate of the Jacobian scaled: each column

@@ -1023,6 +1023,48 @@ TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
 // K(C43) was printed at 1.01e-12 for a Y / X of 2.5e-19, with nothing said,
 // and K1(C48) missed its Y / X by 4e-4 of its size. Feeds of 13 to 29
 // components on each flash with a vapour; every K-value held is named.
+// Every K-value its bound holds is named once, by its own routine's row,
+// liquid 2's too: an absent trace of liquid 2 at its bound 0 is an input of
+// every K2 row, and named there it stood in for each of them (X2(C28) said
+// 38 times, K2(C59) at 1e-14 for 1.5e-37 not at all).
+TEST(KValuesAtTheirOwnScale, EachHeldValueIsNamedOnceByItsOwnRow) {
+    const std::string components =
+        "U17Y3I,R9,C6,GPOL3,C23,C40,C54,C17,AUZH4,L7G,C4,C11,C45,C58,C20,PTE5BB,C22,ADTF7D,C,SCCV,C28,C39,UF30Q,C27,C1,"
+        "WY4MB,C38,C50,C35,C15,CX,WATER,PJ9,RD,C7,C53,C34,C59,MJ,C2";
+    const std::vector<double> z = {
+        0.007768529028016632, 0.04149026323123182, 0.04769583699825354, 0.04857850591586694, 0.03734279618306797,
+        0.02108589672305083, 0.018064001947044446, 0.0, 0.01181707268907132, 0.02283431505950694,
+        0.049000299377181186, 0.02048908451386539, 0.04090378681174013, 0.037578855815742156, 0.008159469124476237,
+        0.010345570881041663, 0.016841657093716985, 0.003948736816387237, 0.0032323811767950295, 0.03405757121966527,
+        0.0, 0.036475766463999235, 0.04662822245516946, 0.04329428820041269, 3.432144136026453e-09,
+        9.42574036398005e-12, 0.0, 0.04087143691218911, 0.03501319568708715, 0.02777063420830447,
+        0.035391024677897474, 0.03416716058595382, 0.03470457778359299, 0.006100641326325179, 0.044462760939700245,
+        0.028852713506613538, 0.04651067177465954, 0.03858095945150576, 0.0199413118224974, 1.5680015896673926e-10};
+    std::vector<std::string> args = {"PROPS_FLASH3", "--components", components, "--set", "PROPMODE=Rigorous",
+                                      "--set", "FLASHBASIS=Equation", "--fix", "T=52.1269", "--fix", "P=0.24439"};
+    std::vector<std::string> names;
+    std::stringstream list(components);
+    for (std::string n; std::getline(list, n, ',');) names.push_back(n);
+    for (std::size_t i = 0; i < names.size(); ++i) args.insert(args.end(), {"--fix", "Z(" + names[i] + ")=" + Exact(z[i])});
+    const Solved s = Solve(args);
+    ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+    std::map<std::string, int> said;
+    std::stringstream err(s.outcome.err);
+    for (std::string line; std::getline(err, line);) {
+        const std::size_t at = line.find(" is held at its ");
+        if (at != std::string::npos) ++said[line.substr(line.find("warning: ") + 9, at - line.find("warning: ") - 9)];
+    }
+    for (const auto& [name, times] : said) EXPECT_EQ(times, 1) << name;
+    int heldK2 = 0;
+    for (const std::string& n : names) {
+        const std::string k = "K2(" + n + ")";
+        if (s[k] > 1e-14) continue;
+        ++heldK2;
+        EXPECT_EQ(said.count(k), 1u) << k << " sits at its bound unnamed\n" << s.outcome.err;
+    }
+    EXPECT_GT(heldK2, 0);
+}
+
 TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
     struct Case {
         const char* type;
