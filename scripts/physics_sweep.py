@@ -630,6 +630,11 @@ def owner_of(name):
     return (owner + dot, last + paren + tail)
 
 
+def component_of(name):
+    """The component a value's name is of ("C57" of "PFLASH3(1).X2(C57)")."""
+    return name[name.rfind("(") + 1:-1] if name.endswith(")") else None
+
+
 def data_k_values(names, t, p):
     """Each K-value name a flash prints, by component and for water's own
     forms, and the data's value at t, p: K, K1 and K2 are vapour over a
@@ -659,8 +664,12 @@ def check_own_scale(state, result):
     stream = state["model"].startswith("ORVALEN:")
     worst = None
     for prefix in sorted({owner_of(n)[0] for n in v}):
+        # A component whose K-value a bound holds (named) has its phases'
+        # fractions follow that bound, not the data: they are the bound's
+        # consequence, named with it.
+        bounded = {component_of(n) for n in held if owner_of(n)[0] == prefix and owner_of(n)[1].startswith("K")}
         for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of, stream):
-            if prefix + name in held:
+            if prefix + name in held or component_of(name) in bounded:
                 continue
             gap = abs(got - want)
             if not gap <= tol * abs(want):
