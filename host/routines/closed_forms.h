@@ -43,7 +43,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -196,60 +195,14 @@ S PhaseMix(std::span<const S> x, Data c, F f) {
 template <class S>
 S Absolute(const S& T) { return T + kZeroCelsius; }
 
-// The x in [lo, hi] where f, rising, turns from below zero to at or above it
-// (above it only, when zeroIsHigh is false; a value that is not a number
-// counts as above), to machine precision: the bracket closes until its ends
-// are neighbouring doubles and the answer is their midpoint, the point plain
-// bisection ends at. When f keeps one side over the whole range the answer
-// is the nearer bound, as bisection has it.
-//
-// Each evaluation costs a whole flash where this is used, so the steps
-// interpolate between the bracket's values, truncated and projected so that
-// a round takes at most one step more than bisection to reach its tolerance
-// (the interpolate-truncate-project rule) whatever f's shape: a flash's
-// vapour fraction, flat for a one-phase feed and steep across its boiling
-// range, defeats plain regula falsi. Each round's tolerance is one ulp of the
-// bracket's ends, and plain bisection closes the last few ulps. An end
-// without a finite value is approached by bisection.
+// The x in [lo, hi] where rising(x) changes sign, by bisection to machine precision.
 template <class F>
-double FindRoot(double lo, double hi, F&& f, bool zeroIsHigh = true) {
-    const auto high = [&](double v) { return zeroIsHigh ? !(v < 0.0) : !(v <= 0.0); };
-    const auto atEnd = [](double end, double other) { return 0.5 * (end + std::nextafter(end, other)); };
-    double flo = f(lo), fhi = f(hi);
-    if (std::isfinite(flo) && high(flo)) return atEnd(lo, hi);
-    if (std::isfinite(fhi) && !high(fhi)) return atEnd(hi, lo);
-    const auto step = [&](double x) {
-        const double v = f(x);
-        const double known = std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
-        if (high(v)) hi = x, fhi = known;
-        else lo = x, flo = known;
-    };
-    const auto adjacent = [&] {
+double Bisect(double lo, double hi, F rising) {
+    for (int step = 0; step < 200; ++step) {
         const double mid = 0.5 * (lo + hi);
-        return mid <= lo || mid >= hi;
-    };
-    for (int round = 0; round < 8 && !adjacent(); ++round) {
-        const double tol = std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi));
-        const double width = hi - lo;
-        if (!(tol > 0.0) || !(width > 2.0 * tol)) break;  // no ulp to scale a round by near 0
-        const int most = 1 + int(std::ceil(std::log2(width / (2.0 * tol))));
-        const double k1 = 0.2 / width;
-        for (int j = 0; j < most && hi - lo > 2.0 * tol && !adjacent(); ++j) {
-            const double mid = 0.5 * (lo + hi);
-            double x = mid;
-            if (std::isfinite(flo) && std::isfinite(fhi)) {
-                const double falsi = (fhi * lo - flo * hi) / (fhi - flo);
-                const double toward = mid >= falsi ? 1.0 : -1.0;
-                const double delta = k1 * (hi - lo) * (hi - lo);
-                const double truncated = delta <= std::fabs(mid - falsi) ? falsi + toward * delta : mid;
-                const double radius = tol * std::ldexp(1.0, most - j) - 0.5 * (hi - lo);
-                x = std::fabs(truncated - mid) <= radius ? truncated : mid - toward * radius;
-                if (!(x > lo && x < hi)) x = mid;
-            }
-            step(x);
-        }
+        if (mid <= lo || mid >= hi) break;
+        (rising(mid) < 0.0 ? lo : hi) = mid;
     }
-    for (int last = 0; last < 200 && !adjacent(); ++last) step(0.5 * (lo + hi));
     return 0.5 * (lo + hi);
 }
 
@@ -369,26 +322,23 @@ S VapourPressure(const S& T, std::span<const S> z, Data c) {
 //   sum z_i (K_i - 1) / (1 + v (K_i - 1)) = 0      (Rachford-Rice, v held):
 // v = 0 is the bubble point (sum z K = sum z), v = 1 the dew point
 // (sum z / K = sum z). Each term rises with K and K with T, so for z >= 0 the
-// sum rises strictly with T: a bracketing search (FindRoot) over T's bounds
-// finds its one root to machine precision, a feed whose sum keeps one sign
-// there gets the nearer bound, and a feed without a positive fraction 25 C. v is taken within
+// sum rises strictly with T: bisection over T's bounds finds its one root to
+// machine precision, a feed whose sum keeps one sign there gets the nearer
+// bound, and a feed without a positive fraction 25 C. v is taken within
 // [0, 1]; ln K within +-300 keeps every term finite.
-// The sum at T, rising with T (ln P and v held).
-inline double RachfordRiceSum(double T, double lnP, double vf, std::span<const double> z, Data c) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
-        if (z[i] == 0.0) continue;
-        const double lnK = c[i].b * (1.0 / c[i].tb - 1.0 / Absolute(T)) - lnP;
-        const double k = std::exp(std::clamp(lnK, -300.0, 300.0));
-        sum += z[i] * (k - 1.0) / (1.0 + vf * (k - 1.0));
-    }
-    return sum;
-}
-
 inline double TemperatureAtVapourFraction(double P, double v, std::span<const double> z, Data c) {
     if (std::none_of(z.begin(), z.end(), [](double zi) { return zi > 0.0; })) return kTRef;
     const double vf = std::clamp(v, 0.0, 1.0), lnP = std::log(P);
-    return FindRoot(kTMin, kTMax, [&](double T) { return RachfordRiceSum(T, lnP, vf, z, c); });
+    return Bisect(kTMin, kTMax, [&](double T) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            if (z[i] == 0.0) continue;
+            const double lnK = c[i].b * (1.0 / c[i].tb - 1.0 / Absolute(T)) - lnP;
+            const double k = std::exp(std::clamp(lnK, -300.0, 300.0));
+            sum += z[i] * (k - 1.0) / (1.0 + vf * (k - 1.0));
+        }
+        return sum;
+    });
 }
 
 // Tdew(P, z): the feed all vapour, its first drop of liquid forming.
@@ -582,7 +532,7 @@ inline double StreamProperty(StreamCode code, std::span<const double> z, Data c,
 //   PV: 1/Tabs = (sum z_i B_i/Tb_i - sum z (ln P - ln g) - logit VF) / sum z_i B_i;
 //   TV: ln P   = (sum z_i B_i (1/Tb_i - 1/Tabs) + sum z ln g - logit VF) / sum z;
 //   PH: T where VF HV + (1 - VF - LF2) HL1 + LF2 HL2 = H, a function that rises
-//       strictly with T, found to machine precision (FindRoot).
+//       strictly with T, found by bisection to machine precision.
 // VF is taken within [1e-12, 1 - 1e-12] for the logit; T and P found by the
 // inverse forms are kept within their types' bounds (so is T when a feed
 // without components makes the relation empty: T = 25 C, P = 1 bar then).
@@ -681,7 +631,13 @@ inline double PressureForVapourFraction(double T, double vf, const Feed& f) {
 }
 
 inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool threePhase) {
-    return FindRoot(kTMin, kTMax, [&](double T) { return FlashEnthalpy(FlashTP(T, P, f, threePhase)) - H; });
+    double lo = kTMin, hi = kTMax;
+    for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (FlashEnthalpy(FlashTP(mid, P, f, threePhase)) < H ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
 }
 
 // ---- the smoothed flash: what the flash models' equation bases reach ------------------
@@ -705,9 +661,9 @@ inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool thr
 //     every other component, and for all of them when the list has no WATER
 //     (the free water is then a phase with nothing in it).
 // The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
-// The inverse forms find T (PH, PV) or P (TV) by a bracketing search
-// (FindRoot) to machine precision, T within its type's bounds, ln P within
-// ln of the pressure type's bounds; H and VF rise with T, VF falls with P.
+// The inverse forms find T (PH, PV) or P (TV) by bisection to machine
+// precision, T within its type's bounds, ln P within ln of the pressure
+// type's bounds; H and VF rise with T, VF falls with P.
 inline constexpr double kPhaseExistenceProduct = 2.5e-7;
 
 struct SplitFeed {
@@ -834,18 +790,18 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
 }
 
 inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
-    const double T = FindRoot(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
     return PastTheBound(SplitAt(T, P, f), H, f.z, f.data);
 }
 
 inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {
-    const double T = FindRoot(kTMin, kTMax, [&](double t) { return SplitAt(t, P, f).VF - vf; });
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return SplitAt(t, P, f).VF - vf; });
     return SplitAt(T, P, f, vf);
 }
 
 inline FlashState SplitTV(double T, double vf, const SplitFeed& f) {
-    const double lnP = FindRoot(std::log(kPMin), std::log(kPMax),
-                                [&](double lp) { return vf - SplitAt(T, std::exp(lp), f).VF; });
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax),
+                              [&](double lp) { return vf - SplitAt(T, std::exp(lp), f).VF; });
     return SplitAt(T, std::exp(lnP), f, vf);
 }
 

@@ -32,7 +32,7 @@
 //
 // The inverse forms find the state at which the forward form holds:
 //   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
-// each by a bracketing root search to machine precision (FindRoot) (VF rises with T and falls with P,
+// each by bisection to machine precision (VF rises with T and falls with P,
 // H rises with T), T within its type's bounds, P within its type's bounds
 // on a logarithmic scale; a fixed value outside the reachable range gives
 // the state at the nearer bound (PH: with T moved past it, PastTheBound).
@@ -150,19 +150,31 @@ inline FlashState SplitAt(double T, double P, std::span<const double> z, const S
 // LF1 of a split state.
 inline double SplitLiquid1(const FlashState& f) { return 1.0 - f.VF - f.LF2; }
 
+// The root of a function that rises over [lo, hi] (falls when rising is
+// false), by bisection to machine precision; the nearer bound when there is none.
+template <class F>
+double Bisect(double lo, double hi, bool rising, F&& above) {
+    for (int step = 0; step < 200; ++step) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        (above(mid) == rising ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 inline FlashState SplitPV(double P, double vf, std::span<const double> z, const SplitOptions& o) {
-    const double T = FindRoot(kTMin, kTMax, [&](double t) { return SplitAt(t, P, z, o).VF - vf; }, false);
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return SplitAt(t, P, z, o).VF > vf; });
     return SplitAt(T, P, z, o);
 }
 
 inline FlashState SplitTV(double T, double vf, std::span<const double> z, const SplitOptions& o) {
-    const double lnP = FindRoot(std::log(kPMin), std::log(kPMax),
-                                [&](double lp) { return vf - SplitAt(T, std::exp(lp), z, o).VF; });
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), false,
+                              [&](double lp) { return SplitAt(T, std::exp(lp), z, o).VF > vf; });
     return SplitAt(T, std::exp(lnP), z, o);
 }
 
 inline FlashState SplitPH(double P, double H, std::span<const double> z, const SplitOptions& o) {
-    const double T = FindRoot(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) - H; }, false);
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) > H; });
     return PastTheBound(SplitAt(T, P, z, o), H, z, o.data);
 }
 
