@@ -891,7 +891,7 @@ private:
             // The full step, the traces settled row by row and the step at
             // the unknowns' own scale: the nearest of those that come nearer.
             Trial t = TrialAt(1.0, dx);
-            for (Trial other : {SettledTraces(std::vector<bool>(m_r.size(), false), dx), StepAtOwnScale(), TracesStepped(dx)})
+            for (Trial other : {SettledTraces(std::vector<bool>(m_r.size(), false), dx), StepAtOwnScale()})
                 if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
             if (!Nearer(t, held, before)) {
                 m_system.Set(m_x);
@@ -917,18 +917,6 @@ private:
         for (double& v : dx) v = -v;
         if (!ZeroSizesFromRows(size) || !SolveAtOwnScale(dx, size).empty()) return Trial{m_x, m_r, false, false, {}};
         return TrialAt(1.0, dx);
-    }
-    // The full step taken only by the unknowns it moves by at least half
-    // their size, the rest left where they stand: the traces an absent
-    // component leaves (1e-32 in each phase where its balance asks 0) are
-    // answered at their own scale by the step, while its changes of the
-    // rounding of the values the tolerance has met already (a smoothed
-    // factor at its kink) would take other rows past the tolerance.
-    Trial TracesStepped(const std::vector<double>& dx) const {
-        std::vector<double> traces(dx.size(), 0.0);
-        for (std::size_t c = 0; c < dx.size(); ++c)
-            if (std::fabs(dx[c]) >= 0.5 * std::fabs(m_x[c])) traces[c] = dx[c];
-        return TrialAt(1.0, traces);
     }
     bool Nearest(const Trial& a, const Trial& b, const std::vector<bool>& held) const {
         const OwnScaleOff offA = OffOwnScale(a.r, held), offB = OffOwnScale(b.r, held);

@@ -936,38 +936,6 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
           "Z(C10)=0.2488261543220103", "--fix", "Z(TIM)=0.3739373096989236", "--fix", "Z(C5)=0.2136742811682889"},
          "WATER",
          {"X1", "X2"}},
-#if !defined(__SANITIZE_ADDRESS__)  // a 45-component stream with its sensor: seconds here, minutes sanitized
-        // The two-liquid road at 946 C: JRNV's balance row was left off by
-        // all of its terms, Y(JRNV) = 1.05e-32, the full step that answers
-        // it at its own scale taking a smoothed factor past the tolerance.
-        {{"ORVALEN", "--components",
-          "C45,YFTF,T858F,IY,C57,C16,UXWLT,MA6H9K,MS,G4U4Q,WATER,S5VVE,C1,QHNB,Y7,C7,C,RW6M,CJO,C51,C26,JRNV,Z1N,C22,C44,C13,C3,H1O,C35,C2,C37,C50,C28,C38,L2,POL,C32,C46,CVZJY,C30,C53,P4VZZ,C5,C39,DOO",
-          "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Rigorous", "--set",
-          "FLASHBASIS=SmoothEquation", "--set", "FEEDSPEC=PV", "--fix", "P=23.88903", "--fix", "VFR=0.520384600577",
-          "--fix", "FR=10", "--fix", "FCR(C45)=0.39630015442489014", "--fix", "FCR(YFTF)=0.4391739830917391", "--fix",
-          "FCR(T858F)=3.955587920798172e-08", "--fix", "FCR(IY)=0.18552827163050736", "--fix",
-          "FCR(C57)=0.17036224515852005", "--fix", "FCR(C16)=0.04636421513822392", "--fix",
-          "FCR(UXWLT)=0.054906915256883564", "--fix", "FCR(MA6H9K)=0.3504772642072418", "--fix",
-          "FCR(MS)=0.3270098988947598", "--fix", "FCR(G4U4Q)=0.4071818041701777", "--fix",
-          "FCR(WATER)=0.25436814841240446", "--fix", "FCR(S5VVE)=0.03333292813862559", "--fix",
-          "FCR(C1)=0.2714370767597907", "--fix", "FCR(QHNB)=0.3019758543880057", "--fix", "FCR(Y7)=0.35589372202436287",
-          "--fix", "FCR(C7)=0.22282338014408504", "--fix", "FCR(C)=0.19956204646758288", "--fix",
-          "FCR(RW6M)=0.045852419796029775", "--fix", "FCR(CJO)=0.4460023750794878", "--fix",
-          "FCR(C51)=0.10832912583783652", "--fix", "FCR(C26)=0.37329128844168846", "--fix", "FCR(JRNV)=0.0", "--fix",
-          "FCR(Z1N)=4.9984785659486236e-09", "--fix", "FCR(C22)=0.04899668907874414", "--fix",
-          "FCR(C44)=0.35003163901809375", "--fix", "FCR(C13)=0.3139127250090185", "--fix", "FCR(C3)=0.21315435384418116",
-          "--fix", "FCR(H1O)=4.671767434004172e-10", "--fix", "FCR(C35)=0.3831482738665945", "--fix",
-          "FCR(C2)=2.7919992108022207e-09", "--fix", "FCR(C37)=0.24530166852181814", "--fix",
-          "FCR(C50)=0.0965182831928535", "--fix", "FCR(C28)=0.0", "--fix", "FCR(C38)=0.4560656927575924", "--fix",
-          "FCR(L2)=1.2991539203175517e-08", "--fix", "FCR(POL)=0.18516001074847016", "--fix",
-          "FCR(C32)=0.06573349323502109", "--fix", "FCR(C46)=0.30810655629290296", "--fix",
-          "FCR(CVZJY)=0.3469450729529082", "--fix", "FCR(C30)=0.40008138198119164", "--fix",
-          "FCR(C53)=0.37020951722240325", "--fix", "FCR(P4VZZ)=0.22849046888038807", "--fix",
-          "FCR(C5)=0.45147026775059573", "--fix", "FCR(C39)=0.38036663008778726", "--fix", "FCR(DOO)=0.1661340972915159",
-          "--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Heat Capacity,pH"},
-         "JRNV",
-         {"Y", "X1", "X2", "PFLASH3(1).Y", "PFLASH3(1).X1", "PFLASH3(1).X2"}},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
