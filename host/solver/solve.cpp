@@ -354,6 +354,12 @@ void DecidingFirst(const NewtonSystem& system, std::vector<HeldValue>& held) {
     });
 }
 
+// "lower bound 1e-14" or "upper bound 1.0 kmol/kmol": the bound an unknown
+// is held at, in its unit.
+std::string BoundPhrase(const Unknown& u, bool upper) {
+    return std::string(upper ? "upper" : "lower") + " bound " + InUnit(FormatReal(upper ? u.upper : u.lower), *u.var);
+}
+
 // "T would be 13.15 K, below its lower bound 27.15 K; " or "K(C43) is held
 // at its lower bound 1e-14, where its equation 'E' gives 2.45e-19; ": the
 // unknowns whose bounds decide (beyond them by more than the bound
@@ -370,8 +376,7 @@ std::string HeldLead(const NewtonSystem& system, std::vector<HeldValue> held) {
     for (const HeldValue& h : held) {
         if (named.size() == kMostHeldNamed || !Decides(system, h)) break;
         const Unknown& u = system.UnknownAt(h.unknown);
-        const std::string bound = std::string(h.upper ? "upper" : "lower") + " bound " +
-                                  InUnit(FormatReal(h.upper ? u.upper : u.lower), *u.var);
+        const std::string bound = BoundPhrase(u, h.upper);
         const std::string value = InUnit(RoundedReal(h.value, 6), *u.var);
         const std::string name = system.UnknownName(h.unknown);
         if (h.row.empty()) named.push_back(name + " would be " + value + (h.upper ? ", above its " : ", below its ") + bound);
@@ -483,13 +488,17 @@ public:
         }
         return held;
     }
+    // Whether `row` is a routine's with unknown `c` its output.
+    bool IsOutputOf(std::size_t row, std::size_t c) const {
+        return m_system.IsProcedureRow(row) && m_system.OutputOf(row) == m_system.UnknownAt(c).var;
+    }
     // The equation that defines unknown `c`: a procedure's row with it as
     // its output, else the one the structure matches it to.
     std::optional<std::size_t> DefiningRow(std::size_t c, const Structure& structure) const {
         const CompressedColumns& entries = m_system.Entries();
         for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
             const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
-            if (m_system.IsProcedureRow(r) && m_system.OutputOf(r) == m_system.UnknownAt(c).var) return r;
+            if (IsOutputOf(r, c)) return r;
         }
         if (structure.columnMatch[c] == Structure::kUnmatched) return std::nullopt;
         return static_cast<std::size_t>(structure.columnMatch[c]);
@@ -1016,9 +1025,7 @@ private:
     // 1.5e-37 went unsaid behind X2(C28), named once for each K2).
     std::size_t HeldUnknown(std::size_t row, const std::vector<double>& dx) const {
         std::vector<std::size_t> columns = m_system.Structure().rows[row];
-        if (m_system.IsProcedureRow(row))
-            std::stable_partition(columns.begin(), columns.end(),
-                                  [&](std::size_t c) { return m_system.UnknownAt(c).var == m_system.OutputOf(row); });
+        std::stable_partition(columns.begin(), columns.end(), [&](std::size_t c) { return IsOutputOf(row, c); });
         for (std::size_t c : columns)
             if (BoundHolds(row, c, dx[c])) return c;
         return m_x.size();
@@ -1027,11 +1034,8 @@ private:
     // 2.9e-16" for unknown `c` of `row` held at a bound that dx pushes out.
     std::string HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const {
         const Unknown& u = m_system.UnknownAt(c);
-        const bool upper = dx[c] > 0.0;
-        const double gives =
-            m_system.IsProcedureRow(row) && m_system.OutputOf(row) == u.var ? m_x[c] - m_r[row] : m_x[c] + dx[c];
-        return m_system.UnknownName(c) + " is held at its " + (upper ? "upper" : "lower") + " bound " +
-               InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ", where its equation " +
+        const double gives = IsOutputOf(row, c) ? m_x[c] - m_r[row] : m_x[c] + dx[c];
+        return m_system.UnknownName(c) + " is held at its " + BoundPhrase(u, dx[c] > 0.0) + ", where its equation " +
                m_system.RowLabel(row) + " gives " + InUnit(RoundedReal(gives, 6), *u.var);
     }
 
