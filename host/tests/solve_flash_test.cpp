@@ -951,7 +951,7 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
     std::size_t i = 0;
     for (std::string name; std::getline(names, name, ',');)
         twoLiquids.insert(twoLiquids.end(), {"--fix", "FCR(" + name + ")=" + Exact(manyFlows[i++])});
-    const Case cases[] = {
+    std::vector<Case> cases{
         {{"ORVALEN", "--components", "A,C4,C3,C1,C10,C2,C12,C11", "--set", "VALIDPHASES=Vapor-Liquid", "--set",
           "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--set", "FEEDSPEC=PV", "--fix", "P=2.37768", "--fix",
           "VFR=0.472735487337", "--fix", "FR=10", "--fix", "FCR(A)=1.0157525540780994", "--fix",
@@ -975,8 +975,12 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
          {"WATER", "A"},
          {"X1", "X2", "PLIQW(1).X1", "PLIQW(1).X2", "SSENSOR(1).X1", "SSENSOR(1).X2", "SSENSOR(1).PLIQW(1).X1",
           "SSENSOR(1).PLIQW(1).X2"}},
-        {twoLiquids, {"JRNV", "C28"}, {"Y", "X1", "X2", "PFLASH3(1).Y", "PFLASH3(1).X1", "PFLASH3(1).X2"}},
     };
+    // The two-liquid road at 45 components takes about 2 s here, and tens
+    // of seconds under the sanitizers.
+#if !defined(__SANITIZE_ADDRESS__)
+    cases.push_back({twoLiquids, {"JRNV", "C28"}, {"Y", "X1", "X2", "PFLASH3(1).Y", "PFLASH3(1).X1", "PFLASH3(1).X2"}});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[2].substr(0, 40));
         const Solved s = Solve(c.args);
