@@ -897,10 +897,12 @@ private:
             const std::vector<bool> held = RowsHeldAtBounds(dx);
             const OwnScaleOff before = OffOwnScale(m_r, held);
             if (before.off <= 1.0 || step >= kPolishSteps || m_result.iterations >= m_options.maxIterations) break;
-            // The full step, the traces settled row by row and the step at
-            // the unknowns' own scale: the nearest of those that come nearer.
+            // The full step, the traces settled row by row, the step at the
+            // unknowns' own scale and the traces their rows hold at 0: the
+            // nearest of those that come nearer.
             Trial t = TrialAt(1.0, dx);
-            for (Trial other : {SettledTraces(std::vector<bool>(m_r.size(), false), dx), StepAtOwnScale()})
+            for (Trial other :
+                 {SettledTraces(std::vector<bool>(m_r.size(), false), dx), StepAtOwnScale(), ZeroedTraces()})
                 if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
             if (!Nearer(t, held, before)) {
                 m_system.Set(m_x);
@@ -926,6 +928,56 @@ private:
         for (double& v : dx) v = -v;
         if (!ZeroSizesFromRows(size) || !SolveAtOwnScale(dx, size).empty()) return Trial{m_x, m_r, false, false, {}};
         return TrialAt(1.0, dx);
+    }
+    // Every trace (a value within the tolerance of 0, 0 within its bounds)
+    // set to 0 where its rows stay at their own scale at 0: a component the
+    // feed holds none of has its balance and equilibrium rows homogeneous
+    // in its fractions (z = 0, y = K x), whose exact solution is 0, and
+    // Newton's steps leave them at the rounding of the coupled rows (an
+    // absent water's fraction of -2.7e-40 in a liquid, 2.7e-48 on the
+    // two-liquid road), which no step of theirs takes nearer: x + dx
+    // rounds at x's own size. A trace the feed holds, however small, is
+    // anchored by its balance: set to 0 that row falls off its scale, and
+    // the traces of each row that falls off (or moves further off) are
+    // given back their values, again until none falls off.
+    Trial ZeroedTraces() {
+        Trial t{m_x, m_r, false, false, {}};
+        std::vector<bool> zeroed(m_x.size(), false);
+        for (std::size_t c = 0; c < m_x.size(); ++c) {
+            const Unknown& u = m_system.UnknownAt(c);
+            zeroed[c] = m_x[c] != 0.0 && std::fabs(m_x[c]) <= m_options.tolerance && u.lower <= 0.0 && u.upper >= 0.0;
+            if (zeroed[c]) t.x[c] = 0.0;
+        }
+        for (bool restored = true; restored;) {
+            if (std::find(zeroed.begin(), zeroed.end(), true) == zeroed.end()) return Trial{m_x, m_r, false, false, {}};
+            m_system.Set(t.x);
+            if (!(t.evaluated = m_system.Residuals(t.r, t.error))) return t;
+            const std::vector<double> scale = OwnScales(t.r);
+            std::vector<bool> off(t.r.size(), false);
+            for (std::size_t r = 0; r < t.r.size(); ++r)
+                off[r] = std::fabs(t.r[r]) > std::max(kRoundingUlps * scale[r], std::fabs(m_r[r]));
+            // Each row off gives back the traces that weigh beyond its
+            // rounding (an absent liquid's fractions of 1e-12 in its sum),
+            // not those that weigh nothing there (the absent component's
+            // own): all of its traces only where none does.
+            std::vector<bool> weighs(t.r.size(), false), back(m_x.size(), false);
+            ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+                const bool weighsHere = off[r] && zeroed[c] && std::fabs(m_values[k] * m_x[c]) > kRoundingUlps * scale[r];
+                back[c] = back[c] || weighsHere;
+                weighs[r] = weighs[r] || weighsHere;
+            });
+            ForEachEntry(m_system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
+                back[c] = back[c] || (off[r] && zeroed[c] && !weighs[r]);
+            });
+            restored = false;
+            for (std::size_t c = 0; c < m_x.size(); ++c) {
+                if (!back[c]) continue;
+                zeroed[c] = false;
+                t.x[c] = m_x[c];
+                restored = true;
+            }
+        }
+        return t;
     }
     bool Nearest(const Trial& a, const Trial& b, const std::vector<bool>& held) const {
         const OwnScaleOff offA = OffOwnScale(a.r, held), offB = OffOwnScale(b.r, held);

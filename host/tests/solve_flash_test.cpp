@@ -914,35 +914,80 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
 // A component absent from the feed is 0 in every phase, not the rounding a
 // step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
 // held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =
-// -2.5e-175 (the liquid with free water given its enthalpy).
+// -2.5e-175 (the liquid with free water given its enthalpy). Its balance
+// and equilibrium rows are homogeneous in its fractions (z = 0, y = K x),
+// and the coupled rows' rounding left the stream with free water and no
+// water at X1(WATER) = -2.7e-40 (the sensor's copy -4.7e-38), and the
+// two-liquid road at 45 components with two absent at X1(JRNV) = 2.7e-48
+// and X1(C28) = -4.4e-47 beside Y(JRNV) at 0.
 TEST(AbsentComponent, IsZeroInEveryPhase) {
     struct Case {
         std::vector<std::string> args;
-        const char* absent;
+        std::vector<const char*> absent;
         std::vector<const char*> phases;
     };
-    const Case cases[] = {
+    const std::string manyComponents =
+        "C45,YFTF,T858F,IY,C57,C16,UXWLT,MA6H9K,MS,G4U4Q,WATER,S5VVE,C1,QHNB,Y7,C7,C,RW6M,CJO,C51,C26,JRNV,Z1N,C22,"
+        "C44,C13,C3,H1O,C35,C2,C37,C50,C28,C38,L2,POL,C32,C46,CVZJY,C30,C53,P4VZZ,C5,C39,DOO";
+    const double manyFlows[] = {
+        0.39630015442489014, 0.4391739830917391, 3.955587920798172e-08, 0.18552827163050736, 0.17036224515852005,
+        0.04636421513822392, 0.054906915256883564, 0.3504772642072418, 0.3270098988947598, 0.4071818041701777,
+        0.25436814841240446, 0.03333292813862559, 0.2714370767597907, 0.3019758543880057, 0.35589372202436287,
+        0.22282338014408504, 0.19956204646758288, 0.045852419796029775, 0.4460023750794878, 0.10832912583783652,
+        0.37329128844168846, 0.0, 4.9984785659486236e-09, 0.04899668907874414, 0.35003163901809375,
+        0.3139127250090185, 0.21315435384418116, 4.671767434004172e-10, 0.3831482738665945,
+        2.7919992108022207e-09, 0.24530166852181814, 0.0965182831928535, 0.0, 0.4560656927575924,
+        1.2991539203175517e-08, 0.18516001074847016, 0.06573349323502109, 0.30810655629290296,
+        0.3469450729529082, 0.40008138198119164, 0.37020951722240325, 0.22849046888038807, 0.45147026775059573,
+        0.38036663008778726, 0.1661340972915159};
+    std::vector<std::string> twoLiquids{"ORVALEN",          "--components", manyComponents,
+                                        "--set",            "VALIDPHASES=Vapor-Liquid-Liquid",
+                                        "--set",            "FLASHBASIS=SmoothEquation",
+                                        "--set",            "FEEDSPEC=PV",
+                                        "--fix",            "P=23.88903",
+                                        "--fix",            "VFR=0.520384600577",
+                                        "--fix",            "FR=10"};
+    std::istringstream names(manyComponents);
+    std::size_t i = 0;
+    for (std::string name; std::getline(names, name, ',');)
+        twoLiquids.insert(twoLiquids.end(), {"--fix", "FCR(" + name + ")=" + Exact(manyFlows[i++])});
+    std::vector<Case> cases{
         {{"ORVALEN", "--components", "A,C4,C3,C1,C10,C2,C12,C11", "--set", "VALIDPHASES=Vapor-Liquid", "--set",
           "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--set", "FEEDSPEC=PV", "--fix", "P=2.37768", "--fix",
           "VFR=0.472735487337", "--fix", "FR=10", "--fix", "FCR(A)=1.0157525540780994", "--fix",
           "FCR(C4)=2.399373175685626", "--fix", "FCR(C3)=0.0", "--fix", "FCR(C1)=3.8252714664893106e-10", "--fix",
           "FCR(C10)=2.5705334487356013", "--fix", "FCR(C2)=2.2026956464495835", "--fix", "FCR(C12)=0.6762189130973417",
           "--fix", "FCR(C11)=1.1354262615712218"},
-         "C3",
+         {"C3"},
          {"X", "Y", "PFLASH2(1).X", "PFLASH2(1).Y"}},
         {{"PROPS_LWE", "--components", "A,WATER,YX2,C10,TIM,C5", "--set", "PROPMODE=Rigorous", "--set",
           "FLASHBASIS=ProcedurePH", "--fix", "P=1.38304", "--fix", "H=-0.032064816195", "--fix",
           "Z(A)=1.4855629459684226e-07", "--fix", "Z(WATER)=0.0", "--fix", "Z(YX2)=0.1635621062544827", "--fix",
           "Z(C10)=0.2488261543220103", "--fix", "Z(TIM)=0.3739373096989236", "--fix", "Z(C5)=0.2136742811682889"},
-         "WATER",
+         {"WATER"},
          {"X1", "X2"}},
+        {{"ORVALEN", "--components", "A,B0,B,GCEBCC,POL,WATER,S8YUR", "--set", "VALIDPHASES=Liquid-FreeWater", "--set",
+          "FLASHBASIS=SmoothEquation", "--fix", "T=-4.3353", "--fix", "P=6.1174", "--fix", "FR=10", "--fix",
+          "FCR(A)=0.0", "--fix", "FCR(B0)=1.1003628604304618", "--fix", "FCR(B)=3.643886274177966", "--fix",
+          "FCR(GCEBCC)=3.199271143786489", "--fix", "FCR(POL)=4.2762491620669293e-07", "--fix", "FCR(WATER)=0.0",
+          "--fix", "FCR(S8YUR)=2.056479293980166", "--set", "SENSORACTIVE=Yes", "--set",
+          "SSENSOR(1).PROPERTYLIST=Specific Gravity (60/60 F),Thermal Conductivity,Vapor Pressure"},
+         {"WATER", "A"},
+         {"X1", "X2", "PLIQW(1).X1", "PLIQW(1).X2", "SSENSOR(1).X1", "SSENSOR(1).X2", "SSENSOR(1).PLIQW(1).X1",
+          "SSENSOR(1).PLIQW(1).X2"}},
     };
+    // The two-liquid road at 45 components takes about 2 s here, and tens
+    // of seconds under the sanitizers.
+#if !defined(__SANITIZE_ADDRESS__)
+    cases.push_back({twoLiquids, {"JRNV", "C28"}, {"Y", "X1", "X2", "PFLASH3(1).Y", "PFLASH3(1).X1", "PFLASH3(1).X2"}});
+#endif
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[2].substr(0, 40));
         const Solved s = Solve(c.args);
         ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
-        for (const char* phase : c.phases)
-            EXPECT_EQ(s[std::string(phase) + "(" + c.absent + ")"], 0.0) << phase << " " << s.outcome.err;
+        for (const char* absent : c.absent)
+            for (const char* phase : c.phases)
+                EXPECT_EQ(s[std::string(phase) + "(" + absent + ")"], 0.0) << phase << "(" << absent << ") " << s.outcome.err;
     }
 }
 
