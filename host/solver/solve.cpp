@@ -1105,15 +1105,17 @@ private:
     // a component absent from the feed has its fraction in that liquid at 0,
     // and at a size of 1 its column carries the same 1e21 derivatives.
     //
-    // A fourth judges the rows that hold only unknowns at 0 apart from the
-    // rest (AtZeroApart): a component absent from the feed has all its
-    // fractions at 0, and its balance and equilibrium rows hold nothing
-    // else, while an empty liquid's normalised molar weight, enthalpy and
-    // density move by 1e37 per unit of its fraction there. No diagonal
-    // scaling brings those derivatives into line, but they lie in the
-    // block below a block triangle: the Jacobian's determinant is that of
-    // the absent component's own rows times that of the rest, so each is
-    // judged with them set aside.
+    // A fourth judges each diagonal block of the block triangular form of
+    // the derivatives not 0 apart (OffDiagonalBlocks), the entries between
+    // blocks set aside, at both sizings: the determinant is the product of
+    // the blocks' own, so a singular Jacobian keeps a singular block. A
+    // component absent from the feed has its fractions at 0 (or at
+    // rounding), its balance and equilibrium rows a block of their own, and
+    // an empty liquid (1e-38 in all) moves its normalised molar weight,
+    // enthalpy and density by 1e37 per unit of that component's fraction:
+    // no diagonal scaling brought those derivatives into line with its
+    // equilibrium row's (estimates of 1e-19 to 1e-32 at points that meet
+    // every residual), and they lie between blocks.
     double ScaledReciprocalCondition() {
         const double floored = ReciprocalConditionAt(UnknownSizes(false));
         if (!m_ownScale) return floored;
@@ -1125,7 +1127,8 @@ private:
         if (estimate >= kSingularCondition) return estimate;
         const std::vector<bool> apart = OffDiagonalBlocks();
         if (apart.empty()) return estimate;
-        return std::max({estimate, ReciprocalConditionAt(ownSizes, &apart), ReciprocalConditionAt(UnknownSizes(false), &apart)});
+        return std::max(
+            {estimate, ReciprocalConditionAt(ownSizes, &apart), ReciprocalConditionAt(UnknownSizes(false), &apart)});
     }
     // Per Jacobian entry, whether it lies off the diagonal blocks of the
     // block triangular form of the derivatives not 0 (each row matched to
