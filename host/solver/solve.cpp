@@ -1105,30 +1105,32 @@ private:
     // a component absent from the feed has its fraction in that liquid at 0,
     // and at a size of 1 its column carries the same 1e21 derivatives.
     //
-    // A fourth judges each diagonal block of the block triangular form of
-    // the derivatives not 0 apart (OffDiagonalBlocks), the entries between
-    // blocks set aside, at both sizings: the determinant is the product of
-    // the blocks' own, so a singular Jacobian keeps a singular block. A
-    // component absent from the feed has its fractions at 0 (or at
-    // rounding), its balance and equilibrium rows a block of their own, and
+    // Where those fall below kSingularCondition, in any run, each diagonal
+    // block of the block triangular form of the derivatives not 0 is judged
+    // apart (OffDiagonalBlocks), the entries between blocks set aside, at
+    // the run's sizings: the determinant is the product of the blocks' own,
+    // so a singular Jacobian keeps a singular block. A component absent
+    // from the feed has its fractions at 0 (or at rounding), its balance
+    // and equilibrium rows a block of their own, and
     // an empty liquid (1e-38 in all) moves its normalised molar weight,
     // enthalpy and density by 1e37 per unit of that component's fraction:
     // no diagonal scaling brought those derivatives into line with its
     // equilibrium row's (estimates of 1e-19 to 1e-32 at points that meet
     // every residual), and they lie between blocks.
     double ScaledReciprocalCondition() {
-        const double floored = ReciprocalConditionAt(UnknownSizes(false));
-        if (!m_ownScale) return floored;
-        const std::vector<double> ownSizes = UnknownSizes(true);
-        std::vector<double> own = ownSizes;
-        double estimate = std::max(floored, ReciprocalConditionAt(own));
-        if (estimate < kSingularCondition && ZeroSizesFromRows(own))
+        const std::vector<double> floored = UnknownSizes(false), ownSizes = UnknownSizes(true);
+        double estimate = ReciprocalConditionAt(floored);
+        if (m_ownScale && estimate < kSingularCondition) {
+            std::vector<double> own = ownSizes;
             estimate = std::max(estimate, ReciprocalConditionAt(own));
+            if (estimate < kSingularCondition && ZeroSizesFromRows(own))
+                estimate = std::max(estimate, ReciprocalConditionAt(own));
+        }
         if (estimate >= kSingularCondition) return estimate;
         const std::vector<bool> apart = OffDiagonalBlocks();
         if (apart.empty()) return estimate;
-        return std::max(
-            {estimate, ReciprocalConditionAt(ownSizes, &apart), ReciprocalConditionAt(UnknownSizes(false), &apart)});
+        estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
+        return m_ownScale ? std::max(estimate, ReciprocalConditionAt(ownSizes, &apart)) : estimate;
     }
     // Per Jacobian entry, whether it lies off the diagonal blocks of the
     // block triangular form of the derivatives not 0 (each row matched to

@@ -912,6 +912,16 @@ TEST(ThreePhaseFlashOfManyComponents, AbsentComponentIsJudgedApartFromTheEmptyLi
           {0.06861616152683335, 0.25088733919338453, 0.0, 0.11316603446659217, 0.19895175718132236, 0.0,
            0.05109751174860571, 0.08229191345255517, 0.1682930451614407, 0.06669623726926598},
           2579.0398323259915, 12.731965924880472}},
+        // The steps without the bounds meet every residual before any run
+        // at the unknowns' own scale: the first run's verdict judges the
+        // blocks apart too (it stalled at the second liquid's enthalpy).
+        {true, "Equation",
+         {"the road, two absent at 11 components",
+          {"C51", "C16", "C15", "C58", "C57", "C27", "C32", "C24", "C28", "C23", "C46"},
+          {0.25630672441536912, 0.037218946531181746, 0.12320252224408887, 0.0, 0.017069940468055797,
+           0.1492366147673156, 0.06227564295026399, 0.05581113511223621, 0.0, 0.26425183441863536,
+           0.034626639092853356},
+          2580.951803432914, 1.4764711566385926}},
         {false, "SmoothEquation",
          {"the flash, two absent at 12 components",
           {"C32", "C24", "C30", "C58", "C43", "C22", "C28", "C13", "C51", "C42", "C46", "C55"},
