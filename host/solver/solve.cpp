@@ -392,6 +392,49 @@ std::string HeldLead(const NewtonSystem& system, std::vector<HeldValue> held) {
            "; ";
 }
 
+// Per node of a directed graph (each node's successors), the strongly
+// connected component it lies in: nodes that reach each other share one.
+// Tarjan's method, without recursion (systems of thousands of unknowns).
+std::vector<std::size_t> CycleBlocks(const std::vector<std::vector<std::size_t>>& next) {
+    constexpr std::size_t kUnseen = std::numeric_limits<std::size_t>::max();
+    const std::size_t n = next.size();
+    std::vector<std::size_t> index(n, kUnseen), low(n, 0), block(n, kUnseen), stack;
+    std::vector<bool> onStack(n, false);
+    std::vector<std::pair<std::size_t, std::size_t>> path;  // (node, next successor to visit)
+    std::size_t counter = 0, blocks = 0;
+    for (std::size_t root = 0; root < n; ++root) {
+        if (index[root] != kUnseen) continue;
+        path.emplace_back(root, 0);
+        while (!path.empty()) {
+            auto& [v, i] = path.back();
+            if (i == 0 && index[v] == kUnseen) {
+                index[v] = low[v] = counter++;
+                stack.push_back(v);
+                onStack[v] = true;
+            }
+            if (i < next[v].size()) {
+                const std::size_t w = next[v][i++];
+                if (index[w] == kUnseen) path.emplace_back(w, 0);
+                else if (onStack[w]) low[v] = std::min(low[v], index[w]);
+                continue;
+            }
+            if (low[v] == index[v]) {
+                for (std::size_t w = kUnseen; w != v;) {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = false;
+                    block[w] = blocks;
+                }
+                ++blocks;
+            }
+            const std::size_t done = v;
+            path.pop_back();
+            if (!path.empty()) low[path.back().first] = std::min(low[path.back().first], low[done]);
+        }
+    }
+    return block;
+}
+
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
 
@@ -1113,13 +1156,62 @@ private:
     // third estimate sizes each unknown at 0 by its rows (ZeroSizesFromRows):
     // a component absent from the feed has its fraction in that liquid at 0,
     // and at a size of 1 its column carries the same 1e21 derivatives.
+    //
+    // Where those fall below kSingularCondition, in any run, each diagonal
+    // block of the block triangular form of the derivatives not 0 is judged
+    // apart (OffDiagonalBlocks), the entries between blocks set aside, at
+    // the run's sizings: the determinant is the product of the blocks' own,
+    // so a singular Jacobian keeps a singular block. A component absent
+    // from the feed has its fractions at 0 (or at rounding), its balance
+    // and equilibrium rows a block of their own, and
+    // an empty liquid (1e-38 in all) moves its normalised molar weight,
+    // enthalpy and density by 1e37 per unit of that component's fraction:
+    // no diagonal scaling brought those derivatives into line with its
+    // equilibrium row's (estimates of 1e-19 to 1e-32 at points that meet
+    // every residual), and they lie between blocks.
     double ScaledReciprocalCondition() {
-        const double floored = ReciprocalConditionAt(UnknownSizes(false));
-        if (!m_ownScale) return floored;
-        std::vector<double> own = UnknownSizes(true);
-        const double ownEstimate = std::max(floored, ReciprocalConditionAt(own));
-        if (ownEstimate >= kSingularCondition || !ZeroSizesFromRows(own)) return ownEstimate;
-        return std::max(ownEstimate, ReciprocalConditionAt(own));
+        const std::vector<double> floored = UnknownSizes(false), ownSizes = UnknownSizes(true);
+        double estimate = ReciprocalConditionAt(floored);
+        if (m_ownScale && estimate < kSingularCondition) {
+            std::vector<double> own = ownSizes;
+            estimate = std::max(estimate, ReciprocalConditionAt(own));
+            if (estimate < kSingularCondition && ZeroSizesFromRows(own))
+                estimate = std::max(estimate, ReciprocalConditionAt(own));
+        }
+        if (estimate >= kSingularCondition) return estimate;
+        const std::vector<bool> apart = OffDiagonalBlocks();
+        if (apart.empty()) return estimate;
+        estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
+        return m_ownScale ? std::max(estimate, ReciprocalConditionAt(ownSizes, &apart)) : estimate;
+    }
+    // Per Jacobian entry, whether it lies off the diagonal blocks of the
+    // block triangular form of the derivatives not 0 (each row matched to
+    // an unknown, the blocks those that depend on each other in a cycle).
+    // Empty where those derivatives match no unknown to every row, or
+    // where all lie in one block.
+    std::vector<bool> OffDiagonalBlocks() const {
+        const CompressedColumns& entries = m_system.Entries();
+        Pattern numeric{m_x.size(), std::vector<std::vector<std::size_t>>(m_r.size())};
+        ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
+            if (m_values[k] != 0.0) numeric.rows[r].push_back(c);
+        });
+        const Structure structure = Analyse(numeric);
+        if (!structure.Regular() || structure.rank != m_x.size()) return {};
+        // Each unknown depends on the others of the row matched to it.
+        std::vector<std::vector<std::size_t>> dependsOn(m_x.size());
+        for (std::size_t r = 0; r < numeric.rows.size(); ++r) {
+            const auto own = static_cast<std::size_t>(structure.rowMatch[r]);
+            for (std::size_t c : numeric.rows[r])
+                if (c != own) dependsOn[own].push_back(c);
+        }
+        const std::vector<std::size_t> block = CycleBlocks(dependsOn);
+        std::vector<bool> apart(m_values.size(), false);
+        bool any = false;
+        ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
+            apart[k] = block[static_cast<std::size_t>(structure.rowMatch[r])] != block[c];
+            any = any || apart[k];
+        });
+        return any ? apart : std::vector<bool>{};
     }
     // Gives each unknown at 0 in `size` the least size its rows give it, each
     // row's own scale over the unknown's derivative there (the power of 2 at
@@ -1153,10 +1245,14 @@ private:
         }
         return size;
     }
-    double ReciprocalConditionAt(const std::vector<double>& size) {
+    // The estimate with each column scaled by `size`, the entries `apart`
+    // (where given) taken as 0.
+    double ReciprocalConditionAt(const std::vector<double>& size, const std::vector<bool>* apart = nullptr) {
         const CompressedColumns& entries = m_system.Entries();
         std::vector<double> scaled(m_values);
-        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
+        ForEachEntry(entries, [&](std::size_t, std::size_t c, std::size_t k) {
+            scaled[k] = apart && (*apart)[k] ? 0.0 : scaled[k] * size[c];
+        });
         const std::vector<double> row = RowWeights(scaled);
         std::vector<double> column(m_x.size(), 0.0);
         ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {

@@ -884,6 +884,86 @@ TEST(ThreePhaseFlashOfManyComponents, AbsentComponentBesideAnEmptyLiquidIsNoSing
     }
 }
 
+// The same kind where the verdict saw no regular point at any scaling of
+// the columns: the empty liquid (1e-38 in all) has its normalised molar
+// weight, enthalpy and density move by 1e37 per unit of the absent
+// component's fraction at 0, and on the stream's road its values weigh in
+// the stream's own. Those derivatives lie between the diagonal blocks of
+// the block triangular form (the absent component's rows hold only its own
+// unknowns), so each block is judged apart. Each state, on the flash or on
+// the stream's `Vapor-Liquid-Liquid` road (flows 10 times the fractions),
+// converges to the split.
+TEST(ThreePhaseFlashOfManyComponents, AbsentComponentIsJudgedApartFromTheEmptyLiquidsProperties) {
+    struct Case {
+        bool road;
+        const char* basis;
+        ManyComponentState state;
+    };
+    const Case cases[] = {
+        {true, "Equation",
+         {"the road, one absent",
+          {"C18", "C13", "C51", "C55", "C43", "C54", "C33", "C28", "C31", "C35"},
+          {0.09282960388989635, 0.08547662987621671, 0.1202478547590415, 0.16885791519325621, 0.05249813183188461,
+           0.12103330007952595, 0.15022004992982387, 0.1306556602512253, 0.07818085418912956, 0.0},
+          2177.960545876766, 1.8118022067604898}},
+        {true, "Equation",
+         {"the road, two absent",
+          {"C25", "C58", "C24", "C32", "C43", "C46", "C31", "C38", "C51", "C29"},
+          {0.06861616152683335, 0.25088733919338453, 0.0, 0.11316603446659217, 0.19895175718132236, 0.0,
+           0.05109751174860571, 0.08229191345255517, 0.1682930451614407, 0.06669623726926598},
+          2579.0398323259915, 12.731965924880472}},
+        // The steps without the bounds meet every residual before any run
+        // at the unknowns' own scale: the first run's verdict judges the
+        // blocks apart too (it stalled at the second liquid's enthalpy).
+        {true, "Equation",
+         {"the road, two absent at 11 components",
+          {"C51", "C16", "C15", "C58", "C57", "C27", "C32", "C24", "C28", "C23", "C46"},
+          {0.25630672441536912, 0.037218946531181746, 0.12320252224408887, 0.0, 0.017069940468055797,
+           0.1492366147673156, 0.06227564295026399, 0.05581113511223621, 0.0, 0.26425183441863536,
+           0.034626639092853356},
+          2580.951803432914, 1.4764711566385926}},
+        {true, "SmoothEquation",
+         {"the road, two absent at 30 components",
+          {"C52", "C43", "C44", "C35", "C22", "C14", "C31", "C58", "C15", "C26", "C29", "C39", "C57", "C47", "C23",
+           "C45", "C18", "C24", "C19", "C51", "C42", "C28", "C32", "C40", "C27", "C33", "C17", "C34", "C53", "C21"},
+          {0.053659324542780204, 0.04762012566918816, 0.005115626379843247, 0.0, 0.04323046379694884,
+           0.032109407448356345, 0.024934689911845293, 0.009660129634824063, 0.05797905705295765,
+           0.016282228048951245, 0.04608708843405994, 0.05874877627257569, 0.041026173620615225,
+           0.01781114795195051, 0.03976028161698462, 0.04101810466968233, 0.018070775695296352, 0.04031784234197132,
+           0.033975489836621804, 0.033150837639049024, 0.033891706141490285, 0.05436038696788857,
+           0.004583736059599108, 0.03567635736870769, 0.05637907780756185, 0.037901453440744325, 0.0,
+           0.050269101233850665, 0.011875294098925796, 0.05450531631673004},
+          1838.344747727973, 4.024842930563281}},
+        {false, "SmoothEquation",
+         {"the flash, two absent at 12 components",
+          {"C32", "C24", "C30", "C58", "C43", "C22", "C28", "C13", "C51", "C42", "C46", "C55"},
+          {0.1199347497344701, 0.1297929361436756, 0.0, 0.07082241289095041, 0.10071093729525207, 0.03652616876304507,
+           0.08079620078916236, 0.08127854957812275, 0.11821218569406267, 0.1599346806437396, 0.1019911784675194, 0.0},
+          2709.450775286644, 12.651800045280757}},
+    };
+    for (const Case& c : cases) {
+        const ManyComponentState& s = c.state;
+        SCOPED_TRACE(std::string(s.kind) + ", " + c.basis + ", T=" + Exact(s.T) + " P=" + Exact(s.P));
+        Solved solved;
+        if (c.road) {
+            std::string list;
+            for (const std::string& i : s.components) list += (list.empty() ? "" : ",") + i;
+            std::vector<std::string> args{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                          "--set", "GLOBALPROPMODE=Rigorous", "--set",
+                                          std::string("FLASHBASIS=") + c.basis, "--fix", "T=" + Exact(s.T), "--fix",
+                                          "P=" + Exact(s.P), "--fix", "FR=10"};
+            for (std::size_t i = 0; i < s.components.size(); ++i)
+                args.insert(args.end(), {"--fix", "FCR(" + s.components[i] + ")=" + Exact(10 * s.z[i])});
+            solved = Solve(args);
+        } else {
+            const FlashCase flash{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
+            solved = SolveBasis(flash, c.basis, {"T=" + Exact(s.T), "P=" + Exact(s.P)}, {"PROPMODE=Rigorous"});
+        }
+        EXPECT_EQ(solved.outcome.status, 0) << solved.outcome.err;
+        if (solved.outcome.status == 0) ExpectTheSplit(solved, s);
+    }
+}
+
 // The stream on the two-liquid road reaches the vapour-liquid road's answer
 // for a 20-component feed all but vapour at 1400 C: it stalled at 7e-6 in
 // the second liquid's equilibrium after 2 iterations.
