@@ -1423,27 +1423,46 @@ private:
     std::string Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
         const double before = WeightedNorm(m_r, weight, &m_selfSettled), beforeAll = WeightedNorm(m_r, weight);
         std::string failure;
-        if (Search(dx, failure, alpha, [&](const std::vector<double>& r, bool cut) {
-                return Reduces(r, weight, before, beforeAll, cut);
-            }))
-            return {};
-        // No halving reduces the residuals so: the halvings are judged again
+        const std::vector<double> fromX = m_x, fromR = m_r;
+        const bool reduced = Search(dx, failure, alpha, kMostHalvings, [&](const std::vector<double>& r, bool cut) {
+            return Reduces(r, weight, before, beforeAll, cut);
+        });
+        if (reduced && alpha >= kShortStep) return {};
+        // No halving, or only a short one, reduces the residuals so: the
+        // halvings (those longer than the one found) are judged again
         // without the rows that the Jacobian's values settle (a cut step:
-        // without those the structure does not settle). A routine whose value
-        // depends on the state through a parameter it cannot differentiate (a
-        // liquid's local density, fitted to a composition it is not given)
-        // makes a row that Newton's model misses but that feeds no other row,
-        // and the rows it does not feed decide.
+        // without those the structure does not settle). A routine whose
+        // value depends on the state through a parameter it cannot
+        // differentiate (a liquid's local density, fitted to a composition
+        // it is not given) makes a row that Newton's model misses but that
+        // feeds no other row, and the rows it does not feed decide. A short
+        // step so taken was a stall in disguise: water with a trace of the
+        // order of the phase-existence product, liquid 1's fitted density
+        // swinging by hundreds as its few fractions moved, took steps of
+        // 1e-4 of Newton's (and full steps on watch, given up) to the
+        // iteration limit.
         const std::vector<bool> settled = SelfSettledRows(m_system.Entries(), m_system.Equations(), &m_values);
         std::vector<bool> hidden(settled);
-        for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = settled[i] && !m_selfSettled[i];
+        bool anyHidden = false;
+        for (std::size_t i = 0; i < hidden.size(); ++i) anyHidden |= hidden[i] = settled[i] && !m_selfSettled[i];
+        if (reduced && !anyHidden) return {};
+        const double shortAlpha = alpha;
+        std::vector<double> shortX = std::exchange(m_x, fromX), shortR = std::exchange(m_r, fromR);
         const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
         const double beforeShown = WeightedNorm(m_r, weight, &hidden);
-        if (Search(dx, failure, alpha, [&](const std::vector<double>& r, bool cut) {
-                return cut ? WeightedNorm(r, weight, &hidden) < beforeShown
-                           : WeightedNorm(r, weight, &settled) < beforeUnsettled;
-            }))
+        if (Search(dx, failure, alpha, reduced ? -std::ilogb(shortAlpha) - 1 : kMostHalvings,
+                   [&](const std::vector<double>& r, bool cut) {
+                       return cut ? WeightedNorm(r, weight, &hidden) < beforeShown
+                                  : WeightedNorm(r, weight, &settled) < beforeUnsettled;
+                   }))
             return {};
+        if (reduced) {
+            m_x = std::move(shortX);
+            m_r = std::move(shortR);
+            m_system.Set(m_x);
+            alpha = shortAlpha;
+            return {};
+        }
         alpha = 0.0;
         m_system.Set(m_x);
         m_noStepReduces = true;
@@ -1452,12 +1471,13 @@ private:
         return NotConverged("no damped Newton step reduces the residuals" + held + failure);
     }
 
-    // Halves the step dx until a trial point within the bounds is taken by
-    // `taken` (residuals, whether a bound cut the step) and moves there;
-    // false when none is. `alpha` is the fraction of dx tried last.
+    // Halves the step dx, at most `most` times, until a trial point within
+    // the bounds is taken by `taken` (residuals, whether a bound cut the
+    // step) and moves there; false when none is. `alpha` is the fraction of
+    // dx tried last.
     template <class Taken>
-    bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, Taken taken) {
-        for (int halving = 0; halving <= kMostHalvings; ++halving) {
+    bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken) {
+        for (int halving = 0; halving <= most; ++halving) {
             alpha = std::ldexp(1.0, -halving);
             Trial t = TrialAt(alpha, dx);
             if (!t.evaluated) {

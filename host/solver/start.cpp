@@ -745,6 +745,64 @@ bool StateDetermined(const StartState& s, KZ_ModelType& model) {
            std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); });
 }
 
+// ---- the open state variable from a fixed vapour fraction -------------------------
+
+// Where the fixed values leave one of a flash's T and P open and give its
+// vapour fraction strictly between 0 and 1 (the stream's FEEDSPEC=PV or TV:
+// its fixed VFR, carried to the flash's), that one is found first: the
+// value within its bounds at which the flash routine's split has that
+// vapour fraction, by bisection (VF rises with T and falls with P; P on a
+// logarithmic scale). From the defaults' 25 C a feed whose fraction lies
+// at 286 C took a first step to 9600 C, where the Jacobian had no pivot for
+// T. True where it was written; nothing moves where the routine's vapour
+// fraction at the bounds does not bracket it.
+bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const FlashRoutine& f) {
+    KZ_VarParam* T = Scalar(model, "T");
+    KZ_VarParam* P = Scalar(model, "P");
+    const KZ_VarParam* vfr = Scalar(model, "VFR");
+    const std::vector<std::string> components = model.ComponentList().fv().Members();
+    const std::vector<KZ_VarParam*> z = OverComponents(model, "Z", components);
+    if (!T || !P || !vfr || !s.Determined(vfr) || !(vfr->Real() > 0.0 && vfr->Real() < 1.0) || z.empty() ||
+        !std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); }) ||
+        s.Determined(T) == s.Determined(P))
+        return false;
+    const bool byT = !s.Determined(T);
+    KZ_VarParam* open = byT ? T : P;
+    const Unknown& u = s.system.UnknownAt(s.column.at(open));
+    if (!(u.lower < u.upper) || (!byT && !(u.lower > 0.0))) return false;
+    std::size_t vf = 0;
+    for (const Bound& b : f.outputs) {
+        if (std::strcmp(b.member, "VF") == 0) break;
+        vf += b.kind == Arg::Real ? 1 : components.size();
+    }
+    const double target = vfr->Real();
+    const std::vector<double> before = s.system.Values();
+    // The routine's VF at x less the target, rising along the search.
+    const auto rising = [&](double x) -> std::optional<double> {
+        open->SetCurrentValue(byT ? x : std::exp(x));
+        const std::optional<std::vector<double>> out = FlashOutputs(model, f);
+        if (!out || vf >= out->size() || !std::isfinite((*out)[vf])) return std::nullopt;
+        return byT ? (*out)[vf] - target : target - (*out)[vf];
+    };
+    double a = byT ? u.lower : std::log(u.lower), b = byT ? u.upper : std::log(u.upper);
+    const std::optional<double> ga = rising(a), gb = rising(b);
+    std::optional<double> found;
+    if (ga && gb && *ga < 0.0 && *gb > 0.0) {
+        constexpr int kMostBisections = 100;
+        for (int i = 0; i < kMostBisections && b - a > 1e-12 * std::max(1.0, std::fabs(a)); ++i) {
+            const double m = 0.5 * (a + b);
+            const std::optional<double> g = rising(m);
+            if (!g) break;
+            (*g < 0.0 ? a : b) = m;
+        }
+        found = byT ? 0.5 * (a + b) : std::exp(0.5 * (a + b));
+    }
+    s.system.Set(before);
+    if (!found) return false;
+    s.Write(open, *found);
+    return s.Known(open);
+}
+
 }  // namespace
 
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
@@ -765,11 +823,13 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
         // user fixes, as a sub-model does at the state its links give.
         const FlashRoutine* f = RoutineOf(*r.model);
         if (!f) continue;
-        // A run whose fixed values leave a flash's state open (the stream's
-        // FEEDSPEC=PV finds T from a fixed vapour fraction) has no split to
-        // start from: one at a guessed T contradicts the fixed values. It
-        // starts from the defaults as before. (The sensor's flash takes its T
-        // from the stream's flash, settled once that is started.)
+        // A run whose fixed values leave a flash's state open has no split
+        // to start from (one at a guessed T contradicts the fixed values)
+        // but where they give its vapour fraction, which gives the open T
+        // or P; else it starts from the defaults as before. (The sensor's
+        // flash takes its T from the stream's flash, settled once that is
+        // started.)
+        if (!StateDetermined(s, *r.model) && OpenStateFromVapourFraction(s, *r.model, *f)) Settle(s);
         if (!StateDetermined(s, *r.model)) {
             system.Set(defaults);
             return {};

@@ -25,7 +25,10 @@
 // of its own: where its H is fixed and its T free (ProcedurePH), its T is
 // found first, the temperature within T's bounds whose split (the routines'
 // KLW and liquid enthalpies) has that H, and it starts from that split;
-// elsewhere it keeps its start as it was.
+// elsewhere it keeps its start as it was. A flash whose T or P the fixed
+// values leave open while they give its vapour fraction (the stream's
+// FEEDSPEC=PV or TV) starts at the T or P where its routine's split has
+// that fraction.
 //
 // Where Newton fails from this start, the solve runs again from the
 // defaults (solve.h).

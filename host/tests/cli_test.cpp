@@ -388,8 +388,14 @@ TEST(ModelHost, ArgumentsNotExpectedSayWhatToGiveInstead) {
 // defaults though the split was tried, why; JSON names no start where
 // Newton never ran, and gives the user's fixed values whole.
 TEST(ModelHost, SolveNamesItsStartAndWhy) {
+    // At a fixed vapour fraction the flash starts from its split at the T
+    // that fraction gives; at a fraction of 1 (all vapour) no T gives it
+    // within the flash's two phases, and no split applies.
     const std::vector<std::string> vapourFraction = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
+        "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    const std::vector<std::string> allVapour = {
+        "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=1",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
     // The liquids' locks given their defaults as start values, which the
     // split start keeps: Newton from there does not converge, from the
@@ -411,9 +417,10 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
         std::vector<std::string> args;
         std::string start;  // in the text line, after the iterations
     } cases[] = {
-        {vapourFraction, noSplit},
-        {with(vapourFraction, {"--start", "split"}), noSplit},
-        {with(vapourFraction, {"--start", "defaults"}), "from the defaults, "},
+        {vapourFraction, "from the split, "},
+        {allVapour, noSplit},
+        {with(allVapour, {"--start", "split"}), noSplit},
+        {with(allVapour, {"--start", "defaults"}), "from the defaults, "},
         {twoLiquids, "from the defaults (Newton from the split did not converge), "},
         {with(plain, {"--start", "Split"}), "from the split, "},
         {with(plain, {"--start", "DEFAULTS"}), "from the defaults, "},

@@ -991,6 +991,58 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
     }
 }
 
+// The stream at a fixed vapour fraction (FEEDSPEC=PV or TV) starts its
+// flash at the T (or P) where the flash routine's split has that fraction:
+// from the defaults' 25 C the Procedure basis took a first step to 9600 C,
+// where the Jacobian had no pivot for the flash's T, and the Equation and
+// free-water roads crawled to the iteration limit. Each answer is checked
+// against the same feed solved at the T and P found (no FEEDSPEC): the
+// vapour fraction fixed, and every value alike.
+TEST(FixedVapourFraction, StartsWhereTheFlashHasIt) {
+    struct Case {
+        const char* road;
+        const char* basis;
+        const char* spec;
+        const char* fixed;  // the state variable the spec fixes besides VFR
+        double vfr;
+    };
+    const Case cases[] = {
+        {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 0.1},
+        {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 0.701660825914},
+        {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 0.95},
+        {"Vapor-Liquid", "Equation", "TV", "T=286.05", 0.70166},
+        {"Vapor-Liquid-FreeWater", "Procedure", "TV", "T=286.05", 0.70166},
+    };
+    const std::vector<std::string> feed = {"--components", "H3X,C4,WATER,C10,C11", "--set", "GLOBALPROPMODE=Rigorous",
+                                           "--fix", "FR=10", "--fix", "FCR(H3X)=1.5671569782180192",
+                                           "--fix", "FCR(C4)=2.3028329790059527", "--fix", "FCR(WATER)=2.879087624446961",
+                                           "--fix", "FCR(C10)=0.8191870044608798", "--fix", "FCR(C11)=2.4317354138681884"};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.road) + " " + c.basis + " FEEDSPEC=" + c.spec + " " + c.fixed +
+                                 " VFR=" + Exact(c.vfr);
+        std::vector<std::string> args = {"ORVALEN", "--set", std::string("VALIDPHASES=") + c.road,
+                                         "--set", std::string("FLASHBASIS=") + c.basis};
+        args.insert(args.end(), feed.begin(), feed.end());
+        std::vector<std::string> atFraction = args;
+        atFraction.insert(atFraction.end(), {"--set", std::string("FEEDSPEC=") + c.spec, "--fix", c.fixed, "--fix",
+                                             "VFR=" + Exact(c.vfr)});
+        const Solved v = Solve(atFraction);
+        EXPECT_EQ(v.outcome.status, 0) << what << "\n" << v.outcome.err;
+        if (v.outcome.status != 0) continue;
+        // The spec's own state variable as fixed, the other as solved.
+        const std::string open = c.spec[0] == 'P' ? "T" : "P";
+        args.insert(args.end(), {"--fix", c.fixed, "--fix", open + "=" + Exact(v[open])});
+        const Solved twin = Solve(args);
+        ASSERT_EQ(twin.outcome.status, 0) << what << "\n" << twin.outcome.err;
+        EXPECT_NEAR(twin["VFR"], c.vfr, 1e-9) << what;
+        for (const auto& [name, value] : twin.values) {
+            const auto it = v.values.find(name);
+            if (it == v.values.end()) continue;
+            EXPECT_NEAR(it->second, value, 1e-7 * std::max(1.0, std::fabs(value))) << what << ": " << name;
+        }
+    }
+}
+
 // A component absent from the feed is 0 in every phase, not the rounding a
 // step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
 // held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =

@@ -458,6 +458,47 @@ TEST(SolveProps, LocalTraceLiquidIsRigorousFromEitherStart) {
     }
 }
 
+// All but pure water with a trace: liquid 1 lies at the edge of its
+// existence (fraction times factor 2.5e-7, the trace's own size), and its
+// fitted density, a function of its composition normalised, swings by
+// hundreds of kg/m3 as Newton's steps move its few fractions. The norm with
+// the fit's row held the damped steps to 1e-4 of Newton's, so these Local
+// solves crawled to the iteration limit while Rigorous solved them; the
+// traces far from that product (1e-7, 1e-10) solved before and stay solved.
+TEST(SolveProps, LocalNearPureWaterWithATraceIsRigorous) {
+    struct Case {
+        double trace, T;
+        const char* basis;
+    };
+    const Case cases[] = {
+        {2.448883585741436e-07, 330.1826, "SmoothEquation"},
+        {2.448883585741436e-07, 25.0, "Equation"},
+        {2e-7, 330.1826, "SmoothEquation"},
+        {2.6e-7, 150.0, "SmoothEquation"},
+        {5e-7, 150.0, "SmoothEquation"},
+        {1e-7, 90.0, "SmoothEquation"},
+        {1e-10, 180.0, "Equation"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> state = {
+            "PROPS_LWE", "--components", "WATER,E39QN", "--set", std::string("FLASHBASIS=") + c.basis,
+            "--fix", "T=" + Exact(c.T), "--fix", "P=4.98449", "--fix", "Z(WATER)=" + Exact(1.0 - c.trace),
+            "--fix", "Z(E39QN)=" + Exact(c.trace)};
+        const std::string what = "trace " + Exact(c.trace) + " at " + Exact(c.T) + " C, " + c.basis;
+        std::vector<std::string> rigorous = state;
+        rigorous.insert(rigorous.end(), {"--set", "PROPMODE=Rigorous"});
+        const Solved r = SolveType(rigorous);
+        ASSERT_EQ(r.outcome.status, 0) << what << "\n" << r.outcome.err;
+        for (const char* start : {"split", "defaults"}) {
+            std::vector<std::string> local = state;
+            local.insert(local.end(), {"--set", "PROPMODE=Local", "--start", start});
+            const Solved l = SolveType(local);
+            EXPECT_EQ(l.outcome.status, 0) << what << " from the " << start << "\n" << l.outcome.err;
+            if (l.outcome.status == 0) ExpectSameByName(l, r, 1e-8, what + " from the " + start);
+        }
+    }
+}
+
 // The decanting flash decants WATER wherever the list has it: the answer is
 // the one with WATER first, matched by name; without WATER nothing is
 // decanted.
