@@ -464,6 +464,11 @@ struct Steps {
     // Whether each step is solved with every unknown at its own scale
     // (Newton::SolveAtOwnScale).
     bool ownScale = false;
+    // Whether a short damped step is judged again without the rows the
+    // Jacobian's values settle (Newton::Damped); where it is not, set where
+    // such a step was taken that the judging again might have lengthened.
+    bool rejudgeShortSteps = false;
+    bool* shortStepTaken = nullptr;
 };
 
 class Newton {
@@ -471,7 +476,8 @@ public:
     Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {})
         : m_system(system), m_options(options), m_result(result), m_lu(NewSparseLU()), m_bounded(steps.bounded),
           m_clearRounding(steps.clearRounding), m_cleared(steps.cleared), m_patience(steps.patience), m_steps(steps.steps),
-          m_ownScale(steps.ownScale) {}
+          m_ownScale(steps.ownScale), m_rejudgeShortSteps(steps.rejudgeShortSteps),
+          m_shortStepTaken(steps.shortStepTaken) {}
 
     // True when the last failure was a step that bounds held back.
     bool StalledAtBound() const { return m_stalledAtBound; }
@@ -1440,12 +1446,20 @@ private:
         // order of the phase-existence product, liquid 1's fitted density
         // swinging by hundreds as its few fractions moved, took steps of
         // 1e-4 of Newton's (and full steps on watch, given up) to the
-        // iteration limit.
+        // iteration limit. A short step is judged again only in a run of
+        // its own, after the runs that take it as it is fail (SolveFrom):
+        // judged so in every run, it moved the path of states that
+        // converge as they are (an absent component beside an empty
+        // second liquid).
         const std::vector<bool> settled = SelfSettledRows(m_system.Entries(), m_system.Equations(), &m_values);
         std::vector<bool> hidden(settled);
         bool anyHidden = false;
         for (std::size_t i = 0; i < hidden.size(); ++i) anyHidden |= hidden[i] = settled[i] && !m_selfSettled[i];
         if (reduced && !anyHidden) return {};
+        if (reduced && !m_rejudgeShortSteps) {
+            if (m_shortStepTaken) *m_shortStepTaken = true;
+            return {};
+        }
         const double shortAlpha = alpha;
         std::vector<double> shortX = std::exchange(m_x, fromX), shortR = std::exchange(m_r, fromR);
         const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
@@ -1539,6 +1553,8 @@ private:
     Patience* m_patience;
     int* m_steps;
     bool m_ownScale;
+    bool m_rejudgeShortSteps;
+    bool* m_shortStepTaken;
     bool m_stalledAtBound = false;
     bool m_pushedOut = false;  // the last step pushed an unknown at a bound further out
     std::vector<double> m_best;   // the bounded steps' point of the smallest largest residual
@@ -1870,13 +1886,19 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         ranNewton = true;
         result.newtonRun = 1;
         const std::vector<double> begun = system.Values();
-        bool cleared = false;
+        bool cleared = false, shortStepTaken = false;
         int steps = 0;
-        result.error = Converge(report, system, options, result, Steps{true, true, &cleared, nullptr, &steps});
+        result.error = Converge(report, system, options, result,
+                                Steps{true, true, &cleared, nullptr, &steps, false, false, &shortStepTaken});
         if (!result.ok() && cleared && !system.ConfigurationFailed())
-            ConvergeAgain(report, system, options, begun, Steps{true, false, nullptr, nullptr, &steps}, result);
+            ConvergeAgain(report, system, options, begun,
+                          Steps{true, false, nullptr, nullptr, &steps, false, false, &shortStepTaken}, result);
         if (!result.ok() && !system.ConfigurationFailed())
-            ConvergeAgain(report, system, options, begun, Steps{true, false, nullptr, nullptr, &steps, true}, result);
+            ConvergeAgain(report, system, options, begun,
+                          Steps{true, false, nullptr, nullptr, &steps, true, false, &shortStepTaken}, result);
+        if (!result.ok() && shortStepTaken && !system.ConfigurationFailed())
+            ConvergeAgain(report, system, options, begun, Steps{true, true, nullptr, nullptr, &steps, false, true},
+                          result);
         result.steps += steps;
         if (system.ConfigurationFailed()) {
             result.badInput = true;
