@@ -31,6 +31,7 @@ struct Decoded {
     std::vector<ValueSpan> out;
     std::size_t outputValues = 0;
     closed::Data components;  // the data of the components the component arrays run over
+    long long componentList = 0;  // which list that is (ComponentList::number)
 };
 
 template <class S>

@@ -112,6 +112,7 @@ Int Decode(const RoutineInfo& r, const RawCall& c, Decoded& d) {
     if (!ComponentArraysFit(r.inputs, d.in, list.data.size()) || !ComponentArraysFit(r.outputs, d.out, list.data.size()))
         return kComponentsMismatch;
     d.components = list.data;
+    d.componentList = list.number;
     return kSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/routines/adjoint.h"
+#include "host/routines/answers.h"
 #include "host/routines/arguments.h"
 #include "host/routines/dual.h"
 #include "host/routines/routine_abi.h"
@@ -103,8 +104,7 @@ void Dispatch(int index, const RawCall& c) {
     Int status = kSuccess;
     if (Prepare(index, c, d, status)) {
         std::vector<double> values(d.outputValues);
-        Outputs<double> outputs(d, values);
-        status = Eval::Run(Inputs<double>(d, d.values), outputs);
+        status = EvaluateValues<Eval>(index, d, values);
         if constexpr (kDerivatives) {
             if (status == kSuccess && *c.callType == kValuesAndDerivativesCall)
                 status = Differentiate<Eval>(d, c.derivatives);

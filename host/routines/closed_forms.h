@@ -713,6 +713,10 @@ inline std::vector<double> SplitFractions(const std::vector<std::vector<double>>
         return inside = true, value;
     };
     const std::size_t n = m - first;
+    // Phi at b when the step that reached b evaluated it there: the same
+    // function of the same fractions, so not evaluated again.
+    bool knownAtB = false;
+    double atB = 0.0;
     for (int iteration = 0; n > 0 && iteration < 200; ++iteration) {
         double rest = 1.0;
         for (double v : b) rest -= v;
@@ -744,19 +748,21 @@ inline std::vector<double> SplitFractions(const std::vector<std::vector<double>>
         // simplex) converge quadratically without a test on Phi.
         double decrement = 0.0;
         for (std::size_t a = 0; a < n; ++a) decrement -= grad[a] * step[a];
-        bool inside = false;
-        const double now = phi(b, inside);
+        bool inside = true;
+        const double now = knownAtB ? atB : phi(b, inside);
         const bool close = decrement < 1e-10 * std::max(1.0, std::fabs(now));
-        double t = 1.0, size = 0.0;
+        double t = 1.0, size = 0.0, next = 0.0;
         std::vector<double> trial = b;
         for (int halving = 0; halving < 60; ++halving, t *= 0.5) {
             for (std::size_t a = 0; a < n; ++a) trial[first + a] = b[first + a] + t * step[a];
-            const double next = phi(trial, inside);
+            next = phi(trial, inside);
             if (inside && (close || next <= now)) break;
         }
         if (!inside) break;
         for (std::size_t a = 0; a < n; ++a) size = std::max(size, std::fabs(trial[first + a] - b[first + a]) / b[first + a]);
         b = trial;
+        atB = next;
+        knownAtB = true;
         if (size < 1e-15) break;
     }
     return b;

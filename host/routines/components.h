@@ -12,6 +12,7 @@ namespace routines {
 
 struct ComponentList {
     long long id = 0;                     // the host's number for these names; 0 before any
+    long long number = 0;                 // the library's own number for these names, for its life
     std::vector<std::string> folded;      // the names, upper case
     std::vector<closed::Component> data;  // their data, in list order
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/routines/answers.h"
 #include "host/routines/call.h"
 #include "host/routines/local_fits.h"
 #include "host/routines/state.h"
@@ -34,8 +35,18 @@ ROUTINE_EXPORT int TW55CTL_Reset(void) {
     routines::ResetStates();
     routines::BeginPass(routines::Pass::Residual);
     routines::BeginPass(routines::Pass::None);
+    routines::SetKeepingAnswers(false);
+    routines::SetKeepingAnswers(true);
+    routines::AnswersGivenAgain() = 0;
     return 0;
 }
+
+ROUTINE_EXPORT int TW55CTL_KeepAnswers(int keep) {
+    routines::SetKeepingAnswers(keep != 0);
+    return 0;
+}
+
+ROUTINE_EXPORT long long TW55CTL_AnswersGivenAgain(void) { return routines::AnswersGivenAgain(); }
 
 ROUTINE_EXPORT int TW55CTL_BeginPass(int kind) {
     if (kind < -1 || kind > 1) return -2;

@@ -28,7 +28,7 @@ typedef struct TW55CTL_CallRecord {
     int hasDerivativeStore;  /* argument 11 is not null */
 } TW55CTL_CallRecord;
 
-/* Clears every fault and count of this library. */
+/* Clears every fault and count of this library, and the kept answers. */
 int TW55CTL_Reset(void);
 /* The routine leaves ifail in IFAIL and writes no output; 0 switches it off. */
 int TW55CTL_FailWith(const char* entry, long long ifail);
@@ -53,6 +53,13 @@ long long TW55CTL_CallCount(const char* entry, int callType);
 /* Copies the record of the routine's last call: 1 done, 0 no call since the
  * last reset, -1 not this library's entry point. */
 int TW55CTL_LastCall(const char* entry, TW55CTL_CallRecord* record);
+
+/* Whether the flashes keep their answers and give them again for bit-equal
+ * arguments (answers.h): 1 keeps them (as after a reset), 0 evaluates every
+ * call and drops those kept. Answers 0. */
+int TW55CTL_KeepAnswers(int keep);
+/* Calls of this library answered with a kept answer since the last reset. */
+long long TW55CTL_AnswersGivenAgain(void);
 
 /* The host's, not a test's: the components that the component arrays of
  * the calls from now on run over, `count` names in list order (letter case

@@ -290,6 +290,9 @@ using LocalVaporizationResidual = Residuals<ResidualArgs{.lock = 3, .t = 4, .p =
 using LocalMurphreeResidual = Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7}>;
 
 // ---- flashes (values only) -------------------------------------------------------------
+// Each flash is the costliest call by far (a bisection, a phase split at
+// every step) and declares kKeepsAnswers: a call with the arguments of a
+// kept one is answered from the library's store (answers.h).
 // Inputs: the two fixed state variables (T P, P H, P VF or T VF); z[]; then the
 // string options or the polymer attributes ZMOMC; SFLOWC[]; SMOMC.
 enum FlashSpec { kTP, kPH, kPV, kTV };
@@ -365,6 +368,7 @@ cf::FlashState SolveSplit(double a, double b, const cf::SplitFeed& feed) {
 // The two-phase flashes, plain and polymer (the vapour ratios times gp).
 template <FlashSpec kSpec, bool kPolymer>
 struct SmoothedFlash2 {
+    static constexpr bool kKeepsAnswers = true;
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const cf::SplitFeed feed{in.array(2), in.components(), kPolymer ? cf::PolymerFactor(in[3], in[5]) : 1.0};
@@ -380,6 +384,7 @@ struct SmoothedFlash2 {
 // agreement with its equation basis.
 template <FlashSpec kSpec>
 struct PlainFlash3 {
+    static constexpr bool kKeepsAnswers = true;
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const std::string_view rigor = in.text(3);
@@ -399,6 +404,7 @@ template <FlashSpec kSpec> using PolymerFlash2 = SmoothedFlash2<kSpec, true>;
 // coefficient routine's locks, the polymer forms with gp and no locks.
 template <FlashSpec kSpec, bool kPolymer>
 struct Split3 {
+    static constexpr bool kKeepsAnswers = true;
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         if (NoStateHasTheVapourFraction<kSpec>(in)) return kNoSuchState;
         const auto z = in.array(2);
@@ -427,6 +433,7 @@ template <FlashSpec kSpec> using PolymerFlash3 = Split3<kSpec, true>;
 // y[] and x[] (the state the flash models reach), no solid (TRUE_S 0,
 // TRUE_SF 0), its VF, ratio 1.
 struct TrueComponentsE {
+    static constexpr bool kKeepsAnswers = true;
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
         const cf::FlashState f = cf::SplitAt(in[0], in[1], cf::SplitFeed{in.array(2), in.components()});
         auto y = out.array(0), x = out.array(1);

@@ -81,6 +81,10 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
         for (std::size_t i = 0; i < z.size(); ++i) g += z[i] * std::log(sum(b, i));
         return g;
     };
+    // G at beta when the step that reached beta evaluated it there: the
+    // same function of the same fractions, so not evaluated again.
+    bool knownAtBeta = false;
+    double atBeta = 0.0;
     for (int iteration = 0; iteration < 200; ++iteration) {
         // Gradient and Hessian in (LF1, LF2): direction k moves phase k + 1
         // against the vapour. The vapour's terms, w = eps/VF in the gradient
@@ -107,8 +111,16 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
         double t = 1.0;
         const auto at = [&](double f) { return std::array<double, 3>{beta[0] + f * step[0], beta[1] + f * step[1], beta[2] + f * step[2]}; };
         while (t > 1e-30 && (at(t)[0] <= 0.0 || at(t)[1] <= 0.0 || at(t)[2] <= 0.0)) t *= 0.5;
-        const double before = objective(beta);
-        while (t > 1e-30 && !(objective(at(t)) >= before)) t *= 0.5;
+        const double before = knownAtBeta ? atBeta : objective(beta);
+        knownAtBeta = false;
+        while (t > 1e-30) {
+            atBeta = objective(at(t));
+            if (atBeta >= before) {
+                knownAtBeta = true;
+                break;
+            }
+            t *= 0.5;
+        }
         const std::array<double, 3> next = at(t);
         const bool moved = next != beta;
         beta = next;

@@ -38,6 +38,8 @@ public:
         lastCall = Resolve<decltype(lastCall)>("TW55CTL_LastCall");
         useComponents = Resolve<decltype(useComponents)>("TW55CTL_UseComponents");
         beginPass = Resolve<decltype(beginPass)>("TW55CTL_BeginPass");
+        keepAnswers = Resolve<decltype(keepAnswers)>("TW55CTL_KeepAnswers");
+        answersGivenAgain = Resolve<decltype(answersGivenAgain)>("TW55CTL_AnswersGivenAgain");
     }
     ~RoutineLibrary() {
         if (handle_) dlclose(handle_);
@@ -60,6 +62,8 @@ public:
     decltype(&TW55CTL_LastCall) lastCall = nullptr;
     decltype(&TW55CTL_UseComponents) useComponents = nullptr;
     decltype(&TW55CTL_BeginPass) beginPass = nullptr;
+    decltype(&TW55CTL_KeepAnswers) keepAnswers = nullptr;
+    decltype(&TW55CTL_AnswersGivenAgain) answersGivenAgain = nullptr;
 
 private:
     template <class F>

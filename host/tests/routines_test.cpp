@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -719,6 +720,106 @@ TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
             EXPECT_NEAR(f.Out(0), c.expected, 1e-9 * std::max(1.0, c.expected)) << prefix << c.spec << " " << rigor;
         }
     }
+}
+
+// ---- kept answers ------------------------------------------------------------------------
+
+// A flash call: its real scalars and texts in argument order, its
+// composition, and whether it runs over another list of names.
+struct FlashCall {
+    const char* entry;
+    std::vector<double> scalars;
+    std::vector<double> z;
+    std::vector<std::string> texts;
+    bool otherList = false;
+    bool distinct = true;  // its answer differs from the call's before it
+};
+
+// What a call left: IFAIL and every output cell, by its bits.
+struct Answer {
+    Int ifail;
+    std::vector<std::uint64_t> bits;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer Ask(RoutineFn routine, const FlashCall& c) {
+    const RoutineEntry& r = *FindRoutine(c.entry);
+    CellFrame f;
+    std::size_t scalar = 0, text = 0;
+    for (char kind : r.inputs) {
+        if (kind == 'r') f.Real(c.scalars.at(scalar++));
+        if (kind == 'C') f.Reals(c.z);
+        if (kind == 's') f.Text(c.texts.at(text++));
+        if (kind == 'S') f.Texts({"", "C"});
+    }
+    for (char kind : r.outputs) f.Output(kind == 'C' || kind == 'R' ? 3 : -1);
+    Answer a{f.Call(routine), {}};
+    for (double v : f.Outs()) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        a.bits.push_back(bits);
+    }
+    return a;
+}
+
+// A flash answers a call with the arguments of an earlier one from what it
+// kept: bit for bit what evaluating it gives, and a call that differs in any
+// one input (a scalar by one step of its last bit, a composition, a text,
+// the list of names) is evaluated, not answered with a neighbour's answer.
+TEST_F(Routines, KeptFlashAnswersAreTheEvaluationsOwnToTheBit) {
+    RoutineLibrary& hqx = Library("hqx");
+    ASSERT_NE(hqx.keepAnswers, nullptr);
+    ASSERT_NE(hqx.answersGivenAgain, nullptr);
+    const std::vector<std::string> others = {"C1", "C2", "C3"};
+    const std::vector<std::string> keyed = {"FULL", "Density"};
+    const double vf = 0.4;
+    const std::vector<FlashCall> calls = {
+        {"TW55IF_gpi3pvkc", {2.0, vf}, kZ3, keyed},
+        {"TW55IF_gpi3pvkc", {2.0, std::nextafter(vf, 1.0)}, kZ3, keyed, false, false},
+        {"TW55IF_gpi3pvkc", {std::nextafter(2.0, 3.0), vf}, kZ3, keyed},
+        {"TW55IF_gpi3pvkc", {2.0, vf}, {0.3, 0.31, 0.4}, keyed},
+        {"TW55IF_gpi3pvkc", {2.0, vf}, kZ3, keyed, true},
+        {"TW55IF_gpi3pvkc", {2.0, 1e-9}, kZ3, keyed},        // at the edges of the vapour fraction
+        {"TW55IF_gpi3pvkc", {2.0, 1.0 - 1e-9}, kZ3, keyed},
+        {"TW55IF_gpi3pvkc", {2.0, 0.0}, kZ3, keyed},         // no such state: fails, nothing kept
+        {"TW55IF_gpi3pvkc", {2.0, 1.0}, kZ3, keyed, false, false},
+        {"TW55IF_gpi3tvkc", {60.0, vf}, kZ3, keyed},
+        {"TW55IF_gpi3pv", {2.0, vf}, kZ3, {"DECANT"}},
+        {"TW55IF_gpi3pv", {2.0, vf}, kZ3, {"FULL"}},
+        {"TW55IF_gpi2tv", {60.0, vf}, kX, {}},
+        {"TW55IF_gpi2tv", {60.0, vf}, {0.2, 0.3, 0.0}, {}},  // a component absent
+        {"TW55IF_gpi2pv", {2.0, vf}, kX, {}},
+        {"TW55IF_gpi3fhkc", {1500.0, 2.0}, kZ3, keyed},      // all vapour
+        {"TW55IF_gpi3fhkc", {-200.0, 2.0}, kZ3, keyed},      // all liquid
+        {"TW55IF_gpitrvls", {60.0, 2.0}, kX, {}},
+        {"TW55IF_gpitrvls", {60.0, 2.0}, kX, {}, true},
+    };
+    const auto askAll = [&] {
+        std::vector<Answer> answers;
+        for (const FlashCall& c : calls) {
+            const std::vector<std::string>& names = c.otherList ? others : kNames;
+            EXPECT_EQ(hqx.useComponents(c.otherList ? kListId + 1 : kListId, Pointers(names).data(), 3), 0);
+            answers.push_back(Ask(Routine(c.entry), c));
+        }
+        return answers;
+    };
+    ASSERT_EQ(hqx.keepAnswers(0), 0);
+    const std::vector<Answer> evaluated = askAll();
+    ASSERT_EQ(hqx.keepAnswers(1), 0);
+    const std::vector<Answer> first = askAll();
+    EXPECT_EQ(hqx.answersGivenAgain(), 0) << "no call repeats another's arguments";
+    const std::vector<Answer> again = askAll();
+    long long succeeded = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(first[k], evaluated[k]) << "call " << k << " " << calls[k].entry;
+        EXPECT_EQ(again[k], evaluated[k]) << "call " << k << " " << calls[k].entry << ", asked again";
+        if (k > 0 && calls[k].distinct) {
+            EXPECT_NE(evaluated[k], evaluated[k - 1]) << "call " << k;
+        }
+        succeeded += evaluated[k].ifail == routines::kSuccess ? 1 : 0;
+    }
+    EXPECT_EQ(evaluated[7].ifail, routines::kNoSuchState);
+    EXPECT_EQ(hqx.answersGivenAgain(), succeeded) << "each successful call asked again is answered from the store";
 }
 
 // ---- call types and controls -------------------------------------------------------------
