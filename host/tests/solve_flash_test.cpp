@@ -999,7 +999,10 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
 // and the coupled rows' rounding left the stream with free water and no
 // water at X1(WATER) = -2.7e-40 (the sensor's copy -4.7e-38), and the
 // two-liquid road at 45 components with two absent at X1(JRNV) = 2.7e-48
-// and X1(C28) = -4.4e-47 beside Y(JRNV) at 0.
+// and X1(C28) = -4.4e-47 beside Y(JRNV) at 0. The three-phase flash at
+// 23 components left two absent components' fractions held at their bound
+// 0 in the second liquid, the others at 1e-42 (no step within the bounds
+// meets a row a bound holds, so none was tried).
 TEST(AbsentComponent, IsZeroInEveryPhase) {
     struct Case {
         std::vector<std::string> args;
@@ -1055,6 +1058,23 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
          {"WATER", "A"},
          {"X1", "X2", "PLIQW(1).X1", "PLIQW(1).X2", "SSENSOR(1).X1", "SSENSOR(1).X2", "SSENSOR(1).PLIQW(1).X1",
           "SSENSOR(1).PLIQW(1).X2"}},
+        // Only rows a bound holds were off: X2(C47), X1(C33) and X2(C33)
+        // held at 0 by the step's rounding, X1(C47) = 1.3e-42 and Y(C47) =
+        // 3.1e-43.
+        {{"PROPS_FLASH3", "--components",
+          "C50,ENIF09,C24,C41,C10,A,C1,C47,LN,OG8,C33,C48,C25,PH2W29,SUTN,C46,C49,C54,UPKTJW,C20,C16,C28,T3S09K",
+          "--set", "PROPMODE=Rigorous", "--set", "FLASHBASIS=Equation", "--fix", "T=2424.308", "--fix", "P=6.73579",
+          "--fix", "Z(C50)=0.11260656425778047", "--fix", "Z(ENIF09)=0.04673525024677838", "--fix",
+          "Z(C24)=0.08130448733273739", "--fix", "Z(C41)=0.06006843961233487", "--fix", "Z(C10)=0.06874065319938033",
+          "--fix", "Z(A)=0.07665679482719157", "--fix", "Z(C1)=0.030263549866725786", "--fix", "Z(C47)=0.0", "--fix",
+          "Z(LN)=0.09102600343392378", "--fix", "Z(OG8)=0.012988951428923543", "--fix", "Z(C33)=0.0", "--fix",
+          "Z(C48)=4.38806201712273e-10", "--fix", "Z(C25)=0.05332595022901386", "--fix",
+          "Z(PH2W29)=0.016304972472025628", "--fix", "Z(SUTN)=0.07231400826943217", "--fix",
+          "Z(C46)=0.02320765578123388", "--fix", "Z(C49)=0.0", "--fix", "Z(C54)=8.224689753688897e-08", "--fix",
+          "Z(UPKTJW)=0.08605349007772377", "--fix", "Z(C20)=0.0", "--fix", "Z(C16)=0.07048041628547022", "--fix",
+          "Z(C28)=4.0768263402355944e-11", "--fix", "Z(T3S09K)=0.09792272995285232"},
+         {"C47", "C33", "C49", "C20"},
+         {"Y", "X1", "X2"}},
     };
     // The two-liquid road at 45 components takes about 2 s here, and tens
     // of seconds under the sanitizers.
