@@ -847,7 +847,7 @@ private:
     // the tolerance and is off its own equation.
     struct OwnScaleOff {
         double off = 0.0, residual = 0.0;
-        std::size_t worst = 0, rows = 0;  // rows: how many lie off their scale
+        std::size_t worst = 0;
         // Nearer their scale than `before`: a trace of 4e-25 that Newton's
         // step takes to 0 for 1e-300 (x + dx rounds) is as far off in
         // units of its terms, and nearer in its residual.
@@ -863,7 +863,7 @@ private:
         for (std::size_t i = 0; i < r.size(); ++i) {
             if (skipped[i] || !(m_options.tolerance > kSeen * scale[i]) || r[i] == 0.0) continue;
             const double off = std::fabs(r[i]) / (kRoundingUlps * scale[i]);
-            if (off > 1.0) found.residual = std::max(found.residual, std::fabs(r[i])), ++found.rows;
+            if (off > 1.0) found.residual = std::max(found.residual, std::fabs(r[i]));
             if (!(off <= found.off)) found.off = off, found.worst = i;
         }
         return found;
@@ -944,11 +944,7 @@ private:
         for (int step = 0; FullStep(dx); ++step) {
             const std::vector<bool> held = RowsHeldAtBounds(dx);
             const OwnScaleOff before = OffOwnScale(m_r, held);
-            if (step >= kPolishSteps || m_result.iterations >= m_options.maxIterations) break;
-            if (before.off <= 1.0) {
-                if (!TookZeroedTraces(held)) break;
-                continue;
-            }
+            if (before.off <= 1.0 || step >= kPolishSteps || m_result.iterations >= m_options.maxIterations) break;
             // The full step, the traces settled row by row, the step at the
             // unknowns' own scale and the traces their rows hold at 0: the
             // nearest of those that come nearer.
@@ -960,37 +956,15 @@ private:
                 m_system.Set(m_x);
                 break;
             }
-            Take(std::move(t));
+            m_x = std::move(t.x);
+            m_r = std::move(t.r);
+            ++m_result.iterations;
+            if (m_steps) ++*m_steps;
+            if (m_options.onStep) m_options.onStep(m_result.iterations, m_x);
         }
         m_system.Set(m_x);
         Measure();
         NameOffOwnScale(dx);
-    }
-    void Take(Trial t) {
-        m_x = std::move(t.x);
-        m_r = std::move(t.r);
-        ++m_result.iterations;
-        if (m_steps) ++*m_steps;
-        if (m_options.onStep) m_options.onStep(m_result.iterations, m_x);
-    }
-    // Where only rows a bound holds are off their scale, the traces at 0
-    // (ZeroedTraces) may still meet them: an absent component's fraction
-    // held at 0 in one liquid beside its traces of 1e-42 in the other and
-    // the vapour, whose homogeneous rows all read 0 once those are 0. No
-    // step within the bounds meets such a row, so no step is tried; the
-    // trial is taken where the rows not held stay at their own scale and
-    // fewer rows are off it.
-    bool TookZeroedTraces(const std::vector<bool>& held) {
-        const std::vector<bool> none(m_r.size(), false);
-        Trial t = ZeroedTraces();
-        const bool nearer = t.evaluated && Met(t.r) && OffOwnScale(t.r, held).off <= 1.0 &&
-                            OffOwnScale(t.r, none).rows < OffOwnScale(m_r, none).rows;
-        if (!nearer) {
-            m_system.Set(m_x);
-            return false;
-        }
-        Take(std::move(t));
-        return true;
     }
     // The full step solved with each column at its unknown's own size, those
     // at 0 sized by their rows: the coupled equilibrium and balance rows of a
