@@ -915,11 +915,16 @@ private:
     // stand) beyond that bound too. A step's push alone is no verdict: the
     // rounding of a coupled step throws a trace's vapour fraction at 0 to
     // -1e-37 where its equilibrium row asks for 2e-199, and the rows so
-    // held were left off their own scale.
+    // held were left off their own scale. An unknown the row does not move
+    // by (a derivative of 0) holds nothing there: the absent L2J's fraction
+    // at 0 in a routine's equilibrium row of C24 that reads every fraction
+    // of the liquid but differentiates its own, which left C24's fraction
+    // of 1.1e-31 off its row by 1.6 %.
     bool BoundHolds(std::size_t row, std::size_t c, double change) const {
         if (!PushedOut(c, change)) return false;
         const double slope = Slope(m_system, m_values, row, c);
-        if (slope == 0.0 || !std::isfinite(slope)) return true;
+        if (slope == 0.0) return false;
+        if (!std::isfinite(slope)) return true;
         const Unknown& u = m_system.UnknownAt(c);
         const double alone = m_x[c] - m_r[row] / slope;
         return change > 0.0 ? alone > u.upper : alone < u.lower;

@@ -964,6 +964,52 @@ TEST(ThreePhaseFlashOfManyComponents, AbsentComponentIsJudgedApartFromTheEmptyLi
     }
 }
 
+// A trace the feed holds in a liquid that holds little of it is met at its
+// own scale beside a component absent from the feed: on the two-liquid road
+// at 31 components (liquid 2 8 percent of the feed, C24 1.1e-31 of it) the
+// absent L2J's fraction at 0 in liquid 2 was taken to hold C24's equilibrium
+// row there, which reads every fraction of the liquid but moves by L2J's not
+// at all, and X2(C24) was left at 1.1152e-31 for the data's 1.0978e-31. Each
+// phase's fractions agree with the split of the component data to 1e-8 of
+// their own size.
+TEST(ThreePhaseFlashOfManyComponents, PresentTraceBesideAnAbsentComponentMeetsTheSplitAtItsOwnScale) {
+    const std::vector<std::string> components{
+        "L2J", "G5LDV", "C45", "POL", "C24", "C55", "C51", "WATER", "C17", "C11", "C28", "C19", "C44", "W9HN9", "IB",
+        "OB5G09", "BR", "CAT", "C39", "C6", "C58", "C36", "B8JU", "C48", "C5", "C12", "C43", "NZEUC", "C27", "C8Z",
+        "BE"};
+    const std::vector<double> flows{
+        0.0, 0.6369007918961066, 0.29652300880216786, 0.5765137861691426, 0.20824176981104534, 0.6271623697497437,
+        0.06824432568677993, 0.4116668180268513, 0.5106748627225232, 0.6636770577365559, 0.6570072555782478,
+        0.3557604644997746, 0.19185135390934754, 0.30272178871665784, 0.5073025924365757, 0.18627719689881914,
+        7.880331243885582e-09, 0.12142557089901183, 0.06081167707738678, 0.6308097767472821, 0.33284604648918314,
+        0.0, 0.25334633889400066, 0.13460333941960936, 0.5634925429810344, 0.0, 0.5039069574510728,
+        0.6810577626391616, 0.5171744886736864, 0.0, 4.820789838146741e-08};
+    constexpr double kT = 148.465, kP = 49.53857;
+    std::string list;
+    for (const std::string& i : components) list += (list.empty() ? "" : ",") + i;
+    std::vector<std::string> args{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                  "--set", "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=SmoothEquation", "--fix",
+                                  "T=" + Exact(kT), "--fix", "P=" + Exact(kP), "--fix", "FR=10"};
+    std::vector<double> z;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        args.insert(args.end(), {"--fix", "FCR(" + components[i] + ")=" + Exact(flows[i])});
+        z.push_back(flows[i] / 10);
+    }
+    const Solved solved = Solve(args);
+    ASSERT_SOLVED(solved);
+    const cf::FlashState split =
+        cf::SplitAt(kT, kP, std::span<const double>(z),
+                    cf::SplitOptions{cf::ComponentsNamed(components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    ASSERT_EQ(split.x2.size(), components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& name = components[i];
+        const std::pair<const char*, double> values[] = {{"Y(", split.y[i]}, {"X1(", split.x1[i]}, {"X2(", split.x2[i]}};
+        for (const auto& [phase, expected] : values)
+            EXPECT_NEAR(solved[std::string(phase) + name + ")"], expected, 1e-8 * std::fabs(expected))
+                << phase << name << ")";
+    }
+}
+
 // The stream on the two-liquid road reaches the vapour-liquid road's answer
 // for a 20-component feed all but vapour at 1400 C: it stalled at 7e-6 in
 // the second liquid's equilibrium after 2 iterations.
@@ -1051,7 +1097,10 @@ TEST(FixedVapourFraction, StartsWhereTheFlashHasIt) {
 // and the coupled rows' rounding left the stream with free water and no
 // water at X1(WATER) = -2.7e-40 (the sensor's copy -4.7e-38), and the
 // two-liquid road at 45 components with two absent at X1(JRNV) = 2.7e-48
-// and X1(C28) = -4.4e-47 beside Y(JRNV) at 0.
+// and X1(C28) = -4.4e-47 beside Y(JRNV) at 0. The three-phase flash at
+// 23 components left X1(C47) at 1.3e-42 beside the absent fractions at 0 of
+// the second liquid, taken to hold rows that do not move by them, so that
+// no row was left to polish.
 TEST(AbsentComponent, IsZeroInEveryPhase) {
     struct Case {
         std::vector<std::string> args;
@@ -1107,6 +1156,22 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
          {"WATER", "A"},
          {"X1", "X2", "PLIQW(1).X1", "PLIQW(1).X2", "SSENSOR(1).X1", "SSENSOR(1).X2", "SSENSOR(1).PLIQW(1).X1",
           "SSENSOR(1).PLIQW(1).X2"}},
+        // X2(C47), X1(C33) and X2(C33) at 0 named held by rows of
+        // derivative 0 in them; X1(C47) = 1.3e-42 and Y(C47) = 3.1e-43.
+        {{"PROPS_FLASH3", "--components",
+          "C50,ENIF09,C24,C41,C10,A,C1,C47,LN,OG8,C33,C48,C25,PH2W29,SUTN,C46,C49,C54,UPKTJW,C20,C16,C28,T3S09K",
+          "--set", "PROPMODE=Rigorous", "--set", "FLASHBASIS=Equation", "--fix", "T=2424.308", "--fix", "P=6.73579",
+          "--fix", "Z(C50)=0.11260656425778047", "--fix", "Z(ENIF09)=0.04673525024677838", "--fix",
+          "Z(C24)=0.08130448733273739", "--fix", "Z(C41)=0.06006843961233487", "--fix", "Z(C10)=0.06874065319938033",
+          "--fix", "Z(A)=0.07665679482719157", "--fix", "Z(C1)=0.030263549866725786", "--fix", "Z(C47)=0.0", "--fix",
+          "Z(LN)=0.09102600343392378", "--fix", "Z(OG8)=0.012988951428923543", "--fix", "Z(C33)=0.0", "--fix",
+          "Z(C48)=4.38806201712273e-10", "--fix", "Z(C25)=0.05332595022901386", "--fix",
+          "Z(PH2W29)=0.016304972472025628", "--fix", "Z(SUTN)=0.07231400826943217", "--fix",
+          "Z(C46)=0.02320765578123388", "--fix", "Z(C49)=0.0", "--fix", "Z(C54)=8.224689753688897e-08", "--fix",
+          "Z(UPKTJW)=0.08605349007772377", "--fix", "Z(C20)=0.0", "--fix", "Z(C16)=0.07048041628547022", "--fix",
+          "Z(C28)=4.0768263402355944e-11", "--fix", "Z(T3S09K)=0.09792272995285232"},
+         {"C47", "C33", "C49", "C20"},
+         {"Y", "X1", "X2"}},
     };
     // The two-liquid road at 45 components takes about 2 s here, and tens
     // of seconds under the sanitizers.
