@@ -1434,7 +1434,10 @@ private:
     std::string Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
         const double before = WeightedNorm(m_r, weight, &m_selfSettled), beforeAll = WeightedNorm(m_r, weight);
         std::string failure;
-        const std::vector<double> fromX = m_x, fromR = m_r;
+        // The point before the step, kept only in the run that may judge a
+        // short step again and go back to it.
+        const std::vector<double> fromX = m_rejudgeShortSteps ? m_x : std::vector<double>{};
+        const std::vector<double> fromR = m_rejudgeShortSteps ? m_r : std::vector<double>{};
         const bool reduced = Search(dx, failure, alpha, kMostHalvings, [&](const std::vector<double>& r, bool cut) {
             return Reduces(r, weight, before, beforeAll, cut);
         });
@@ -1466,7 +1469,11 @@ private:
             return {};
         }
         const double shortAlpha = alpha;
-        std::vector<double> shortX = std::exchange(m_x, fromX), shortR = std::exchange(m_r, fromR);
+        std::vector<double> shortX, shortR;
+        if (reduced) {  // a failed search leaves the point where it was
+            shortX = std::exchange(m_x, fromX);
+            shortR = std::exchange(m_r, fromR);
+        }
         const double beforeUnsettled = WeightedNorm(m_r, weight, &settled);
         const double beforeShown = WeightedNorm(m_r, weight, &hidden);
         if (Search(dx, failure, alpha, reduced ? -std::ilogb(shortAlpha) - 1 : kMostHalvings,
