@@ -7,7 +7,10 @@ what is not the driver's JSON, refuses every command, says converged with
 no values or with one) or a wrapper around the real driver that breaks its
 answer one way (a value not finite, a value missing, converged with exit
 status 1, every value 10 % off, phase compositions that break the balances,
-two components' labels swapped, the state solved 10 % hotter). Each fails
+two components' labels swapped, the state solved 10 % hotter; and, for
+the physics sweep, a phase property off its closed form, a total off its
+parts, a P or feed printed other than given, traces solved as 0, a
+composition basis that fails at size). Each fails
 each sweep within its time limit, named by its class and the run's role
 with its command line, or by what the sweep finds wrong in the values, and
 no planted process outlives its sweep; a driver that answers "did not

@@ -396,7 +396,8 @@ def temperature_at_vapour_fraction(names, z, p, v):
                 k = k_value(c, t, p)
             except OverflowError:
                 k = math.inf
-            total += zi / v if k == math.inf else zi * (k - 1) / (1 + v * (k - 1))
+            share = 1 - v + v * k  # k itself at the dew point, 0 where k underflows
+            total += zi / v if k == math.inf else zi * (k - 1) / share if share else -math.inf
         return total
 
     lo, hi = T_MIN, T_MAX

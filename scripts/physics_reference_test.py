@@ -187,6 +187,13 @@ for prop, phase, want in [("MW", "L1", mw), ("MW", "V", mw), ("RHO", "L1", liqui
 # A phase holding nothing keeps its plain sums.
 near("MW of nothing", ref.phase_property("MW", "L1", ["A"], [0.0], 80, 1), 0.0)
 
+# A trace whose K-value lies far below the rounding of 1 (C59 by 300 C)
+# holds the dew point up: sum z_i / K_i = 1 there.
+names, z = ["C59", "A"], [1e-30, 1 - 1e-30]
+t_dew = ref.dew_temperature(names, z, 1.0)
+near("dew point with a K-value below the rounding of 1",
+     sum(zi / ref.k_value(ref.component(n), t_dew, 1.0) for n, zi in zip(names, z)), 1.0, 1e-6)
+
 for f in failures:
     print(f)
 print("%d mismatch(es)" % len(failures))

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """A seeded physics sweep: random solves through `modelhost solve --json`,
-each converged answer checked against the independent reference split
-(physics_reference.py), and each state solved twice, the second time with
+each converged answer judged at the command's T, P and feed: against the
+independent reference split (physics_reference.py), every printed phase
+property, H and total against its closed form (`printed`), every place
+that prints T, P or the feed against the command (`given`), every K-value
+and phase composition at its own scale; and each state solved twice, the second time with
 one thing changed (component order, property mode or flash basis), the two
 answers compared by name.  In a share of the stream states the stream's
 sensor is on: its answers are checked against the reference too, and the
@@ -17,8 +20,10 @@ answers are compared by name.
 
 Every converged state is solved in the other property mode too, the two
 answers compared by name to 1e-7, a share of the states is drawn at a
-low pressure (1e-5 to 0.1 bar), and a share at the sizes users run (10 to
-50 components, T up to 3000 C), the report giving its figures by size.
+low pressure (1e-5 to 0.1 bar), a share with traces down to 1e-280, and a
+share at the sizes users run (10 to 50 components, T up to 3000 C, the
+stream's feed on every composition basis), the report giving its figures
+by size and by composition basis and size.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
@@ -245,7 +250,8 @@ def draw_state(seed):
     state["volumes"] = {n: round(volumes.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for n in state["names"]}
     deep = random.Random("deep traces %d" % seed)
     if deep.random() < DEEP_TRACE_SHARE:
-        state["z"] = [10 ** deep.uniform(*DEEP_TRACES) if 0 < zi < 1e-6 else zi for zi in state["z"]]
+        z = [10 ** deep.uniform(*DEEP_TRACES) if 0 < zi < 1e-6 else zi for zi in state["z"]]
+        state["z"] = [zi / sum(z) for zi in z]
     return state
 
 
