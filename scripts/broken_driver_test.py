@@ -109,7 +109,8 @@ KINDS = [
 ]
 # Answers the physics sweep's other checks pass but that miss a value at its
 # own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
-# 10 % off. Each is found as "own scale" and as nothing else.
+# 10 % off. Each is found as "own scale", and as nothing else but the
+# phase properties its moved composition no longer makes ("printed").
 OWN_SCALE_KINDS = [
     dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if re.fullmatch(r"K\d?(\(.*\)|W)|KLW", n) else v)),
     dict(name="trace off", answer=values(lambda n, v: v * 1.1 if re.fullmatch(r"(X|X1|X2|Y)\(.*\)", n) and 0 < v < 1e-6 else v)),
@@ -339,11 +340,7 @@ class Planted(unittest.TestCase):
         self.assertEqual(status, 0, out)  # the real driver meets every value there
         for (kind, path), (_, status, out) in zip(self.own_scale, planted):
             with self.subTest(driver=kind["name"]):
-                self.assertEqual(status, 1, out)
-                findings = [f for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")]
-                self.assertTrue(findings, out)
-                for finding in findings:
-                    self.assertTrue(finding.startswith("own scale: "), out)
+                self.assert_found_alone(status, out, "own scale", also=("printed",))
 
     def test_a_value_off_its_closed_form_or_the_command_fails_the_physics_sweep(self):
         cases = sorted({kind["case"] for kind in PRINTED_KINDS})
@@ -355,11 +352,14 @@ class Planted(unittest.TestCase):
                 self.assertEqual(status, 0, out)  # the real driver meets every value there
         for (kind, _), (_, status, out) in zip(self.printed, sweeps[len(cases):]):
             with self.subTest(driver=kind["name"]):
-                self.assertEqual(status, 1, out)
-                findings = [f for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")]
-                self.assertTrue(findings, out)
-                for finding in findings:
-                    self.assertTrue(finding.startswith(kind["finds"] + ": "), out)
+                self.assert_found_alone(status, out, kind["finds"])
+
+    def assert_found_alone(self, status, out, kind, also=()):
+        """The sweep failed with findings of `kind`, and of no kind but those and `also`."""
+        self.assertEqual(status, 1, out)
+        kinds = {f.split(": ", 1)[0] for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")}
+        self.assertIn(kind, kinds, out)
+        self.assertLessEqual(kinds, {kind, *also}, out)
 
     def test_a_driver_that_answers_no_solution_breaks_nothing(self):
         (_, status, out), (_, physics_status, physics_out) = self.sweeps(
