@@ -1038,7 +1038,8 @@ def broken_runs(s):
             found.append("%s: %s, %s" % (broke(r), role, r["out"]["broken"][1]))
             s.setdefault("broken", []).append(r)
         elif r and r["out"].get("refusal") and role != "the reference":  # the reference's is not compared
-            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[0][:200]))
+            # the refusal itself, after any warnings
+            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[-1][:200]))
     return found
 
 
