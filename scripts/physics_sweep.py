@@ -736,14 +736,13 @@ def check_own_scale(state, result):
     flash, names_of = flash_of(state["model"])
     v, names = result["values"], result["names"]
     held = held_by_bounds(result["out"])
-    stream = state["model"].startswith("ORVALEN:")
     worst = None
     for prefix in sorted({owner_of(n)[0] for n in v}):
         # A component whose K-value a bound holds (named) has its phases'
         # fractions follow that bound, not the data: they are the bound's
         # consequence, named with it.
         bounded = {component_of(n) for n in held if owner_of(n)[0] == prefix and owner_of(n)[1].startswith("K")}
-        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of, stream):
+        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of):
             if prefix + name in held or component_of(name) in bounded:
                 continue
             gap = abs(got - want)
@@ -757,7 +756,7 @@ def check_own_scale(state, result):
     return ["own scale: %s = %.12g, data %.12g (relative tolerance %.2g)" % (name, got, want, tol)]
 
 
-def own_scale_wants(state, result, prefix, flash, names_of, stream):
+def own_scale_wants(state, result, prefix, flash, names_of):
     """(name, value, data's value, relative tolerance) of each K-value and
     phase composition printed under `prefix`, at the T, P and feed the
     command gives (an absent phase's composition too: the balance and
