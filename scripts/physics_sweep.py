@@ -798,13 +798,15 @@ def given_state(state, result):
 # Every phase property a model prints is a closed form of T, P and the
 # phase's own composition scaled to sum 1; every total a closed form of its
 # parts as printed. Each is printed to 12 digits from sums of like-signed
-# terms, so a relative 1e-9 of its own size leaves a margin of a thousand;
-# H against sum f_k H_k is met to that of the sum of |f_k H_k|.
+# terms, and met to 7e-11 of its size at worst (150 states measured, a
+# liquid's mass density beside free water): 1e-9 leaves a margin of
+# fifteen. H against sum f_k H_k is met to that of the sum of |f_k H_k|.
 PRINTED_REL = 1e-9
 # Where the answer prints T, P or a feed fraction (each port, each
-# sub-model), it is the number the command gives, to the last digits of a
-# 12-digit print (a trace at its own scale); a 0 given stays exactly 0.
-GIVEN_REL = 1e-11
+# sub-model), it is the number the command gives, to the rounding of a
+# 12-digit print (5e-12 of it; a trace at its own scale); a 0 given stays
+# exactly 0.
+GIVEN_REL = 1e-10
 # A phase's property names by the name of its composition: RHO<s>, MW<s>,
 # RHOM<s> and H<s>, s the phase's suffix ("" where the model is one phase).
 PHASE_SUFFIX = {"Y": "V", "X": "L", "X1": "L1", "X2": "L2", "ZN": ""}
