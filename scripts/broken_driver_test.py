@@ -7,7 +7,10 @@ what is not the driver's JSON, refuses every command, says converged with
 no values or with one) or a wrapper around the real driver that breaks its
 answer one way (a value not finite, a value missing, converged with exit
 status 1, every value 10 % off, phase compositions that break the balances,
-two components' labels swapped, the state solved 10 % hotter). Each fails
+two components' labels swapped, the state solved 10 % hotter; and, for
+the physics sweep, a phase property off its closed form, a total off its
+parts, a P or feed printed other than given, traces solved as 0, a
+composition basis that fails at size). Each fails
 each sweep within its time limit, named by its class and the run's role
 with its command line, or by what the sweep finds wrong in the values, and
 no planted process outlives its sweep; a driver that answers "did not
@@ -106,7 +109,8 @@ KINDS = [
 ]
 # Answers the physics sweep's other checks pass but that miss a value at its
 # own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
-# 10 % off. Each is found as "own scale" and as nothing else.
+# 10 % off. Each is found as "own scale", and as nothing else but the
+# phase properties its moved composition no longer makes ("printed").
 OWN_SCALE_KINDS = [
     dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if re.fullmatch(r"K\d?(\(.*\)|W)|KLW", n) else v)),
     dict(name="trace off", answer=values(lambda n, v: v * 1.1 if re.fullmatch(r"(X|X1|X2|Y)\(.*\)", n) and 0 < v < 1e-6 else v)),
@@ -114,6 +118,81 @@ OWN_SCALE_KINDS = [
 # A PROPS_FLASH3 state on the procedure basis, all but vapour, that prints
 # its K-values and holds a trace of 1.1e-8 in its vapour.
 OWN_SCALE_CASE = ["--case", "2700056", "--size-share", "0"]
+
+
+def scaled(pattern, factor):
+    """An answer with each value whose name (a sub-model's prefix aside)
+    matches `pattern` times `factor`."""
+    return values(lambda n, v: v * factor if re.fullmatch(r"(.*\.)?(%s)" % pattern, n) else v)
+
+
+def fixed_by(args):
+    """What a command line fixes, by name."""
+    return dict(a.split("=", 1) for option, a in zip(args, args[1:]) if option == "--fix")
+
+
+def solved_at(name, factor):
+    """The command with the value it fixes for `name` times `factor`."""
+    return lambda args: [("%s=%r" % (name, float(a.split("=", 1)[1]) * factor) if a.startswith(name + "=") else a)
+                         for a in args]
+
+
+def traces_dropped(args):
+    """The command with each feed fraction below 1e-9 given as 0."""
+    def drop_trace(a):
+        name, _, value = a.partition("=")
+        return name + "=0.0" if name.startswith("Z(") and 0 < float(value) < 1e-9 else a
+    return [drop_trace(a) for a in args]
+
+
+def printed_as_given(answer, args):
+    """Every place the answer prints a value the command fixes (each port
+    and sub-model alike) set back to the command's number."""
+    given = fixed_by(args)
+    for u in (answer.get("unknowns") or []) + (answer.get("fixedValues") or []):
+        last = u["name"].partition("(")[0].rpartition(".")[2] + u["name"][len(u["name"].partition("(")[0]):]
+        if last in given:
+            u["value"] = float(given[last])
+
+
+def fails_at_size(answer, args):
+    """No solution for a feed on a mass or standard-volume basis of ten
+    components or more."""
+    large = len(args[args.index("--components") + 1].split(",")) >= 10
+    if large and any(a.startswith(("COMPBASIS=Mass", "COMPBASIS=StdVol")) for a in args):
+        answer.clear()
+        answer.update(converged=False, error="did not converge after 50 iteration(s) (the iteration limit)")
+        return 1
+    return None
+
+
+# Answers only the physics sweep's printed values and the command tell
+# wrong: each kind fails the sweep on its state (a --case of the default
+# seed, which the real driver passes) with findings of the kinds named alone.
+TWO_PHASES = "2700001"      # PROPS_FLASH2 of vapour and liquid
+ONE_PHASE_ROAD = "2700096"  # the stream all vapour, a trace of 4.5e-265
+TRACE_CASE = "2700015"      # PROPS_FLASH2 with a trace of 2.6e-10
+MASS_AT_SIZE = "2700025"    # the stream's feed of 16 components on the Mass-Flow basis
+PRINTED_KINDS = [
+    dict(name="liquid density 0.1 % off", answer=scaled(r"RHOL\d?", 1.001), case=TWO_PHASES, finds="printed"),
+    dict(name="densities in kg/m3 x1000", answer=scaled(r"RHOM?L\d?", 1000.0), case=TWO_PHASES, finds="printed"),
+    dict(name="phase molar weight 1e-4 off", answer=scaled(r"MW(V|L\d?)", 1 + 1e-4), case=TWO_PHASES, finds="printed"),
+    dict(name="vapour density 5e-7 off", answer=scaled("RHOV", 1 + 5e-7), case=TWO_PHASES, finds="printed"),
+    dict(name="phase enthalpies flipped, H kept", answer=scaled(r"H(V|L\d?)", -1.0), case=TWO_PHASES, finds="printed"),
+    dict(name="P solved 1.5 x, printed as given", args=solved_at("P", 1.5), answer=printed_as_given,
+         case=ONE_PHASE_ROAD, finds="printed"),
+    dict(name="traces solved as 0, printed as given", args=traces_dropped, answer=printed_as_given,
+         case=TRACE_CASE, finds="own scale"),
+    dict(name="outlet P 1.5 x", answer=values(lambda n, v: v * 1.5 if n == "OUT_P.P" else v), case=ONE_PHASE_ROAD,
+         finds="given"),
+    dict(name="a zero feed printed as a trace", case=ONE_PHASE_ROAD, finds="given",
+         answer=values(lambda n, v: 1e-300 if v == 0 and re.fullmatch(r".+\.Z\(.*\)", n) else v)),
+    dict(name="stream density 1e-6 off", answer=scaled("RHO", 1 + 1e-6), case=MASS_AT_SIZE, finds="printed"),
+    dict(name="component flow trace 10 % off", case=MASS_AT_SIZE, finds="printed",
+         answer=values(lambda n, v: v * 1.1 if n.startswith("FCN(") and v < 1e-7 else v)),
+    dict(name="mass and standard-volume bases fail at size", answer=fails_at_size, case=MASS_AT_SIZE,
+         finds="nonconvergence"),
+]
 # What a sweep names a driver whose answer's values are wrong by.
 WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
                 ("physics", "the reference"): r"reference build: ",
@@ -136,7 +215,8 @@ def wrap(kind, real):
     status = proc.returncode
     if proc.stdout.strip():
         answer = json.loads(proc.stdout)
-        status = kind["answer"](answer, args) or status if "answer" in kind else status
+        # judged against the command the sweep gave
+        status = kind["answer"](answer, sys.argv[1:]) or status if "answer" in kind else status
         print(json.dumps(answer))
     sys.stderr.write(proc.stderr)
     sys.exit(status)
@@ -169,6 +249,7 @@ class Planted(unittest.TestCase):
         cls.dir = tempfile.TemporaryDirectory()
         cls.drivers = [(kind, cls.plant(kind)) for kind in KINDS]
         cls.own_scale = [(kind, cls.plant(kind)) for kind in OWN_SCALE_KINDS]
+        cls.printed = [(kind, cls.plant(kind)) for kind in PRINTED_KINDS]
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
 
     @classmethod
@@ -183,7 +264,7 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS if k['name'] == %r), %r)\n"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
         return path
@@ -259,11 +340,26 @@ class Planted(unittest.TestCase):
         self.assertEqual(status, 0, out)  # the real driver meets every value there
         for (kind, path), (_, status, out) in zip(self.own_scale, planted):
             with self.subTest(driver=kind["name"]):
-                self.assertEqual(status, 1, out)
-                findings = [f for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")]
-                self.assertTrue(findings, out)
-                for finding in findings:
-                    self.assertTrue(finding.startswith("own scale: "), out)
+                self.assert_found_alone(status, out, "own scale", also=("printed",))
+
+    def test_a_value_off_its_closed_form_or_the_command_fails_the_physics_sweep(self):
+        cases = sorted({kind["case"] for kind in PRINTED_KINDS})
+        runs = [("physics", MODELHOST, "--case", case) for case in cases]
+        runs += [("physics", path, "--case", kind["case"]) for kind, path in self.printed]
+        sweeps = self.sweeps(runs)
+        for (_, _, _, case), (_, status, out) in zip(runs, sweeps[:len(cases)]):
+            with self.subTest(driver="real", case=case):
+                self.assertEqual(status, 0, out)  # the real driver meets every value there
+        for (kind, _), (_, status, out) in zip(self.printed, sweeps[len(cases):]):
+            with self.subTest(driver=kind["name"]):
+                self.assert_found_alone(status, out, kind["finds"])
+
+    def assert_found_alone(self, status, out, kind, also=()):
+        """The sweep failed with findings of `kind`, and of no kind but those and `also`."""
+        self.assertEqual(status, 1, out)
+        kinds = {f.split(": ", 1)[0] for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out) for f in line.split("; ")}
+        self.assertIn(kind, kinds, out)
+        self.assertLessEqual(kinds, {kind, *also}, out)
 
     def test_a_driver_that_answers_no_solution_breaks_nothing(self):
         (_, status, out), (_, physics_status, physics_out) = self.sweeps(

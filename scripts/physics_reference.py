@@ -26,7 +26,7 @@ T_REF = 25.0
 # point 100 C, slope 4900 K) and its solubility in the organic liquid (0.05
 # at 25 C, slope -1500 K).  Dissolved in liquid 1 it has the K-value
 # Psat_w / (P * solubility).
-WATER = dict(mw=18.01528, cp=75.3, dhv=0.0407, lnd=3.0, water=True,
+WATER = dict(mw=18.01528, cp=75.3, dhv=0.0407, lnd=3.0, water=True, rhol=55.3,
              sg=1.0, wat=8.0, cetane=0.0, qgrs=0.0, qnet=0.0, acid=0.0, pc=220.6, tc=374.0)
 WATER_PSAT_SLOPE = 4900.0
 WATER_TB = 373.15
@@ -66,7 +66,7 @@ def component(name):
         return dict(WATER)
     r = rank_of(folded)
     return dict(mw=16 + 14 * r, cp=30 + 10 * r, dhv=0.01 + 0.005 * r, tb=250 + 50 * r,
-                slope=2000 + 500 * r, lnd=1 - r, water=False,
+                slope=2000 + 500 * r, lnd=1 - r, water=False, rhol=20 / (1 + 0.25 * r),
                 # the stream properties' constants: specific gravity, Watson
                 # K, cetane number, heating values (MJ/kg), pH increment
                 sg=0.6 + 0.05 * r, wat=12.5 - 0.1 * r, cetane=40 + 2 * r, qgrs=55 - 0.5 * r,
@@ -251,6 +251,34 @@ def molar_weight(names, x):
     return sum(xi * component(n)["mw"] for n, xi in zip(names, x))
 
 
+def normalised(x):
+    """A phase's composition as its properties read it: scaled to sum 1
+    (an absent phase's sums far below 1), or as it is where it holds nothing."""
+    total = sum(x)
+    return [v / total for v in x] if total > 0 else list(x)
+
+
+# What each phase property is of a phase's own composition x (normalised
+# here), at t C and p bar: "V" the vapour, "W" the free water (pure water
+# whatever x holds), any other a liquid mixture.
+def phase_property(prop, phase, names, x, t, p):
+    """The molar weight ("MW", kg/kmol), molar density ("RHO", kmol/m3),
+    mass density ("RHOM", kg/m3) or molar enthalpy ("H", GJ/kmol) of a phase."""
+    if phase == "W":
+        names, x = ["WATER"], [1.0]
+    x = normalised(x)
+    data = [component(n) for n in names]
+    if prop == "MW":
+        return sum(xi * c["mw"] for xi, c in zip(x, data))
+    if prop == "H":
+        return phase_enthalpy(phase, x, data, t)
+    if phase == "V":
+        rho = vapour_density(t, p)
+    else:
+        rho = sum(xi * c["rhol"] for xi, c in zip(x, data)) * math.exp(-0.001 * (t - T_REF))
+    return rho if prop == "RHO" else rho * phase_property("MW", phase, names, x, t, p)
+
+
 def phase_enthalpy(phase, x, data, t):
     """GJ/kmol: the vapour sum x cp dT, a liquid that less the heats of vaporization."""
     dt = t - T_REF
@@ -368,7 +396,8 @@ def temperature_at_vapour_fraction(names, z, p, v):
                 k = k_value(c, t, p)
             except OverflowError:
                 k = math.inf
-            total += zi / v if k == math.inf else zi * (k - 1) / (1 + v * (k - 1))
+            share = 1 - v + v * k  # k itself at the dew point, 0 where k underflows
+            total += zi / v if k == math.inf else zi * (k - 1) / share if share else -math.inf
         return total
 
     lo, hi = T_MIN, T_MAX

@@ -170,6 +170,30 @@ s = ref.split("VL", ["A", "B", "C"], abc_z, 80, 2)
 near("CP of the phases' mix", sum(s.fractions[ph] * ref.heat_capacity(["A", "B", "C"], s.compositions[ph])
                                   for ph in s.phases), 43.0)
 
+# A phase's properties by hand, of its composition scaled to sum 1: A and
+# C8 (rank 7.5) at 0.4 : 0.6 given at half their sum, 80 C, 1 bar.
+# Liquid densities 20 and 20 / 2.875 kmol/m3 at 25 C, times exp(-0.055).
+x, liquid_rho = [0.2, 0.3], (0.4 * 20 + 0.6 * 20 / 2.875) * math.exp(-0.055)
+mw = 0.4 * 16 + 0.6 * 121
+for prop, phase, want in [("MW", "L1", mw), ("MW", "V", mw), ("RHO", "L1", liquid_rho),
+                          ("RHOM", "L2", liquid_rho * mw), ("RHO", "V", 1 / (0.08314462618 * 353.15)),
+                          ("RHOM", "V", mw / (0.08314462618 * 353.15)),
+                          ("H", "V", (0.4 * 30 + 0.6 * 105) * 55e-6),
+                          ("H", "L1", (0.4 * 30 + 0.6 * 105) * 55e-6 - 0.4 * 0.01 - 0.6 * 0.0475),
+                          # the free water is pure water whatever it is given
+                          ("RHO", "W", 55.3 * math.exp(-0.055)), ("MW", "W", 18.01528),
+                          ("H", "W", 75.3 * 55e-6 - 0.0407)]:
+    near("%s of %s" % (prop, phase), ref.phase_property(prop, phase, ["A", "C8"], x, 80, 1), want, 1e-13)
+# A phase holding nothing keeps its plain sums.
+near("MW of nothing", ref.phase_property("MW", "L1", ["A"], [0.0], 80, 1), 0.0)
+
+# A trace whose K-value lies far below the rounding of 1 (C59 by 300 C)
+# holds the dew point up: sum z_i / K_i = 1 there.
+names, z = ["C59", "A"], [1e-30, 1 - 1e-30]
+t_dew = ref.dew_temperature(names, z, 1.0)
+near("dew point with a K-value below the rounding of 1",
+     sum(zi / ref.k_value(ref.component(n), t_dew, 1.0) for n, zi in zip(names, z)), 1.0, 1e-6)
+
 for f in failures:
     print(f)
 print("%d mismatch(es)" % len(failures))

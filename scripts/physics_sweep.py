@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """A seeded physics sweep: random solves through `modelhost solve --json`,
-each converged answer checked against the independent reference split
-(physics_reference.py), and each state solved twice, the second time with
+each converged answer judged at the command's T, P and feed: against the
+independent reference split (physics_reference.py), every printed phase
+property, H and total against its closed form (`printed`), every place
+that prints T, P or the feed against the command (`given`), every K-value
+and phase composition at its own scale; and each state solved twice, the second time with
 one thing changed (component order, property mode or flash basis), the two
 answers compared by name.  In a share of the stream states the stream's
 sensor is on: its answers are checked against the reference too, and the
@@ -17,8 +20,10 @@ answers are compared by name.
 
 Every converged state is solved in the other property mode too, the two
 answers compared by name to 1e-7, a share of the states is drawn at a
-low pressure (1e-5 to 0.1 bar), and a share at the sizes users run (10 to
-50 components, T up to 3000 C), the report giving its figures by size.
+low pressure (1e-5 to 0.1 bar), a share with traces down to 1e-280, and a
+share at the sizes users run (10 to 50 components, T up to 3000 C, the
+stream's feed on every composition basis), the report giving its figures
+by size and by composition basis and size.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
@@ -135,6 +140,21 @@ P_LOWEST, P_LOW, P_HIGH = 1e-5, 0.1, 50.0
 SIZE_SHARE = 0.15
 LARGE_SIZES, LARGE_T_HIGH = (10, 50), 3000.0
 T_LOW, T_HIGH = -20.0, 400.0
+# The stream's composition bases, each with the member its feed is given
+# by and whether that is a flow (the fractions times the total FR) or a
+# fraction. The stream states of the size share draw one of them; the
+# others give their feed by mole flows. A standard-volume basis takes each
+# component's standard liquid volume (m3/kmol, VLSTDC), drawn and fixed.
+COMP_BASES = {"Mole-Flow": ("FCR", True), "Mass-Flow": ("FMCR", True), "StdVol-Flow": ("FVLSTDCR", True),
+              "Mole-Frac": ("ZR", False), "Mass-Frac": ("ZMR", False), "StdVol-Frac": ("ZVLSTDR", False)}
+MOLE_FLOW = "Mole-Flow"
+FEED_TOTAL = 10.0
+VOLUME_LOW, VOLUME_HIGH = 0.02, 0.5
+# The share of states whose feed traces lie far below the ordinary ones:
+# each trace drawn again log-uniform from 1e-280 to 1e-9, so that a value
+# met only to an absolute tolerance, or dropped to 0, shows.
+DEEP_TRACE_SHARE = 0.15
+DEEP_TRACES = (-280.0, -9.0)
 # The report's size classes: (least component count, label).
 SIZE_CLASSES = [(1, "1 to 8 components"), (10, "10 to 19 components"), (20, "20 to 34 components"),
                 (35, "35 to 50 components")]
@@ -203,6 +223,10 @@ def draw_state(seed):
                  T=round(rng.uniform(T_LOW, T_HIGH), 4), P=round(10 ** rng.uniform(math.log10(P_LOW), math.log10(P_HIGH)), 5),
                  basis=rng.choice(TP_BASES), mode=rng.choice(MODES))
     state["twin"] = rng.choice(twins_of(rng, model, state["basis"]))
+    # Half the enthalpy round trips of a flash sub-model free T on its own
+    # basis (T.SPEC=FREE) rather than on the procedure basis.
+    if state["twin"] == "inverse:ProcedurePH" and random.Random("free T %d" % seed).random() < 0.5:
+        state["twin"] = "inverse:H"
     if model in PHASE_MODELS:
         state["basis"] = None  # nothing to flash
     state["twin_order"] = rng.sample(range(len(names)), len(names))
@@ -215,16 +239,59 @@ def draw_state(seed):
         state["P"] = float("%.6g" % 10 ** low.uniform(math.log10(P_LOWEST), math.log10(P_LOW)))
     size = random.Random("size %d" % seed)
     state["large"] = size.random() < SIZE_SHARE
+    state["comp_basis"] = MOLE_FLOW if model.startswith("ORVALEN:") else None
     if state["large"]:
         state["names"], state["z"] = draw_feed(size, LARGE_SIZES, NAMED_LARGE)
         state["T"] = round(size.uniform(T_LOW, LARGE_T_HIGH), 4)
         state["twin_order"] = size.sample(range(len(state["names"])), len(state["names"]))
+        if state["comp_basis"]:
+            state["comp_basis"] = size.choice(sorted(COMP_BASES))
+    volumes = random.Random("volumes %d" % seed)
+    state["volumes"] = {n: round(volumes.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for n in state["names"]}
+    deep = random.Random("deep traces %d" % seed)
+    if deep.random() < DEEP_TRACE_SHARE:
+        z = [10 ** deep.uniform(*DEEP_TRACES) if 0 < zi < 1e-6 else zi for zi in state["z"]]
+        state["z"] = [zi / sum(z) for zi in z]
     return state
+
+
+def feed_on_basis(names, z, comp_basis, volumes):
+    """The numbers a command gives the stream's feed of mole fractions z by
+    on its composition basis: mole flows are the fractions times the total,
+    the other bases the mole fractions weighed by each component's molar
+    weight or standard volume, scaled to sum 1 (or to the total)."""
+    if comp_basis == MOLE_FLOW:
+        return [FEED_TOTAL * zi for zi in z]
+    per = basis_weights(names, comp_basis, volumes)
+    weighed = [zi * w for zi, w in zip(z, per)]
+    total = sum(weighed) / (FEED_TOTAL if COMP_BASES[comp_basis][1] else 1.0)
+    return [w / total for w in weighed]
+
+
+def basis_weights(names, comp_basis, volumes):
+    """Each component's amount per kmol on a composition basis."""
+    kind = comp_basis.split("-")[0]
+    if kind == "Mass":
+        return [ref.component(n)["mw"] for n in names]
+    return [volumes[n] for n in names] if kind == "StdVol" else [1.0] * len(names)
+
+
+def mole_fractions(names, given, comp_basis, volumes):
+    """The mole fractions the numbers given on a composition basis make."""
+    moles = [g / w for g, w in zip(given, basis_weights(names, comp_basis, volumes))]
+    total = sum(moles)
+    return [m / total for m in moles]
 
 
 def size_class(state):
     """The report's class of the state's component count."""
     return [label for least, label in SIZE_CLASSES if len(state["names"]) >= least][-1]
+
+
+def feed_class(state):
+    """The report's class of the state's feed: its composition basis (a
+    sub-model's mole fractions Z) and size."""
+    return "%s, %s" % (state["comp_basis"] or "Z", size_class(state))
 
 
 def draw_sensor(seed):
@@ -249,9 +316,10 @@ def fmt(v):
     return repr(float(v))
 
 
-def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
+def command(modelhost, model, names, z, basis, mode, fixes, sensor=None, feed=(MOLE_FLOW, None)):
     """The modelhost command line; fixes maps T, P, H or VF to its value;
-    sensor, when given, switches the stream's sensor on."""
+    sensor, when given, switches the stream's sensor on; feed is the
+    stream's composition basis and the standard volumes by name."""
     stream = model.startswith("ORVALEN:")
     args = [modelhost, "solve", "ORVALEN" if stream else model, "--components", ",".join(names)]
     if stream:
@@ -261,14 +329,23 @@ def command(modelhost, model, names, z, basis, mode, fixes, sensor=None):
             args += ["--set", "FEEDSPEC=" + ("PV" if "P" in fixes else "TV")]
         for name, value in fixes.items():
             args += ["--fix", "%s=%s" % ("VFR" if name == "VF" else name, fmt(value))]
-        flows = [["--fix", "FCR(%s)=%s" % (nm, fmt(10 * v))] for nm, v in zip(names, z)]
-        args += ["--fix", "FR=10"] + sum(flows, [])
+        comp_basis, volumes = feed
+        member = COMP_BASES[comp_basis][0]
+        if comp_basis != MOLE_FLOW:
+            args += ["--set", "COMPBASIS=" + comp_basis]
+        given = feed_on_basis(names, z, comp_basis, volumes)
+        args += ["--fix", "FR=%g" % FEED_TOTAL]
+        args += sum((["--fix", "%s(%s)=%s" % (member, nm, fmt(g))] for nm, g in zip(names, given)), [])
+        if comp_basis.startswith("StdVol"):
+            args += sum((["--fix", "VLSTDC(%s)=%s" % (nm, fmt(volumes[nm]))] for nm in names), [])
         if sensor:
             args += ["--set", "SENSORACTIVE=Yes", "--set", SENSOR + "PROPERTYLIST=" + ",".join(sensor["entries"]),
                      "--fix", SENSOR + "PROPLVOLPCDIST=" + fmt(sensor["pct"]),
                      "--fix", SENSOR + "PROPPRESSURE=" + fmt(sensor["pressure"])]
     else:
         args += ["--set", "PROPMODE=" + mode] + (["--set", "FLASHBASIS=" + basis] if basis else [])
+        if "H" in fixes and basis in TP_BASES:  # the enthalpy in place of T on a basis that fixes both
+            args += ["--set", "T.SPEC=FREE"]
         for name, value in fixes.items():
             args += ["--fix", "%s=%s" % (name, fmt(value))]
         feed = PHASE_MODELS[model][1] if model in PHASE_MODELS else None
@@ -398,8 +475,12 @@ def answered(result):
 
 
 def solve(modelhost, state, names, z, basis, mode, fixes, sensor=None):
-    args = command(modelhost, state["model"], names, z, basis, mode, fixes, sensor)
-    return solved(state, args, dict(names=names, z=z, basis=basis, mode=mode, fixes=fixes, sensor=sensor))
+    feed = (state["comp_basis"], state["volumes"])
+    args = command(modelhost, state["model"], names, z, basis, mode, fixes, sensor, feed)
+    # The mole fractions the command gives: a sub-model's as written, the
+    # stream's as the numbers on its basis make them.
+    zn = mole_fractions(names, feed_on_basis(names, z, *feed), *feed) if state["comp_basis"] else list(z)
+    return solved(state, args, dict(names=names, z=z, zn=zn, basis=basis, mode=mode, fixes=fixes, sensor=sensor))
 
 
 def solved(state, args, given):
@@ -517,11 +598,8 @@ def check_reference(state, result):
     """Findings of one converged solve against the reference and its own balances."""
     flash, names_of = flash_of(state["model"])
     v = result["values"]
-    names, z = result["names"], result["z"]
-    stream = state["model"].startswith("ORVALEN:")
-    T, P = v.get("T", state["T"]), v.get("P", state["P"])
-    if stream:
-        T, P = v.get("OUT_P.T", T), v.get("OUT_P.P", P)
+    names = result["names"]
+    T, P, z = given_state(state, result)
     split = ref.split(flash, names, z, T, P)
     findings = []
     if split is None:
@@ -554,19 +632,16 @@ def check_reference(state, result):
 
 
 def check_properties(state, v, names, z, split, fractions, T, P):
-    """Molar weights of the feed and of each present phase, the vapour's
-    density: what follows from the data whatever the split."""
+    """Molar weights of the feed and of each present phase at the reference
+    split's compositions (each printed value against its own phase's
+    printed composition is check_printed's)."""
     findings = []
-    # (name, value, relative tolerance): a phase's weight follows its
-    # composition, the ideal gas's density the state alone.
+    # (name, value, relative tolerance): a phase's weight follows its composition.
     wants = [("MW", ref.molar_weight(names, z), BALANCE_TOL)]
     for phase, frac in fractions.items():
         if frac is not None and frac >= PRESENT and split.fractions[phase] >= PRESENT:
             weight = ref.molar_weight(names, split.compositions[phase])
             wants += [(n, weight, COMPOSITION_TOL[1]) for n in MOLAR_WEIGHTS[phase]]
-            if phase == "V":
-                density = ref.vapour_density(T, P)
-                wants += [("RHOV", density, 1e-6)] + ([("RHO", density, 1e-6)] if state["model"] == "PROPS_VAPOR" else [])
     for name, want, tol in wants:
         got = v.get(name)
         if got is not None and not abs(got - want) <= tol * abs(want):
@@ -605,7 +680,7 @@ def check_balances(names, z, v, names_of, fractions):
 # 1e-9 leaves a margin of a hundred, and the local fits, exact at their
 # fitted point, meet it too.
 K_VALUE_TOL = 1e-9
-# A present phase's composition is the split's at the model's own phase
+# A phase's composition is the split's at the model's own phase
 # fractions, x_ik = z_i c_ik / sum_k f_k c_ik (c_ik the phase's ratio to
 # liquid 1): the balance and equilibrium rows say exactly that, whatever the
 # smoothing holds the fractions at. What it may be off by is the split's own
@@ -652,7 +727,7 @@ def data_k_values(names, t, p):
 
 
 def check_own_scale(state, result):
-    """Findings of one converged solve's K-values and present phases'
+    """Findings of one converged solve's K-values and phases'
     compositions against the data at their own scale, the values a bound
     holds (named in the run's warnings) aside: the worst one, by its gap
     over its tolerance."""
@@ -661,14 +736,13 @@ def check_own_scale(state, result):
     flash, names_of = flash_of(state["model"])
     v, names = result["values"], result["names"]
     held = held_by_bounds(result["out"])
-    stream = state["model"].startswith("ORVALEN:")
     worst = None
     for prefix in sorted({owner_of(n)[0] for n in v}):
         # A component whose K-value a bound holds (named) has its phases'
         # fractions follow that bound, not the data: they are the bound's
         # consequence, named with it.
         bounded = {component_of(n) for n in held if owner_of(n)[0] == prefix and owner_of(n)[1].startswith("K")}
-        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of, stream):
+        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of):
             if prefix + name in held or component_of(name) in bounded:
                 continue
             gap = abs(got - want)
@@ -682,19 +756,17 @@ def check_own_scale(state, result):
     return ["own scale: %s = %.12g, data %.12g (relative tolerance %.2g)" % (name, got, want, tol)]
 
 
-def own_scale_wants(state, result, prefix, flash, names_of, stream):
+def own_scale_wants(state, result, prefix, flash, names_of):
     """(name, value, data's value, relative tolerance) of each K-value and
-    present phase composition printed under `prefix`, at that sub-model's
-    own T, P and feed."""
+    phase composition printed under `prefix`, at the T, P and feed the
+    command gives (an absent phase's composition too: the balance and
+    equilibrium rows hold it at the same split)."""
     v, names = result["values"], result["names"]
-    t = v.get(prefix + "T", v.get("OUT_P.T", v.get("T", state["T"])) if stream else v.get("T", state["T"]))
-    p = v.get(prefix + "P", v.get("OUT_P.P", v.get("P", state["P"])) if stream else v.get("P", state["P"]))
+    t, p, z = given_state(state, result)
     wants = []
     for name, want in data_k_values(names, t, p).items():
         if prefix + name in v:
             wants.append((name, v[prefix + name], want, K_VALUE_TOL))
-    feed = "ZN" if stream and not prefix else "Z"
-    z = [v.get(prefix + "%s(%s)" % (feed, n), zi) for n, zi in zip(names, result["z"])]
     if len(names_of) == 1:
         return wants  # a one-phase road prints its feed as the phase
     data = [ref.component(n) for n in names]
@@ -706,11 +778,154 @@ def own_scale_wants(state, result, prefix, flash, names_of, stream):
         e = sum(fractions[ph] * ratios[ph] for ph in names_of)
         spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
         for ph, (_, comp) in names_of.items():
-            if fractions[ph] < PRESENT or e <= 0:
+            if e <= 0:
                 continue
             want = zi * ratios[ph] / e
             wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want, OWN_SCALE_REL + spread / e))
     return wants
+
+
+def given_state(state, result):
+    """T, P and the feed's mole fractions the command gives: the state is
+    judged at these, never at what the answer prints for them. T or P an
+    inverse form leaves free is the answer's own."""
+    v, fixes = result["values"], result["fixes"]
+    t = fixes["T"] if "T" in fixes else v.get("T", state["T"])
+    p = fixes["P"] if "P" in fixes else v.get("P", state["P"])
+    return t, p, result["zn"]
+
+
+# Every phase property a model prints is a closed form of T, P and the
+# phase's own composition scaled to sum 1; every total a closed form of its
+# parts as printed. Each is printed to 12 digits from sums of like-signed
+# terms, and met to 7e-11 of its size at worst (150 states measured, a
+# liquid's mass density beside free water): 1e-9 leaves a margin of
+# fifteen. H against sum f_k H_k is met to that of the sum of |f_k H_k|.
+PRINTED_REL = 1e-9
+# Where the answer prints T, P or a feed fraction (each port, each
+# sub-model), it is the number the command gives, to the rounding of a
+# 12-digit print (5e-12 of it; a trace at its own scale); a 0 given stays
+# exactly 0.
+GIVEN_REL = 1e-10
+# A phase's property names by the name of its composition: RHO<s>, MW<s>,
+# RHOM<s> and H<s>, s the phase's suffix ("" where the model is one phase).
+PHASE_SUFFIX = {"Y": "V", "X": "L", "X1": "L1", "X2": "L2", "ZN": ""}
+PHASE_PROPERTIES = ("MW", "RHO", "RHOM", "H")
+PORTS = ("IN_F.", "OUT_P.")
+
+
+def check_printed(state, result):
+    """Findings of one converged solve's printed values against the command
+    (given: T, P and the feed wherever printed) and against their closed
+    forms (printed: each phase's properties, H and every total): the worst
+    of each kind, by its gap over its tolerance."""
+    found = []
+    for kind, wants in (("given", given_wants(state, result)), ("printed", closed_form_wants(state, result))):
+        worst = max(((excess(got, want, tol * scale), name, got, want, tol) for name, got, want, tol, scale in wants
+                     if not abs(got - want) <= tol * scale), default=None)
+        if worst:
+            _, name, got, want, tol = worst
+            what = "the command gives" if kind == "given" else "closed form"
+            found.append("%s: %s = %.12g, %s %.12g (relative tolerance %.2g)" % (kind, name, got, what, want, tol))
+    return found
+
+
+def excess(got, want, allowed):
+    return abs(got - want) / allowed if allowed > 0 else math.inf
+
+
+def given_wants(state, result):
+    """(name, printed, given, relative tolerance, scale) of each place the
+    answer prints T, P, the feed's fractions or its total mole flow."""
+    v, names = result["values"], result["names"]
+    t, p, zn = given_state(state, result)
+    _, names_of = flash_of(state["model"])
+    feeds = {"Z", "ZN"} | ({"X", "Y"} if len(names_of) == 1 else set())
+    index = {n: i for i, n in enumerate(names)}
+    stream = state["model"].startswith("ORVALEN:")
+    wants = []
+    for name, got in v.items():
+        prefix, last = owner_of(name)
+        if prefix.startswith(SENSOR):
+            continue
+        base, n = last.partition("(")[0], component_of(name)
+        if last in ("T", "P"):
+            want = t if last == "T" else p
+        elif base in feeds and n in index:
+            want = zn[index[n]]
+        elif stream and last == "F" and (not prefix or prefix in PORTS):
+            want = FEED_TOTAL
+        else:
+            continue
+        wants.append((name, got, want, GIVEN_REL, abs(want)))
+    return wants
+
+
+def closed_form_wants(state, result):
+    """(name, printed, closed form, relative tolerance, scale) of each phase
+    property under every prefix, of H against its phases', and of the
+    stream's totals against their parts."""
+    v = result["values"]
+    _, names_of = flash_of(state["model"])
+    wants = []
+    for prefix in sorted({owner_of(n)[0] for n in v} - set(PORTS)):
+        if not prefix.startswith(SENSOR):
+            wants += phase_wants(state, result, prefix, names_of)
+    if state["model"].startswith("ORVALEN:"):
+        wants += total_wants(result, names_of)
+    return wants
+
+
+def phase_wants(state, result, prefix, names_of):
+    """Each phase's properties printed under `prefix` at the command's T and
+    P, of the phase's printed composition (a one-phase model's: the feed
+    given), and H against sum f_k H_k."""
+    v, names = result["values"], result["names"]
+    t, p, zn = given_state(state, result)
+    wants, parts = [], []
+    for phase, (frac_name, comp) in names_of.items():
+        suffix = "" if frac_name is None else PHASE_SUFFIX[comp]
+        x = zn if frac_name is None else [v.get(prefix + "%s(%s)" % (comp, n)) for n in names]
+        if None in x:
+            continue
+        for prop in PHASE_PROPERTIES:
+            name = prefix + prop + suffix
+            if name in v:
+                want = ref.phase_property(prop, "L" if phase in ("L1", "L2") else phase, names, x, t, p)
+                wants.append((name, v[name], want, PRINTED_REL, abs(want)))
+        if frac_name is not None:
+            parts.append((v.get(prefix + frac_name), v.get(prefix + "H" + suffix)))
+    if parts and prefix + "H" in v and all(None not in part for part in parts):
+        wants.append((prefix + "H", v[prefix + "H"], sum(f * h for f, h in parts), PRINTED_REL,
+                      sum(abs(f * h) for f, h in parts)))
+    return wants
+
+
+def total_wants(result, names_of):
+    """The stream's totals against their printed parts: its molar weight,
+    density and volume, mass flow, component flows and mass fractions, and
+    the copies of H each port and sub-model prints."""
+    v, names = result["values"], result["names"]
+    need = ["F", "FM", "MW", "RHO", "H"] + ["ZN(%s)" % n for n in names]
+    if any(n not in v for n in need):
+        return []
+    mw = sum(v["ZN(%s)" % n] * ref.component(n)["mw"] for n in names)
+    wants = [("MW", v["MW"], mw, mw), ("FM", v["FM"], v["F"] * v["MW"], v["FM"])]
+    if "RHOM" in v:
+        wants.append(("RHOM", v["RHOM"], v["RHO"] * v["MW"], v["RHOM"]))
+    volumes = [(v.get(f), v.get("RHO" + PHASE_SUFFIX[comp])) for f, comp in names_of.values() if f]
+    if volumes and all(None not in fv and fv[1] > 0 for fv in volumes):
+        want = 1.0 / sum(f / rho for f, rho in volumes)
+        wants.append(("RHO", v["RHO"], want, want))
+    wants += [(port + "V", v[port + "V"], 1.0 / v["RHO"], 1.0 / v["RHO"]) for port in PORTS if port + "V" in v]
+    for n in names:
+        zn = v["ZN(%s)" % n]
+        zm = zn * ref.component(n)["mw"] / v["MW"]
+        wants += [(name, v[name], want, abs(want)) for name, want in
+                  (("FCN(%s)" % n, v["F"] * zn), ("ZMN(%s)" % n, zm), ("FMCN(%s)" % n, v["FM"] * zm)) if name in v]
+    wants += [(name, got, v["H"], abs(v["H"])) for name, got in v.items()
+              if owner_of(name)[1] == "H" and owner_of(name)[0] and not name.startswith(SENSOR)]
+    return [(name, got, want, PRINTED_REL, scale) for name, got, want, scale in wants]
 
 
 def physical_names(state, result):
@@ -769,8 +984,8 @@ def twin_of(modelhost, state, first):
         inverse = kind.split(":", 1)[1]
         v = first["values"]
         vf = v.get("VF")
-        if inverse == "ProcedurePH":
-            basis, fixes = inverse, {"P": state["P"], "H": v.get("H")}
+        if inverse in ("ProcedurePH", "H"):
+            fixes = {"P": state["P"], "H": v.get("H")}
         elif vf is None or not 0.01 < vf < 0.99:
             return None  # a vapour fraction fixes the state only where two phases coexist
         else:
@@ -824,7 +1039,8 @@ def broken_runs(s):
             found.append("%s: %s, %s" % (broke(r), role, r["out"]["broken"][1]))
             s.setdefault("broken", []).append(r)
         elif r and r["out"].get("refusal") and role != "the reference":  # the reference's is not compared
-            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[0][:200]))
+            # the refusal itself, after any warnings
+            found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[-1][:200]))
     return found
 
 
@@ -863,7 +1079,7 @@ def sweep_state(modelhost, seed, reference=None):
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            s["findings"] += check_reference(state, s) + check_own_scale(state, s)
+            s["findings"] += check_reference(state, s) + check_own_scale(state, s) + check_printed(state, s)
             s["findings"] += check_sensor(state, s) if s["sensor"] else []
             if s is first:
                 s["findings"] += against_other_mode(state, s)
@@ -940,9 +1156,8 @@ def sensor_wants(state, result):
     each sensor answer the reference computes from the component data."""
     v, names = result["values"], result["names"]
     sv = {k[len(SENSOR):]: x for k, x in v.items() if k.startswith(SENSOR)}
-    # The sensor reads the stream's own composition, T and P.
-    z = [v.get("ZN(%s)" % n, zi) for n, zi in zip(names, result["z"])]
-    T, P = v.get("T", state["T"]), v.get("P", state["P"])
+    # The sensor reads the stream's own composition, T and P: those given.
+    T, P, z = given_state(state, result)
     sensor = result["sensor"]
 
     def temperature(want):
@@ -1202,14 +1417,15 @@ def tally(results):
     """Counts by class, findings by kind and model, non-convergence by reason,
     the sensor's entries, and the solves with findings."""
     classes = {axis: collections.defaultdict(collections.Counter)
-               for axis in ("model", "size", "basis", "property mode", "sensor")}
-    kinds = {"model": collections.Counter(), "size": collections.Counter()}
+               for axis in ("model", "size", "basis", "composition basis and size", "property mode", "sensor")}
+    kinds = {"model": collections.Counter(), "size": collections.Counter(), "feed": collections.Counter()}
     reasons, failing = collections.Counter(), []
     entries = collections.defaultdict(collections.Counter)
     for state, solves in results:
         for s in solves:
             ok = converged(s)
-            keys = (state["model"], size_class(state), s["basis"] or "(one phase)", s["mode"], sensor_key(s))
+            keys = (state["model"], size_class(state), s["basis"] or "(one phase)", feed_class(state), s["mode"],
+                    sensor_key(s))
             for axis, key in zip(classes, keys):
                 classes[axis][key]["solves"] += 1
                 classes[axis][key]["converged"] += ok
@@ -1238,6 +1454,7 @@ def tally(results):
             for kind in {kind_of(f) for f in found}:
                 kinds["model"][(kind, state["model"])] += 1
                 kinds["size"][(kind, size_class(state))] += 1
+                kinds["feed"][(kind, feed_class(state))] += 1
             if found:
                 failing.append((state, s, found))
     return classes, kinds, reasons, failing, entries
@@ -1246,7 +1463,7 @@ def tally(results):
 def print_failure(state, s, found, hard, replay):
     print("\n%s seed %d: %s" % ("FAIL" if hard else "tolerated", state["seed"], "; ".join(found)))
     if state["large"]:
-        print("  size: %s, T %g C" % (size_class(state), state["T"]))
+        print("  size: %s, T %g C, composition basis %s" % (size_class(state), state["T"], state["comp_basis"] or "Z"))
     if s["out"].get("error"):
         print("  error: " + s["out"]["error"].splitlines()[0][:300])
     unsolved = [f for f in hard if kind_of(f) in ("nonconvergence", "sensor breaks solve")]
@@ -1326,7 +1543,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     for axis, table in classes.items():
         print("\nby %s: solves, converged" % axis)
         for name in sorted(table):
-            print("  %-36s %6d %6d" % (name, table[name]["solves"], table[name]["converged"]))
+            print("  %-44s %6d %6d" % (name, table[name]["solves"], table[name]["converged"]))
     streams = [st for st, _ in results if st["model"].startswith("ORVALEN:")]
     print("\nthe sensor: on in %d of %d stream state(s); by PROPERTYLIST entry: solves, converged, "
           "values checked, solves departing" % (sum(bool(st["sensor"]) for st in streams), len(streams)))
@@ -1337,10 +1554,10 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     if reference:
         print_reference(results, reference)
     print_uncompared(results)
-    for axis in ("model", "size"):
-        print("\nsolves with findings, by kind and %s:" % axis)
+    for axis in ("model", "size", "feed"):
+        print("\nsolves with findings, by kind and %s:" % axis.replace("feed", "composition basis and size"))
         for (kind, key), n in sorted(kinds[axis].items()):
-            print("  %-26s %-34s %5d" % (kind, key, n))
+            print("  %-26s %-44s %5d" % (kind, key, n))
     print("\nnon-convergence by model and reason:")
     for (model, reason), n in sorted(reasons.items()):
         print("  %-34s %-40s %5d" % (model, reason, n))

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The physics sweep's checks of one answer, without a driver: an answer of
+PROPS_FLASH2 given P and H (T freed on its own basis) with a trace of
+1.5e-146 in its feed, as a driver printed it with the trace left at 0 in
+both phases, and the same answer mended or broken one value at a time.
+Each case names the kinds of finding it must give, and none other.
+
+Usage: physics_checks_test.py"""
+import sys
+import unittest
+
+import physics_sweep as sweep
+
+NAMES = ["C12", "C8", "CAT", "A"]
+Z = [0.3298041978184815, 0.5204479228620102, 0.14974787931950806, 1.5167829658010555e-146]
+FIXES = {"P": 0.3584, "H": -0.0447673295542116}
+# The answer as printed: the vapour all but absent (VF 3.2e-7), the trace of
+# A at 0 in both phases with a warning that its row is met only to the
+# tolerance.
+PRINTED = {
+    "T": 75.4498926119, "P": 0.3584, "H": -0.0447673295542116, "LF": 0.999999680416, "VF": 3.19583603423e-07,
+    "X(C12)": 0.329804303218, "X(C8)": 0.520448088873, "X(CAT)": 0.149747857909, "X(A)": 0.0,
+    "Y(C12)": 2.44613346459e-06, "Y(C8)": 0.000986335261324, "Y(CAT)": 0.216743800685, "Y(A)": 0.0,
+    "HL": -0.0447673447516, "HV": 0.00278622208203, "RHOL": 6.81322818802, "RHOV": 0.0123653543681,
+    "MWL": 128.98668893, "MWV": 51.3185176993, "RHOML": 878.815744896,
+    "Z(C12)": Z[0], "Z(C8)": Z[1], "Z(CAT)": Z[2], "Z(A)": Z[3]}
+# The trace where the split at the answer's own fractions puts it.
+MENDED = {"X(A)": 1.51677045357e-146, "Y(A)": 4.06684476783e-145}
+
+# (what the answer changes, the kinds of finding it gives)
+CASES = [
+    ("as printed", {}, {"own scale"}),
+    ("mended", MENDED, set()),
+    ("liquid density 0.1 % off", dict(MENDED, RHOL=6.81322818802 * 1.001), {"printed"}),
+    ("vapour density 5e-7 off", dict(MENDED, RHOV=0.0123653543681 * (1 + 5e-7)), {"printed"}),
+    ("mass density in other units", dict(MENDED, RHOML=878.815744896e-3), {"printed"}),
+    ("vapour's molar weight 1e-4 off", dict(MENDED, MWV=51.3185176993 * (1 + 1e-4)), {"printed"}),
+    ("liquid's enthalpy of the wrong sign", dict(MENDED, HL=0.0447673447516), {"printed"}),
+    ("P printed 1.5 times the P given", dict(MENDED, P=0.3584 * 1.5), {"given"}),
+    ("the trace printed as 0 in the feed", dict(MENDED, **{"Z(A)": 0.0}), {"given"}),
+]
+
+
+def findings(changes):
+    state = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
+    values = dict(PRINTED, **changes)
+    result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
+                  values=values, out=dict(converged=True, warnings=[]))
+    return sweep.check_own_scale(state, result) + sweep.check_printed(state, result)
+
+
+class Checks(unittest.TestCase):
+    def test_each_case_gives_its_kinds_alone(self):
+        for name, changes, kinds in CASES:
+            with self.subTest(case=name):
+                found = findings(changes)
+                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+
+    def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
+        self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main())
