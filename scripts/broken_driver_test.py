@@ -2,17 +2,24 @@
 """The physics and flow sweeps against planted drivers that break, each in
 the role of the driver under test and of the reference. A kind of broken
 driver is one line of KINDS: a shell script (one that crashes, hangs, leaves
-a child of its own running in a session of its own, prints nothing, prints
-what is not the driver's JSON, refuses every command, says converged with
-no values or with one) or a wrapper around the real driver that breaks its
-answer one way (a value not finite, a value missing, converged with exit
-status 1, every value 10 % off, phase compositions that break the balances,
-two components' labels swapped, the state solved 10 % hotter). Each fails
-each sweep within its time limit, named by its class and the run's role
-with its command line, or by what the sweep finds wrong in the values, and
-no planted process outlives its sweep; a driver that answers "did not
-converge" in its own JSON fails nothing. Bad arguments to either sweep and
-to scripts/reference-build are refused in one line.
+a child of its own running in a session of its own or with an empty
+environment, prints nothing, prints what is not the driver's JSON, refuses
+every command, says converged with no values or with one) or a wrapper
+around the real driver that breaks its answer one way (a value not finite,
+a value missing, converged with exit status 1, every value 10 % off, phase
+compositions that break the balances, two components' labels swapped, the
+state solved 10 % hotter, each unknown twice with a wrong copy first, a
+second verdict of false before its own, a name that is a number, a residual
+not finite, of 1, or none, an iteration count beyond the limit or none).
+Each fails each sweep within its time limit, named by its class and the
+run's role with its command line, or by what the sweep finds wrong in the
+values, and no planted process outlives its sweep; each the iteration-limit
+check reads fails it alike. A driver that answers "did not converge" in
+its own JSON fails nothing as the driver, and fails both sweeps as a
+reference of a driver that converges; a driver 10 % off, or failing every
+basis but mole fractions, at size alone fails the flow sweep's size share,
+which the real driver passes. Bad arguments to either sweep and to
+scripts/reference-build are refused in one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
 import concurrent.futures
@@ -101,6 +108,19 @@ def beyond_the_limit(answer, args):
     answer["iterations"] = int(args[args.index("--max-iterations") + 1]) + 1 if "--max-iterations" in args else 51
 
 
+def unsolved(answer, args):
+    answer.update(converged=False, error="no convergence: the iteration limit (50) reached")
+    return 1
+
+
+def off_basis(apply, basis):
+    """`apply` on the answers of a command on another composition basis than `basis`."""
+    def only(answer, args):
+        if "COMPBASIS=" + basis not in args:
+            return apply(answer, args)
+    return only
+
+
 def at_size(apply, least):
     """`apply` on the answers of a command of `least` components or more."""
     def only(answer, args):
@@ -164,9 +184,16 @@ WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): "
                 ("physics", "the reference"): r"reference build: ",
                 ("flow", "the driver"): r"(not the feed given|phase balance): the driver",
                 ("flow", "the reference"): r"(not the feed given|phase balance): the reference"}
-# Every value 10 % off where the command has 20 components or more: the
-# flow sweep's size share finds it, and the real driver passes the same.
-AT_SIZE = dict(name="values 10 % off at size", answer=at_size(values(lambda n, v: v * 1.1), 20))
+# Drivers that break at size alone: the flow sweep's size share finds each,
+# by what it names it, and the real driver passes the same feeds. Every
+# value 10 % off at 20 components or more; at 10 or more, no solution on a
+# composition basis but mole fractions.
+AT_SIZE = [
+    dict(name="values 10 % off at size", finds="not the feed given: the driver, ",
+         answer=at_size(values(lambda n, v: v * 1.1), 20)),
+    dict(name="fails a basis at size", finds=r"fails its basis at size: \S+ converges at neither flow, the same "
+         "feed on Mole-Frac converges", answer=at_size(off_basis(unsolved, "Mole-Frac"), 10)),
+]
 # Feeds of the size share (20 components and more among them) the real
 # driver converges at both flows.
 SIZE_CASES = ["--seed", "43", "--count", "3", "--size-share", "1", "--jobs", "3"]
@@ -233,7 +260,7 @@ class Planted(unittest.TestCase):
         cls.drivers = [(kind, cls.plant(kind)) for kind in KINDS]
         cls.own_scale = [(kind, cls.plant(kind)) for kind in OWN_SCALE_KINDS]
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
-        cls.at_size = cls.plant(AT_SIZE)
+        cls.at_size = [(kind, cls.plant(kind)) for kind in AT_SIZE]
 
     @classmethod
     def tearDownClass(cls):
@@ -247,7 +274,7 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + [t.AT_SIZE] if k['name'] == %r), %r)\n"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.AT_SIZE if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
         return path
@@ -336,13 +363,15 @@ class Planted(unittest.TestCase):
         self.assertRegex(itself_out, r"(?m)^the reference \(.*\): its runs: (\d+), this build converging \1 of them; "
                          r"ended: converged \1$")
 
-    def test_values_off_at_size_fail_the_flow_sweep(self):
-        (_, status, out), (_, off, off_out) = self.sweeps([("flow", MODELHOST) + tuple(SIZE_CASES),
-                                                           ("flow", self.at_size) + tuple(SIZE_CASES)])
+    def test_a_driver_that_breaks_at_size_fails_the_flow_sweep(self):
+        runs = [("flow", MODELHOST)] + [("flow", path) for _, path in self.at_size]
+        (_, status, out), *planted = self.sweeps([r + tuple(SIZE_CASES) for r in runs])
         self.assertEqual(status, 0, out)
         self.assertRegex(out, r"(?m)^  \S+, (20 to 34|35 to 50) components +[1-9]")
-        self.assertEqual(off, 1, off_out)
-        self.assertRegex(off_out, r"(?m)^seed \d+: not the feed given: the driver, ")
+        for (kind, _), (_, status, out) in zip(self.at_size, planted):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, r"(?m)^seed \d+: %s" % kind["finds"])
 
     def test_a_driver_that_breaks_fails_the_limit_check(self):
         cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
@@ -387,7 +416,10 @@ class BadArguments(unittest.TestCase):
             cases = [[sys.executable, SWEEPS[which], "--modelhost"] + args for which in SWEEPS for args in (
                 ["/nonexistent"], [HERE], [plain.name], [""], [runnable, "--reference", plain.name],
                 [runnable, "--count", "0"], [runnable, "--count", "-5"], [runnable, "--count", "many"],
-                [runnable, "--timeout", "0"], [runnable, "--timeout", "nan"], [runnable, "--timeout", "inf"])]
+                [runnable, "--timeout", "0"], [runnable, "--timeout", "nan"], [runnable, "--timeout", "inf"],
+                [runnable, "--size-share", "2"], [runnable, "--size-share", "nan"])]
+            cases += [[sys.executable, SWEEPS["flow"], "--modelhost", runnable, "--reference-share", value]
+                      for value in ("7", "-3", "half")]
             cases += [[sys.executable, SWEEPS["physics"], "--modelhost", runnable, option, value]
                       for option in ("--reference-share", "--sensor-share", "--start-share", "--low-pressure-share")
                       for value in ("7", "-3", "nan", "inf", "half")]

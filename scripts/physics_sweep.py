@@ -34,9 +34,12 @@ prefix of kind:model:detail as the report prints them, e.g.
 `reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`
 (--tolerate-large: on the states of the size share alone). A run of
 either driver that breaks (crash, hang past --timeout, orphan, silent, not
-the driver's JSON, converged without values, not finite, exit status,
-value missing, not the state given: BROKEN) is a finding no --tolerate
-passes, and a driver that answered none of its runs fails the sweep. The
+the driver's JSON, an answer that reads two ways or against its own
+verdict, converged without values, not finite, exit status, value missing,
+not the state given: BROKEN) is a finding no --tolerate passes; a driver
+that answered none of its runs fails the sweep, and so do a reference that
+converged none of the solves this build converged (the report says how
+each of its runs ended) and a process of no run still running at the end. The
 reference split gives no verdict where it finds no stationary point of
 its objective: such a solve is counted, not compared.
 """
