@@ -2,20 +2,27 @@
 """The physics and flow sweeps against planted drivers that break, each in
 the role of the driver under test and of the reference. A kind of broken
 driver is one line of KINDS: a shell script (one that crashes, hangs, leaves
-a child of its own running in a session of its own, prints nothing, prints
-what is not the driver's JSON, refuses every command, says converged with
-no values or with one) or a wrapper around the real driver that breaks its
-answer one way (a value not finite, a value missing, converged with exit
-status 1, every value 10 % off, phase compositions that break the balances,
-two components' labels swapped, the state solved 10 % hotter; and, for
-the physics sweep, a phase property off its closed form, a total off its
-parts, a P or feed printed other than given, traces solved as 0, a
-composition basis that fails at size). Each fails
-each sweep within its time limit, named by its class and the run's role
-with its command line, or by what the sweep finds wrong in the values, and
-no planted process outlives its sweep; a driver that answers "did not
-converge" in its own JSON fails nothing. Bad arguments to either sweep and
-to scripts/reference-build are refused in one line.
+a child of its own running in a session of its own or with an empty
+environment, prints nothing, prints what is not the driver's JSON, refuses
+every command, says converged with no values or with one) or a wrapper
+around the real driver that breaks its answer one way (a value not finite,
+a value missing, converged with exit status 1, every value 10 % off, phase
+compositions that break the balances, two components' labels swapped, the
+state solved 10 % hotter, each unknown twice with a wrong copy first, a
+second verdict of false before its own, a name that is a number, a residual
+not finite, of 1, or none, an iteration count beyond the limit or none;
+and, for the physics sweep, a phase property off its closed form, a total
+off its parts, a P or feed printed other than given, traces solved as 0, a
+composition basis that fails at size). Each fails each sweep within its
+time limit, named by its class and the run's role with its command line,
+or by what the sweep finds wrong in the values, and no planted process
+outlives its sweep; each the iteration-limit check reads fails it alike. A
+driver that answers "did not converge" in its own JSON fails nothing as
+the driver, and fails both sweeps as a reference of a driver that
+converges; a driver 10 % off, or failing every basis but mole fractions,
+at size alone fails the flow sweep's size share, which the real driver
+passes. Bad arguments to either sweep and to scripts/reference-build are
+refused in one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
 import concurrent.futures
@@ -77,6 +84,54 @@ def exit_one(answer, args):
     return 1 if answer.get("converged") else None
 
 
+def on_converged(change):
+    """The answer changed by change(answer, args) where it converged."""
+    def apply(answer, args):
+        if answer.get("converged"):
+            change(answer, args)
+    return apply
+
+
+def twice_wrong_first(answer, args):
+    """Each unknown listed twice, a copy 10 % off before it."""
+    answer["unknowns"] = [c for u in answer.get("unknowns") or [] for c in (dict(u, value=u["value"] * 1.1), u)]
+
+
+def name_a_number(answer, args):
+    for u in (answer.get("unknowns") or [])[:1]:
+        u["name"] = 5
+
+
+def verdict_false_first(text):
+    """The answer's text with a verdict of false before its own."""
+    return '{"converged": false, ' + text[1:]
+
+
+def beyond_the_limit(answer, args):
+    answer["iterations"] = int(args[args.index("--max-iterations") + 1]) + 1 if "--max-iterations" in args else 51
+
+
+def unsolved(answer, args):
+    answer.update(converged=False, error="no convergence: the iteration limit (50) reached")
+    return 1
+
+
+def off_basis(apply, basis):
+    """`apply` on the answers of a command on another composition basis than `basis`."""
+    def only(answer, args):
+        if "COMPBASIS=" + basis not in args:
+            return apply(answer, args)
+    return only
+
+
+def at_size(apply, least):
+    """`apply` on the answers of a command of `least` components or more."""
+    def only(answer, args):
+        if len(args[args.index("--components") + 1].split(",")) >= least:
+            return apply(answer, args)
+    return only
+
+
 # Every kind of broken driver, one line each: its name, what a sweep names
 # it by (as the driver; the physics and flow sweeps' own words where the
 # answer's values are what is broken), and either a shell script or a
@@ -106,6 +161,16 @@ KINDS = [
     dict(name="broken balances", finds=None, answer=swap_phase_compositions),
     dict(name="swapped labels", finds=None, answer=swap_labels),
     dict(name="shifted state", finds="not the state given", args=hotter),
+    # A child that re-executes with an empty environment: it holds no tag.
+    dict(name="untagged orphan", finds="orphan", shell="env -i /bin/sleep %s &\nexec \"$REAL\" \"$@\"" % ORPHAN_SLEEP),
+    # Answers that read two ways or against their own verdict.
+    dict(name="names twice", finds="duplicate", answer=twice_wrong_first),
+    dict(name="verdict twice", finds="duplicate", text=verdict_false_first),
+    dict(name="name a number", finds="name not a string", answer=name_a_number),
+    dict(name="residual NaN", finds="not finite", answer=on_converged(lambda a, args: a.update(largestResidual=math.nan))),
+    dict(name="beyond the limit", finds="iterations", answer=on_converged(beyond_the_limit)),
+    dict(name="no count", finds="iterations", answer=on_converged(lambda a, args: a.pop("iterations"))),
+    dict(name="residual 1", finds="residual", answer=on_converged(lambda a, args: a.update(largestResidual=1.0))),
 ]
 # Answers the physics sweep's other checks pass but that miss a value at its
 # own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
@@ -198,6 +263,26 @@ WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): "
                 ("physics", "the reference"): r"reference build: ",
                 ("flow", "the driver"): r"(not the feed given|phase balance): the driver",
                 ("flow", "the reference"): r"(not the feed given|phase balance): the reference"}
+# Drivers that break at size alone: the flow sweep's size share finds each,
+# by what it names it, and the real driver passes the same feeds. Every
+# value 10 % off at 20 components or more; at 10 or more, no solution on a
+# composition basis but mole fractions.
+AT_SIZE = [
+    dict(name="values 10 % off at size", finds="not the feed given: the driver, ",
+         answer=at_size(values(lambda n, v: v * 1.1), 20)),
+    dict(name="fails a basis at size", finds=r"fails its basis at size: \S+ converges at neither flow, the same "
+         "feed on Mole-Frac converges", answer=at_size(off_basis(unsolved, "Mole-Frac"), 10)),
+]
+# Feeds of the size share (20 components and more among them) the real
+# driver converges at both flows.
+SIZE_CASES = ["--seed", "43", "--count", "3", "--size-share", "1", "--jobs", "3"]
+# The kinds the iteration-limit check finds too: it reads each answer as
+# the sweeps do, but judges no values.
+LIMIT_CLASSES = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "duplicate", "name not a string",
+                 "not finite", "iterations", "residual", "exit status", "not the state given",
+                 "converged without values")
+LIMIT_CHECK = os.path.join(HERE, "limit_check.py")
+LIMIT_CASE = ["--count", "1", "--seed", "27", "--size-share", "0"]
 # A driver that answers every solve, in its own words, with no solution.
 NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: the iteration limit (50) reached\", "
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
@@ -205,7 +290,7 @@ HANG_TIMEOUT = "0.5"
 # A PROPS_FLASH2 state of two phases the real driver converges, replayed alone.
 PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1", "--size-share", "0"]
 # Feeds of two components and more, on a road with two phases among them.
-FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2"]
+FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2", "--size-share", "0"]
 
 
 def wrap(kind, real):
@@ -217,7 +302,7 @@ def wrap(kind, real):
         answer = json.loads(proc.stdout)
         # judged against the command the sweep gave
         status = kind["answer"](answer, sys.argv[1:]) or status if "answer" in kind else status
-        print(json.dumps(answer))
+        print(kind.get("text", lambda t: t)(json.dumps(answer)))
     sys.stderr.write(proc.stderr)
     sys.exit(status)
 
@@ -230,17 +315,22 @@ def run_all(commands):
                              commands))
 
 
-def orphans():
-    """The planted orphans still running."""
+def sleepers(marker):
+    """The processes still running whose first argument is `marker`."""
     left = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
-                if f.read().split(b"\0")[1:2] == [ORPHAN_SLEEP.encode()]:
+                if f.read().split(b"\0")[1:2] == [marker.encode()]:
                     left.append(int(pid))
         except OSError:
             pass
     return left
+
+
+def orphans():
+    """The planted orphans still running."""
+    return sleepers(ORPHAN_SLEEP)
 
 
 class Planted(unittest.TestCase):
@@ -251,6 +341,7 @@ class Planted(unittest.TestCase):
         cls.own_scale = [(kind, cls.plant(kind)) for kind in OWN_SCALE_KINDS]
         cls.printed = [(kind, cls.plant(kind)) for kind in PRINTED_KINDS]
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
+        cls.at_size = [(kind, cls.plant(kind)) for kind in AT_SIZE]
 
     @classmethod
     def tearDownClass(cls):
@@ -264,7 +355,8 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS if k['name'] == %r), %r)\n"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS + t.AT_SIZE"
+                        " if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
         return path
@@ -334,6 +426,46 @@ class Planted(unittest.TestCase):
                     for finding in line.split("; "):
                         self.assertTrue(finding.startswith(kind["finds"] + ": the reference"), out)
 
+    def test_a_reference_that_converges_nothing_fails_the_sweep(self):
+        # The real driver converges the physics sweep's state and the flow
+        # sweep's feeds; the reference answers each "not converged". Against
+        # the real driver as its own reference the flow sweep passes.
+        flow = FLOW_CASES + ["--reference-share", "1"]
+        runs = [("physics", MODELHOST, "--reference", self.never) + tuple(PHYSICS_CASE),
+                ("flow", MODELHOST, "--reference", self.never) + tuple(flow),
+                ("flow", MODELHOST, "--reference", MODELHOST) + tuple(flow)]
+        (_, physics, physics_out), (_, flow_status, flow_out), (_, itself, itself_out) = self.sweeps(runs)
+        for status, out in ((physics, physics_out), (flow_status, flow_out)):
+            self.assertEqual(status, 1, out)
+            self.assertRegex(out, r"(?m)^the reference \(%s\) converged none of the [1-9]\d* solve\(s\) this build "
+                             "converged$" % re.escape(self.never))
+            self.assertRegex(out, r"(?m)its runs: (\d+), this build converging [1-9]\d* of them; ended: "
+                             r"not converged \(iteration limit\) \1$")
+        self.assertEqual(itself, 0, itself_out)
+        self.assertRegex(itself_out, r"(?m)^the reference \(.*\): its runs: (\d+), this build converging \1 of them; "
+                         r"ended: converged \1$")
+
+    def test_a_driver_that_breaks_at_size_fails_the_flow_sweep(self):
+        runs = [("flow", MODELHOST)] + [("flow", path) for _, path in self.at_size]
+        (_, status, out), *planted = self.sweeps([r + tuple(SIZE_CASES) for r in runs])
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"(?m)^  \S+, (20 to 34|35 to 50) components +[1-9]")
+        for (kind, _), (_, status, out) in zip(self.at_size, planted):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, r"(?m)^seed \d+: %s" % kind["finds"])
+
+    def test_a_driver_that_breaks_fails_the_limit_check(self):
+        cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
+        procs = run_all([[sys.executable, LIMIT_CHECK, "--modelhost", path] + LIMIT_CASE
+                         + (["--timeout", HANG_TIMEOUT] if kind["finds"] == "hang" else []) for kind, path in cases])
+        self.assertEqual(orphans(), [], "a planted orphan outlived its check")
+        for (kind, path), proc in zip(cases, procs):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(proc.stderr, "")
+                self.assertEqual(proc.returncode, 1, proc.stdout)
+                self.assertRegex(proc.stdout, r"(?m)^FINDING seed \d+ .*: broke: %s: " % re.escape(kind["finds"]))
+
     def test_a_value_off_its_own_scale_fails_the_physics_sweep(self):
         runs = [("physics", MODELHOST)] + [("physics", path) for _, path in self.own_scale]
         (_, status, out), *planted = self.sweeps([r + tuple(OWN_SCALE_CASE) for r in runs])
@@ -381,7 +513,10 @@ class BadArguments(unittest.TestCase):
             cases = [[sys.executable, SWEEPS[which], "--modelhost"] + args for which in SWEEPS for args in (
                 ["/nonexistent"], [HERE], [plain.name], [""], [runnable, "--reference", plain.name],
                 [runnable, "--count", "0"], [runnable, "--count", "-5"], [runnable, "--count", "many"],
-                [runnable, "--timeout", "0"], [runnable, "--timeout", "nan"], [runnable, "--timeout", "inf"])]
+                [runnable, "--timeout", "0"], [runnable, "--timeout", "nan"], [runnable, "--timeout", "inf"],
+                [runnable, "--size-share", "2"], [runnable, "--size-share", "nan"])]
+            cases += [[sys.executable, SWEEPS["flow"], "--modelhost", runnable, "--reference-share", value]
+                      for value in ("7", "-3", "half")]
             cases += [[sys.executable, SWEEPS["physics"], "--modelhost", runnable, option, value]
                       for option in ("--reference-share", "--sensor-share", "--start-share", "--low-pressure-share")
                       for value in ("7", "-3", "nan", "inf", "half")]

@@ -6,8 +6,16 @@ process the run starts carries a tag in its environment (RUN_TAG), and the
 sweep is the subreaper of its runs: a child that leaves the run's process
 group and session (setsid) still ends up under the sweep, and at the end of
 the run every process still holding the tag is killed, the run's own
-included where it is past its time limit. A process left behind by a run
-that answered is counted: the sweep names it a run that broke.
+included where it is past its time limit. A process that sheds the tag (a
+child that re-executes with an environment of its own) is found as the
+sweep's child that is no live run: alive when a run ends, it is killed
+with its tree and counted against the run whose session it is in (each
+run leads a session of its own), or, where it left that too, against the
+run whose end finds it first (with runs in parallel, perhaps another that
+ended meanwhile); one still alive when the sweep ends is killed and
+counted by strays_at_end. A process
+left behind by a run that answered is counted: the sweep names it a run
+that broke.
 """
 import ctypes
 import itertools
@@ -15,11 +23,18 @@ import os
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 RUN_TAG = "ORVALEN_SWEEP_RUN"
 _PR_SET_CHILD_SUBREAPER = 36
 _ids = itertools.count()
+# The runs started and not yet ended, each with its tag; held while a run
+# starts and while the sweep's children are told apart, so that a run just
+# started is never taken for a stray, nor a process holding the tag of a run
+# whose own search has not yet been made.
+_live_lock = threading.Lock()
+_live = {}
 
 
 def _become_subreaper():
@@ -47,6 +62,16 @@ def _children(pid):
     return kids
 
 
+def _tree(pid):
+    """The process and its descendants."""
+    found, todo = [pid], [pid]
+    while todo:
+        kids = _children(todo.pop())
+        found += kids
+        todo += kids
+    return found
+
+
 def _candidates():
     """The processes that may hold a run's tag: the sweep's descendants, or
     every process where the sweep cannot be the subreaper."""
@@ -55,26 +80,26 @@ def _candidates():
             return [int(p) for p in os.listdir("/proc") if p.isdigit()]
         except OSError:
             return []
-    found, todo = [], [os.getpid()]
-    while todo:
-        kids = _children(todo.pop())
-        found += kids
-        todo += kids
-    return found
+    return _tree(os.getpid())[1:]
+
+
+def _mark(tag):
+    return ("%s=%s" % (RUN_TAG, tag)).encode()
+
+
+def _holds(pid, marks):
+    """Whether the process's environment holds one of `marks` (a zombie's
+    reads empty)."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return not marks.isdisjoint(f.read().split(b"\0"))
+    except OSError:
+        return False  # ended, or not ours to read
 
 
 def _tagged(tag):
-    """The live processes holding `tag` (a zombie's environment reads empty)."""
-    mark = ("%s=%s" % (RUN_TAG, tag)).encode()
-    held = []
-    for pid in _candidates():
-        try:
-            with open("/proc/%d/environ" % pid, "rb") as f:
-                if mark in f.read().split(b"\0"):
-                    held.append(pid)
-        except OSError:
-            pass  # ended, or not ours to read
-    return held
+    """The live processes holding `tag`."""
+    return [pid for pid in _candidates() if _holds(pid, {_mark(tag)})]
 
 
 def _reap(pids):
@@ -92,6 +117,71 @@ def _reap(pids):
                 pending.discard(pid)
         if pending:
             time.sleep(0.01)
+
+
+def _stat(pid):
+    """(state, session id) of a process, or None where it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+        return fields[0], int(fields[3])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def _others(own):
+    """The session ids (each run's pid) and tags of the runs not yet ended
+    but `own`: a stray in one of their sessions or holding one of their
+    tags is left to that run's own search."""
+    others = {p: tag for p, tag in _live.items() if p is not own}
+    return {p.pid for p in others}, {_mark(tag) for tag in others.values()}
+
+
+def _end_strays(own):
+    """Kill every child of the sweep that is no live run, with its tree, and
+    reap it; the processes killed (a zombie is only reaped). One in the
+    session of another run not yet ended, or holding its tag, is left to
+    that run."""
+    with _live_lock:
+        sessions, marks = _others(own)
+        strays = []
+        for pid in _children(os.getpid()):
+            stat = _stat(pid)
+            if stat and stat[1] not in sessions and pid not in sessions and not _holds(pid, marks):
+                strays.append((pid, stat[0] != "Z"))
+        killed = set()
+        for pid, running in strays:
+            for member in _tree(pid) if running else ():
+                try:
+                    os.kill(member, signal.SIGKILL)
+                    killed.add(member)
+                except ProcessLookupError:
+                    pass
+        _reap([pid for pid, _ in strays])
+    return killed
+
+
+def _strays_until_quiet(own, quiet_rounds):
+    """The count of the strays found running, searched again where one was
+    found until none is found `quiet_rounds` times running: a killed
+    stray's children become the sweep's meanwhile."""
+    killed, quiet = set(), 0
+    if not SUBREAPER:
+        return 0
+    for _ in range(100):
+        found = _end_strays(own) - killed
+        killed |= found
+        quiet = 0 if found else quiet + 1
+        if quiet >= max(quiet_rounds, 2 if killed else 1):
+            break
+        time.sleep(0.02)
+    return len(killed)
+
+
+def strays_at_end():
+    """Every process still running under the sweep once all its runs have
+    ended, killed: their count. The sweep calls it last."""
+    return _strays_until_quiet(None, 2)
 
 
 def end_tree(proc, tag):
@@ -125,7 +215,10 @@ def end_tree(proc, tag):
                 pass
         left.update(held)
     _reap(left)
-    return len(left)
+    strays = _strays_until_quiet(proc, 1)
+    with _live_lock:
+        del _live[proc]
+    return len(left) + strays
 
 
 def run(args, timeout):
@@ -136,8 +229,10 @@ def run(args, timeout):
     env = dict(os.environ, **{RUN_TAG: tag})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         try:
-            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
-                                    start_new_session=True)
+            with _live_lock:
+                proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
+                                        start_new_session=True)
+                _live[proc] = tag
         except OSError as e:
             return dict(status=None, stdout="", stderr="", left=0, failed="not started: %s" % e)
         try:

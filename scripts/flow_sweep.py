@@ -8,24 +8,34 @@ converge to the same compositions and phase split, and each converged
 answer must hold the feed given: its total on the flow basis, its mole,
 mass (and standard-volume) fractions as the given composition makes them,
 its component flows, and its phase balances; how large the flows are
-changes nothing else.
+changes nothing else. A share of the feeds (--size-share) has the sizes
+users run, 10 to 50 components, on every basis alike; the report gives its
+figures by composition basis, by size and by the two together.
 
   flow_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J] [--reference PATH]
-                [--timeout SECONDS]
+                [--size-share F] [--reference-share F] [--timeout SECONDS]
 
-A pair where only one solve converges, or neither does where the reference
-driver (--reference, the build before a change) converges the first, is a
-finding, and the reference's answer is checked against the feed alike; a
-state neither flow converges is counted apart, with its reason. A run that
-breaks is a finding of its own with its command line (crash, hang: no
+A pair where only one solve converges is a finding; so is a feed of the
+size share that converges at neither flow on its composition basis while
+the same feed given as mole fractions converges (the basis fails at size).
+With --reference (the build before a change), every feed that converges at
+neither flow, and the first flow of a share of those that converge
+(--reference-share), is solved again with the reference: one only it
+converges is a finding, its answer is checked against the feed alike, the
+report says what it ran and how each run ended, and a reference that
+converges none of the feeds this driver converges is a finding. A state
+neither flow converges is otherwise counted apart, with its reason. A run
+that breaks is a finding of its own with its command line (crash, hang: no
 answer within --timeout, its whole tree killed, orphan: a process of its
-own left running, silent, not the driver's JSON, converged without values,
-not finite, an exit status that is not its verdict's, value missing, not
-the state given), and so is a command the driver under test refuses; one
-the reference refuses is not compared. Exit status 1 when there are
-findings, or when the driver under test, or the reference, answered none
-of its runs."""
+own left running, silent, not the driver's JSON, an answer that reads two
+ways or against its own verdict, converged without values, not finite, an
+exit status that is not its verdict's, value missing, not the state
+given), and so is a command the driver under test refuses; one the
+reference refuses is not compared. Exit status 1 when there are findings,
+when the driver under test, or the reference, answered none of its runs,
+or when a process of no run is still running at the end."""
 import argparse
+import collections
 import concurrent.futures
 import math
 import os
@@ -56,6 +66,17 @@ AGREE = 1e-8  # compositions and phase fractions, absolute
 REFERENCE = "the reference"  # the role of a run of the reference driver
 
 
+# The share of feeds at the sizes users run (10 to 50 components), and of
+# those the driver converges, whose first flow is solved again with the
+# reference (--reference) besides every feed it converges at neither.
+SIZE_SHARE = 0.2
+REFERENCE_SHARE = 0.1
+# The basis every other is judged against at size: a feed of the size share
+# that converges at neither flow on its basis is solved again as mole
+# fractions.
+MOLE_BASIS = "Mole-Frac"
+
+
 def draw(seed):
     rng = random.Random("flow %d" % seed)
     names, z = sweep.draw_feed(rng)
@@ -63,6 +84,13 @@ def draw(seed):
                  comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
                  P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
     state["volumes"] = [round(rng.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for _ in names]
+    # Drawn apart, so that the rest of a feed is what its seed drew before.
+    size = random.Random("flow size %d" % seed)
+    state["large"] = size.random() < SIZE_SHARE
+    if state["large"]:
+        state["names"], state["z"] = sweep.draw_feed(size, sweep.LARGE_SIZES, sweep.NAMED_LARGE)
+        state["volumes"] = [round(size.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for _ in state["names"]]
+    state["reference_check"] = random.Random("flow reference %d" % seed).random() < REFERENCE_SHARE
     return state
 
 
@@ -178,31 +206,90 @@ def sweep_state(modelhost, seed, reference):
         for k in sorted(mine):
             if k in theirs and not abs(mine[k] - theirs[k]) <= AGREE:
                 found.append("%s = %.12g, at a total of 1 %.12g" % (k, mine[k], theirs[k]))
+        if reference and state["reference_check"]:
+            found += on_reference(reference, state, runs, lost=False)
     elif first.get("converged") != unit.get("converged"):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
-    elif reference:
-        runs.append(run(REFERENCE, command(reference, state, state["flow"]), state, state["flow"]))
-        broken = not_answered(runs[-1:])
-        found += [f for f, _ in broken]
-        if runs[-1]["out"].get("converged"):
-            found.append("lost against the reference")
-            found += check_feed(state, state["flow"], runs[-1]["values"], REFERENCE)
+    else:
+        if state["large"] and state["comp_basis"] != MOLE_BASIS:
+            found += on_mole_basis(modelhost, state, runs)
+        if reference:
+            found += on_reference(reference, state, runs, lost=True)
+    broken = not_answered(runs)
     # The command lines of the runs that broke, after the first's.
     return state, first, found, [args for _, args in broken if args is not runs[0]["args"]], runs
 
 
+def on_reference(reference, state, runs, lost):
+    """The first flow solved with the reference, its run added to `runs`:
+    its breakage, and its answer checked against the feed; where this
+    driver converged at neither flow (`lost`), a reference that converges
+    is a finding too."""
+    runs.append(run(REFERENCE, command(reference, state, state["flow"]), state, state["flow"]))
+    found = [f for f, _ in not_answered(runs[-1:])]
+    if runs[-1]["out"].get("converged"):
+        found += ["lost against the reference"] if lost else []
+        found += check_feed(state, state["flow"], runs[-1]["values"], REFERENCE)
+    return found
+
+
+def on_mole_basis(modelhost, state, runs):
+    """A feed of the size share that converged at neither flow, solved again
+    as the mole fractions its basis makes: converged there, the basis fails
+    at size."""
+    mole = dict(state, comp_basis=MOLE_BASIS, z=feed_wants(state, state["flow"])[1])
+    role = "the driver on %s" % MOLE_BASIS
+    runs.append(run(role, command(modelhost, mole, state["flow"]), mole, state["flow"]))
+    found = [f for f, _ in not_answered(runs[-1:])]
+    if runs[-1]["out"].get("converged"):
+        found.append("fails its basis at size: %s converges at neither flow, the same feed on %s converges (%s)"
+                     % (state["comp_basis"], MOLE_BASIS, sweep.failure_class(runs[0]["out"].get("error", ""))))
+        found += check_feed(mole, state["flow"], runs[-1]["values"], role)
+    return found
+
+
+def outcome(first, found):
+    """A feed's column in the report: with findings, converged at both
+    flows, or at neither."""
+    return "findings" if found else "both converge" if first.get("converged") else "neither converges"
+
+
+def print_by(title, results, key):
+    """Feeds by `key` of their state: count, each outcome."""
+    table = collections.defaultdict(collections.Counter)
+    for state, first, found, _, _ in results:
+        table[key(state)]["feeds"] += 1
+        table[key(state)][outcome(first, found)] += 1
+    print("\nby %s: feeds, both converge, neither converges, with findings" % title)
+    for name in sorted(table):
+        row = table[name]
+        print("  %-44s %6d %6d %6d %6d" % (name, row["feeds"], row["both converge"], row["neither converges"],
+                                          row["findings"]))
+
+
 def main():
+    global SIZE_SHARE, REFERENCE_SHARE
     parser = sweep.Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sweep.add_run_options(parser)
     parser.add_argument("--count", type=sweep.count, default=300)
     parser.add_argument("--seed", type=int, default=41)
     parser.add_argument("--reference", type=sweep.driver, help="another driver (the build before a change)")
+    parser.add_argument("--size-share", type=sweep.share, default=SIZE_SHARE,
+                        help="of the feeds, those of 10 to 50 components")
+    parser.add_argument("--reference-share", type=sweep.share, default=REFERENCE_SHARE,
+                        help="of the feeds the driver converges, those solved again with the reference")
     args = parser.parse_args()
-    sweep.TIMEOUT = args.timeout
+    sweep.TIMEOUT, SIZE_SHARE, REFERENCE_SHARE = args.timeout, args.size_share, args.reference_share
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(lambda s: sweep_state(args.modelhost, s, args.reference), seeds))
+    return report(results, args, sweep.strays_sentence())
+
+
+def report(results, args, strays):
+    """Print every finding, the figures by basis and size and the reference's
+    runs; 1 where there is a finding or a driver answered nothing."""
     findings = unsolved = 0
     classes = {}
     for state, first, found, broken, _ in results:
@@ -222,9 +309,19 @@ def main():
            len(results) - findings - unsolved, unsolved, findings))
     for key, n in sorted(classes.items(), key=lambda kv: -kv[1]):
         print("  at neither flow: %d %s" % (n, key))
+    print_by("composition basis", results, lambda st: st["comp_basis"])
+    print_by("size", results, sweep.size_class)
+    print_by("composition basis at size", results,
+             lambda st: "%s, %s" % (st["comp_basis"], sweep.size_class(st)) if st["large"] else "(1 to 8 components)")
     runs = [r for *_, runs in results for r in runs]
     silent = sweep.unanswered([("the driver under test", args.modelhost, [r for r in runs if r["role"] != REFERENCE]),
                                ("the reference", args.reference, [r for r in runs if r["role"] == REFERENCE])])
+    if args.reference:
+        pairs = [(rs[0], r) for *_, rs in results for r in rs if r["role"] == REFERENCE]
+        print("\nthe reference (%s): %s" % (args.reference, sweep.endings(pairs)))
+        fruitless = sweep.converges_none("the reference", args.reference, pairs)
+        silent += [fruitless] if fruitless else []
+    silent += [strays] if strays else []
     for sentence in silent:
         print(sentence)
     return 1 if findings or silent else 0

@@ -54,7 +54,7 @@ def check_state(modelhost, seed):
                          {"T": state["T"], "P": state["P"]}, state["sensor"])
     out, values = answer(args)
     if sweep.broke(dict(out=out)):
-        return state, args, "broke: %s" % out["broken"][1], None, None
+        return state, args, "broke: %s: %s" % out["broken"], None, None
     if not out.get("converged"):
         far, _ = answer(limited(args, FAR))
         needs = far.get("iterations") if far.get("converged") else None
@@ -100,8 +100,11 @@ def main():
     for state, command, finding in findings:
         print("FINDING seed %d (%s, %d components): %s\n  %s" % (
             state["seed"], state["model"], len(state["names"]), finding, " ".join(shlex.quote(a) for a in command)))
+    strays = sweep.strays_sentence()
+    if strays:
+        print(strays)
     print("%d finding(s)" % len(findings))
-    return 1 if findings else 0
+    return 1 if findings or strays else 0
 
 
 if __name__ == "__main__":

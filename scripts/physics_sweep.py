@@ -39,16 +39,18 @@ prefix of kind:model:detail as the report prints them, e.g.
 `reference:PROPS_LWE:` or `nonconvergence:PROPS_FLASH2W:iteration limit`
 (--tolerate-large: on the states of the size share alone). A run of
 either driver that breaks (crash, hang past --timeout, orphan, silent, not
-the driver's JSON, converged without values, not finite, exit status,
-value missing, not the state given: BROKEN) is a finding no --tolerate
-passes, and a driver that answered none of its runs fails the sweep. The
+the driver's JSON, an answer that reads two ways or against its own
+verdict, converged without values, not finite, exit status, value missing,
+not the state given: BROKEN) is a finding no --tolerate passes; a driver
+that answered none of its runs fails the sweep, and so do a reference that
+converged none of the solves this build converged (the report says how
+each of its runs ended) and a process of no run still running at the end. The
 reference split gives no verdict where it finds no stationary point of
 its objective: such a solve is counted, not compared.
 """
 import argparse
 import collections
 import concurrent.futures
-import json
 import math
 import random
 import re
@@ -57,6 +59,7 @@ import shutil
 import signal
 import sys
 
+import driver_answer
 import driver_run
 import physics_reference as ref
 
@@ -360,10 +363,13 @@ TIMEOUT = 10.0
 # What a run that breaks is named by in the report, each a finding of its
 # own: killed by a signal or a sanitizer, out of time, a process of its own
 # left running after it ended, nothing on standard output, output that is
-# not the driver's JSON, a converged answer without values. A refusal (BAD_INPUT, a line on standard error, no output) is the
-# driver's own answer to a command it does not take.
-BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "converged without values",
-          "not finite", "exit status", "value missing", "not the state given")
+# not the driver's JSON or that reads two ways or against its own verdict
+# (driver_answer.py), a converged answer without values. A refusal
+# (BAD_INPUT, a line on standard error, no output) is the driver's own
+# answer to a command it does not take.
+BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "duplicate", "name not a string",
+          "iterations", "residual", "converged without values", "not finite", "exit status", "value missing",
+          "not the state given")
 
 
 def run(args):
@@ -375,7 +381,7 @@ def run(args):
     if ran["failed"]:
         cls = "hang" if status is None and not ran["failed"].startswith("not started") else "silent"
         return dict(converged=False, error=ran["failed"], status=None, broken=(cls, ran["failed"])), {}
-    out, values, broken = answer_of(status, stdout, stderr, fixes_of(args))
+    out, values, broken = answer_of(status, stdout, stderr, args)
     if not broken and ran["left"]:
         broken = ("orphan", "exit %d, %d process(es) of its own still running after it ended, killed"
                   % (status, ran["left"]))
@@ -389,11 +395,11 @@ def run(args):
     return out, values
 
 
-def answer_of(status, stdout, stderr, fixes=None):
+def answer_of(status, stdout, stderr, args):
     """(the driver's JSON, its values by name, None), (None, {}, None) for a
     refusal, or (None, {}, (class, what the run came to)) for a run that
-    breaks. `fixes`, the values the command fixed by name, must read back
-    as given."""
+    breaks, the answer read strictly (driver_answer.py). The values the
+    command `args` fixed must read back as given."""
     sanitizer = re.search(r"ERROR: \w+Sanitizer.*|^.*: runtime error: .*", stderr, re.M)
     if status < 0:
         return None, {}, ("crash", "killed by %s" % signal_name(-status))
@@ -404,33 +410,23 @@ def answer_of(status, stdout, stderr, fixes=None):
             return None, {}, None
         return None, {}, ("silent", "no output, exit %d" % status)
     try:
-        out = json.loads(stdout)
-        values = {u["name"]: u["value"] for u in (out.get("unknowns") or [])}
-        out["fixed"] = {u["name"]: u["value"] for u in (out.get("fixedValues") or [])}
-        if not isinstance(out.get("converged"), bool):
-            raise ValueError("no verdict")
-        if not all(isinstance(v, (int, float)) and not isinstance(v, bool)
-                   for v in list(values.values()) + list(out["fixed"].values())):
-            raise ValueError("a value that is not a number")
-    except (ValueError, TypeError, KeyError, AttributeError):
-        return None, {}, ("not the driver's JSON", "exit %d, output %r" % (status, stdout.strip()[:80]))
-    if out["converged"] and not values:
-        return None, {}, ("converged without values", "exit %d, output %r" % (status, stdout.strip()[:80]))
-    broken = verdict_broken(out, values, status, fixes or {})
-    return (None, {}, broken) if broken else (out, values, None)
+        out = driver_answer.parse(stdout)
+        broken = verdict_broken(out, status, fixes_of(args))
+        if not broken:
+            driver_answer.check_verdict(out, args)
+    except driver_answer.Broken as e:
+        broken = (e.cls, "exit %d, %s" % (status, e.detail))
+    return (None, {}, broken) if broken else (out, out["values"], None)
 
 
 # The exit status of each verdict: 0 converged, 1 not.
 VERDICT_STATUS = {True: 0, False: 1}
 
 
-def verdict_broken(out, values, status, fixes):
-    """What breaks a verdict in the driver's JSON: a value that is not
-    finite, an exit status that is not the verdict's, a converged answer
-    whose fixed values are not those given."""
-    for name, v in sorted(list(values.items()) + list(out["fixed"].items())):
-        if not math.isfinite(v):
-            return ("not finite", "exit %d, %s = %r" % (status, name, v))
+def verdict_broken(out, status, fixes):
+    """What breaks a verdict in the driver's JSON: an exit status that is
+    not the verdict's, a converged answer whose fixed values are not those
+    given."""
     if status != VERDICT_STATUS[out["converged"]]:
         return ("exit status", "exit %d with converged %s" % (status, str(out["converged"]).lower()))
     if not out["converged"]:
@@ -541,20 +537,6 @@ def compared_on_reference(result):
 
 def converged(result):
     return bool(result and result["out"].get("converged"))
-
-
-# The driver's iteration limit where a command gives none.
-ITERATION_LIMIT = 50
-
-
-def beyond_its_limit(result):
-    """Whether a converged answer took more iterations than the command's
-    limit: an older driver gave its solve without bounds a fresh budget, and
-    converged some states only beyond the limit a build that keeps to it
-    cannot pass."""
-    args = result["args"]
-    limit = int(args[args.index("--max-iterations") + 1]) if "--max-iterations" in args else ITERATION_LIMIT
-    return converged(result) and result["out"].get("iterations", 0) > limit
 
 
 def alone(modelhost, state, result):
@@ -1091,7 +1073,7 @@ def sweep_state(modelhost, seed, reference=None):
                         s["beside"] = other["args"]
         elif reason_of(s["out"].get("error")) is None:
             s["findings"].append("failure without a reason")
-        elif converged(theirs) and not beyond_its_limit(theirs):
+        elif converged(theirs):
             s["reference_loses"] = True
             s["beside"] = theirs["args"]
         elif defaults and defaults["out"].get("converged"):
@@ -1392,7 +1374,7 @@ def main():
                 solves += len(done)
             index += len(batch)
     return report(results, args.tolerate, replay_line(parser, args), args.reference, args.modelhost,
-                  args.tolerate_large)
+                  args.tolerate_large, strays_sentence())
 
 
 def replay_line(parser, args):
@@ -1505,19 +1487,51 @@ def print_start(results):
 
 def print_reference(results, reference):
     """The solves made again with the reference driver, what the two builds
-    gave, and the commands it refused."""
+    gave, how each of the reference's runs ended and the commands it
+    refused; a sentence where it converged none of what this build did."""
     again, failures, count = made_again(results, "on_reference")
     refusals = collections.Counter((s["on_reference"]["out"].get("error") or "no message").splitlines()[0][:200]
                                    for s in again if refused(s["on_reference"]))
-    beyond = sum(not converged(s) and beyond_its_limit(s["on_reference"]) for s in again)
     print("\nthe reference: %d solve(s) again with %s (%d of them failures); both converge %d, "
-          "only this build %d, only the reference %d (lost against the reference), only the reference beyond "
-          "its iteration limit %d (not counted lost), neither %d, not compared %d (the reference refused the command)%s"
+          "only this build %d, only the reference %d (lost against the reference), neither %d, "
+          "not compared %d (the reference refused the command)%s"
           % (len(again), reference, failures, count[(True, True)], count[(True, False)],
-             count[(False, True)] - beyond, beyond, count[(False, False)], sum(refusals.values()),
-             broken_count(count)))
+             count[(False, True)], count[(False, False)], sum(refusals.values()), broken_count(count)))
+    pairs = [(s, s["on_reference"]) for s in again]
+    print("  " + endings(pairs))
     for message, n in refusals.most_common(3):
         print("  refused %d: %s" % (n, message))
+    return converges_none("the reference", reference, pairs)
+
+
+def ending(result):
+    """How a run ended: the class it broke by, refused, converged, or not
+    converged with its reason."""
+    if broke(result):
+        return broke(result)
+    if result["out"].get("refusal"):
+        return "refused"
+    return "converged" if converged(result) else "not converged (%s)" % (
+        reason_of(result["out"].get("error")) or "no reason")
+
+
+def endings(pairs):
+    """What the reference ran, of (this build's run, the reference's run)
+    pairs, and how each run ended, by count."""
+    ends = collections.Counter(ending(theirs) for _, theirs in pairs)
+    return "its runs: %d, this build converging %d of them; ended: %s" % (
+        len(pairs), sum(converged(ours) for ours, _ in pairs),
+        ", ".join("%s %d" % kv for kv in sorted(ends.items())) or "none")
+
+
+def converges_none(name, path, pairs):
+    """The sentence, or None, for a reference that converged none of the
+    runs, of (this build's run, the reference's run) pairs, that this build
+    converged: a reference that answers nothing compares nothing."""
+    ours = [theirs for mine, theirs in pairs if converged(mine)]
+    if not ours or any(converged(r) for r in ours):
+        return None
+    return "%s (%s) converged none of the %d solve(s) this build converged" % (name, path, len(ours))
 
 
 def print_uncompared(results):
@@ -1529,7 +1543,7 @@ def print_uncompared(results):
           % (sum(bool(s.get("uncompared")) for s in solves), sum(bool(s.get("alike")) for s in solves)))
 
 
-def report(results, tolerated, replay, reference=None, modelhost=None, tolerated_large=()):
+def report(results, tolerated, replay, reference=None, modelhost=None, tolerated_large=(), strays=None):
     classes, kinds, reasons, failing, entries = tally(results)
     total = sum(c["solves"] for c in classes["model"].values())
     conv = sum(c["converged"] for c in classes["model"].values())
@@ -1551,8 +1565,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
         e = entries[entry]
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print_start(results)
-    if reference:
-        print_reference(results, reference)
+    fruitless = print_reference(results, reference) if reference else None
     print_uncompared(results)
     for axis in ("model", "size", "feed"):
         print("\nsolves with findings, by kind and %s:" % axis.replace("feed", "composition basis and size"))
@@ -1573,6 +1586,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     runs = runs_by_driver(results)
     silent = unanswered([("the driver under test", modelhost, runs["driver"]),
                          ("the reference", reference, runs["reference"])])
+    silent += [s for s in (fruitless, strays) if s]
     for sentence in silent:
         print(sentence)
     return 1 if blocking or silent else 0
@@ -1592,6 +1606,14 @@ def unanswered(drivers):
     """A sentence for each driver, of (name, path, its runs), that answered none of its runs."""
     return [none_answered(name, path, runs) for name, path, runs in drivers
             if runs and not any(answered(r) for r in runs)]
+
+
+def strays_sentence():
+    """The sentence, or None, for the processes of no run still running
+    when the sweep's runs have all ended (a run's child that shed its tag),
+    each killed."""
+    count = driver_run.strays_at_end()
+    return ("%d process(es) of no run still running after every run ended, killed" % count) if count else None
 
 
 def none_answered(name, path, runs):

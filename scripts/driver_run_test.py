@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Every process a run starts is accounted for, whatever it does to its
+environment: one left behind is counted against its run and ended, one in
+the session of a run still going is left to that run, a live run is never
+taken for one, and one still running when the sweep ends is ended and
+counted there.
+
+Usage: driver_run_test.py"""
+import concurrent.futures
+import os
+import subprocess
+import unittest
+
+import broken_driver_test
+import driver_run
+
+# The planted processes sleep this long: no other process does, so that one
+# left behind is found by its command line.
+SLEEP = "100000.%d" % os.getpid()
+
+
+def planted():
+    return broken_driver_test.sleepers(SLEEP)
+
+
+def sh(script):
+    return ["/bin/sh", "-c", script.replace("SLEEP", SLEEP)]
+
+
+@unittest.skipUnless(driver_run.SUBREAPER, "the sweep cannot be the subreaper here")
+class Accounted(unittest.TestCase):
+    def tearDown(self):
+        self.assertEqual(planted(), [], "a planted process outlived its test")
+
+    def test_a_child_left_behind_is_counted_against_its_run(self):
+        # (what the run leaves, how many of its processes outlive it; None
+        # for a run that hangs: its killed group may be counted or not, as
+        # the kill overtakes the search, and the hang is the finding)
+        cases = [
+            ("nothing", "exit 0", 0),
+            ("a child of its own", "sleep SLEEP &", 1),
+            ("a child in a session of its own", "setsid sleep SLEEP &", 1),
+            ("a child that sheds the tag", "env -i /bin/sleep SLEEP &", 1),
+            ("one that sheds the tag and the session", "setsid env -i /bin/sleep SLEEP &", 1),
+            ("a child that sheds the tag, then one of its own", "env -i /bin/sh -c '/bin/sleep SLEEP & wait' &", 2),
+            ("a child that sheds the tag as the run hangs", "env -i /bin/sleep SLEEP & sleep 30", None),
+            ("one that sheds the tag and the session as the run hangs", "setsid env -i /bin/sleep SLEEP & sleep 30",
+             None),
+        ]
+        for what, script, left in cases:
+            with self.subTest(what):
+                ran = driver_run.run(sh(script + "\nsleep 0.05"), timeout=1.0)
+                if left is not None:
+                    self.assertEqual(ran["left"], left, ran)
+                self.assertEqual(planted(), [])
+
+    def test_a_stray_of_a_run_still_going_is_left_to_it(self):
+        # The first run's shed child is the sweep's as soon as its shell
+        # ends, while the run goes on; the second run ends meanwhile and
+        # must neither take the stray nor end the first run.
+        first = sh("/bin/sh -c 'env -i /bin/sleep SLEEP &'\nsleep 0.6\nexit 3")
+        second = sh("sleep 0.2")
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            going = pool.submit(driver_run.run, first, 5.0)
+            ended = pool.submit(driver_run.run, second, 5.0)
+            going, ended = going.result(), ended.result()
+        self.assertEqual((ended["status"], ended["left"]), (0, 0), ended)
+        self.assertEqual((going["status"], going["left"]), (3, 1), going)
+
+    def test_a_process_of_no_run_is_ended_when_the_sweep_ends(self):
+        self.assertEqual(driver_run.strays_at_end(), 0)
+        stray = subprocess.Popen(["/bin/sleep", SLEEP], env={})
+        self.assertEqual(driver_run.strays_at_end(), 1)
+        self.assertEqual(driver_run.strays_at_end(), 0)
+        stray.wait()  # reaped already: only the handle is settled
+
+
+if __name__ == "__main__":
+    unittest.main()
