@@ -194,6 +194,21 @@ t_dew = ref.dew_temperature(names, z, 1.0)
 near("dew point with a K-value below the rounding of 1",
      sum(zi / ref.k_value(ref.component(n), t_dew, 1.0) for n, zi in zip(names, z)), 1.0, 1e-6)
 
+# The values the sweep sets aside as a bound's: told one a line, or the
+# values of one array at one bound together in one line.
+import physics_sweep  # noqa: E402
+
+held = physics_sweep.held_by_bounds({"warnings": [
+    "15 values of PFLASH2(1).K are held at their lower bound 1e-14, where their equations 'Loc_kvalues1' of "
+    "PFLASH2(1) give K(C45) = 7.58912e-15, K(C46) = 3.18465e-15 and K(C59) = 3.93918e-20",
+    "2 values of K are held at their lower bound 1e-14, where their equations give K(A) = 1e-15 ('E[1]') and "
+    "K(B) = 2e-16 ('F[2]')",
+    "X(C) is held at its lower bound 0.0, where its equation 'E' gives -1e-30",
+    "Y(A) = 1.0000002 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2e-07, within the bound tolerance"]})
+want = {"PFLASH2(1).K(C45)", "PFLASH2(1).K(C46)", "PFLASH2(1).K(C59)", "K(A)", "K(B)", "X(C)"}
+if held != want:
+    failures.append("held by bounds: %s, want %s" % (sorted(held), sorted(want)))
+
 for f in failures:
     print(f)
 print("%d mismatch(es)" % len(failures))

@@ -671,13 +671,29 @@ K_VALUE_TOL = 1e-9
 # relative tolerance is OWN_SCALE_REL + that over the sum.
 FRACTION_ERR = 1e-9
 OWN_SCALE_REL = 1e-9
-# The warning a solve gives for an unknown a bound holds.
+# The warning a solve gives for an unknown a bound holds, and the one line
+# that tells several values of one array held at one bound ("15 values of
+# PFLASH2(1).K are held at their lower bound 1e-14, where their equations
+# ... give K(C45) = 7.6e-15, ... and K(C59) = 3.9e-20").
 HELD = re.compile(r"^(\S+) is held at its (?:lower|upper) bound")
+HELD_TOGETHER = re.compile(r"^\d+ values of (\S+) are held at their (?:lower|upper) bound .*?, where their equations"
+                           r".*? give (.*)$")
+HELD_ELEMENT = re.compile(r"(?:^|, | and )(\S+) = ")
 
 
 def held_by_bounds(out):
     """The unknowns the run's warnings name as held by a bound."""
-    return {m.group(1) for m in (HELD.match(w) for w in out.get("warnings") or []) if m}
+    held = set()
+    for w in out.get("warnings") or []:
+        m = HELD.match(w)
+        if m:
+            held.add(m.group(1))
+            continue
+        m = HELD_TOGETHER.match(w)
+        if m:
+            prefix = m.group(1).rpartition(".")[0]
+            held.update((prefix + "." if prefix else "") + e for e in HELD_ELEMENT.findall(m.group(2)))
+    return held
 
 
 def owner_of(name):

@@ -271,27 +271,43 @@ void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vec
     }
 }
 
-// A model's fixed mole fractions Z (a flash solved alone, or a sub-model's
-// the user fixes) that do not sum to 1: no model normalises its Z, and a
-// flash of such a feed meets its balances with phase fractions or
-// compositions no real split has (Z summing to 1e-300 or 0.9 converged
-// with X summing to 6e-13).
+// Fixed mole fractions no model normalises: a flash's Z (solved alone, or
+// a sub-model's the user fixes), and an assay's or a blend's ZN, which the
+// stream mixes in as they are, each times the flow given of it. Null type:
+// any model object's.
+struct TakenAsGiven {
+    const char* type;
+    const char* array;
+    const char* effect;  // what the model makes of a sum other than 1
+};
+const TakenAsGiven kTakenAsGiven[] = {
+    {nullptr, "Z", ""},
+    {"Model ASSAY\tV12", "ZN", ", so its share of the stream is that sum times the flow given of it"},
+    {"Model BLEND\tV12", "ZN", ", so its share of the stream is that sum times the flow given of it"},
+};
+
+// Such fractions, fixed, that do not sum to 1: a flash of such a feed
+// meets its balances with phase fractions or compositions no real split
+// has (Z summing to 1e-300 or 0.9 converged with X summing to 6e-13).
 void FixedFractionWarnings(const DriveReport& report, std::vector<std::string>& out) {
-    for (const ModelRecord& record : report.models) {
-        const auto* array = record.model ? dynamic_cast<const KZ_Matrix*>(record.model->FindProperty("Z")) : nullptr;
-        if (!array || array->Size() == 0) continue;
-        double sum = 0.0;
-        bool allFixed = true;
-        for (const KZ_Matrix::Element& e : array->Elements()) {
-            const auto* v = dynamic_cast<const KZ_VarParam*>(e.object);
-            allFixed = allFixed && v && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED;
-            if (v) sum += v->Real();
+    for (const ModelRecord& record : report.models)
+        for (const TakenAsGiven& row : kTakenAsGiven) {
+            if (!record.model || (row.type && !record.model->ContainerDerivesFrom(row.type))) continue;
+            const auto* array = dynamic_cast<const KZ_Matrix*>(record.model->FindProperty(row.array));
+            if (!array || array->Size() == 0) continue;
+            double sum = 0.0;
+            bool allFixed = true;
+            for (const KZ_Matrix::Element& e : array->Elements()) {
+                const auto* v = dynamic_cast<const KZ_VarParam*>(e.object);
+                allFixed = allFixed && v && v->attr(KZ_Attr::SPEC).Spec() == KZ_SPEC_FIXED;
+                if (v) sum += v->Real();
+            }
+            if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
+            out.push_back("the fixed " + (record.path.empty() ? std::string() : record.path + ".") + row.array +
+                          " sum to " + FormatReal(sum) +
+                          ", not 1: the model takes them as they are (it does not normalise them)" + row.effect +
+                          "; give mole fractions that sum to 1");
         }
-        if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
-        out.push_back("the fixed " + (record.path.empty() ? std::string() : record.path + ".") + "Z sum to " +
-                      FormatReal(sum) + ", not 1: the model takes them as they are (it does not normalise them); " +
-                      "give mole fractions that sum to 1");
-    }
 }
 
 // An empty component list given: the model then has nothing to hold, and

@@ -2,7 +2,8 @@
 // given: a value outside its option's valid list, a component-list option
 // no model object reads or whose members are no components, a free-water
 // phase without WATER, polymer options the stream leaves out, fixed feed
-// fractions it normalises. The values are passed on as given; the warnings
+// fractions it normalises, and fixed fractions no model normalises (a
+// flash's Z, an assay's or a blend's ZN) that do not sum to 1. The values are passed on as given; the warnings
 // only say what is valid or what the model makes of them.
 #pragma once
 #include <string>

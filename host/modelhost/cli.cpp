@@ -339,6 +339,7 @@ int SolveModel(Session& session, const DriveReport& report, const Options& o, co
         result.badInput = true;
     }
     if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);
+    result.warnings = HeldTogether(result.warnings);
     for (const std::string& w : result.warnings) Report(err, "warning: " + w);
     warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
     const SolutionInfo info{o.type, report.settled, o.listFree, o.solve.onlyStart, std::move(warnings)};

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/drive/expression.h"
+#include "host/modelhost/fix_advice.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {
@@ -71,6 +72,39 @@ const FeedTotal* TotalOf(KZ_ModelType& top) {
     return nullptr;
 }
 
+// What a sum of the feed's elements holds beyond the values the user gave:
+// ", with FCR(C) at its default 10.0 kmol/hr"; empty where the user gave
+// every one.
+std::string SumHolds(KZ_ModelType& top, const DriveOptions& options, const std::vector<const KZ_VarParam*>& elements) {
+    std::vector<std::string> defaults;
+    double atDefaults = 0.0;
+    for (const KZ_VarParam* e : elements) {
+        if (UserGave(top, options, e, nullptr)) continue;
+        defaults.push_back(e->FullName());
+        atDefaults += e->Real();
+    }
+    if (defaults.empty()) return {};
+    if (defaults.size() == 1)
+        return ", with " + defaults.front() + " at its default " + WithUnit(atDefaults, *elements.front());
+    return ", with " + Joined(defaults) + " at their defaults, " + WithUnit(atDefaults, *elements.front()) +
+           " of it";
+}
+
+// The least magnitude of a feed value whose fraction, `fraction` at
+// `value`, comes out at least the smallest normal double; 0 where the
+// fraction is 0. The fraction is proportional to the value, but read off a
+// subnormal fraction the ratio keeps only the digits that fraction has
+// (one part in 2^-1074 / fraction), and the solve that follows rounds on
+// its own: a least read exactly lay one unit in the last place short, and
+// was refused again. A margin of several times both makes the named value
+// one that is taken.
+double LeastTaken(double value, double fraction) {
+    if (fraction == 0.0) return 0.0;
+    constexpr double kSubnormalStep = 4.9406564584124654e-324;  // 2^-1074
+    const double margin = std::max(1e-12, 16.0 * (kSubnormalStep / fraction + DBL_EPSILON));
+    return value * (DBL_MIN / fraction) * (1.0 + margin);
+}
+
 }  // namespace
 
 std::string FeedUnderflow(KZ_ModelType& top) {
@@ -114,7 +148,7 @@ std::string FeedFractionUnderflow(KZ_ModelType& top) {
                     worst = f;
             }
             if (!worst) continue;
-            const double least = worst->Real() == 0.0 ? 0.0 : std::fabs(e->Real()) * (DBL_MIN / std::fabs(worst->Real()));
+            const double least = LeastTaken(std::fabs(e->Real()), std::fabs(worst->Real()));
             return name + " = " + WithUnit(e->Real(), *e) + " gives " + worst->FullName() + " = " +
                    WithUnit(worst->Real(), *worst) + ", below the smallest normal double (2.2250738585072014e-308), " +
                    "where its digits run out: it is refused as a value given that small is; give " + name +
@@ -154,7 +188,7 @@ std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& opt
         out.push_back("the fixed " + name + " are ratios (TOTFLOWSPEC is true), and no total is given: the stream " +
                       "takes " + totalName + " = " + WithUnit(fixedTotal->Real(), *fixedTotal) +
                       ", its default; --fix " + totalName + "=... to choose the total, or --set TOTFLOWSPEC=false " +
-                      "to take their sum (" + WithUnit(sum, *elements.front()) + ")");
+                      "to take their sum (" + WithUnit(sum, *elements.front()) + SumHolds(top, options, elements) + ")");
     }
     return out;
 }

@@ -1183,6 +1183,60 @@ bool TargetIsResult(const DriveReport& report, const std::string& target, const 
 // fixed there squares the count, and the solve takes it as given.
 std::optional<Road::Squareness> SquarenessOf(const DriveReport& report);
 
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A result the user fixed beside other fixes of the user's that the same
+// equations hold, square in count and structurally singular (VF beside
+// VFR, which frees the state the model holds otherwise): those fixes named
+// first, then the run that keeps the result, without the others and
+// squared as the result alone would be, tried as a road is. Nothing where
+// the result competes with none of the user's fixes, or that run is not
+// known.
+ResultAdvice Competing(KZ_ModelType& top, const UserFix& fix, const std::vector<UserFix>& fixes,
+                       const DriveOptions& options, const Road& here, const Redrive& redrive, const TrialSolve& trial,
+                       bool standsFor) {
+    const std::vector<std::string>& held = here.structure->competing;
+    if (!Holds(held, fix.name)) return {};
+    std::vector<std::string> given, dropped, names;
+    DriveOptions without = options;
+    without.settings.clear();
+    for (const UserSetting& s : options.settings) {
+        const auto f = std::find_if(fixes.begin(), fixes.end(), [&](const UserFix& u) { return u.setting == &s; });
+        const bool competes = f != fixes.end() && Holds(held, f->name) && !IsFeedValue(f->name);
+        if (competes) {
+            given.push_back(std::string(s.Option()) + " " + s.Text());
+            names.push_back(f->name);
+        }
+        if (competes && &*f != &fix) dropped.push_back(given.back());
+        else without.settings.push_back(s);
+    }
+    if (dropped.empty()) return {};
+    const std::optional<Road> reduced = redrive(without);
+    if (!reduced || !reduced->structure) return {};
+    const std::vector<UserFix> kept = UserFixes(top, without);
+    const auto own = std::find_if(kept.begin(), kept.end(), [&](const UserFix& u) { return u.name == fix.name; });
+    if (own == kept.end()) return {};
+    Roads roads(top, without, {own->setting->path}, *reduced, redrive, trial);
+    const std::string lead = JoinedAll(given) + ": " + Joined(names) +
+                             " are held by the same equations, one fix too many between them, and the system is "
+                             "structurally singular";
+    const std::string dropping = "without " + JoinedAll(dropped);
+    if (reduced->structure->square) {
+        const std::optional<bool> solves = roads.Solves(without);
+        if (solves == false) return {};
+        const std::string works = "run it " + dropping + (solves ? "" : "; " + roads.Untried());
+        return {lead, lead + " (warned above)", works};
+    }
+    const ResultAdvice alone = ResultFixed(top, *own, kept, without, *reduced, roads, standsFor);
+    if (alone.works.empty()) return {};
+    const std::string ownLead = std::string(own->setting->Option()) + " " + own->setting->Text() + ": ";
+    const std::string why = alone.why.rfind(ownLead, 0) == 0 ? alone.why.substr(ownLead.size()) : alone.why;
+    return {lead + "; " + dropping + ", " + why, alone.brief.empty() ? std::string() : lead + " (warned above)",
+            dropping + ", " + alone.works};
+}
+
 // The fixes told of: those in no equation here and the results fixed where
 // the run is not square.
 void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options, const Redrive& redrive,
@@ -1206,8 +1260,11 @@ void AdviseOnFixes(KZ_ModelType& top, const DriveReport& report, const DriveOpti
         const bool standsFor = std::none_of(std::begin(kResultsGivenBy), std::end(kResultsGivenBy), [&](const auto& row) {
             return f.name == row.result && !TargetIsResult(report, row.targets.front(), row.result);
         });
+        const bool competes = here.structure && !here.structure->competing.empty();
         if (const ResultAdvice result =
-                square ? ResultAdvice{} : ResultFixed(top, f, fixes, options, here, roads, standsFor);
+                square      ? ResultAdvice{}
+                : competes ? Competing(top, f, fixes, options, here, redrive, trial, standsFor)
+                           : ResultFixed(top, f, fixes, options, here, roads, standsFor);
             !result.works.empty()) {
             advice.warnings.push_back(result.why + "; " + result.works);
             if (advice.failureLead.empty() && !result.brief.empty())
@@ -1236,12 +1293,14 @@ std::optional<Road::Squareness> SquarenessOf(const DriveReport& report) {
     const solver::Structure s = solver::Analyse(system.Structure());
     Road::Squareness q;
     q.square = system.Unknowns() == system.Equations() && s.Regular();
-    if (system.Equations() != system.Unknowns() + 1 || s.rank != system.Unknowns()) return q;
+    const bool countSquare = system.Unknowns() == system.Equations();
+    if (!(countSquare && !q.square) && (system.Equations() != system.Unknowns() + 1 || s.rank != system.Unknowns()))
+        return q;
+    std::vector<std::string>& held = countSquare ? q.competing : q.freeing;
     for (std::size_t r : s.overRows)
         for (const KZ_VarParam* v : system.FixedIn(r))
-            if (std::string name = v->FullName();
-                std::find(q.freeing.begin(), q.freeing.end(), name) == q.freeing.end())
-                q.freeing.push_back(std::move(name));
+            if (std::string name = v->FullName(); std::find(held.begin(), held.end(), name) == held.end())
+                held.push_back(std::move(name));
     return q;
 }
 

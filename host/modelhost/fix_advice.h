@@ -48,6 +48,10 @@ struct Road {
         // any one of which, made an unknown, squares it (those the
         // over-determined equations hold), in order of appearance.
         std::vector<std::string> freeing;
+        // Square in count and structurally singular: the fixed values the
+        // over-determined equations hold (the user's VF beside VFR, which
+        // freed the state the model holds otherwise).
+        std::vector<std::string> competing;
     };
     std::optional<Squareness> structure;
     // A model object computes a free-water phase, which only WATER forms.

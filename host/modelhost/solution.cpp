@@ -1,6 +1,11 @@
 #include "host/modelhost/solution.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <regex>
+#include <variant>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,7 +58,74 @@ std::string StartWords(const solver::SolveResult& result, const SolutionInfo& in
     return words + " (no flash of this road is at a fixed state, so no split applied)";
 }
 
+// A warning of one value a bound holds, as the solver words it: "K(C58)
+// is held at its lower bound 1e-14, where its equation 'E[1_3]' of
+// PFLASH2(1) gives 2.9e-16".
+struct Held {
+    std::string text, element, array, bound, equation, model, gives;
+};
+
+std::optional<Held> HeldOf(const std::string& warning) {
+    static const std::regex form("(.*)\\(([^()]*)\\) is held at its (.*), where its equation '([^']*)'( of (.*))? gives (.*)");
+    std::smatch m;
+    if (!std::regex_match(warning, m, form)) return std::nullopt;
+    const std::string array = m[1], key = m[2];
+    const std::size_t dot = array.rfind('.');
+    const std::string local = dot == std::string::npos ? array : array.substr(dot + 1);
+    return Held{warning, local + "(" + key + ")", array, m[3], m[4], m[6], m[7]};
+}
+
+// "Loc_kvalues1" of "Loc_kvalues1[1_6]": the equation an instance is of.
+std::string EquationOf(const std::string& instance) { return instance.substr(0, instance.find('[')); }
+
+// The line for several values of one array held at one bound.
+std::string HeldLine(const std::vector<Held>& held) {
+    const Held& first = held.front();
+    const bool oneEquation = std::all_of(held.begin(), held.end(), [&](const Held& h) {
+        return EquationOf(h.equation) == EquationOf(first.equation);
+    });
+    const std::string of = first.model.empty() ? "" : " of " + first.model;
+    std::string gives;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        gives += (i == 0 ? "" : i + 1 == held.size() ? " and " : ", ") + held[i].element + " = " + held[i].gives +
+                 (oneEquation ? "" : " ('" + held[i].equation + "')");
+    return std::to_string(held.size()) + " values of " + first.array + " are held at their " + first.bound +
+           ", where their equations" + (oneEquation ? " '" + EquationOf(first.equation) + "'" : "") + of + " give " +
+           gives;
+}
+
 }  // namespace
+
+std::vector<std::string> HeldTogether(const std::vector<std::string>& warnings) {
+    // Each array at each bound, in the place of its first warning.
+    std::vector<std::variant<std::string, std::vector<Held>>> told;
+    std::map<std::pair<std::string, std::string>, std::size_t> at;
+    for (const std::string& w : warnings) {
+        const std::optional<Held> held = HeldOf(w);
+        if (!held) {
+            told.emplace_back(w);
+            continue;
+        }
+        const auto key = std::make_pair(held->array, held->bound);
+        const auto found = at.find(key);
+        if (found == at.end()) {
+            at.emplace(key, told.size());
+            told.emplace_back(std::vector<Held>{*held});
+        } else {
+            std::get<std::vector<Held>>(told[found->second]).push_back(*held);
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& t : told) {
+        if (const auto* w = std::get_if<std::string>(&t)) {
+            lines.push_back(*w);
+            continue;
+        }
+        const auto& held = std::get<std::vector<Held>>(t);
+        lines.push_back(held.size() > 1 ? HeldLine(held) : held.front().text);  // one alone as the solver told it
+    }
+    return lines;
+}
 
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info) {
     out << "solve " << info.type << ": " << result.unknowns << " unknown(s), " << result.equations << " equation(s); ";

@@ -20,6 +20,12 @@ struct SolutionInfo {
     std::vector<std::string> warnings;  // every warning of the run, the solve's own included
 };
 
+// The solve's warnings with those of the elements of one array held at one
+// bound told in one line, each value its equation gives still named: a
+// flash's heavy K-values at 1e-14 were a line each, 64 of them at 50
+// components with the sensor. Every other warning as it is, in its place.
+std::vector<std::string> HeldTogether(const std::vector<std::string>& warnings);
+
 // The text of a solved model (a failed solve is one line on the error stream).
 void PrintSolution(std::ostream& out, const solver::SolveResult& result, const SolutionInfo& info);
 // The same as JSON, for a failed solve too: `error` then says why.

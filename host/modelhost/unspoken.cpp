@@ -1,5 +1,7 @@
 #include "host/modelhost/unspoken.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <unordered_set>
 
@@ -93,21 +95,21 @@ std::string Told(const std::vector<const Taken*>& taken, const std::string& by, 
            JoinedAll(hints, ", ") + (one ? " to give it a value" : " to give them values");
 }
 
-}  // namespace
-
-std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
-                                           const Redrive& redrive) {
-    // A run that did not settle has no road to speak of.
+// The defaults the options the user chose bring in, one line per option
+// (all of them together where none alone fixes a variable); `rest` keeps
+// those no option brings in, which the model's own options fix as well.
+std::vector<std::string> ByOptions(KZ_ModelType& top, const DriveOptions& options, const ComponentProbe& probe,
+                                   const Redrive& redrive, std::vector<const Taken*>& rest) {
     const std::vector<const UserSetting*> chosen = OptionSettings(top, options);
-    if (chosen.empty() || !report.settled) return {};
-    const ComponentProbe probe = ProbeOf(top, options);
-    const std::vector<Taken> taken = TakenOf(report, probe);
-    if (taken.empty()) return {};
+    if (chosen.empty()) return {};
     const std::optional<Road> defaults = redrive(OnFewComponents(probe, options, {}));
     if (!defaults) return {};
     std::vector<const Taken*> brought;
-    for (const Taken& t : taken)
-        if (!defaults->fixed.count(t.onFew)) brought.push_back(&t);
+    std::erase_if(rest, [&](const Taken* t) {
+        if (defaults->fixed.count(t->onFew)) return false;
+        brought.push_back(t);
+        return true;
+    });
     if (brought.empty()) return {};
     // Each variable under the first option that alone fixes it; under all
     // of them together where none does alone.
@@ -126,6 +128,57 @@ std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport&
     std::vector<std::string> lines;
     for (const auto& [by, list] : byOption)
         lines.push_back(by < chosen.size() ? Told(list, chosen[by]->Text(), false) : Told(list, Joined(all), true));
+    return lines;
+}
+
+// "FCR" of "FCR(C)", "SSENSOR(1).X" of "SSENSOR(1).X(C)": the array an
+// element belongs to; empty for a name that is no element.
+std::string ArrayOf(const std::string& name) {
+    if (name.empty() || name.back() != ')') return {};
+    const std::size_t open = name.rfind('(');
+    return open == std::string::npos ? std::string() : name.substr(0, open);
+}
+
+// The elements of an array of which the user gave some others a value, at
+// the defaults the model's own options fix them at: flows given for some
+// components only leave the rest of the feed at its defaults, told one
+// line per array.
+std::vector<std::string> PartlyGiven(KZ_ModelType& top, const DriveOptions& options,
+                                     const std::vector<const Taken*>& rest) {
+    std::map<std::string, std::vector<std::string>> given;  // by the array's name, letter case folded
+    const auto folded = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        return name;
+    };
+    for (const UserSetting& s : options.settings) {
+        const SettingTarget target = ResolvePath(top, s.path);
+        if (!target.member || target.attr != KZ_Attr::VALUE || KindOf(*target.member) != ValueKind::Real) continue;
+        const std::string name = target.member->FullName(), array = ArrayOf(name);
+        if (!array.empty()) given[folded(array)].push_back(name);
+    }
+    std::map<std::string, std::vector<const Taken*>> left;
+    for (const Taken* t : rest)
+        if (const std::string array = ArrayOf(t->name); !array.empty() && given.count(folded(array)))
+            left[folded(array)].push_back(t);
+    std::vector<std::string> lines;
+    for (const auto& [array, list] : left)
+        lines.push_back(Told(list, "you gave " + Joined(given[array]) + " only, and the model", false));
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
+                                           const Redrive& redrive) {
+    // A run that did not settle has no road to speak of.
+    if (!report.settled) return {};
+    const ComponentProbe probe = ProbeOf(top, options);
+    const std::vector<Taken> taken = TakenOf(report, probe);
+    if (taken.empty()) return {};
+    std::vector<const Taken*> rest;
+    for (const Taken& t : taken) rest.push_back(&t);
+    std::vector<std::string> lines = ByOptions(top, options, probe, redrive, rest);
+    for (std::string& line : PartlyGiven(top, options, rest)) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -20,7 +20,11 @@ namespace driver {
 // other roads are driven over a few of the components (ComponentProbe), so
 // the words cost little at any component count; where they cannot be driven
 // nothing is said. A variable that no single option fixes is told under all of
-// them. `top` and `report` as driven with `options`.
+// them. And, on any road, the elements of an array the user gave some of
+// (flows for some components only) left at the defaults the model fixes
+// them at, one line per array ("FCR(C) = 10.0 kmol/hr (its default; you
+// gave FCR(A) and FCR(B) only, and the model fixes it)"). `top` and
+// `report` as driven with `options`.
 std::vector<std::string> DefaultsBroughtIn(KZ_ModelType& top, const DriveReport& report, const DriveOptions& options,
                                            const Redrive& redrive);
 

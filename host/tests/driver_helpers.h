@@ -1,8 +1,10 @@
 // Helpers shared by the driver's tests: token streams built by hand, and
 // modelhost run in-process with its output and exit status.
 #pragma once
+#include <cstdlib>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,13 +70,20 @@ inline Outcome Toy(std::vector<std::string> args) {
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The unknowns a `modelhost solve` printed ("  NAME = VALUE  UNIT"), by name.
+// Read as strtod reads them: a value just above the smallest normal double
+// printed to 12 digits reads below it, which std::stod refuses as out of
+// range.
 inline std::map<std::string, double> SolvedValues(const std::string& out) {
     std::map<std::string, double> values;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         const auto eq = line.find(" = ");
         if (line.rfind("  ", 0) != 0 || eq == std::string::npos) continue;
-        values[line.substr(2, eq - 2)] = std::stod(line.substr(eq + 3));
+        const std::string text = line.substr(eq + 3);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str()) throw std::invalid_argument("no value in '" + line + "'");
+        values[line.substr(2, eq - 2)] = value;
     }
     return values;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,34 @@ TEST(FeedValues, ValuesWhoseFractionsUnderflowAreRefused) {
             EXPECT_LT(std::min(taken["ZN(A)"], taken["ZMN(A)"]), 2.3e-308);
         }
     }
+}
+
+// The least magnitude a refusal names is itself taken, over a seeded table
+// of values and sizes: read off a subnormal fraction, a least named exactly
+// lay one unit in the last place short and was refused again.
+TEST(FeedValues, TheLeastMagnitudeARefusalNamesIsTaken) {
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int refused = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const FeedBasis& b = kBases[attempt % 2];
+        const double tiny = 2.2250738585072014e-308 * (1.0 + 40.0 * unit(random));
+        const std::vector<double> flows = {tiny, std::pow(10.0, 4.0 * unit(random) - 0.5),
+                                           std::pow(10.0, 4.0 * unit(random) - 0.5)};
+        const std::vector<std::string> total = {"--fix", "FR=" + Exact(std::pow(10.0, 4.0 * unit(random)))};
+        SCOPED_TRACE(std::string(b.basis) + " " + Exact(flows[0]) + " beside " + Exact(flows[1]) + ", " +
+                     Exact(flows[2]) + " " + total[1]);
+        const Solved s = SolveType(Feed(b.basis, b.array, flows, total));
+        if (s.outcome.status == 0) continue;  // every fraction normal: nothing to refuse
+        ASSERT_EQ(s.outcome.status, driver::kExitBadInput) << s.outcome.err;
+        const std::size_t from = s.outcome.err.find("of magnitude at least ");
+        ASSERT_NE(from, std::string::npos) << s.outcome.err;
+        ++refused;
+        const double least = std::strtod(s.outcome.err.c_str() + from + 22, nullptr);
+        const Solved taken = SolveType(Feed(b.basis, b.array, {least, flows[1], flows[2]}, total));
+        EXPECT_EQ(taken.outcome.status, 0) << s.outcome.err << "\nfollowed: " << taken.outcome.err;
+    }
+    EXPECT_GE(refused, 30);
 }
 
 // The two ways the warning on a total never chosen offers, and the empty

@@ -134,6 +134,16 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
         {stream("solve", "A,B,C", {"--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=2", "--fix", "ZMR(B)=3",
                                    "--fix", "ZMR(C)=5"}),
          0, "the fixed ZMR sum to 10.0, not 1"},
+        // an assay's own fractions, which the stream mixes in as they are
+        {stream("solve", "A,B,C", {"--set", "ASSAYBLEND=true", "--set", "ASSAYNAMES=X", "--set", "FEEDCOMPS=C,X",
+                                   "--set", "ASSAYS(X).ZN(A)=0.5", "--set", "ASSAYS(X).ZN(B)=0.6"}),
+         0,
+         "modelhost: warning: the fixed ASSAYS(X).ZN sum to 1.1, not 1: the model takes them as they are (it does "
+         "not normalise them), so its share of the stream is that sum times the flow given of it; give mole "
+         "fractions that sum to 1\n"},
+        {stream("solve", "A,B,C", {"--set", "ASSAYBLEND=true", "--set", "BLENDNAMES=Y", "--set", "FEEDCOMPS=C,Y",
+                                   "--set", "BLENDS(Y).ZN(A)=0.2", "--set", "BLENDS(Y).ZN(B)=0.6"}),
+         0, "the fixed BLENDS(Y).ZN sum to 0.8, not 1: the model takes them as they are"},
         // a flash's own fractions are not normalised: summing to 0.9 or to
         // 1e-300 they are named, as the stream's feed fractions are
         {{"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=0.2",
@@ -195,8 +205,8 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
 
 // What needs no word gets none: a WATER component on the free-water road,
 // the polymer taken in with its segment fractions given, fractions that sum
-// to 1, a value in its list, component flows with their total or taken as
-// it, an empty stream given as a total of 0.
+// to 1 (an assay's too), a value in its list, component flows with their
+// total or taken as it, an empty stream given as a total of 0.
 TEST(Messages, NoWarningWhereNothingIsAmiss) {
     const std::vector<std::vector<std::string>> runs = {
         {"solve", "ORVALEN", "--components", "WATER,A,B", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater"},
@@ -209,6 +219,10 @@ TEST(Messages, NoWarningWhereNothingIsAmiss) {
         // fractions that are not the feed: the stream does not normalise them
         {"describe", "ORVALEN", "--components", "A,B", "--set", "ZR(A)=3", "--set", "ZR(B)=3"},
         {"solve", "ORVALEN", "--components", "A,B,C", "--set", "VALIDPHASES=vapor-liquid"},
+        // an assay whose fractions sum to 1, with every flow of the feed given
+        {"solve", "ORVALEN", "--components", "A,B,C", "--set", "ASSAYBLEND=true", "--set", "ASSAYNAMES=X", "--set",
+         "FEEDCOMPS=C,X", "--fix", "FR=100", "--fix", "FCR(C)=50", "--fix", "FCR(X)=50", "--set", "ASSAYS(X).ZN(A)=0.5",
+         "--set", "ASSAYS(X).ZN(B)=0.5"},
         // component flows with their total, or taken as it (an empty stream given as the warning says)
         {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix", "FR=100", "--fix",
          "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"},
@@ -288,6 +302,12 @@ TEST(Messages, FixesThatCountForNothingOrMeanOtherwise) {
          {"--fix VF=0.5: VF is a result here, fixed one too many; VFR, which FEEDSPEC may fix instead, is not VF on "
           "this road (its equation carries the phase factors); run it with --set T.SPEC=FREE in place of --fix T=80"},
          {"FEEDSPEC=PV"}},
+        // VF beside VFR, which frees the state: the two fixes named first,
+        // then the run that keeps VF
+        {{"solve", "ORVALEN", "--components", "A,B,C", "--fix", "VFR=0.3", "--fix", "VF=0.5"},
+         {"--fix VFR=0.3 and --fix VF=0.5: VFR and VF are held by the same equations, one fix too many between them, "
+          "and the system is structurally singular; without --fix VFR=0.3, VF is a result here",
+          "; without --fix VFR=0.3, run it with --set T.SPEC=FREE"}},
         // no state has VF = 0: freeing the state is told as squaring the count only
         {{"solve", "ORVALEN", "--components", "A,B", "--fix", "T=30", "--fix", "VF=0"},
          {"--fix VF=0: VF is a result here", "squares the count only: the solve it leaves does not converge"},
@@ -347,6 +367,26 @@ TEST(Messages, AFailedSolveLeadsWithTheFixThatWorks) {
     EXPECT_EQ(extreme.status, driver::kExitUnsolved);
     EXPECT_TRUE(Has(extreme.err, "modelhost: solve ORVALEN: VF is fixed at 0.0, and no state has a vapour fraction"))
         << extreme.err;
+}
+
+// A run the user's own fixes make structurally singular, VF beside VFR
+// (which frees the state the model holds otherwise), leads with those fixes
+// and the run that keeps VF, tried before it is offered; that run solves to
+// the VF given.
+TEST(Messages, FixesThatCompeteLeadTheSingularSystem) {
+    const Outcome r = testing_helpers::Cli({"solve", "ORVALEN", "--components", "A,B,C", "--fix", "VFR=0.3", "--fix",
+                                            "VF=0.5"});
+    EXPECT_EQ(r.status, driver::kExitUnsolved);
+    EXPECT_TRUE(Has(r.err, "modelhost: solve ORVALEN: --fix VFR=0.3 and --fix VF=0.5: VFR and VF are held by the same "
+                           "equations, one fix too many between them, and the system is structurally singular (warned "
+                           "above): without --fix VFR=0.3, run it with --set T.SPEC=FREE; the solver reports: the "
+                           "system is structurally singular"))
+        << r.err;
+    const Outcome followed = testing_helpers::Cli(
+        {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "VF=0.5", "--set", "T.SPEC=FREE"});
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(followed.err, "");
+    EXPECT_TRUE(Has(followed.out, "PFLASH2(1).VF = 0.5  kmol/kmol")) << followed.out;
 }
 
 // The fixes a user gives on the roads' own terms draw no word, and the

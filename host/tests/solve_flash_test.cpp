@@ -1258,6 +1258,45 @@ TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
     }
 }
 
+// The values a solve's warnings name held at a bound, each with its bound
+// ("lower bound 1e-14"), as often as named: told alone ("K(C45) is held at
+// its lower bound 1e-14, where its equation ... gives 7.6e-15") or with the
+// rest of its array ("15 values of PFLASH2(1).K are held at their lower
+// bound 1e-14, where their equations 'E' of PFLASH2(1) give K(C45) =
+// 7.6e-15, ... and K(C59) = 3.9e-20").
+std::vector<std::pair<std::string, std::string>> HeldValues(const std::string& err) {
+    std::vector<std::pair<std::string, std::string>> held;
+    std::stringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string warning = "modelhost: warning: ";
+        if (line.rfind(warning, 0) != 0) continue;
+        line.erase(0, warning.size());
+        if (const std::size_t at = line.find(" is held at its "); at != std::string::npos) {
+            const std::size_t bound = at + 16;
+            held.emplace_back(line.substr(0, at), line.substr(bound, line.find(", where ", bound) - bound));
+            continue;
+        }
+        const std::size_t of = line.find(" values of "), are = line.find(" are held at their ");
+        if (of == std::string::npos || are == std::string::npos) continue;
+        const std::string array = line.substr(of + 11, are - of - 11);
+        const std::string prefix = array.find('.') == std::string::npos ? "" : array.substr(0, array.rfind('.') + 1);
+        const std::size_t bound = are + 19, where = line.find(", where ", bound);
+        const std::string phrase = line.substr(bound, where - bound);
+        // "K(C45) = 7.6e-15, K(C46) = 3.2e-15 and K(C59) = 3.9e-20"
+        std::string told = line.substr(line.find(" give ", where) + 6);
+        for (std::size_t from = 0; from < told.size();) {
+            const std::size_t eq = told.find(" = ", from);
+            if (eq == std::string::npos) break;
+            held.emplace_back(prefix + told.substr(from, eq - from), phrase);
+            const std::size_t comma = told.find(", ", eq), andAt = told.find(" and ", eq);
+            const std::size_t next = std::min(comma == std::string::npos ? told.size() : comma + 2,
+                                              andAt == std::string::npos ? told.size() : andAt + 5);
+            from = next;
+        }
+    }
+    return held;
+}
+
 // A heavy component's K-value far below 1 meets its equation at its own
 // scale, not only to the absolute tolerance: each K equals the Y / X its
 // phases give (K1 and X1 on the flashes with two liquids), or a warning names
@@ -1291,11 +1330,7 @@ TEST(KValuesAtTheirOwnScale, EachHeldValueIsNamedOnceByItsOwnRow) {
     const Solved s = Solve(args);
     ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
     std::map<std::string, int> said;
-    std::stringstream err(s.outcome.err);
-    for (std::string line; std::getline(err, line);) {
-        const std::size_t at = line.find(" is held at its ");
-        if (at != std::string::npos) ++said[line.substr(line.find("warning: ") + 9, at - line.find("warning: ") - 9)];
-    }
+    for (const auto& [name, bound] : HeldValues(s.outcome.err)) ++said[name];
     for (const auto& [name, times] : said) EXPECT_EQ(times, 1) << name;
     int heldK2 = 0;
     for (const std::string& n : names) {
@@ -1357,8 +1392,9 @@ TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
         for (const std::string& n : names) {
             const std::string k = (twoLiquids ? "K1(" : "K(") + n + ")", x = (twoLiquids ? "X1(" : "X(") + n + ")";
             const double phases = s["Y(" + n + ")"] / s[x];
-            if (s.outcome.err.find("warning: " + k + " is held at its lower bound 1e-14, where its equation") !=
-                std::string::npos) {
+            const auto named = HeldValues(s.outcome.err);
+            if (std::find(named.begin(), named.end(), std::pair<std::string, std::string>(k, "lower bound 1e-14")) !=
+                named.end()) {
                 ++held;
                 EXPECT_EQ(s[k], 1e-14) << k;
                 EXPECT_LT(phases, 1e-14) << k;
@@ -1367,5 +1403,39 @@ TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
             EXPECT_NEAR(s[k], phases, 1e-9 * phases) << k;
         }
         EXPECT_EQ(held == 0, std::string(c.type) == "PROPS_FLASH2W") << s.outcome.err;
+    }
+}
+
+// The values one bound holds in one flash are told in one line, each still
+// named with what its equation gives: fifteen heavy K-values at 1e-14 were
+// fifteen warnings, on the flash alone as in the stream with its sensor.
+TEST(KValuesAtTheirOwnScale, TheValuesOneBoundHoldsInOneFlashAreToldInOneLine) {
+    const std::string components = "C1,C2,C3,C4,C5,C45,C46,C47,C48,C49,C50,C51,C52,C53,C54,C55,C56,C57,C58,C59";
+    std::vector<std::string> flash = {"PROPS_FLASH2", "--components", components, "--set", "PROPMODE=Local", "--set",
+                                      "FLASHBASIS=Equation", "--fix", "T=300", "--fix", "P=1"};
+    std::stringstream list(components);
+    for (std::string n; std::getline(list, n, ',');) flash.insert(flash.end(), {"--fix", "Z(" + n + ")=0.05"});
+    const struct {
+        std::vector<std::string> args;
+        std::string array;
+    } cases[] = {
+        {flash, "K"},
+        {{"ORVALEN", "--components", components, "--set", "SENSORACTIVE=Yes", "--set", "PFLASH2(1).PROPMODE=Local",
+          "--set", "PFLASH2(1).FLASHBASIS=Equation", "--fix", "T=300", "--fix", "P=1"},
+         "PFLASH2(1).K"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Solved s = Solve(c.args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+        std::size_t lines = 0;
+        std::stringstream err(s.outcome.err);
+        for (std::string line; std::getline(err, line);) lines += line.find(" held at ") != std::string::npos;
+        EXPECT_EQ(lines, 1u) << s.outcome.err;
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (int i = 45; i <= 59; ++i)
+            expected.emplace_back(c.array + "(C" + std::to_string(i) + ")", "lower bound 1e-14");
+        EXPECT_EQ(HeldValues(s.outcome.err), expected) << s.outcome.err;
+        for (const auto& [name, bound] : expected) EXPECT_EQ(s[name], 1e-14) << name;
     }
 }

@@ -67,6 +67,21 @@ protected:
     static inline const driver::ModelLibrary* s_library = nullptr;
 };
 
+// Thirty components C1..C30 at 80 C and 2 bar, FR=100 and the flows of the
+// first `given` fixed at 1 each; the rest of them, fixed at 2 each.
+Args PartOfThirty(int given) {
+    std::string list;
+    for (int i = 1; i <= 30; ++i) list += (i > 1 ? ",C" : "C") + std::to_string(i);
+    Args args = {"solve", "ORVALEN", "--components", list, "--fix", "T=80", "--fix", "P=2", "--fix", "FR=100"};
+    for (int i = 1; i <= given; ++i) args.insert(args.end(), {"--fix", "FCR(C" + std::to_string(i) + ")=1"});
+    return args;
+}
+Args RestOfThirty(int given) {
+    Args args;
+    for (int i = given + 1; i <= 30; ++i) args.insert(args.end(), {"--fix", "FCR(C" + std::to_string(i) + ")=2"});
+    return args;
+}
+
 // Each case's words in one warning line and in one JSON warning; the other
 // words in no warning line (one line per option). The run with the advised
 // values added solves without a word.
@@ -118,6 +133,32 @@ TEST_F(SpokenValues, EveryDefaultAnOptionBringsInIsNamedWithTheOptionAndTheFix) 
           "them): --fix 'SFRAC(S1)=...', --fix 'SFRAC(S2)=...' to give them values"},
          {},
          {"--set", "SFRAC(S1)=0.6", "--set", "SFRAC(S2)=0.4"}},
+        // flows given for some components only, on the default basis as on
+        // another: the others named with the defaults they keep
+        {{"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix", "FR=100", "--fix",
+          "FCR(A)=20", "--fix", "FCR(B)=30"},
+         {"FCR(C) = 10.0 kmol/hr (its default; you gave FCR(A) and FCR(B) only, and the model fixes it): --fix "
+          "'FCR(C)=...' to give it a value"},
+         {"FCR(A) =", "FCR(B) ="},
+         {"--fix", "FCR(C)=50"}},
+        {{"solve", "ORVALEN", "--components", "A,B,C", "--set", "COMPBASIS=Mass-Flow", "--fix", "T=80", "--fix", "P=2",
+          "--fix", "FR=100", "--fix", "FMCR(A)=20", "--fix", "FMCR(B)=30"},
+         {"FMCR(C) = 1000.0 kg/hr (its default; COMPBASIS=Mass-Flow fixes it)"},
+         {"FMCR(A) =", "you gave"},
+         {"--fix", "FMCR(C)=50"}},
+        // without the total, the sum offered says what it holds
+        {{"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix", "P=2", "--fix", "FCR(A)=20", "--fix",
+          "FCR(B)=30"},
+         {"--set TOTFLOWSPEC=false to take their sum (60.0 kmol/hr, with FCR(C) at its default 10.0 kmol/hr)"},
+         {},
+         {"--fix", "FCR(C)=50", "--fix", "FR=100"}},
+        // twenty of thirty given: the ten others named, each to type
+        {PartOfThirty(20),
+         {"FCR(C21) = 10.0 kmol/hr, FCR(C22) = 10.0 kmol/hr, ", " and 2 more (their defaults; you gave FCR(C1), ",
+          " and 12 more only, and the model fixes them): --fix 'FCR(C21)=...', ",
+          "--fix 'FCR(C30)=...' to give them values"},
+         {"FCR(C20) ="},
+         RestOfThirty(20)},
         // components the stand-in routines have no data for
         {{"describe", "ORVALEN", "--components", "METHANE,ETHANE,PROPANE,H2O"},
          {"METHANE, ETHANE, PROPANE and H2O have no set data: the stand-in routines draw theirs from the "
