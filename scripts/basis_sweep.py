@@ -19,8 +19,9 @@ import json
 import math
 import random
 import re
-import subprocess
 import sys
+
+import driver_run
 
 BASES = ["Mole-Flow", "Mole-Frac", "Mass-Flow", "Mass-Frac", "StdVol-Flow", "StdVol-Frac"]
 ROADS = ["Vapor-Liquid", "Vapor-Liquid-Liquid", "Vapor-Liquid-FreeWater", "Liquid-FreeWater", "Liquid-Only",
@@ -81,11 +82,11 @@ def args_for(f, basis):
 
 
 def solve(driver, f, basis):
-    out = subprocess.run([driver] + args_for(f, basis), capture_output=True, text=True, timeout=600)
+    out = driver_run.run([driver] + args_for(f, basis), timeout=600)
     try:
-        j = json.loads(out.stdout)
+        j = json.loads(out["stdout"])
     except json.JSONDecodeError:
-        return {"converged": False, "error": out.stderr.strip()[:200], "state": {}}
+        return {"converged": False, "error": (out["failed"] or out["stderr"].strip())[:200], "state": {}}
     state = {u["name"]: u["value"] for u in j.get("unknowns", []) if STATE.search(u["name"])}
     return {"converged": bool(j.get("converged")), "error": (j.get("error") or "")[:200], "state": state,
             "start": j.get("start"), "iterations": j.get("iterations")}
