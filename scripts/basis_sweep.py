@@ -58,10 +58,12 @@ def feed(rng, index, tmin, tmax):
     return {"road": road, "names": names, "z": z, "T": T, "P": P}
 
 
-def args_for(f, basis):
+def args_for(f, basis, flow_basis="Mole"):
     names, z = f["names"], f["z"]
     mass = [zi * molar_weight(c) for c, zi in zip(names, z)]
     vol = [zi * std_volume(c) for c, zi in zip(names, z)]
+    # 100 kmol/hr on the flow basis given.
+    total = {"Mole": ("FR", 100), "Mass": ("FMR", 100 * sum(mass)), "StdVol": ("FVLSTDR", 100 * sum(vol))}[flow_basis]
     member, values = {
         "Mole-Flow": ("FCR", [100 * v for v in z]),
         "Mole-Frac": ("ZR", z),
@@ -71,18 +73,18 @@ def args_for(f, basis):
         "StdVol-Frac": ("ZVLSTDR", [v / sum(vol) for v in vol]),
     }[basis]
     args = ["solve", "ORVALEN", "--components", ",".join(names), "--set", "VALIDPHASES=" + f["road"],
-            "--set", "COMPBASIS=" + basis, "--fix", f"T={f['T']!r}", "--fix", f"P={f['P']!r}",
-            "--fix", "FR=100", "--json"]
+            "--set", "COMPBASIS=" + basis, "--set", "FLOWBASIS=" + flow_basis, "--fix", f"T={f['T']!r}",
+            "--fix", f"P={f['P']!r}", "--fix", f"{total[0]}={total[1]!r}", "--json"]
     for c, v in zip(names, values):
         args += ["--fix", f"{member}({c})={v!r}"]
-    if basis.startswith("StdVol"):
+    if basis.startswith("StdVol") or flow_basis == "StdVol":
         for c in names:
             args += ["--fix", f"VLSTDC({c})={std_volume(c)!r}"]
     return args
 
 
-def solve(driver, f, basis):
-    out = driver_run.run([driver] + args_for(f, basis), timeout=600)
+def solve(driver, f, basis, flow_basis):
+    out = driver_run.run([driver] + args_for(f, basis, flow_basis), timeout=600)
     try:
         j = json.loads(out["stdout"])
     except json.JSONDecodeError:
@@ -100,12 +102,14 @@ def main():
     p.add_argument("--tmin", type=float, default=-20)
     p.add_argument("--tmax", type=float, default=600)
     p.add_argument("--jobs", type=int, default=3)
+    p.add_argument("--flowbasis", choices=["Mole", "Mass", "StdVol"], default="Mole",
+                   help="the basis of the total flow, 100 kmol/hr on it")
     p.add_argument("--verbose", action="store_true")
     a = p.parse_args()
     rng = random.Random(a.seed)
     feeds = [feed(rng, k, a.tmin, a.tmax) for k in range(a.feeds)]
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        runs = {(k, b): pool.submit(solve, a.driver, f, b) for k, f in enumerate(feeds) for b in BASES}
+        runs = {(k, b): pool.submit(solve, a.driver, f, b, a.flowbasis) for k, f in enumerate(feeds) for b in BASES}
         results = {key: r.result() for key, r in runs.items()}
 
     failures = {b: [] for b in BASES}
@@ -137,7 +141,7 @@ def main():
                     name = max(common, key=lambda n: abs(r["state"][n] - mole["state"][n]))
                     print(f"feed {k} ({f['road']}, {len(f['names'])} components, T {f['T']:.1f}, P {f['P']:.2f}) "
                           f"{b}: {name} = {r['state'][name]:.9g}, on Mole-Flow {mole['state'][name]:.9g}")
-    print(f"seed {a.seed}, {a.feeds} feeds, T {a.tmin} to {a.tmax} C")
+    print(f"seed {a.seed}, {a.feeds} feeds, T {a.tmin} to {a.tmax} C, FLOWBASIS={a.flowbasis}")
     for b in BASES:
         print(f"  {b:12s} failed {len(failures[b]):3d}  from the split {split[b]:3d}  "
               f"largest state difference from Mole-Flow {worst[b]:.3g}  {failures[b] if failures[b] else ''}")
