@@ -757,8 +757,8 @@ struct FeedShares {
     const char* perMole;
 };
 constexpr FeedShares kFeedShares[] = {
-    {"FCN", nullptr}, {"ZMN", "MWC"},      {"FMCN", "MWC"}, {"ZVLSTDN", "VLSTDC"}, {"FVLSTDCN", "VLSTDC"},
-    {"C", nullptr},   {"CM", "MWC"},       {"FC", nullptr}, {"FMC", "MWC"},        {"FVLSTDC", "VLSTDC"},
+    {"FCN", nullptr}, {"ZMN", "MWC"}, {"FMCN", "MWC"}, {"ZVLSTDN", "VLSTDC"}, {"FVLSTDCN", "VLSTDC"},
+    {"C", nullptr},   {"CM", "MWC"},  {"FC", nullptr}, {"FMC", "MWC"},        {"FVLSTDC", "VLSTDC"},
 };
 
 // The mole fractions an array of shares gives where the fixed values
@@ -788,9 +788,9 @@ std::optional<std::vector<double>> MoleFractionsFrom(const StartState& s, const 
 // concentration, the rows between holding the mixture's molar weight or
 // standard volume beside each fraction), they are written: the mass
 // fractions and the molar weights, each row holding two unknowns, left the
-// flashes at no fixed state, and a feed the mole basis solved in 1
-// iteration from its split did not converge from the defaults. Answers
-// whether one was written.
+// flashes at no fixed state, and a feed the mole basis solved at once from
+// its split did not converge from the defaults. Answers whether one was
+// written.
 bool FeedMoleFractions(StartState& s, const driver::DriveReport& report) {
     bool written = false;
     for (const ModelRecord& r : report.models) {
