@@ -745,6 +745,80 @@ bool StateDetermined(const StartState& s, KZ_ModelType& model) {
            std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); });
 }
 
+// ---- the feed's mole composition on every basis --------------------------------------
+
+// An array proportional to the feed's composition on some basis, and what
+// turns each element into moles (each component's molar weight, its
+// standard liquid volume, or nothing): mass and standard-volume fractions,
+// component flows on every basis, concentrations (per m3 of the stream, so
+// their ratios are those of the flows whatever the density).
+struct FeedShares {
+    const char* shares;
+    const char* perMole;
+};
+constexpr FeedShares kFeedShares[] = {
+    {"FCN", nullptr}, {"ZMN", "MWC"}, {"FMCN", "MWC"}, {"ZVLSTDN", "VLSTDC"}, {"FVLSTDCN", "VLSTDC"},
+    {"C", nullptr},   {"CM", "MWC"},  {"FC", nullptr}, {"FMC", "MWC"},        {"FVLSTDC", "VLSTDC"},
+};
+
+// The mole fractions an array of shares gives where the fixed values
+// determine it and each component's divisor: share / divisor, normalised.
+// Nothing where an element is not determined, negative or not finite, or
+// the shares are all 0.
+std::optional<std::vector<double>> MoleFractionsFrom(const StartState& s, const KZ_ModelType& model,
+                                                     const FeedShares& f, const std::vector<std::string>& components) {
+    std::vector<double> z;
+    double sum = 0.0;
+    for (const std::string& c : components) {
+        const KZ_VarParam* share = Element(model, f.shares, c);
+        const KZ_VarParam* divisor = f.perMole ? Element(model, f.perMole, c) : nullptr;
+        if (!s.Determined(share) || (f.perMole && !s.Determined(divisor))) return std::nullopt;
+        const double moles = share->Real() / (divisor ? divisor->Real() : 1.0);
+        if (!std::isfinite(moles) || moles < 0.0) return std::nullopt;
+        z.push_back(moles);
+        sum += moles;
+    }
+    if (!(sum > 0.0) || !std::isfinite(sum)) return std::nullopt;
+    for (double& v : z) v /= sum;
+    return z;
+}
+
+// Where the rows leave a model's mole fractions ZN open while the feed it
+// is given on determines them (by mass, by standard volume, by
+// concentration, the rows between holding the mixture's molar weight or
+// standard volume beside each fraction), they are written: the mass
+// fractions and the molar weights, each row holding two unknowns, left the
+// flashes at no fixed state, and a feed the mole basis solved at once from
+// its split did not converge from the defaults. Answers whether one was
+// written.
+bool FeedMoleFractions(StartState& s, const driver::DriveReport& report) {
+    bool written = false;
+    for (const ModelRecord& r : report.models) {
+        const std::vector<std::string> components = r.model->ComponentList().fv().Members();
+        const std::vector<KZ_VarParam*> zn = OverComponents(*r.model, "ZN", components);
+        if (zn.empty() || std::find(zn.begin(), zn.end(), nullptr) != zn.end() ||
+            std::all_of(zn.begin(), zn.end(), [&](const KZ_VarParam* v) { return s.Determined(v); }))
+            continue;
+        for (const FeedShares& f : kFeedShares) {
+            const std::optional<std::vector<double>> z = MoleFractionsFrom(s, *r.model, f, components);
+            if (!z) continue;
+            for (std::size_t i = 0; i < zn.size(); ++i) s.Write(zn[i], (*z)[i]);
+            written = true;
+            break;
+        }
+    }
+    return written;
+}
+
+// Settles the rows, and again once the feed's mole fractions are written;
+// answers whether they were.
+bool SettleFeed(StartState& s, const driver::DriveReport& report) {
+    Settle(s);
+    if (!FeedMoleFractions(s, report)) return false;
+    Settle(s);
+    return true;
+}
+
 // ---- the open state variable from a fixed vapour fraction -------------------------
 
 // Where the fixed values leave one of a flash's T and P open and give its
@@ -812,7 +886,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     bool anySplit = false;
     HoldFreeWaterLiquids(s, report);
     const std::vector<double> defaults = system.Values();
-    Settle(s);
+    const bool feed = SettleFeed(s, report);
     for (const ModelRecord& r : report.models) {
         if (!StartFreeWaterFromEnthalpy(s, *r.model)) continue;
         started.push_back(r.path.empty() ? "<top>" : r.path);
@@ -855,8 +929,12 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
     // sensor's added rows could leave it stalled. Those rows alone may meet
     // the tolerance where the equations do not determine the unknowns:
     // Newton refuses such a point, and the solve runs again from the
-    // defaults. A run with no flash split known moves nothing.
-    if (!anySplit) system.Set(defaults);
+    // defaults. A run with no flash split known moves nothing, but for the
+    // feed's mole fractions written from another basis and the rows they
+    // settle: a road with no flash (one phase) by mass fraction started
+    // from the default composition, its mixture's molar weight driven to
+    // its bound, where the same feed by mole fraction converged.
+    if (!anySplit && !feed) system.Set(defaults);
     return started;
 }
 
@@ -867,7 +945,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
 std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSystem& system, double tolerance) {
     const std::vector<double> before = system.Values();
     StartState s(system, tolerance);
-    Settle(s);
+    SettleFeed(s, report);
     const auto record = std::find_if(report.models.begin(), report.models.end(),
                                      [](const ModelRecord& r) { return r.path.empty(); });
     KZ_ModelType* top = record == report.models.end() ? nullptr : record->model;

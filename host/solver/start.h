@@ -6,6 +6,11 @@
 // First the values the fixed ones determine are carried along the rows that
 // hold one unknown not yet determined (a sub-model's T linked to the
 // stream's fixed T, its Z to the stream's Z, which the fixed flows give).
+// A feed given by mass, standard volume or concentration leaves the
+// stream's mole fractions open there (each row to them holds the mixture's
+// molar weight or standard volume too): they are written from the basis's
+// values and each component's molar weight or standard volume, and the
+// rows settled again; a road with no flash keeps that settled feed.
 // Then each flash sub-model whose split is not yet known calls its flash
 // routine at its T, P and Z as they then stand (the vapour-liquid flash, the
 // decanting free-water flash, the three-phase flash), and takes the phase

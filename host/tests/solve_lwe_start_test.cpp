@@ -148,6 +148,11 @@ TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
     const std::vector<std::string> stream = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
                                              "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50",
                                              "--set", "T.SPEC=FREE"};
+    // The stream's feed by mass fraction: its mole fractions, and so its
+    // flash's state, follow only from the start's own rule.
+    const std::vector<std::string> byMass = {"ORVALEN", "--components", "A,B,C", "--fix", "P=2", "--fix", "FR=100",
+                                             "--set", "COMPBASIS=Mass-Frac", "--fix", "ZMR(A)=0.2", "--fix",
+                                             "ZMR(B)=0.3", "--fix", "ZMR(C)=0.5", "--set", "T.SPEC=FREE"};
     const FreeWaterState liquid{{"A", "WATER"}, {0.6, 0.4}, 0.0, 2.0, "Rigorous"};
     struct Case {
         const char* h;
@@ -158,10 +163,13 @@ TEST(FreeWaterFromEnthalpy, AnEnthalpyOutOfReachNamesTAndItsBounds) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(basis) + " H=" + c.h);
             const std::string h = std::string("H=") + c.h;
-            std::vector<std::string> args = stream;
-            args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis, "--fix", h});
+            const auto on = [&](std::vector<std::string> args) {
+                args.insert(args.end(), {"--set", std::string("FLASHBASIS=") + basis, "--fix", h});
+                return SolveType(args);
+            };
             const std::pair<Solved, const char*> solves[] = {
-                {SolveType(args), "the bounds [-246.0, 5000.0] C of T gives H = "},
+                {on(stream), "the bounds [-246.0, 5000.0] C of T gives H = "},
+                {on(byMass), "the bounds [-246.0, 5000.0] C of T gives H = "},
                 {SolveType(FreeWaterArgs(liquid, basis, h)), "the bounds [-253.15, 9726.85] C of T gives H = "}};
             for (const auto& [s, bounds] : solves) {
                 EXPECT_NE(s.outcome.status, 0) << s.outcome.out;

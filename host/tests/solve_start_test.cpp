@@ -430,4 +430,111 @@ TEST(StartFromSplits, AStepsRoundingLeavesTracesWhereTheyStand) {
     }
 }
 
+// One feed given on each composition basis, the values the mole feed's own
+// (mass by the molar weights, standard volume by the standard volumes the
+// run fixes), on each road: every basis converges to the mole basis's state,
+// and where the road has a flash it starts from the split the mole basis
+// starts from. The mass fractions and the mixture's molar weight (and the
+// standard-volume fractions and the mixture's standard volume) are two
+// unknowns in each row between them and the mole fractions, so no row alone
+// settled the feed: those bases started from the defaults, and 25
+// components by mass fraction, 0.04 each, did not converge there (the same
+// feed by mole fraction: VF 3.6e-7, from its split at once); at 30
+// components none converged on any road.
+struct BasisFeed {
+    int components;
+    bool evenByMass;  // 1/n of the mass each; else 1 to 7 mole parts by turns
+};
+
+// The feed z of components `names` given on `basis` on `road`, at 80 C and
+// 5 bar, 100 kmol/hr.
+std::vector<std::string> OnBasis(const std::string& road, const std::string& basis,
+                                 const std::vector<std::string>& names, const std::vector<double>& z) {
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    const bool mass = basis.starts_with("Mass"), volume = basis.starts_with("StdVol");
+    const char* member = basis == "Mole-Flow" ? "FCR" : basis == "Mole-Frac" ? "ZR" : basis == "Mass-Flow" ? "FMCR"
+                         : basis == "Mass-Frac" ? "ZMR" : basis == "StdVol-Flow" ? "FVLSTDCR" : "ZVLSTDR";
+    std::vector<double> values;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        values.push_back(mass ? z[i] * data[i].mw : volume ? z[i] / data[i].rhoL : z[i]);
+        sum += values.back();
+    }
+    if (basis.ends_with("Frac"))
+        for (double& v : values) v /= sum;
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args = {"ORVALEN", "--components", list, "--set", "VALIDPHASES=" + road,
+                                     "--set", "COMPBASIS=" + basis, "--fix", "T=80", "--fix", "P=5", "--fix", "FR=100"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        args.insert(args.end(), {"--fix", std::string(member) + "(" + names[i] + ")=" + testing_helpers::Exact(values[i])});
+        if (volume)
+            args.insert(args.end(), {"--fix", "VLSTDC(" + names[i] + ")=" + testing_helpers::Exact(1.0 / data[i].rhoL)});
+    }
+    return args;
+}
+
+// The phase fractions and compositions, the stream's and its phase
+// sub-model's, the feed's mole fractions, its molar weight, density and
+// enthalpy.
+bool StateValue(const std::string& name) {
+    const std::size_t sub = name.find("(1).");
+    const std::string member = sub == std::string::npos ? name : name.substr(sub + 4);
+    for (const char* whole : {"VF", "LF", "LF1", "LF2", "MW", "RHO", "H"})
+        if (member == whole) return true;
+    for (const char* array : {"X(", "Y(", "X1(", "X2(", "ZN("})
+        if (member.starts_with(array)) return true;
+    return false;
+}
+
+TEST(StartFromSplits, EveryCompositionBasisStartsAndEndsWhereTheMoleBasisDoes) {
+    // The larger feeds cost minutes under the sanitizers.
+    std::vector<BasisFeed> feeds{{10, false}, {25, true}};
+#if !defined(__SANITIZE_ADDRESS__)
+    feeds.insert(feeds.end(), {{30, false}, {50, false}});
+#endif
+    const char* const roads[] = {"Vapor-Liquid",     "Vapor-Liquid-Liquid", "Vapor-Liquid-FreeWater",
+                                 "Liquid-FreeWater", "Liquid-Only",         "Vapor-Only"};
+    const char* const bases[] = {"Mole-Frac", "Mass-Flow", "Mass-Frac", "StdVol-Flow", "StdVol-Frac"};
+    for (const BasisFeed& f : feeds) {
+        for (const std::string road : roads) {
+            // The free-water roads with water in the feed, in place of C1.
+            std::vector<std::string> names;
+            for (int i = 1; i <= f.components; ++i)
+                names.push_back(i == 1 && road.ends_with("FreeWater") ? "WATER" : "C" + std::to_string(i));
+            const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+            std::vector<double> z;
+            double sum = 0.0;
+            for (int i = 1; i <= f.components; ++i) {
+                z.push_back(f.evenByMass ? 1.0 / data[i - 1].mw : 1.0 + i % 7);
+                sum += z.back();
+            }
+            for (double& v : z) v /= sum;
+            const std::vector<std::string> mole = OnBasis(road, "Mole-Flow", names, z);
+            const Point moleStart = SolveJson(With(mole, {"--max-iterations", "0"}));
+            const Point moleSolved = SolveJson(mole);
+            ASSERT_TRUE(moleSolved.converged) << road << ": " << moleSolved.error;
+            const bool flash = moleStart.start == "split";
+            for (const char* basis : bases) {
+                SCOPED_TRACE(std::to_string(f.components) + " components on " + basis + ", " + road);
+                const std::vector<std::string> args = OnBasis(road, basis, names, z);
+                const Point start = SolveJson(With(args, {"--max-iterations", "0"}));
+                if (flash) {
+                    EXPECT_EQ(start.start, "split") << start.error;
+                }
+                const Point solved = SolveJson(args);
+                EXPECT_TRUE(solved.converged) << solved.error;
+                if (!solved.converged) continue;
+                for (const auto& [name, value] : moleSolved.values) {
+                    if (!StateValue(name)) continue;
+                    ExpectClose(solved, name, value);
+                    if (!flash) continue;
+                    ASSERT_TRUE(start.values.count(name)) << name;
+                    EXPECT_NEAR(start.values.at(name), moleStart.values.at(name), 1e-9) << "start " << name;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
