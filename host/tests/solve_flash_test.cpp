@@ -1377,3 +1377,67 @@ TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
         EXPECT_EQ(held == 0, std::string(c.type) == "PROPS_FLASH2W") << s.outcome.err;
     }
 }
+
+// Each liquid's K-values are its own: K2 X2 = Y as K1 X1 = Y on the flash
+// with two liquids, in either property mode, over a seeded table of feeds,
+// temperatures and pressures, on the flash alone and on the stream's
+// two-liquid road. Before, K2 printed liquid 1's K-values: K2(WATER) = 0.880
+// where Y / X2 is 1.09e-4 (WATER, A, B at 80 C and 5 bar, the first row).
+TEST(KValuesAtTheirOwnScale, EachLiquidsKValuesCarryItToTheVapour) {
+    struct Case {
+        const char* type;
+        const char* mode;
+        std::vector<std::string> components;
+        std::vector<double> z;
+        double T, P;
+    };
+    std::vector<Case> cases;
+    for (const char* mode : {"Rigorous", "Local"})
+        cases.push_back({"ORVALEN", mode, {"WATER", "A", "B"}, {0.4, 0.3, 0.3}, 80.0, 5.0});
+    std::mt19937 random(57);
+    const std::vector<std::string> pool = {"WATER", "A", "B", "C", "C3", "C5", "POL", "C9"};
+    for (int n = 0; n < 8; ++n) {
+        std::vector<std::string> names = pool;
+        std::shuffle(names.begin(), names.end(), random);
+        names.resize(2 + random() % 3);
+        std::vector<double> z(names.size());
+        double sum = 0.0;
+        for (double& v : z) sum += v = 0.05 + std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        for (double& v : z) v /= sum;
+        const double T = std::uniform_real_distribution<double>(10.0, 220.0)(random);
+        const double P = std::exp(std::uniform_real_distribution<double>(std::log(0.3), std::log(20.0))(random));
+        cases.push_back({n < 4 ? "PROPS_FLASH3" : "ORVALEN", n % 2 ? "Local" : "Rigorous", names, z, T, P});
+    }
+    for (const Case& c : cases) {
+        const bool stream = std::string(c.type) == "ORVALEN";
+        std::string list;
+        for (const std::string& n : c.components) list += (list.empty() ? "" : ",") + n;
+        SCOPED_TRACE(std::string(c.type) + " " + c.mode + " " + list + " at " + Exact(c.T) + " C, " + Exact(c.P) + " bar");
+        std::vector<std::string> args = {c.type, "--components", list, "--fix", "T=" + Exact(c.T), "--fix",
+                                         "P=" + Exact(c.P)};
+        if (stream) {
+            args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                     std::string("GLOBALPROPMODE=") + c.mode, "--fix", "FR=100"});
+        } else {
+            args.insert(args.end(), {"--set", std::string("PROPMODE=") + c.mode});
+        }
+        for (std::size_t i = 0; i < c.components.size(); ++i) {
+            const std::string& n = c.components[i];
+            args.insert(args.end(), {"--fix", stream ? "FCR(" + n + ")=" + Exact(100.0 * c.z[i]) : "Z(" + n + ")=" + Exact(c.z[i])});
+        }
+        const Solved s = Solve(args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+        const std::string at = stream ? "PFLASH3(1)." : "";
+        for (const std::string& n : c.components) {
+            for (const char* liquid : {"1", "2"}) {
+                const std::string k = at + "K" + liquid + "(" + n + ")";
+                const double x = s[at + "X" + liquid + "(" + n + ")"], y = s[at + "Y(" + n + ")"];
+                if (s.outcome.err.find("warning: " + k + " is held at its lower bound 1e-14") != std::string::npos) {
+                    EXPECT_LT(y / x, 1e-14) << k;
+                    continue;
+                }
+                EXPECT_NEAR(s[k] * x, y, 1e-9 * y) << k;
+            }
+        }
+    }
+}
