@@ -821,12 +821,28 @@ bool SettleFeed(StartState& s, const driver::DriveReport& report) {
 
 // ---- the open state variable from a fixed vapour fraction -------------------------
 
+// The vapour fraction the flash's rows give a fixed VFR: VFR = VF - VFACTOR
+// + LFACTOR with each phase's fraction times its factor 2.5e-7, so VFR = VF -
+// c / VF + c / (1 - VF), which rises from -inf to inf over (0, 1). VFR = 1
+// (or 0) is VF = 1 (or 0) less a trace of about sqrt(c) = 5e-4: searched for
+// at 1 itself, the split lay beyond the dew point, where VF hardly moves with
+// T and the Procedure basis's Jacobian had no pivot for T.
+double FractionOfRequired(double vfr) {
+    constexpr double c = 2.5e-7;
+    double a = 0.0, b = 1.0;
+    for (int i = 0; i < 200; ++i) {
+        const double m = 0.5 * (a + b);
+        if (m <= a || m >= b) break;
+        (m - c / m + c / (1.0 - m) < vfr ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+}
+
 // Where the fixed values leave one of a flash's T and P open and give its
-// vapour fraction strictly between 0 and 1 (the stream's FEEDSPEC=PV or TV:
-// its fixed VFR, carried to the flash's), that one is found first: the
-// value within its bounds at which the flash routine's split has that
-// vapour fraction, by bisection (VF rises with T and falls with P; P on a
-// logarithmic scale). From the defaults' 25 C a feed whose fraction lies
+// VFR (the stream's FEEDSPEC=PV or TV: its fixed VFR, carried to the
+// flash's), that one is found first: the value within its bounds at which
+// the flash routine's split has the vapour fraction that VFR gives, by
+// bisection (VF rises with T and falls with P; P on a logarithmic scale). From the defaults' 25 C a feed whose fraction lies
 // at 286 C took a first step to 9600 C, where the Jacobian had no pivot for
 // T. True where it was written; nothing moves where the routine's vapour
 // fraction at the bounds does not bracket it.
@@ -836,7 +852,7 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
     const KZ_VarParam* vfr = Scalar(model, "VFR");
     const std::vector<std::string> components = model.ComponentList().fv().Members();
     const std::vector<KZ_VarParam*> z = OverComponents(model, "Z", components);
-    if (!T || !P || !vfr || !s.Determined(vfr) || !(vfr->Real() > 0.0 && vfr->Real() < 1.0) || z.empty() ||
+    if (!T || !P || !vfr || !s.Determined(vfr) || !std::isfinite(vfr->Real()) || z.empty() ||
         !std::all_of(z.begin(), z.end(), [&](const KZ_VarParam* v) { return s.Determined(v); }) ||
         s.Determined(T) == s.Determined(P))
         return false;
@@ -849,7 +865,7 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
         if (std::strcmp(b.member, "VF") == 0) break;
         vf += b.kind == Arg::Real ? 1 : components.size();
     }
-    const double target = vfr->Real();
+    const double target = FractionOfRequired(vfr->Real());
     const std::vector<double> before = s.system.Values();
     // The routine's VF at x less the target, rising along the search.
     const auto rising = [&](double x) -> std::optional<double> {

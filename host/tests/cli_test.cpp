@@ -389,14 +389,17 @@ TEST(ModelHost, ArgumentsNotExpectedSayWhatToGiveInstead) {
 // Newton never ran, and gives the user's fixed values whole.
 TEST(ModelHost, SolveNamesItsStartAndWhy) {
     // At a fixed vapour fraction the flash starts from its split at the T
-    // that fraction gives; at a fraction of 1 (all vapour) no T gives it
-    // within the flash's two phases, and no split applies.
+    // that fraction gives, at VFR = 1 too (a trace of liquid of about 5e-4);
+    // at a fixed enthalpy no T is known before Newton, and no split applies.
     const std::vector<std::string> vapourFraction = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
     const std::vector<std::string> allVapour = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=1",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    const std::vector<std::string> atEnthalpy = {
+        "solve", "ORVALEN", "--components", "A,B,C", "--set", "T.SPEC=FREE", "--fix", "H=-0.00245184927089",
+        "--fix", "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
     // The liquids' locks given their defaults as start values, which the
     // split start keeps: Newton from there does not converge, from the
     // defaults it does in 10 iterations.
@@ -418,8 +421,9 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
         std::string start;  // in the text line, after the iterations
     } cases[] = {
         {vapourFraction, "from the split, "},
-        {allVapour, noSplit},
-        {with(allVapour, {"--start", "split"}), noSplit},
+        {allVapour, "from the split, "},
+        {atEnthalpy, noSplit},
+        {with(atEnthalpy, {"--start", "split"}), noSplit},
         {with(allVapour, {"--start", "defaults"}), "from the defaults, "},
         {twoLiquids, "from the defaults (Newton from the split did not converge), "},
         {with(plain, {"--start", "Split"}), "from the split, "},

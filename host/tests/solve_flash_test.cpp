@@ -1043,7 +1043,7 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
 // where the Jacobian had no pivot for the flash's T, and the Equation and
 // free-water roads crawled to the iteration limit. Each answer is checked
 // against the same feed solved at the T and P found (no FEEDSPEC): the
-// vapour fraction fixed, and every value alike.
+// vapour fraction fixed, and every value alike. VFR 0 and 1 included.
 TEST(FixedVapourFraction, StartsWhereTheFlashHasIt) {
     struct Case {
         const char* road;
@@ -1058,6 +1058,14 @@ TEST(FixedVapourFraction, StartsWhereTheFlashHasIt) {
         {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 0.95},
         {"Vapor-Liquid", "Equation", "TV", "T=286.05", 0.70166},
         {"Vapor-Liquid-FreeWater", "Procedure", "TV", "T=286.05", 0.70166},
+        // VFR = 0 and 1 are states too, with a trace of about 5e-4 of the
+        // phase going: the start searched for the split's VF at 0 or 1 itself,
+        // found none, and from the defaults the Procedure basis had no pivot
+        // for T.
+        {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 0.0},
+        {"Vapor-Liquid", "Procedure", "PV", "P=0.67461", 1.0},
+        {"Vapor-Liquid", "Procedure", "TV", "T=286.05", 1.0},
+        {"Vapor-Liquid", "Equation", "PV", "P=0.67461", 1.0},
     };
     const std::vector<std::string> feed = {"--components", "H3X,C4,WATER,C10,C11", "--set", "GLOBALPROPMODE=Rigorous",
                                            "--fix", "FR=10", "--fix", "FCR(H3X)=1.5671569782180192",
