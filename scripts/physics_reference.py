@@ -368,7 +368,15 @@ def temperature_at_vapour_fraction(names, z, p, v):
                 k = k_value(c, t, p)
             except OverflowError:
                 k = math.inf
-            total += zi / v if k == math.inf else zi * (k - 1) / (1 + v * (k - 1))
+            if k == math.inf:
+                total += zi / v
+            elif 1 + v * (k - 1) == 0:
+                # At the dew point (v = 1) a K-value below the rounding of 1
+                # leaves 0: that component's term is -inf, the feed far below
+                # its dew point here.
+                return -math.inf
+            else:
+                total += zi * (k - 1) / (1 + v * (k - 1))
         return total
 
     lo, hi = T_MIN, T_MAX
