@@ -146,6 +146,15 @@ near("D86 60 % vapour", ref.split("VL", ["A", "B", "C"], abc_z, t60, 1.01325).fr
 tb = ref.temperature_at_vapour_fraction(["A", "B", "C"], abc_z, 1.01325, 0.0)
 near("bubble point: sum z K = 1", sum(zi * ki for zi, ki in zip(abc_z, [
     math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / (tb + 273.15))) / 1.01325 for r in (0, 1, 2)])), 1.0)
+# A feed at 2.3e-5 bar whose dew point search passes temperatures where a
+# heavy component's K rounds to 0 beside 1 (1 + (K - 1) = 0): the dew point
+# is found all the same, where sum z / K = 1.
+low_names = ["C10", "A", "DA0W", "WATER", "CAT"]
+low_flows = [6.4691361959066036e-09, 4.817906483585345, 1.8290935063770821, 1.3932106063732854e-09, 3.3530000021752255]
+low_z = [f / sum(low_flows) for f in low_flows]
+tdew = ref.dew_temperature(low_names, low_z, 2.3276e-05)
+near("dew point past a K below rounding: sum z / K = 1",
+     sum(zi / ref.k_value(ref.component(n), tdew, 2.3276e-05) for n, zi in zip(low_names, low_z)), 1.0, 1e-6)
 # The bubble pressure of A, B, C at 37.8 C (Reid): sum z Psat; the split
 # has vapour just below it and none just above.
 psat = [math.exp((2000 + 500 * r) * (1 / (250 + 50 * r) - 1 / 310.95)) for r in (0, 1, 2)]

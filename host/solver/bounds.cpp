@@ -1,0 +1,280 @@
+#include "host/solver/bounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/drive/expression.h"
+#include "host/solver/bound_slack.h"
+#include "host/solver/newton.h"
+#include "host/solver/overspec.h"
+
+namespace solver::newton {
+
+using driver::FormatReal;
+using driver::InUnit;
+
+std::vector<double> Bounds::Clamped(std::vector<double> x) const {
+    for (std::size_t i = 0; m_bounded && i < x.size(); ++i) {
+        const Unknown& u = m_point.system.UnknownAt(i);
+        if (u.lower <= u.upper) x[i] = std::clamp(x[i], u.lower, u.upper);
+    }
+    return x;
+}
+
+// An unknown whose step would cross a bound goes only part of the way
+// there from where it stands, so no unknown lands on a bound that its step
+// merely overshoots (a density's bound of 1e-30 would leave the Jacobian
+// all but singular). Within rounding of the bound it takes the bound, so an
+// unknown that steps keep pushing out comes to rest there.
+std::vector<double> Bounds::TowardBounds(std::vector<double> x) const {
+    constexpr double kFraction = 0.99, kAtBound = 1e-12;
+    auto toward = [&](double from, double bound) {
+        const double to = from + kFraction * (bound - from);
+        return std::fabs(to - bound) <= kAtBound * std::max(1.0, std::fabs(bound)) ? bound : to;
+    };
+    for (std::size_t i = 0; m_bounded && i < x.size(); ++i) {
+        const Unknown& u = m_point.system.UnknownAt(i);
+        if (u.lower > u.upper) continue;
+        if (x[i] < u.lower) x[i] = toward(m_point.x[i], u.lower);
+        if (x[i] > u.upper) x[i] = toward(m_point.x[i], u.upper);
+    }
+    return x;
+}
+
+namespace {
+
+// Whether the bounds held an unknown back from where the step wanted it
+// by more than the bound tolerance. A step that wants an unknown beyond
+// a bound by less (a one-component phase's mole fraction at 1 + 5e-7,
+// where the phase-existence forms put it) makes the move it was made for:
+// the rest of the step is judged as an uncut one.
+bool CutShort(const std::vector<double>& taken, const std::vector<double>& wanted) {
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if (std::fabs(taken[i] - wanted[i]) > BoundSlack(taken[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+Trial Bounds::TrialAt(double alpha, const std::vector<double>& dx) const {
+    Trial t{m_point.x, {}, false, false, {}};
+    for (std::size_t i = 0; i < t.x.size(); ++i) t.x[i] += alpha * dx[i];
+    const std::vector<double> wanted = t.x;
+    t.x = TowardBounds(std::move(t.x));
+    t.cut = CutShort(t.x, wanted);
+    m_point.system.Set(t.x);
+    t.evaluated = m_point.system.Residuals(t.r, t.error);
+    return t;
+}
+
+std::string Bounds::HeldAtBounds(const std::vector<double>& dx) const {
+    const NewtonSystem& system = m_point.system;
+    std::string held;
+    for (std::size_t i = 0; i < m_point.x.size(); ++i) {
+        const Unknown& u = system.UnknownAt(i);
+        const bool upper = m_point.x[i] >= u.upper && dx[i] > 0.0, lower = m_point.x[i] <= u.lower && dx[i] < 0.0;
+        if (!upper && !lower) continue;
+        held += (held.empty() ? "; held at a bound: " : ", ") + system.UnknownName(i) +
+                (upper ? " (upper " : " (lower ") + InUnit(FormatReal(upper ? u.upper : u.lower), *u.var) + ")";
+    }
+    return held;
+}
+
+bool Bounds::PushedOut(std::size_t c, double change) const {
+    const Unknown& u = m_point.system.UnknownAt(c);
+    return m_bounded && ((m_point.x[c] >= u.upper && change > 0.0) || (m_point.x[c] <= u.lower && change < 0.0));
+}
+
+// c at its bound, the step pushing it out, and the row solved for c alone
+// (the others where they stand) beyond that bound too. A step's push alone
+// is no verdict: the rounding of a coupled step throws a trace's vapour
+// fraction at 0 to -1e-37 where its equilibrium row asks for 2e-199, and
+// the rows so held were left off their own scale. An unknown the row does
+// not move by (a derivative of 0) holds nothing there: the absent L2J's
+// fraction at 0 in a routine's equilibrium row of C24 that reads every
+// fraction of the liquid but differentiates its own, which left C24's
+// fraction of 1.1e-31 off its row by 1.6 %.
+bool Bounds::BoundHolds(std::size_t row, std::size_t c, double change) const {
+    if (!PushedOut(c, change)) return false;
+    const double slope = Slope(m_point.system, m_point.values, row, c);
+    if (slope == 0.0) return false;
+    if (!std::isfinite(slope)) return true;
+    const Unknown& u = m_point.system.UnknownAt(c);
+    const double alone = m_point.x[c] - m_point.r[row] / slope;
+    return change > 0.0 ? alone > u.upper : alone < u.lower;
+}
+
+// A K-value at its lower bound 1e-14 whose routine gives 1e-30: no step
+// within the bounds meets its row.
+std::vector<bool> Bounds::RowsHeldAtBounds(const std::vector<double>& dx) const {
+    std::vector<bool> held(m_point.r.size(), false);
+    ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
+        held[r] = held[r] || BoundHolds(r, c, dx[c]);
+    });
+    return held;
+}
+
+void HandOvers::Note(const std::vector<double>& x, double norm) {
+    if (m_best.empty() || norm < m_bestNorm) {
+        m_best = x;
+        m_bestNorm = norm;
+    }
+}
+
+bool HandOvers::Due(bool stalled) {
+    if (!stalled || !m_may) return false;
+    m_handedOver = true;
+    ++m_count;
+    return true;
+}
+
+void HandOvers::Resume() {
+    m_handedOver = false;
+    m_may = m_count < kMostHandOvers;
+}
+
+namespace {
+
+// An unknown beyond one of its bounds at the current values.
+struct Beyond {
+    std::size_t unknown;
+    double value, bound, by;
+    bool above;
+};
+std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
+    std::vector<Beyond> beyond;
+    for (std::size_t i = 0; i < system.Unknowns(); ++i) {
+        const Unknown& u = system.UnknownAt(i);
+        const double v = u.var->Real();
+        if (v > u.upper) beyond.push_back({i, v, u.upper, v - u.upper, true});
+        else if (v < u.lower) beyond.push_back({i, v, u.lower, u.lower - v, false});
+    }
+    return beyond;
+}
+// Whether every unknown beyond a bound lies within the bound tolerance, or
+// beyond it only by what the others' excess within theirs carries into it
+// through a row that defines it (X = what the others give, X's derivative 1
+// or -1): a three-phase flash's VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR,
+// bounded by 1001 where both liquids' factors are at most 1, takes their
+// 1 + 5e-7 at a vapour far from its dew point a thousandfold, beyond the
+// bound tolerance of its own bound. Judged to first order, by the
+// Jacobian's values at the solution, along chains of such definitions.
+bool WithinTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+    std::vector<double> excess(system.Unknowns(), 0.0);
+    std::vector<const Beyond*> left;
+    for (const Beyond& b : beyond) {
+        if (b.by <= BoundSlack(b.bound)) excess[b.unknown] = b.by;
+        else left.push_back(&b);
+    }
+    std::vector<double> values;
+    std::string error;
+    if (left.empty() || !system.Jacobian(values, error)) return left.empty();
+    const CompressedColumns& entries = system.Entries();
+    const auto row = [&](std::size_t k) { return static_cast<std::size_t>(entries.rowIndex[k]); };
+    for (bool more = true; more && !left.empty();) {
+        const std::vector<double> carried = WeightedRowSums(entries, values, excess, system.Equations());
+        more = false;
+        for (auto it = left.begin(); it != left.end();) {
+            const Beyond& b = **it;
+            bool within = false;
+            for (int k = entries.columnStart[b.unknown]; k < entries.columnStart[b.unknown + 1] && !within; ++k)
+                within = std::fabs(values[static_cast<std::size_t>(k)]) == 1.0 &&
+                         b.by <= BoundSlack(b.bound) + carried[row(static_cast<std::size_t>(k))];
+            if (!within) {
+                ++it;
+                continue;
+            }
+            excess[b.unknown] = b.by;
+            it = left.erase(it);
+            more = true;
+        }
+    }
+    return left.empty();
+}
+
+// "X = 1.0000002, above its upper bound 1.0 by 2e-07"
+std::string Describe(const NewtonSystem& system, const Beyond& b) {
+    const KZ_VarParam& v = *system.UnknownAt(b.unknown).var;
+    return system.UnknownName(b.unknown) + " = " + InUnit(FormatReal(b.value), v) +
+           (b.above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(b.bound), v) +
+           " by " + Short(b.by);
+}
+
+// Each unknown beyond its bounds, described; the first few named, the rest counted.
+std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+    std::vector<std::string> described;
+    for (const Beyond& b : beyond) described.push_back(Describe(system, b));
+    return Listed(described);
+}
+
+// Newton held at a bound: solved again from there with the bounds lifted.
+// A solution inside the bounds, or beyond them by no more than the bound
+// tolerance, is taken (`result` holds it, and a warning for each unknown
+// beyond a bound); for one further out `outside` names the unknowns beyond
+// their bounds and `held` holds those beyond by more than the tolerance,
+// and the stalled point is restored, as it is when the unbounded solve
+// fails too.
+enum class Lifted { Failed, Solved, Outside };
+// The steps without bounds go on along the same path: they share its
+// iteration limit.
+Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
+                      std::string& outside, std::vector<HeldValue>& held) {
+    const std::vector<double> stalled = system.Values();
+    SolveOptions unbounded = options;
+    unbounded.onStep = nullptr;
+    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
+    SolveResult lifted;
+    steps.rule.bounded = false;
+    if (Newton(system, unbounded, lifted, steps).Run().empty()) {
+        const std::vector<Beyond> beyond = BeyondBounds(system);
+        if (WithinTolerance(system, beyond)) {
+            result.iterations += lifted.iterations;
+            result.residualNorm = lifted.residualNorm;
+            result.largestAtEquation = lifted.largestAtEquation;
+            result.largestAtModel = lifted.largestAtModel;
+            result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
+            for (const Beyond& b : beyond)
+                result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
+            return Lifted::Solved;
+        }
+        outside = Describe(system, beyond);
+        held.clear();
+        for (const Beyond& b : beyond)
+            if (b.by > BoundSlack(b.bound)) held.push_back({b.unknown, b.above, b.value, {}});
+    }
+    system.Set(stalled);
+    return outside.empty() ? Lifted::Failed : Lifted::Outside;
+}
+
+}  // namespace
+
+// Where a bound holds the answer, the failure leads with it (HeldLead): the
+// value the solve without the bounds reaches beyond it, else, for steps
+// that end held at a bound, the value the unknown's own equation gives it
+// there.
+std::string ConvergeWithHandOvers(const driver::DriveReport& report, const NewtonSystem& system,
+                                  const SolveOptions& options, SolveResult& result, Steps steps) {
+    Newton newton(system, options, result, steps);
+    std::string error = newton.Run();
+    std::string outside;
+    std::vector<HeldValue> beyondBounds, heldAtStall;
+    for (;;) {
+        if (error.empty() || system.ConfigurationFailed()) return error;
+        if (!newton.StalledAtBound()) {
+            heldAtStall.clear();
+            error += BoundsInTheWay(system, options.tolerance);
+            break;
+        }
+        heldAtStall = newton.HeldHere();
+        std::string beyond;
+        if (newton.HandedOver()) system.Set(newton.HandOverPoint());
+        if (SolveUnbounded(system, options, result, steps, beyond, beyondBounds) == Lifted::Solved) return {};
+        if (!beyond.empty()) outside = beyond;
+        if (!newton.HandedOver()) break;
+        error = newton.Resume();
+    }
+    return FailureNamed(report, system, options.tolerance, error, outside,
+                        beyondBounds.empty() ? heldAtStall : beyondBounds);
+}
+
+}  // namespace solver::newton

@@ -1,0 +1,220 @@
+#include "host/solver/diagnosis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "host/drive/expression.h"
+#include "host/solver/bound_slack.h"
+#include "host/solver/bounds.h"
+#include "host/solver/newton.h"
+#include "host/solver/overspec.h"
+#include "host/solver/own_scale.h"
+#include "host/solver/point.h"
+#include "host/solver/start.h"
+
+namespace solver::newton {
+
+using driver::FormatReal;
+using driver::InUnit;
+using driver::RoundedReal;
+
+std::string Short(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
+
+std::string Residual(double v) { return driver::RoundedReal(v, 4); }
+
+std::string BoundPhrase(const Unknown& u, bool upper) {
+    return std::string(upper ? "upper" : "lower") + " bound " + InUnit(FormatReal(upper ? u.upper : u.lower), *u.var);
+}
+
+namespace {
+
+// Held unknowns a failure's lead names before the rest is counted.
+constexpr std::size_t kMostHeldNamed = 3;
+
+// The one unknown of a row, or Unknowns() for a row holding none or several.
+std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
+    const std::vector<std::size_t>& columns = system.Structure().rows[row];
+    if (columns.empty()) return system.Unknowns();
+    const bool one = std::all_of(columns.begin(), columns.end(), [&](std::size_t c) { return c == columns[0]; });
+    return one ? columns[0] : system.Unknowns();
+}
+
+// The root of equation `row` in its one unknown `c`, the other unknowns
+// where they stand (`x`) and no bound applied; nothing when Newton's method
+// on it alone finds none (to the tolerance, or to rounding of its residual).
+std::optional<double> RootAlone(const NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
+                                double tolerance) {
+    constexpr int kRowIterations = 20;
+    std::vector<double> r, values;
+    std::string error;
+    if (!system.Residuals(r, error)) return std::nullopt;
+    const double enough = std::max(tolerance, 1e-9 * std::fabs(r[row]));
+    for (int i = 0; i < kRowIterations; ++i) {
+        if (std::fabs(r[row]) <= enough) return x[c];
+        if (!system.Jacobian(values, error)) return std::nullopt;
+        const double slope = Slope(system, values, row, c);
+        if (slope == 0.0) return std::nullopt;
+        x[c] -= r[row] / slope;
+        if (!std::isfinite(x[c])) return std::nullopt;
+        system.Set(x);
+        if (!system.Residuals(r, error)) return std::nullopt;
+    }
+    return std::fabs(r[row]) <= enough ? std::optional<double>(x[c]) : std::nullopt;
+}
+
+// How far the data put an unknown beyond its bound, for its size: of the
+// bounds that decide, the one furthest from its value comes first (a
+// K-value at 1e-14 where its equation gives 2e-19 before a phase factor at
+// 1 given 1.0006).
+double HowFar(const NewtonSystem& system, const HeldValue& h) {
+    const Unknown& u = system.UnknownAt(h.unknown);
+    const double bound = h.upper ? u.upper : u.lower;
+    const double size = std::max(std::fabs(bound), std::fabs(h.value));
+    return size > 0.0 ? std::fabs(h.value - bound) / size : 0.0;
+}
+
+// Whether the data put a held unknown beyond its bound by more than the
+// bound tolerance: a mole fraction held at 0 where its equation gives
+// -3e-38 does not decide the answer beside T held 100 K off its value.
+bool Decides(const NewtonSystem& system, const HeldValue& h) {
+    const Unknown& u = system.UnknownAt(h.unknown);
+    const double bound = h.upper ? u.upper : u.lower;
+    return (h.upper ? h.value - bound : bound - h.value) > BoundSlack(bound);
+}
+
+// The held unknowns whose bounds decide first, furthest first.
+void DecidingFirst(const NewtonSystem& system, std::vector<HeldValue>& held) {
+    std::stable_sort(held.begin(), held.end(), [&](const HeldValue& a, const HeldValue& b) {
+        const bool da = Decides(system, a), db = Decides(system, b);
+        return da != db ? da : HowFar(system, a) > HowFar(system, b);
+    });
+}
+
+// "T would be 13.15 K, below its lower bound 27.15 K; " or "K(C43) is held
+// at its lower bound 1e-14, where its equation 'E' gives 2.45e-19; ": the
+// unknowns whose bounds decide (beyond them by more than the bound
+// tolerance), furthest first, a few named, the rest of those held counted;
+// empty where none decides.
+std::string HeldLead(const NewtonSystem& system, std::vector<HeldValue> held) {
+    if (held.empty()) return {};
+    DecidingFirst(system, held);
+    // Held only within the bound tolerance (a phase factor at 0 that its
+    // equation gives -5e-7): no bound decides, and the message leads as it
+    // did, with the bound in the way where there is one.
+    if (!Decides(system, held.front())) return {};
+    std::vector<std::string> named;
+    for (const HeldValue& h : held) {
+        if (named.size() == kMostHeldNamed || !Decides(system, h)) break;
+        const Unknown& u = system.UnknownAt(h.unknown);
+        const std::string bound = BoundPhrase(u, h.upper);
+        const std::string value = InUnit(RoundedReal(h.value, 6), *u.var);
+        const std::string name = system.UnknownName(h.unknown);
+        if (h.row.empty()) named.push_back(name + " would be " + value + (h.upper ? ", above its " : ", below its ") + bound);
+        else
+            named.push_back(name + " is held at its " + bound + ", where " +
+                            (h.rowRoot ? "its equation " + h.row + " gives " : "Newton's step in its equation " + h.row + " gives ") +
+                            value);
+    }
+    const std::size_t rest = held.size() - named.size();
+    const bool solved = held.front().row.empty();
+    return Listed(named, named.size()) +
+           (rest == 0 ? "" : " and " + std::to_string(rest) + (solved ? " more beyond a bound" : " more held at a bound")) +
+           "; ";
+}
+
+// The equation that defines unknown `c`: a procedure's row with it as
+// its output, else the one the structure matches it to.
+std::optional<std::size_t> DefiningRow(const NewtonSystem& system, std::size_t c, const Structure& structure) {
+    const CompressedColumns& entries = system.Entries();
+    for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k) {
+        const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+        if (IsOutputOf(system, r, c)) return r;
+    }
+    if (structure.columnMatch[c] == Structure::kUnmatched) return std::nullopt;
+    return static_cast<std::size_t>(structure.columnMatch[c]);
+}
+
+}  // namespace
+
+// The root's bound is the one to look at first: no solution lies inside
+// the bounds, and the unknowns then held at a bound are often its
+// consequence, such as a flash's phase factors below a pressure link the
+// fixed pressure cannot reach.
+std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
+    const std::vector<double> x = system.Values();
+    std::string found;
+    std::size_t named = 0;
+    for (std::size_t row = 0; row < system.Equations() && named < kMostNames; ++row) {
+        const std::size_t c = SoleUnknown(system, row);
+        if (c == system.Unknowns()) continue;
+        const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
+        system.Set(x);
+        if (!root) continue;
+        const Unknown& u = system.UnknownAt(c);
+        const bool above = *root > u.upper;
+        const double bound = above ? u.upper : u.lower, by = above ? *root - u.upper : u.lower - *root;
+        if ((!above && *root >= u.lower) || by <= BoundSlack(bound)) continue;
+        found += (found.empty() ? "; bound in the way: equation " : ", equation ") + system.RowLabel(row) +
+                 " holds " + system.UnknownName(c) + " alone and is solved at " + system.UnknownName(c) + " = " +
+                 InUnit(RoundedReal(*root, 12), *u.var) +
+                 (above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(bound), *u.var) +
+                 " by " + Short(by);
+        ++named;
+    }
+    return found;
+}
+
+// The value an unknown's own equation gives it is a routine's result for
+// its output, else the root of the equation the structure matches it to,
+// the other unknowns where they stand, for those a failure's lead names;
+// Newton's step without the bound where that equation has no root.
+std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& scale, bool ownScale,
+                                bool clearRounding) {
+    const NewtonSystem& system = point.system;
+    std::string error;
+    system.Set(point.x);
+    if (!system.Residuals(point.r, error) || !point.Factorise().empty()) return {};
+    std::vector<double> dx(point.r);
+    for (double& v : dx) v = -v;
+    if (!ownScale) point.lu->Solve(dx);
+    else if (!scale.Solve(dx).empty()) return {};
+    if (clearRounding) ClearRounding(dx, point.x);
+    const Structure structure = Analyse(system.Structure());
+    std::vector<HeldValue> held;
+    for (std::size_t c = 0; c < point.x.size(); ++c) {
+        if (!bounds.PushedOut(c, dx[c])) continue;
+        const std::optional<std::size_t> row = DefiningRow(system, c, structure);
+        if (!row) continue;
+        const bool routine = system.IsProcedureRow(*row);
+        held.push_back({c, dx[c] > 0.0, routine ? point.x[c] - point.r[*row] : point.x[c] + dx[c],
+                        system.RowLabel(*row), *row, routine});
+    }
+    DecidingFirst(system, held);
+    for (std::size_t i = 0; i < held.size() && i < kMostHeldNamed; ++i) {
+        HeldValue& h = held[i];
+        if (h.rowRoot) continue;
+        HeldValue root = h;
+        const std::optional<double> found = RootAlone(system, point.x, h.rowIndex, h.unknown, point.options.tolerance);
+        system.Set(point.x);
+        root.value = found.value_or(h.value);
+        // The equation's root where it lies beyond the bound too (a link
+        // to another unknown held at its bound gives that bound).
+        if (found && Decides(system, root)) h.value = *found, h.rowRoot = true;
+    }
+    return held;
+}
+
+std::string FailureNamed(const driver::DriveReport& report, const NewtonSystem& system, double tolerance,
+                         std::string error, const std::string& outside, std::vector<HeldValue> held) {
+    if (!outside.empty()) error += "; without the bounds the equations are solved at " + outside;
+    const std::string lead = HeldLead(system, std::move(held));
+    return lead + error + EnthalpyOutOfReach(report, system, tolerance);
+}
+
+}  // namespace solver::newton

@@ -1,0 +1,65 @@
+// What a failed solve names: the unknowns a bound holds off the values the
+// data give them (the lead of the message), an equation whose own root lies
+// beyond a bound, an enthalpy out of reach; and how numbers read in a
+// message.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/drive/drive.h"
+#include "host/solver/system.h"
+
+namespace solver::newton {
+
+struct Point;
+class Bounds;
+class OwnScale;
+
+// Three significant digits: how far, not where.
+std::string Short(double v);
+// A residual in a message: four significant digits say how large it is;
+// the rest is noise to a reader.
+std::string Residual(double v);
+
+// An unknown a bound holds off the value the data give it: where the
+// solve without the bounds puts it (`row` empty), or where the equation
+// that defines it puts it at the stall (`row` its label).
+struct HeldValue {
+    std::size_t unknown;
+    bool upper;
+    double value;
+    std::string row;
+    std::size_t rowIndex = 0;
+    // Whether `value` is the equation's own root in the unknown, the others
+    // where they stand; else Newton's step without the bound gives it.
+    bool rowRoot = false;
+};
+
+// "lower bound 1e-14" or "upper bound 1.0 kmol/kmol": the bound an unknown
+// is held at, in its unit.
+std::string BoundPhrase(const Unknown& u, bool upper);
+
+// "; bound in the way: equation E holds X alone and is solved at X = 20.0,
+// above its upper bound 10.0 by 10" for each equation that holds one
+// unknown and alone puts it beyond a bound; empty where none does. The
+// current point is kept.
+std::string BoundsInTheWay(const NewtonSystem& system, double tolerance);
+
+// The unknowns held at a bound where the steps stand at `point`: each one
+// that Newton's step from there (solved as the run solves it: at the
+// unknowns' own scale with `ownScale`, the rounding rule applied with
+// `clearRounding`) pushes out at its bound, with the value its own
+// equation gives it. Empty where the Jacobian there has no pivot in every
+// column.
+std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& scale, bool ownScale,
+                                bool clearRounding);
+
+// A failure `error` with what stands in the way: the unknowns beyond their
+// bounds where the solve without them ends (`outside`, unless empty), led
+// by the held values whose bounds decide (`held`), and an enthalpy out of
+// reach of the fixed state.
+std::string FailureNamed(const driver::DriveReport& report, const NewtonSystem& system, double tolerance,
+                         std::string error, const std::string& outside, std::vector<HeldValue> held);
+
+}  // namespace solver::newton

@@ -1,0 +1,20 @@
+// The ladder of runs a solve climbs from one start: Newton run after run,
+// each taking its steps another way, each tried only after the runs above
+// it failed as its rung says; within each run, tries of growing patience;
+// within each try, the hand-overs to the steps without bounds (bounds.h).
+// The two starts (the flash sub-models' split, then the model's defaults)
+// are the rungs above it (Solve).
+#pragma once
+#include "host/drive/drive.h"
+#include "host/solver/solve.h"
+#include "host/solver/system.h"
+
+namespace solver::newton {
+
+// Climbs the ladder from the system's values: `result` holds the answer of
+// the first run that converges, else the first run's failure, the model
+// left where that run ended; `result.steps` gains the steps of every run.
+void ClimbRuns(const driver::DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+               SolveResult& result);
+
+}  // namespace solver::newton

@@ -1,0 +1,456 @@
+#include "host/solver/newton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "host/drive/expression.h"
+
+namespace solver::newton {
+
+using driver::FormatReal;
+
+namespace {
+
+// The Euclidean norm of the residuals, each weighted; only the rows not
+// `skipped` when that is given.
+double WeightedNorm(const std::vector<double>& r, const std::vector<double>& weight,
+                    const std::vector<bool>* skipped = nullptr) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!skipped || !(*skipped)[i]) sum += (r[i] * weight[i]) * (r[i] * weight[i]);
+    return std::sqrt(sum);
+}
+
+// The rows that an unknown of their own settles: each holds an unknown that
+// no row outside them moves (a value only they compute, such as a flash's
+// VFR = VF - VFACTOR + LFACTOR). The other rows hold no such unknown, so
+// Newton's step for them does not depend on these rows, and the next step's
+// change of their own unknowns settles them, whatever this step left. Found
+// by its structure, or with `values` (the Jacobian's, in the order of
+// `entries`) by peeling: an unknown whose derivative is 0 in every row but
+// one besides those already settled settles that row, so a row that feeds
+// others only through derivatives of 0 is settled too.
+std::vector<bool> SelfSettledRows(const CompressedColumns& entries, std::size_t rows,
+                                  const std::vector<double>* values = nullptr) {
+    std::vector<bool> settled(rows, false);
+    const std::size_t columns = entries.columnStart.size() - 1;
+    std::vector<bool> used(columns, false);
+    const bool peel = values != nullptr;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t c = 0; c < columns; ++c) {
+            long row = -1;
+            bool one = !used[c];
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1] && one; ++k) {
+                const auto r = static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]);
+                if (peel && ((*values)[static_cast<std::size_t>(k)] == 0.0 || settled[r])) continue;
+                one = row < 0 || row == static_cast<long>(r);
+                row = static_cast<long>(r);
+            }
+            if (!one || row < 0) continue;
+            settled[static_cast<std::size_t>(row)] = used[c] = true;
+            more = peel;
+        }
+    }
+    return settled;
+}
+
+// Adds to `settled` the rows that define an unknown: one that occurs, besides
+// the settled rows, in that row alone, the row reading X = what the others
+// give, with a derivative of 1 or -1 there (`values` the Jacobian's, in the
+// order of Entries()). A value passed on along such definitions (a flash's
+// VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR, linked to the stream's VFR,
+// from which the stream computes its mass vapour fraction) only ever feeds
+// rows already settled, so the next step's change of it settles its row as
+// it would the row of a value only one row holds. A row nonlinear in its
+// unknown (a phase factor's existence form) stops the chain: the steps judge
+// its residual. An input that a routine's call holds with a derivative of
+// exactly 0 (a molar weight among the inputs of the three-phase flash's
+// coefficient routine, whose locks do not depend on it) is one the routine
+// does not use there: it does not make that call's rows a consumer.
+// A row affine in X with a slope that other unknowns give (`scaled`,
+// NewtonSystem::ScaledEntries: a mass density in 0.05 RHOM / MW - 0.05 RHO)
+// defines X as well where X is such an unused routine input: a phase's
+// property computed for the routines, from values the routines give (an
+// absent phase's densities and molar weight, which swing while its few
+// fractions move). A result the model only reports (the stream's mass
+// fractions ZMN MW = ZN MWC, its density) is no routine's input: settling
+// its row would run on into the compositions and leave too few rows to
+// judge the steps; a slope of constant size (0.05 RHO) leaves the chain
+// to a routine's value fitted to a composition it is not given.
+void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& values, const std::vector<bool>& scaled,
+                     std::vector<bool>& settled) {
+    const CompressedColumns& entries = system.Entries();
+    const std::size_t columns = entries.columnStart.size() - 1;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t c = 0; c < columns; ++c) {
+            long row = -1;
+            bool one = true, defines = false, routineInput = false;
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
+                routineInput = routineInput ||
+                               system.IsProcedureRow(static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]));
+            for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1] && one; ++k) {
+                const auto entry = static_cast<std::size_t>(k);
+                const auto r = static_cast<std::size_t>(entries.rowIndex[entry]);
+                if (settled[r] || (values[entry] == 0.0 && system.IsProcedureRow(r))) continue;
+                one = row < 0 || row == static_cast<long>(r);
+                row = static_cast<long>(r);
+                defines = std::fabs(values[entry]) == 1.0 || (scaled[entry] && values[entry] != 0.0 && routineInput);
+            }
+            if (!one || row < 0 || !defines) continue;
+            settled[static_cast<std::size_t>(row)] = more = true;
+        }
+    }
+}
+
+}  // namespace
+
+// The sparse LU answers the step to about the machine epsilon times its
+// largest change, so a change below that which moves its unknown by more
+// than twice its size is rounding that throws a trace about. An absent
+// liquid's mole fraction of a heavy component at 1e-64 was so thrown to
+// 1e-35, or across 0 onto its bound, and the equilibrium rows judging it
+// relative to its size moved from 3e-10 to 1e-7. A change that takes a
+// trace to 0 (a component the feed does not hold) stands: held at 1e-24,
+// such traces left the Jacobian singular at the solution. Once the larger
+// changes shrink, a cleared change rises above the rounding.
+bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
+    std::size_t at = 0;
+    const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
+    bool cleared = false;
+    for (std::size_t i = 0; i < dx.size(); ++i)
+        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) {
+            dx[i] = 0.0;
+            cleared = true;
+        }
+    return cleared;
+}
+
+Newton::Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps)
+    : m_point(system, options, result, steps.marks ? &steps.marks->steps : nullptr),
+      m_bounds(m_point, steps.rule.bounded), m_ownScale(m_point), m_polisher(m_point, m_bounds, m_ownScale),
+      m_regularity(m_point, m_ownScale, steps.rule.ownScale), m_rule(steps.rule), m_marks(steps.marks),
+      m_patience(steps.patience) {}
+
+std::string Newton::Run() {
+    const NewtonSystem& system = m_point.system;
+    // No unknown and (the system being square) no equation: solved as it stands.
+    if (system.Unknowns() == 0) return {};
+    if (!m_point.lu->Analyse(system.Entries())) return "sparse LU: " + m_point.lu->Error();
+    m_ownUnknownRows = SelfSettledRows(system.Entries(), system.Equations());
+    m_scaledEntries = system.ScaledEntries();
+    m_point.x = m_bounds.Clamped(system.Values());
+    system.Set(m_point.x);
+    std::string error;
+    if (!system.Residuals(m_point.r, error)) return "cannot evaluate the starting point: " + error;
+    return Iterate(0);
+}
+
+std::string Newton::Resume() {
+    m_handOvers.Resume();
+    m_progressAt = m_point.result.iterations;
+    m_stalledAtBound = false;
+    m_point.system.Set(m_point.x);
+    return Iterate(m_point.result.iterations);
+}
+
+std::string Newton::Iterate(int first) {
+    SolveResult& result = m_point.result;
+    const SolveOptions& options = m_point.options;
+    for (int iteration = first;; ++iteration) {
+        result.iterations = iteration;
+        m_point.Measure();
+        if (result.residualNorm <= options.tolerance || AtRounding()) return Accept();
+        if (iteration >= options.maxIterations) {
+            if (m_watch) GiveUpWatch();
+            // Steps that keep pushing an unknown out at its bound: the
+            // solution may lie just beyond it (the solve without bounds
+            // takes one within the bound tolerance).
+            m_stalledAtBound = iteration > 0 && m_pushedOut;
+            return m_point.NotConverged("the iteration limit");
+        }
+        if (HandOver()) return m_point.NotConverged("steps pushing an unknown out at its bound make no progress");
+        if (GivesUp())
+            return m_point.NotConverged(m_rule.bounded
+                                            ? "steps within the bounds, their hand-overs spent, make no progress"
+                                            : "steps without the bounds make no progress");
+        if (m_point.steps) ++*m_point.steps;
+        // No step reduces residuals already at rounding: solved as far
+        // as the arithmetic can tell.
+        if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
+        if (options.onStep) options.onStep(iteration + 1, m_point.x);
+    }
+}
+
+// Whether the bounded steps hand over to the steps without bounds: the
+// last step pushed an unknown out at its bound, and the largest residual
+// has not halved in kNoProgressSteps steps. A solution just beyond a bound
+// (a phase's factor at 1 + 7.5e-7, within the bound tolerance), or one the
+// bounds keep the steps circling around, is one the bounded steps would
+// go on to the iteration limit for, which the steps without bounds
+// share: handed over early, they have the iterations to reach it.
+bool Newton::HandOver() {
+    const SolveResult& result = m_point.result;
+    if (result.iterations == 0 || result.residualNorm < 0.5 * m_progressNorm) {
+        m_progressNorm = result.residualNorm;
+        m_progressAt = result.iterations;
+    }
+    m_handOvers.Note(m_point.x, result.residualNorm);
+    if (!m_handOvers.Due(m_rule.bounded && m_pushedOut && result.iterations - m_progressAt >= kNoProgressSteps))
+        return false;
+    m_stalledAtBound = true;
+    return true;
+}
+
+// Whether the steps stop for want of progress, where the run gives up
+// (Steps::patience): the largest residual has not halved in as many
+// steps as its patience allows (HandOver measures it), of steps without
+// bounds handed over from bounded steps, or of bounded steps whose
+// hand-overs are spent. A hand-over that fails costs up to what is left
+// of the iteration limit before the bounded steps go on, so a solve
+// that the bounded steps finish costs more the higher the limit (the
+// liquid with free water at 0.001 bar on its enthalpy basis: three
+// hand-overs that climb to residuals of 1e9, 10 times the work at a
+// limit of 4000 as at 400, the same 311 iterations on the path).
+// Bounded steps left circling after their last hand-over ran to the
+// limit, so whether a run after it came at all hung on the limit
+// (the patience ladder).
+bool Newton::GivesUp() {
+    if (!m_patience) return false;
+    const int patience = !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
+    if (patience == 0 || m_point.result.iterations - m_progressAt < patience) return false;
+    m_patience->gaveUp = true;
+    m_patience->boundedGaveUp = m_patience->boundedGaveUp || m_rule.bounded;
+    return true;
+}
+
+// Whether the point is a solution to rounding: every residual above the
+// tolerance is within its equation's rounding (ResidualsAtRounding), and
+// Newton's step from it moves no unknown by more than kRoundingUlps of
+// its size, so that no step can reduce the residuals further. The
+// tolerance is absolute, and an equation over flows of 1e5 kmol/hr
+// cannot be met closer than its rounding, which lies above it; at the
+// usual scales the rounding lies far below it and the tolerance alone
+// judges. A residual that merely shrinks toward a state no finite point
+// reaches (a vapour fraction's equation as the phase vanishes) comes
+// with a step that is not small: not converged.
+bool Newton::AtRounding() {
+    if (!ResidualsAtRounding() || !m_point.Factorise().empty()) return false;
+    std::vector<double> dx(m_point.r);
+    m_point.lu->Solve(dx);
+    for (std::size_t c = 0; c < dx.size(); ++c)
+        if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_point.x[c]), m_point.options.tolerance)))
+            return false;
+    return true;
+}
+
+// Whether every residual is within the tolerance or kRoundingUlps of the
+// size of its equation's terms at the point, fixed values among them. A
+// procedure's row is judged by the tolerance alone: its terms are the
+// routine's, which the solver does not see.
+bool Newton::ResidualsAtRounding() const {
+    return m_point.result.residualNorm <= kMostRounding && m_point.Met(m_point.r);
+}
+
+// The residuals meet the tolerance: a solution where the Jacobian is
+// regular, once polished (Polisher).
+std::string Newton::Accept() {
+    if (std::string unsettled = m_polisher.Polish(); !unsettled.empty()) return unsettled;
+    m_polisher.PolishOwnScales();
+    std::string why = m_point.Factorise();
+    if (const double rcond = why.empty() ? m_regularity.ReciprocalCondition() : 1.0; rcond < kSingularCondition)
+        why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
+    if (why.empty()) return {};
+    return "the residuals meet the tolerance after " + std::to_string(m_point.result.iterations) +
+           " iteration(s) (largest " + Residual(m_point.result.residualNorm) +
+           "), but the point is no regular solution (" + why +
+           "): the equations do not determine the unknowns there";
+}
+
+// Each equation's weight in the merit of a step: 1 over its largest
+// derivative at the current point, so that every equation counts in the
+// units of its unknowns. Unweighted, an equation of flows in kg/hr
+// outweighs a balance of fractions by its scale, and a step that brings
+// the fractions on while the flows lag is refused (the three-phase
+// stream stalled so from its default start).
+std::vector<double> Newton::RowWeights() const {
+    return newton::RowWeights(m_point.system.Entries(), m_point.values, m_point.r.size());
+}
+
+// A trial point is taken when it reduces the weighted norm of all rows
+// or, where no bound cut the step short, that of the rows no unknown of
+// their own settles (SelfSettledRows). A step that brings a phase factor
+// on while a row that only computes VFR from the factors lags (their
+// product is what Newton's linear model misses) is so taken, where the
+// norm of all rows refused it. A step cut at a bound leaves the other
+// unknowns' changes made for a move that did not happen: the norm of all
+// rows judges it.
+bool Newton::Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before,
+                     double beforeAll, bool cut) const {
+    if (WeightedNorm(r, weight) < beforeAll) return true;
+    return !cut && WeightedNorm(r, weight, &m_selfSettled) < before;
+}
+
+// One Newton step; empty when a step was taken. Where the damped step
+// that reduces the norm is short, the full step is taken instead, on
+// watch (Watched); a step that none reduces is a stall.
+std::string Newton::Step() {
+    m_noStepReduces = false;
+    if (std::string why = m_point.Factorise(); !why.empty()) return m_point.NotConverged(why);
+    m_selfSettled = m_ownUnknownRows;
+    AddDefiningRows(m_point.system, m_point.values, m_scaledEntries, m_selfSettled);
+    std::vector<double> dx(m_point.r);
+    for (double& v : dx) v = -v;
+    if (!m_rule.ownScale) m_point.lu->Solve(dx);
+    else if (std::string why = m_ownScale.Solve(dx); !why.empty()) return m_point.NotConverged(why);
+    if (m_rule.clearRounding && ClearRounding(dx, m_point.x) && m_marks) m_marks->cleared = true;
+    m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
+    const std::vector<double> weight = RowWeights();
+    Watch from{m_point.x, m_point.r, weight, kWatchedSteps};
+    double alpha = 0.0;
+    std::string why = Damped(dx, weight, alpha);
+    if (!m_watch && m_mayRelax && why.empty() && alpha < kShortStep) {
+        std::vector<double> damped = std::exchange(m_point.x, from.x);
+        Trial full = m_bounds.TrialAt(1.0, dx);
+        if (full.evaluated) {
+            m_watch = std::move(from);
+            m_point.x = std::move(full.x);
+            m_point.r = std::move(full.r);
+            m_stalledAtBound = false;
+            return {};
+        }
+        m_point.x = std::move(damped);
+        m_point.system.Set(m_point.x);
+    }
+    if (m_watch) why = Watched(why);
+    m_mayRelax = true;
+    return why;
+}
+
+// The step dx halved until the norm falls; empty when one was taken.
+std::string Newton::Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
+    const NewtonSystem& system = m_point.system;
+    std::vector<double>& x = m_point.x;
+    std::vector<double>& r = m_point.r;
+    const double before = WeightedNorm(r, weight, &m_selfSettled), beforeAll = WeightedNorm(r, weight);
+    std::string failure;
+    // The point before the step, kept only in the run that may judge a
+    // short step again and go back to it.
+    const std::vector<double> fromX = m_rule.rejudgeShortSteps ? x : std::vector<double>{};
+    const std::vector<double> fromR = m_rule.rejudgeShortSteps ? r : std::vector<double>{};
+    const bool reduced = Search(dx, failure, alpha, kMostHalvings, [&](const std::vector<double>& trialR, bool cut) {
+        return Reduces(trialR, weight, before, beforeAll, cut);
+    });
+    if (reduced && alpha >= kShortStep) return {};
+    // No halving, or only a short one, reduces the residuals so: the
+    // halvings (those longer than the one found) are judged again
+    // without the rows that the Jacobian's values settle (a cut step:
+    // without those the structure does not settle). A routine whose
+    // value depends on the state through a parameter it cannot
+    // differentiate (a liquid's local density, fitted to a composition
+    // it is not given) makes a row that Newton's model misses but that
+    // feeds no other row, and the rows it does not feed decide. A short
+    // step so taken was a stall in disguise: water with a trace of the
+    // order of the phase-existence product, liquid 1's fitted density
+    // swinging by hundreds as its few fractions moved, took steps of
+    // 1e-4 of Newton's (and full steps on watch, given up) to the
+    // iteration limit. A short step is judged again only in a run of
+    // its own, after the runs that take it as it is fail (the ladder):
+    // judged so in every run, it moved the path of states that
+    // converge as they are (an absent component beside an empty
+    // second liquid).
+    const std::vector<bool> settled = SelfSettledRows(system.Entries(), system.Equations(), &m_point.values);
+    std::vector<bool> hidden(settled);
+    bool anyHidden = false;
+    for (std::size_t i = 0; i < hidden.size(); ++i) anyHidden |= hidden[i] = settled[i] && !m_selfSettled[i];
+    if (reduced && !anyHidden) return {};
+    if (reduced && !m_rule.rejudgeShortSteps) {
+        if (m_marks) m_marks->shortStepTaken = true;
+        return {};
+    }
+    const double shortAlpha = alpha;
+    std::vector<double> shortX, shortR;
+    if (reduced) {  // a failed search leaves the point where it was
+        shortX = std::exchange(x, fromX);
+        shortR = std::exchange(r, fromR);
+    }
+    const double beforeUnsettled = WeightedNorm(r, weight, &settled);
+    const double beforeShown = WeightedNorm(r, weight, &hidden);
+    if (Search(dx, failure, alpha, reduced ? -std::ilogb(shortAlpha) - 1 : kMostHalvings,
+               [&](const std::vector<double>& trialR, bool cut) {
+                   return cut ? WeightedNorm(trialR, weight, &hidden) < beforeShown
+                              : WeightedNorm(trialR, weight, &settled) < beforeUnsettled;
+               }))
+        return {};
+    if (reduced) {
+        x = std::move(shortX);
+        r = std::move(shortR);
+        system.Set(x);
+        alpha = shortAlpha;
+        return {};
+    }
+    alpha = 0.0;
+    system.Set(x);
+    m_noStepReduces = true;
+    const std::string held = BoundsInTheWay(system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
+    m_stalledAtBound = !held.empty();
+    return m_point.NotConverged("no damped Newton step reduces the residuals" + held + failure);
+}
+
+// Halves the step dx, at most `most` times, until a trial point within
+// the bounds is taken by `taken` (residuals, whether a bound cut the
+// step) and moves there; false when none is. `alpha` is the fraction of
+// dx tried last.
+template <class Taken>
+bool Newton::Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken) {
+    for (int halving = 0; halving <= most; ++halving) {
+        alpha = std::ldexp(1.0, -halving);
+        Trial t = m_bounds.TrialAt(alpha, dx);
+        if (!t.evaluated) {
+            failure = "; last trial point: " + t.error;
+            continue;
+        }
+        if (taken(t.r, t.cut)) {
+            m_point.x = std::move(t.x);
+            m_point.r = std::move(t.r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A full step taken on watch is kept when, within a few damped steps,
+// the norm at the watched point's weights falls below where it stood
+// there; else the solve goes back to that point and damps its step.
+// Newton's linear model misses a product or quotient of unknowns that
+// the full step changes much (an absent phase's density over its
+// molecular weight while its composition moves), and the damped steps
+// then crawl at a small fraction of the step; the next full step
+// corrects that row at once.
+std::string Newton::Watched(const std::string& why) {
+    Watch& w = *m_watch;
+    const bool better = why.empty() && Reduces(m_point.r, w.weight, WeightedNorm(w.r, w.weight, &m_selfSettled),
+                                               WeightedNorm(w.r, w.weight), false);
+    if (better) {
+        m_watch.reset();
+        return {};
+    }
+    if (why.empty() && --w.stepsLeft > 0) return {};
+    GiveUpWatch();
+    return Step();
+}
+
+void Newton::GiveUpWatch() {
+    m_point.x = std::move(m_watch->x);
+    m_point.r = std::move(m_watch->r);
+    m_point.system.Set(m_point.x);
+    m_watch.reset();
+    m_mayRelax = false;
+    m_stalledAtBound = false;
+    m_point.Measure();
+}
+
+}  // namespace solver::newton

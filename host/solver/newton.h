@@ -1,0 +1,151 @@
+// Newton's iteration over a system: the steps, the damped search that
+// judges them, the full step taken on watch, and how long a run goes on
+// without progress. The bounds (bounds.h), the polish at the unknowns' own
+// scale (own_scale.h), the verdict on the Jacobian (regularity.h) and what a
+// failure names (diagnosis.h) each keep to their own file; the ladder of
+// runs (ladder.h) chooses how each run takes its steps.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/solver/bounds.h"
+#include "host/solver/diagnosis.h"
+#include "host/solver/own_scale.h"
+#include "host/solver/point.h"
+#include "host/solver/regularity.h"
+
+namespace solver::newton {
+
+// Steps without the largest residual halving that count as no progress.
+constexpr int kNoProgressSteps = 8;
+
+// How a run takes its steps. A run of the ladder names only what it
+// changes: `StepRule{.ownScale = true}`.
+struct StepRule {
+    // Whether trial points are kept within the unknowns' bounds.
+    bool bounded = true;
+    // Whether a step's changes below its rounding are cleared (ClearRounding).
+    bool clearRounding = true;
+    // Whether each step is solved with every unknown at its own scale
+    // (OwnScale::Solve).
+    bool ownScale = false;
+    // Whether a short damped step is judged again without the rows the
+    // Jacobian's values settle (Newton::Damped).
+    bool rejudgeShortSteps = false;
+};
+
+// What a run's steps did that decides which run comes next.
+struct RunMarks {
+    // The rounding rule cleared a change: a run where it cleared none is
+    // the run without it, step for step.
+    bool cleared = false;
+    // A short damped step was taken that judging it again might have
+    // lengthened.
+    bool shortStepTaken = false;
+    // Every step tried, on any path (SolveResult::steps).
+    int steps = 0;
+};
+
+// How long a run's steps go on without progress before they give up
+// (Newton::GivesUp), in steps without the largest residual halving: the
+// steps without bounds handed over from bounded steps, and the bounded
+// steps once their hand-overs are spent; 0 for to the iteration limit.
+struct Patience {
+    int unbounded = 0, bounded = 0;
+    bool gaveUp = false;         // set where steps gave up
+    bool boundedGaveUp = false;  // set where bounded steps did
+};
+
+// A run of Newton steps: how it takes them, where it records what they
+// did, and its patience (none: to the iteration limit).
+struct Steps {
+    StepRule rule;
+    RunMarks* marks = nullptr;
+    Patience* patience = nullptr;
+};
+
+// Clears each change of a Newton step that is smaller than the rounding of
+// the step as a whole and yet moves its unknown by more than twice its
+// size; true when it cleared one.
+bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x);
+
+// Newton iterations from the unknowns' current values.
+class Newton {
+public:
+    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {});
+
+    // True when the last failure was a step that bounds held back.
+    bool StalledAtBound() const { return m_stalledAtBound; }
+
+    // Empty when the residuals meet the tolerance at a regular point.
+    std::string Run();
+
+    // The unknowns held at a bound where the steps stand (diagnosis.h).
+    std::vector<HeldValue> HeldHere() {
+        return newton::HeldHere(m_point, m_bounds, m_ownScale, m_rule.ownScale, m_rule.clearRounding);
+    }
+
+    // True when the bounded steps stopped to hand over to the steps without
+    // bounds, so that the path they were on can go on (Resume).
+    bool HandedOver() const { return m_handOvers.HandedOver(); }
+    // Where the steps without bounds take over (HandOvers::From).
+    const std::vector<double>& HandOverPoint() const { return m_handOvers.From(m_point.x); }
+
+    // The bounded steps go on from where they handed over, as if they had
+    // not: the path a hand-over cut short is its fallback. The iterations
+    // are counted on from there, and the steps hand over again after
+    // another kNoProgressSteps without progress, up to
+    // HandOvers::kMostHandOvers times.
+    std::string Resume();
+
+private:
+    std::string Iterate(int first);
+    bool HandOver();
+    bool GivesUp();
+    bool AtRounding();
+    bool ResidualsAtRounding() const;
+    std::string Accept();
+    std::vector<double> RowWeights() const;
+    bool Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before, double beforeAll,
+                 bool cut) const;
+    std::string Step();
+    std::string Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha);
+    template <class Taken>
+    bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
+    std::string Watched(const std::string& why);
+    void GiveUpWatch();
+
+    // Damped steps a full step taken on watch has to bring the norm down.
+    static constexpr int kWatchedSteps = 3;
+    // A damped step shorter than this fraction of Newton's is short.
+    static constexpr double kShortStep = 1.0 / 16;
+    // Step halvings before a step counts as not reducing the residuals.
+    static constexpr int kMostHalvings = 30;
+
+    Point m_point;
+    Bounds m_bounds;
+    OwnScale m_ownScale;
+    Polisher m_polisher;
+    Regularity m_regularity;
+    HandOvers m_handOvers;
+    StepRule m_rule;
+    RunMarks* m_marks;
+    Patience* m_patience;
+    std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
+    std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
+    std::vector<bool> m_scaledEntries;   // per Jacobian entry: its row is affine in its unknown, scaled by others
+    bool m_stalledAtBound = false;
+    bool m_pushedOut = false;     // the last step pushed an unknown at a bound further out
+    double m_progressNorm = 0.0;  // the largest residual as it last halved
+    int m_progressAt = 0;         // and the iteration it did
+    bool m_noStepReduces = false;  // the last step failed for want of a damped step that reduces the residuals
+    struct Watch {
+        std::vector<double> x, r, weight;
+        int stepsLeft;
+    };
+    std::optional<Watch> m_watch;  // the point before a full step the norm refused
+    bool m_mayRelax = true;        // false for the step after a watch given up
+};
+
+}  // namespace solver::newton

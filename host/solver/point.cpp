@@ -1,0 +1,107 @@
+#include "host/solver/point.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "host/solver/diagnosis.h"
+
+namespace solver::newton {
+
+std::vector<double> WeightedRowSums(const CompressedColumns& entries, const std::vector<double>& values,
+                                    const std::vector<double>& weights, std::size_t rows) {
+    std::vector<double> sums(rows, 0.0);
+    ForEachEntry(entries,
+                 [&](std::size_t r, std::size_t c, std::size_t k) { sums[r] += std::fabs(values[k]) * weights[c]; });
+    return sums;
+}
+
+double LargestAbs(const std::vector<double>& r, std::size_t& at) {
+    double largest = 0.0;
+    at = 0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!(std::fabs(r[i]) <= largest)) {  // a NaN is the largest of all
+            largest = std::fabs(r[i]);
+            at = i;
+            if (std::isnan(largest)) break;
+        }
+    return largest;
+}
+
+std::vector<double> RowWeights(const CompressedColumns& entries, const std::vector<double>& values, std::size_t rows) {
+    std::vector<double> largest(rows, 0.0);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        double& l = largest[static_cast<std::size_t>(entries.rowIndex[k])];
+        l = std::max(l, std::fabs(values[k]));
+    }
+    for (double& l : largest) l = l > 0.0 ? 1.0 / l : 1.0;
+    return largest;
+}
+
+double Slope(const NewtonSystem& system, const std::vector<double>& values, std::size_t row, std::size_t c) {
+    return system.Entries().At(values, row, c);
+}
+
+bool IsOutputOf(const NewtonSystem& system, std::size_t row, std::size_t c) {
+    return system.IsProcedureRow(row) && system.OutputOf(row) == system.UnknownAt(c).var;
+}
+
+bool Point::Evaluate(std::string& error) {
+    if (!values.empty() && valuesAt == x) return true;
+    if (!system.Jacobian(values, error)) {
+        values.clear();
+        return false;
+    }
+    valuesAt = x;
+    return true;
+}
+
+std::string Point::Factorise() {
+    std::string error;
+    if (!Evaluate(error)) return "Jacobian: " + error;
+    if (const std::size_t row = system.ZeroRow(values); row < system.Equations())
+        return "singular Jacobian: every derivative of equation " + system.RowLabel(row) + " is 0";
+    switch (lu->Factor(values)) {
+    case SparseLU::Status::Ok: return {};
+    case SparseLU::Status::Singular:
+        return "singular Jacobian: no pivot for unknown " + system.UnknownName(lu->SingularColumn());
+    case SparseLU::Status::Failed: break;
+    }
+    return "sparse LU: " + lu->Error();
+}
+
+void Point::Measure() {
+    result.residualNorm = LargestAbs(r, worst);
+    result.largestAtEquation = system.RowEquation(worst);
+    result.largestAtModel = system.RowModel(worst);
+}
+
+bool Point::Met(const std::vector<double>& residuals) const {
+    const std::vector<double> scale = system.TermSizes();
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        if (!(std::fabs(residuals[i]) <= std::max(options.tolerance, kRoundingUlps * scale[i]))) return false;
+    return true;
+}
+
+bool Point::FullStep(std::vector<double>& dx) {
+    if (!Factorise().empty()) return false;
+    dx = r;
+    for (double& v : dx) v = -v;
+    lu->Solve(dx);
+    return true;
+}
+
+void Point::TakeStep(Trial&& t) {
+    x = std::move(t.x);
+    r = std::move(t.r);
+    ++result.iterations;
+    if (steps) ++*steps;
+    if (options.onStep) options.onStep(result.iterations, x);
+}
+
+std::string Point::NotConverged(const std::string& reason) const {
+    return "did not converge after " + std::to_string(result.iterations) + " iteration(s) (" + reason +
+           "): largest residual " + Residual(result.residualNorm) + " at equation " + system.RowLabel(worst);
+}
+
+}  // namespace solver::newton

@@ -1,0 +1,96 @@
+// Where Newton's steps stand: the unknowns' values, the residuals and the
+// Jacobian there, and the LU that factorises it; what every part of the
+// solve reads and moves (the steps, the bounds, the polish, the verdicts).
+#pragma once
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/solver/solve.h"
+#include "host/solver/sparse_lu.h"
+#include "host/solver/system.h"
+
+namespace solver::newton {
+
+// A residual within this many epsilons of its equation's terms is rounding.
+constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
+// A largest residual above this is no equation's rounding at any scale
+// a model reaches (64 epsilons of terms of 7e13; a mass balance of a
+// stream of 6e5 kmol/hr rounds at 1.2e-4), and the terms' sizes are not
+// worked out.
+constexpr double kMostRounding = 1.0;
+// A row whose terms the tolerance is not below this fraction of is one
+// the tolerance cannot judge: an error of more than it would pass.
+constexpr double kSeen = 1e-6;
+
+// Calls f(row, column, k) for each entry k of the pattern.
+template <class F>
+void ForEachEntry(const CompressedColumns& entries, F f) {
+    for (std::size_t c = 0; c + 1 < entries.columnStart.size(); ++c)
+        for (auto k = static_cast<std::size_t>(entries.columnStart[c]);
+             k < static_cast<std::size_t>(entries.columnStart[c + 1]); ++k)
+            f(static_cast<std::size_t>(entries.rowIndex[k]), c, k);
+}
+
+// Per row, the sum over its entries of |derivative| x the column's weight:
+// what the weights of its unknowns carry into the row.
+std::vector<double> WeightedRowSums(const CompressedColumns& entries, const std::vector<double>& values,
+                                    const std::vector<double>& weights, std::size_t rows);
+
+// The largest |r[i]| and its row `at`; a NaN is the largest of all.
+double LargestAbs(const std::vector<double>& r, std::size_t& at);
+
+// Each of `rows` equations' weight: 1 over its largest derivative among the
+// Jacobian's `values` (1 for a row of derivatives all 0).
+std::vector<double> RowWeights(const CompressedColumns& entries, const std::vector<double>& values, std::size_t rows);
+
+// d row / d unknown c among the Jacobian's values.
+double Slope(const NewtonSystem& system, const std::vector<double>& values, std::size_t row, std::size_t c);
+
+// Whether `row` is a routine's with unknown `c` its output.
+bool IsOutputOf(const NewtonSystem& system, std::size_t row, std::size_t c);
+
+// A point tried: its unknowns and residuals, whether a bound cut the
+// step that led there, and whether it could be evaluated.
+struct Trial {
+    std::vector<double> x, r;
+    bool cut = false, evaluated = false;
+    std::string error;
+};
+
+// The point of one run of Newton steps, and the LU of the Jacobian there.
+struct Point {
+    Point(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, int* steps)
+        : system(system), options(options), result(result), lu(NewSparseLU()), steps(steps) {}
+
+    // The Jacobian's values at the current point, evaluated once per point.
+    bool Evaluate(std::string& error);
+    // Factorises the Jacobian at the current point; empty when it has a
+    // pivot in every column.
+    std::string Factorise();
+    // The largest residual at the current point, and where.
+    void Measure();
+    // Whether each of the residuals `r` at the system's values meets the
+    // tolerance or lies within its equation's rounding.
+    bool Met(const std::vector<double>& r) const;
+    // Newton's full step from the current point, nothing cleared; false
+    // where the Jacobian does not factorise.
+    bool FullStep(std::vector<double>& dx);
+    // Moves to `t`, a step past the point of the last iteration counted.
+    void TakeStep(Trial&& t);
+    std::string NotConverged(const std::string& reason) const;
+
+    const NewtonSystem& system;
+    const SolveOptions& options;
+    SolveResult& result;
+    std::unique_ptr<SparseLU> lu;
+    std::vector<double> x, r, values;
+    std::vector<double> valuesAt;  // the point `values` were evaluated at
+    std::size_t worst = 0;         // the row of the largest residual
+    // Counts every step tried, on any path (SolveResult::steps); may be null.
+    int* steps;
+};
+
+}  // namespace solver::newton
