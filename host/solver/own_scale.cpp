@@ -169,13 +169,20 @@ std::string Polisher::Polish() {
 
 // How far the rows the tolerance cannot judge are from their own scale
 // (NewtonSystem::OwnScales, a procedure's row sized by its output and
-// the routine's result), but those in `skipped`: the largest residual
+// the routine's result) at the point `x` that gave residuals `r`, but
+// those in `skipped`: the largest residual
 // in units of kRoundingUlps of its row's terms, at row `worst`, and the
 // largest residual of such rows beyond their scale. A trace's fraction
 // left at 0 beside a ratio of 1e-300 (ZN(A) Σ ZR - ZR(A), off by all of
 // its terms), or a K-value of 1e-12 whose routine gives 1.4e-15, meets
-// the tolerance and is off its own equation.
-Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& r, const std::vector<bool>& skipped) const {
+// the tolerance and is off its own equation. The terms are sized at `x`
+// itself: sized where the system was last set (the point a trial stepped
+// from), a trace's balance Z(A) - (VF Y(A) + LF X(A)) left at Z(A) = 1.5e-146
+// by a step that took its fractions to 0 was judged beside the 3.6e-20 the
+// rounding of Y(A) weighed before, and the trace stayed at 0.
+Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
+                                            const std::vector<bool>& skipped) const {
+    m_point.system.Set(x);
     const std::vector<double> scale = OwnScales(r);
     OwnScaleOff found;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -215,11 +222,11 @@ std::vector<double> Polisher::OwnScales(const std::vector<double>& r) const {
 void Polisher::PolishOwnScales() {
     std::string error;
     std::vector<double>& r = m_point.r;
-    if (!m_point.Evaluate(error) || OffOwnScale(r, std::vector<bool>(r.size(), false)).off <= 1.0) return;
+    if (!m_point.Evaluate(error) || OffOwnScale(m_point.x, r, std::vector<bool>(r.size(), false)).off <= 1.0) return;
     std::vector<double> dx;
     for (int step = 0; m_point.FullStep(dx); ++step) {
         const std::vector<bool> held = m_bounds.RowsHeldAtBounds(dx);
-        const OwnScaleOff before = OffOwnScale(r, held);
+        const OwnScaleOff before = OffOwnScale(m_point.x, r, held);
         if (before.off <= 1.0 || step >= kPolishSteps || m_point.result.iterations >= m_point.options.maxIterations)
             break;
         // The full step, the traces settled row by row, the step at the
@@ -233,6 +240,9 @@ void Polisher::PolishOwnScales() {
             break;
         }
         m_point.TakeStep(std::move(t));
+        // The next step's Jacobian is taken at the point stepped to, not
+        // at the last trial weighed.
+        m_point.system.Set(m_point.x);
     }
     m_point.system.Set(m_point.x);
     m_point.Measure();
@@ -308,11 +318,13 @@ Trial Polisher::ZeroedTraces() {
 }
 
 bool Polisher::Nearest(const Trial& a, const Trial& b, const std::vector<bool>& held) const {
-    const OwnScaleOff offA = OffOwnScale(a.r, held), offB = OffOwnScale(b.r, held);
+    const OwnScaleOff offA = OffOwnScale(a.x, a.r, held), offB = OffOwnScale(b.x, b.r, held);
     return offA.off < offB.off || (offA.off == offB.off && offA.residual < offB.residual);
 }
 bool Polisher::Nearer(const Trial& t, const std::vector<bool>& held, const OwnScaleOff& before) const {
-    return t.evaluated && m_point.Met(t.r) && OffOwnScale(t.r, held).Nearer(before);
+    if (!t.evaluated) return false;
+    m_point.system.Set(t.x);
+    return m_point.Met(t.r) && OffOwnScale(t.x, t.r, held).Nearer(before);
 }
 
 // Each row off its own scale (but those `held`) solved for the unknown
@@ -382,7 +394,7 @@ void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
     std::size_t named = 0;
     std::vector<bool> heldNamed(m_point.x.size(), false);
     std::vector<std::string>& warnings = m_point.result.warnings;
-    if (dx.size() != m_point.x.size() || OffOwnScale(r, none).off <= 1.0) return;
+    if (dx.size() != m_point.x.size() || OffOwnScale(m_point.x, r, none).off <= 1.0) return;
     for (std::size_t row = 0; row < r.size(); ++row) {
         if (!(m_point.options.tolerance > kSeen * scale[row]) || !(std::fabs(r[row]) > kRoundingUlps * scale[row]))
             continue;

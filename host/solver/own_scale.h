@@ -64,7 +64,8 @@ private:
     };
 
     std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly = false);
-    OwnScaleOff OffOwnScale(const std::vector<double>& r, const std::vector<bool>& skipped) const;
+    OwnScaleOff OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
+                            const std::vector<bool>& skipped) const;
     std::vector<double> OwnScales(const std::vector<double>& r) const;
     Trial StepAtOwnScale();
     Trial ZeroedTraces();

@@ -1447,3 +1447,37 @@ TEST(KValuesAtTheirOwnScale, TheValuesOneBoundHoldsInOneFlashAreToldInOneLine) {
         for (const auto& [name, bound] : expected) EXPECT_EQ(s[name], 1e-14) << name;
     }
 }
+
+// A trace the feed holds is met at its own scale when the polish's full
+// step first takes its fractions from rounding (X(A) 9.5e-19, Y(A)
+// 1.1e-13) to 0: that step's balance Z(A) - (VF Y(A) + LF X(A)), left at
+// Z(A), was judged beside the terms of the point stepped from, and X(A)
+// and Y(A) stayed at 0 for the split's 1.5e-146 and 4.1e-145. Each trace's
+// fractions agree with the split at the solved temperature to 1e-8 of
+// their own size.
+TEST(SolveFlashTraces, ATraceTheFeedHoldsIsMetAtItsOwnScale) {
+    struct TraceState {
+        std::vector<std::string> components;
+        std::vector<double> z;
+        double P, H;
+    };
+    const TraceState states[] = {
+        {{"C12", "C8", "CAT", "A"},
+         {0.3298041978184815, 0.5204479228620102, 0.14974787931950806, 1.5167829658010555e-146},
+         0.3584,
+         -0.0447673295542116},
+    };
+    for (const TraceState& s : states) {
+        const FlashCase c{"PROPS_FLASH2", s.components, s.z, 0.0, s.P, {"VF", "LF"}, {"Y", "X"}, false};
+        const Solved solved =
+            SolveBasis(c, "Equation", {"P=" + Exact(s.P), "H=" + Exact(s.H)}, {"T.SPEC=FREE"});
+        ASSERT_SOLVED(solved);
+        const FlashCase at{c.type, c.components, c.z, solved["T"], s.P, c.fractions, c.compositions, false};
+        const cf::FlashState split = ClosedForm(at);
+        for (std::size_t i = 0; i < s.components.size(); ++i) {
+            const std::string& name = s.components[i];
+            for (const auto& [phase, expected] : {std::pair{"Y(", split.y[i]}, std::pair{"X(", split.x1[i]}})
+                EXPECT_NEAR(solved[phase + name + ")"], expected, 1e-8 * std::fabs(expected)) << phase << name << ")";
+        }
+    }
+}
