@@ -488,10 +488,11 @@ bool StateValue(const std::string& name) {
 }
 
 TEST(StartFromSplits, EveryCompositionBasisStartsAndEndsWhereTheMoleBasisDoes) {
-    // The larger feeds cost minutes under the sanitizers.
-    std::vector<BasisFeed> feeds{{10, false}, {25, true}};
+    // The larger feeds cost minutes under the sanitizers, which look for
+    // memory faults the smallest feed meets on the same paths.
+    std::vector<BasisFeed> feeds{{10, false}};
 #if !defined(__SANITIZE_ADDRESS__)
-    feeds.insert(feeds.end(), {{30, false}, {50, false}});
+    feeds.insert(feeds.end(), {{25, true}, {30, false}, {50, false}});
 #endif
     const char* const roads[] = {"Vapor-Liquid",     "Vapor-Liquid-Liquid", "Vapor-Liquid-FreeWater",
                                  "Liquid-FreeWater", "Liquid-Only",         "Vapor-Only"};
