@@ -842,10 +842,11 @@ double FractionOfRequired(double vfr) {
 // VFR (the stream's FEEDSPEC=PV or TV: its fixed VFR, carried to the
 // flash's), that one is found first: the value within its bounds at which
 // the flash routine's split has the vapour fraction that VFR gives, by
-// bisection (VF rises with T and falls with P; P on a logarithmic scale). From the defaults' 25 C a feed whose fraction lies
-// at 286 C took a first step to 9600 C, where the Jacobian had no pivot for
-// T. True where it was written; nothing moves where the routine's vapour
-// fraction at the bounds does not bracket it.
+// bisection (VF rises with T and falls with P; P on a logarithmic scale).
+// From the defaults' 25 C a feed whose fraction lies at 286 C took a first
+// step to 9600 C, where the Jacobian had no pivot for T. True where it was
+// written; nothing moves where the routine's vapour fraction at the bounds
+// does not bracket it.
 bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const FlashRoutine& f) {
     KZ_VarParam* T = Scalar(model, "T");
     KZ_VarParam* P = Scalar(model, "P");
