@@ -56,6 +56,21 @@ class Checks(unittest.TestCase):
                 found = findings(changes)
                 self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
 
+    def test_a_fraction_is_judged_as_far_as_its_equilibrium_row_is_met(self):
+        # C8's rows are in its vapour fraction's units, 9.9e-4: met to the
+        # solver's 1e-10, its liquid fraction may be 1e-7 of itself off; A's
+        # rows lie below what the tolerance judges and hold it at its own scale.
+        for name, value, factor, found in [("X(C8)", PRINTED["X(C8)"], 1 + 5e-8, False),
+                                           ("X(C8)", PRINTED["X(C8)"], 1 + 3e-7, True),
+                                           ("X(CAT)", PRINTED["X(CAT)"], 1 + 5e-9, True),
+                                           ("X(A)", MENDED["X(A)"], 1 + 5e-8, True)]:
+            with self.subTest(name=name, factor=factor):
+                state = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
+                values = dict(PRINTED, **dict(MENDED, **{name: value * factor}))
+                result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
+                              values=values, out=dict(converged=True, warnings=[]))
+                self.assertEqual(bool(sweep.check_own_scale(state, result)), found)
+
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 

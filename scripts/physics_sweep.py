@@ -671,6 +671,15 @@ K_VALUE_TOL = 1e-9
 # relative tolerance is OWN_SCALE_REL + that over the sum.
 FRACTION_ERR = 1e-9
 OWN_SCALE_REL = 1e-9
+# The equilibrium rows tie each phase's fraction of a component to the
+# first phase's (the vapour's, else liquid 1's) in that phase's units, and
+# the solver meets them to its absolute tolerance: a row whose terms are
+# s = 0.02 may leave the ratio 5e-9 of itself off (a trace of 1.8e-33 in
+# liquid 2, its vapour fraction 0.02, met 3.6e-9 off at a residual of
+# 7e-11). Rows whose terms lie below ROWS_POLISHED are met at their own
+# scale instead (the polish), so the term is at most 1e-6 where it counts.
+SOLVER_TOL = 1e-10
+ROWS_POLISHED = 1e-4
 # The warning a solve gives for an unknown a bound holds, and the one line
 # that tells several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
@@ -771,15 +780,19 @@ def own_scale_wants(state, result, prefix, flash, names_of):
     fractions = {ph: v.get(prefix + f) for ph, (f, _) in names_of.items()}
     if None in fractions.values() or any(prefix + "%s(%s)" % (names_of[ph][1], names[0]) not in v for ph in names_of):
         return wants
+    first = next(iter(names_of))
     for i, (n, zi) in enumerate(zip(names, z)):
         ratios = {ph: ref.ratio(ph, data[i], t, p) for ph in names_of}
         e = sum(fractions[ph] * ratios[ph] for ph in names_of)
+        if e <= 0:
+            continue
         spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
+        rows = zi * ratios[first] / e
+        met = SOLVER_TOL / rows if rows >= ROWS_POLISHED else 0.0
         for ph, (_, comp) in names_of.items():
-            if e <= 0:
-                continue
             want = zi * ratios[ph] / e
-            wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want, OWN_SCALE_REL + spread / e))
+            wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want,
+                          OWN_SCALE_REL + spread / e + met))
     return wants
 
 
