@@ -719,14 +719,16 @@ def component_of(name):
 
 def data_k_values(names, t, p):
     """Each K-value name a flash prints, by component and for water's own
-    forms, and the data's value at t, p: K, K1 and K2 are vapour over a
-    liquid before the three-phase flash's lock on liquid 2 (applied in its
-    equilibrium rows, not to K2); K1W is water's over liquid 1, K2W over the
-    free water, KLW the free water's water over liquid 1's."""
+    forms, and the data's value at t, p: K and K1 are vapour over liquid
+    1, K2 vapour over liquid 2 (liquid 1's moved by the three-phase flash's
+    lock on liquid 2); K1W is water's over liquid 1, K2W over the free
+    water, KLW the free water's water over liquid 1's."""
     wants = {}
     for n in names:
-        k = ref.k_value(ref.component(n), t, p)
-        wants.update({"%s(%s)" % (kind, n): k for kind in ("K", "K1", "K2")})
+        c = ref.component(n)
+        k = ref.k_value(c, t, p)
+        wants.update({"%s(%s)" % (kind, n): k for kind in ("K", "K1")})
+        wants["K2(%s)" % n] = k / ref.ratio("L2", c, t, p)
     water = ref.component("WATER")
     wants.update(K1W=ref.k_value(water, t, p), K2W=ref.water_vapour_pressure(t) / p,
                  KLW=1.0 / ref.water_solubility(t))

@@ -455,6 +455,32 @@ S LockedKValue(const Component& c, const S& k, const S& lock) {
 inline constexpr double kLiquid1Lock = 0.0;
 inline constexpr double kLiquid2Lock = 3.0;
 
+// The lock of a liquid x beside the vapour y, for a routine given the two
+// phases but not which liquid x is. The lock that fits the pair best,
+//   Lfit = -sum x_i d_i e_i / sum x_i d_i^2,  e_i = ln(y_i / (K_i x_i)), d_i = ln D_i,
+// over the components present in both phases, is liquid 1's (0) or liquid
+// 2's (3) at an answer with full efficiency. The lock answered is liquid 1's
+// where Lfit is below 1, liquid 2's above 2, and rises linearly between: no
+// step of a solve meets a jump of the K-values (K_i D_i^-3 is e^55 times K_i
+// for C20), and a two-phase model's liquid, whose efficiencies move Lfit by
+// less than 1, keeps the plain K-values. `value` reads a scalar's value.
+template <class S, class Value>
+S LiquidLock(std::span<const S> x, std::span<const S> y, const S& T, const S& P, Data c, Value value) {
+    using std::log;
+    S moved(0.0), spread(0.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!(value(x[i]) > 0.0 && value(y[i]) > 0.0)) continue;
+        const S e = log(y[i]) - log(x[i]) - (LogSaturationPressure(c[i], T) - log(P));
+        moved = moved + x[i] * (c[i].lnD * e);
+        spread = spread + x[i] * (c[i].lnD * c[i].lnD);
+    }
+    if (!(value(spread) > 0.0)) return S(kLiquid1Lock);
+    const S fit = S(0.0) - moved / spread;
+    if (value(fit) <= 1.0) return S(kLiquid1Lock);
+    if (value(fit) >= 2.0) return S(kLiquid2Lock);
+    return (kLiquid2Lock - kLiquid1Lock) * (fit - 1.0) + kLiquid1Lock;
+}
+
 // The equilibrium vapour composition of one component with efficiency E and
 // the locked K-value K_L: y* = E K_L x.  Vaporization efficiency: r = y - y*.
 template <class S>

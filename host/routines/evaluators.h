@@ -136,22 +136,29 @@ struct LocalMolWeightE {  // z[]; DSID
 };
 
 // ---- arrays ------------------------------------------------------------------------
+// A liquid's K-values against the vapour: the rigorous form is given the
+// liquid x and the vapour y and answers the K-values of the liquid the pair
+// is (LiquidLock): liquid 2's on a flash with two liquids, moved by its lock.
 struct KValuesE {  // T; P; x[]; y[] -> K[]
     template <class S>
     static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto k = out.array(0);
         if (in.size(2) != k.size() || in.size(3) != k.size()) return kBadArguments;
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(in.components()[i], in[0], in[1]);
+        const cf::Data c = in.components();
+        const S lock = cf::LiquidLock(in.array(2), in.array(3), in[0], in[1], c, [](const S& v) { return ValueOf(v); });
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::LockedKValue(c[i], cf::KValue(c[i], in[0], in[1]), lock);
         return kSuccess;
     }
 };
-// Either liquid's K-values against the vapour are the rigorous ones: the
-// liquids differ by their locks, applied in the equilibrium residuals.
+// The local form is told the liquid (1 or 2) and answers with that liquid's
+// lock, the one the coefficient routine that made DSID answers for it.
 struct LocalKValuesE {  // T; P; DSID; liquid -> K[]
     template <class S>
     static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto k = out.array(0);
-        for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::KValue(in.components()[i], in[0], in[1]);
+        const S lock(in.integer(3) == 2 ? cf::kLiquid2Lock : cf::kLiquid1Lock);
+        for (std::size_t i = 0; i < k.size(); ++i)
+            k[i] = cf::LockedKValue(in.components()[i], cf::KValue(in.components()[i], in[0], in[1]), lock);
         return kSuccess;
     }
 };

@@ -235,6 +235,7 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
             result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
             for (const Beyond& b : beyond)
                 result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
+            result.boundsLifted = true;
             return Lifted::Solved;
         }
         outside = Describe(system, beyond);
@@ -247,6 +248,27 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
 }
 
 }  // namespace
+
+bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
+                   std::string& error) {
+    std::vector<NewtonSystem::ReportAnswer> answers;
+    if (!system.AnswerReports(answers, error)) return false;
+    for (const NewtonSystem::ReportAnswer& a : answers) {
+        const Unknown& u = system.UnknownAt(a.column);
+        const bool upper = a.gives > u.upper;
+        if (!upper && !(a.gives < u.lower)) continue;
+        const double bound = upper ? u.upper : u.lower, by = std::fabs(a.gives - bound);
+        if (by <= BoundSlack(bound) && (lifted || by > tolerance)) {
+            warnings.push_back(Describe(system, {a.column, a.gives, bound, by, upper}) + ", within the bound tolerance");
+            continue;
+        }
+        u.var->SetCurrentValue(bound);
+        warnings.push_back(system.UnknownName(a.column) + " is held at its " + BoundPhrase(u, upper) +
+                           ", where its equation " + system.RowLabel(a.row) + " gives " +
+                           InUnit(driver::RoundedReal(a.gives, 6), *u.var));
+    }
+    return true;
+}
 
 // Where a bound holds the answer, the failure leads with it (HeldLead): the
 // value the solve without the bounds reaches beyond it, else, for steps

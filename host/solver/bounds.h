@@ -82,4 +82,17 @@ private:
 std::string ConvergeWithHandOvers(const driver::DriveReport& report, const NewtonSystem& system,
                                   const SolveOptions& options, SolveResult& result, Steps steps);
 
+// The reports (NewtonSystem::FindReports) evaluated where the solve ended,
+// each within its bounds as the solve takes its own unknowns: held at a
+// bound where its row is met there to the tolerance, or where the answer
+// lies beyond it by more than the bound tolerance, and named ("K2(C50) is
+// held at its upper bound 1e+30, where its equation 'E' gives 1.3e+49");
+// else taken beyond it, as the solve without the bounds takes an unknown
+// ("X(C5) = 1.00000025, above its upper bound 1.0 by 2.5e-07, within the
+// bound tolerance"; with `lifted`, the answer's own unknowns so taken,
+// within the bound tolerance at any residual). False with `error` where
+// the routines cannot be evaluated.
+bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
+                   std::string& error);
+
 }  // namespace solver::newton

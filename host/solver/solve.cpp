@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/drive/expression.h"
+#include "host/solver/bounds.h"
 #include "host/solver/ladder.h"
 #include "host/solver/overspec.h"
 #include "host/solver/start.h"
@@ -92,6 +93,17 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
     return StructuralError(system);
 }
 
+// The reports evaluated where the solve ended (newton::SettleReports).
+void SettleReports(const NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error)) {
+        if (result.ok()) result.error = "the reports cannot be evaluated at the answer: " + error;
+        return;
+    }
+    if (result.ok()) result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
+}
+
 // The values of the unknowns of every system built, as they stood before
 // the first solve wrote them: where the start was, for a second start.
 class StartValues {
@@ -134,6 +146,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         Record(system, result);
         if (!result.ok()) return result;
         start.Keep(system);
+        system.FindReports();
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
@@ -146,6 +159,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
             result.badInput = true;
             return result;
         }
+        SettleReports(system, options, result);
         Record(system, result);
         if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
         if (branches == tried.back()) return result;

@@ -128,6 +128,9 @@ struct SolveResult {
     // Newton (`start` then names none); 1 the first; 2 the second, from the
     // defaults after Newton from the split failed.
     int newtonRun = 0;
+    // The answer is the solve's without the bounds, taken within the bound
+    // tolerance: the reports are settled so too (newton::SettleReports).
+    bool boundsLifted = false;
     bool ok() const { return error.empty(); }
 };
 

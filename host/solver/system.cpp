@@ -79,6 +79,8 @@ std::string NewtonSystem::Build(const driver::DriveReport& report, const Branche
     }
     OrderBlocks();
     Compress();
+    m_reportColumn.assign(Equations(), -1);
+    m_reportRow.assign(Unknowns(), -1);
     return {};
 }
 
@@ -356,6 +358,13 @@ std::string NewtonSystem::CallFailure(const ProcedureBlock& b, const char* reque
 }
 
 bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error, bool everyCall) const {
+    if (!AllResiduals(r, error, everyCall)) return false;
+    for (std::size_t row = 0; row < r.size(); ++row)
+        if (IsReportRow(row)) r[row] = 0.0;
+    return true;
+}
+
+bool NewtonSystem::AllResiduals(std::vector<double>& r, std::string& error, bool everyCall) const {
     const host::CallPass pass(host::CallPass::Kind::Residuals, everyCall);
     r.assign(Equations(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
@@ -401,7 +410,26 @@ std::vector<double> NewtonSystem::OwnScales(const std::vector<double>& r) const 
     return sizes;
 }
 
+// A report's row holds its output's coefficient alone; a report another
+// row moves by is one no more, its row whole from here on.
 bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) const {
+    if (!AllDerivatives(values, error)) return false;
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        const auto row = static_cast<std::size_t>(m_entries.rowIndex[e]);
+        const long report = m_reportRow[m_entryColumn[e]];
+        if (report >= 0 && static_cast<std::size_t>(report) != row && values[e] != 0.0) {
+            m_reportColumn[static_cast<std::size_t>(report)] = -1;
+            m_reportRow[m_entryColumn[e]] = -1;
+        }
+    }
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        const auto row = static_cast<std::size_t>(m_entries.rowIndex[e]);
+        if (IsReportRow(row) && static_cast<std::size_t>(m_reportColumn[row]) != m_entryColumn[e]) values[e] = 0.0;
+    }
+    return true;
+}
+
+bool NewtonSystem::AllDerivatives(std::vector<double>& values, std::string& error) const {
     const host::CallPass pass(host::CallPass::Kind::Derivatives);
     values.assign(m_entries.rowIndex.size(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
@@ -443,6 +471,49 @@ std::size_t NewtonSystem::ZeroRow(const std::vector<double>& values) const {
     for (std::size_t e = 0; e < values.size(); ++e)
         if (values[e] != 0.0) nonZero[static_cast<std::size_t>(m_entries.rowIndex[e])] = 1;
     return static_cast<std::size_t>(std::find(nonZero.begin(), nonZero.end(), 0) - nonZero.begin());
+}
+
+// A procedure's row whose output no explicit row holds and no other row
+// moves by here: a report.
+void NewtonSystem::FindReports() {
+    m_reportColumn.assign(Equations(), -1);
+    m_reportRow.assign(Unknowns(), -1);
+    std::vector<double> values;
+    std::string error;
+    if (!AllDerivatives(values, error)) return;
+    for (std::size_t row = 0; row < Equations(); ++row) {
+        const long c = Column(OutputOf(row));
+        if (c < 0) continue;
+        const auto column = static_cast<std::size_t>(c);
+        bool alone = m_entries.At(values, row, column) != 0.0;
+        for (auto e = static_cast<std::size_t>(m_entries.columnStart[column]);
+             alone && e < static_cast<std::size_t>(m_entries.columnStart[column + 1]); ++e) {
+            const auto other = static_cast<std::size_t>(m_entries.rowIndex[e]);
+            alone = other == row || (IsProcedureRow(other) && values[e] == 0.0);
+        }
+        if (!alone) continue;
+        m_reportColumn[row] = c;
+        m_reportRow[column] = static_cast<long>(row);
+    }
+}
+
+// Twice: the first pass from where the report stood (1, a K-value's
+// default) gives what its routine gives to the rounding of that start
+// (1 - (1 - 5.7e-18) is 0); the second, from there, to its own.
+bool NewtonSystem::AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) const {
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<double> r, values;
+        if (!AllResiduals(r, error, true) || !AllDerivatives(values, error)) return false;
+        answers.clear();
+        for (std::size_t row = 0; row < Equations(); ++row) {
+            if (!IsReportRow(row)) continue;
+            const auto c = static_cast<std::size_t>(m_reportColumn[row]);
+            const double gives = m_unknowns[c].var->Real() - r[row] / m_entries.At(values, row, c);
+            m_unknowns[c].var->SetCurrentValue(gives);
+            answers.push_back({c, row, gives});
+        }
+    }
+    return true;
 }
 
 }  // namespace solver

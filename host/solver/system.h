@@ -125,6 +125,29 @@ public:
     std::vector<double> OwnScales(const std::vector<double>& r) const;
     // A procedure's row: its output variable; null for an explicit row.
     const KZ_VarParam* OutputOf(std::size_t row) const;
+
+    // Reports: a routine's output that no other row reads (a K-value the
+    // model only prints). No explicit row holds it, and every other
+    // routine's row given it moves by 0 at the values where they are found.
+    // Nothing the rest of the system solves depends on a report, and a
+    // report can be far off the others' scale (liquid 2's K-value of a
+    // heavy component is K e^(3 (r - 1)), 1e49 for C50 at 350 C, beyond the
+    // K-value's upper bound 1e30): its row is kept out of the solve.
+    // Residuals gives 0 for it and Jacobian its output's coefficient
+    // alone, so Newton's steps leave it where it stands, and SettleReports
+    // evaluates it at the answer. A report that a row comes to move by
+    // (Jacobian) is one no more.
+    void FindReports();
+    bool IsReportRow(std::size_t row) const { return m_reportColumn[row] >= 0; }
+    // A report and what its routine gives at the current values.
+    struct ReportAnswer {
+        std::size_t column, row;
+        double gives;
+    };
+    // Each report set to what its routine gives at the current values, bounds
+    // aside (Bounds' SettleReports holds it to them), and listed in `answers`;
+    // false with `error` where the routines cannot be evaluated.
+    bool AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) const;
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
     // A procedure request failed for want of its routine library (the
@@ -166,6 +189,9 @@ private:
     std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,
                             std::size_t expected) const;
     long Column(const KZ_VarParam* var) const;
+    // Residuals and Jacobian with the reports' rows as they are.
+    bool AllResiduals(std::vector<double>& r, std::string& error, bool everyCall) const;
+    bool AllDerivatives(std::vector<double>& values, std::string& error) const;
 
     std::vector<Unknown> m_unknowns;
     std::unordered_map<const KZ_VarParam*, std::size_t> m_column;
@@ -185,6 +211,9 @@ private:
     Pattern m_pattern;
     CompressedColumns m_entries;
     std::vector<std::size_t> m_entryColumn;  // per entry: its column
+    // Per row: the report it is the row of (FindReports), or -1; per
+    // column: the row of the report it is, or -1.
+    mutable std::vector<long> m_reportColumn, m_reportRow;
     mutable bool m_configurationFailed = false;
 };
 

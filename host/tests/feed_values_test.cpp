@@ -333,9 +333,9 @@ TEST(FeedValues, ATraceMeetsItsRowsAtItsOwnScale) {
 
 // A trace on the road of two liquids and a vapour meets its coupled
 // equilibrium and balance rows at its own scale on every basis: A's vapour
-// and liquid-2 fractions are K1 X1 and K1 X1 D^3 / K2 (A's distribution
-// ln D = 1; liquid 2's K-value is locked by D^-3), and the three phases hold
-// its feed. On Mass-Frac the build before printed Y(A) = X2(A) = 0 beside
+// and liquid-2 fractions are K1 X1 and Y D^3 / K1 (A's distribution
+// ln D = 1; liquid 2 is locked by D^-3), each liquid's own K-value carries
+// it to the vapour (K2 X2 = Y), and the three phases hold its feed. On Mass-Frac the build before printed Y(A) = X2(A) = 0 beside
 // X1(A) = 3.9e-200 (4.5 times its value), Y(A) named held at its bound 0
 // where its row asked for 2e-199: the step's rounding had pushed it to
 // -1e-37.
@@ -353,7 +353,8 @@ TEST(FeedValues, ATraceMeetsItsCoupledPhaseRowsAtItsOwnScale) {
             const double y = at("Y(A)"), x1 = at("X1(A)"), x2 = at("X2(A)");
             EXPECT_GT(x1, 0.0);
             EXPECT_NEAR(y, at("K1(A)") * x1, 1e-10 * y);
-            EXPECT_NEAR(x2, y * std::exp(3.0) / at("K2(A)"), 1e-10 * x2);
+            EXPECT_NEAR(x2, y * std::exp(3.0) / at("K1(A)"), 1e-10 * x2);
+            EXPECT_NEAR(at("K2(A)") * x2, y, 1e-10 * y);
             const double held = at("VF") * y + at("LF1") * x1 + at("LF2") * x2;
             EXPECT_NEAR(held, at("Z(A)"), 1e-10 * at("Z(A)"));
         }

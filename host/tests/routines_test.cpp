@@ -275,10 +275,13 @@ TEST_F(Routines, ScalarAndArrayPropertiesFollowTheClosedForms) {
     ASSERT_EQ(mw.Call(Routine("TW55IF_gpi0wx")), routines::kSuccess);
     EXPECT_DOUBLE_EQ(mw.Out(0), 0.2 * 16 + 0.3 * 30 + 0.5 * 44);
 
-    // At Tabs = Tb_1 = 300 K and 1 bar component 1 boils: K_1 = 1.
+    // At Tabs = Tb_1 = 300 K and 1 bar component 1 boils: K_1 = 1. The
+    // vapour is the one liquid 1 (x) is in equilibrium with.
     const double boils = 300.0 - cf::kZeroCelsius;
+    std::vector<double> y(3);
+    for (std::size_t i = 0; i < 3; ++i) y[i] = cf::KValue<double>(kABC[i], boils, 1.0) * kX[i];
     CellFrame k;
-    k.Real(boils).Real(1.0).Reals(kX).Reals(kX).Output(3);
+    k.Real(boils).Real(1.0).Reals(kX).Reals(y).Output(3);
     ASSERT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
     EXPECT_NEAR(k.Out(1), 1.0, 1e-12);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(k.Out(i), cf::KValue<double>(kABC[i], boils, 1.0));
@@ -483,6 +486,59 @@ TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
         for (std::size_t i = 0; i < 3; ++i) {
             const double k = cf::KValue<double>(kABC[i], 50.0, 1.0) * std::exp(-lock * (1.0 - double(i)));
             EXPECT_NEAR(f.Out(i), kX[i] - eff[i] * k * x[i], 1e-15) << lock << " " << i;
+        }
+    }
+}
+
+// Each liquid's K-values carry that liquid to the vapour it is in
+// equilibrium with. The rigorous routine is given a liquid and the vapour
+// (not which liquid) and answers y / x of the pair, liquid 2's moved by its
+// lock; the local routine is told the liquid's number and answers the same.
+// Before, both answered liquid 1's K-values for liquid 2 as well.
+TEST_F(Routines, EachLiquidsKValuesCarryItToTheVapour) {
+    const std::vector<double> z = {0.3, 0.3, 0.4};
+    for (const auto& [T, P] : {std::pair{50.0, 1.0}, {80.0, 2.0}, {20.0, 0.3}}) {
+        const cf::FlashState s = cf::SplitAt(T, P, z, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+        const double tabs = cf::Absolute(T);
+        for (const Int liquid : {1, 2}) {
+            const std::vector<double>& x = liquid == 1 ? s.x1 : s.x2;
+            CellFrame rigorous;
+            rigorous.Real(T).Real(P).Reals(x).Reals(s.y).Output(3);
+            ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx"), 4), routines::kSuccess);
+            CellFrame local;
+            local.Real(T).Real(P).Real(1.0).Integer(liquid).Output(3);
+            ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
+            for (std::size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(testing::Message() << T << " C, liquid " << liquid << ", component " << i);
+                const double ratio = s.y[i] / x[i];
+                EXPECT_NEAR(rigorous.Out(i), ratio, 1e-12 * ratio);
+                EXPECT_NEAR(local.Out(i), ratio, 1e-12 * ratio);
+                // d ln K / dT = B / Tabs^2, whichever the lock; none by x or y.
+                EXPECT_NEAR(rigorous.Derivative(i, 0), ratio * kABC[i].b / (tabs * tabs), 1e-9 * ratio);
+                for (std::size_t j = 2; j < 8; ++j) EXPECT_EQ(rigorous.Derivative(i, j), 0.0) << j;
+            }
+        }
+    }
+}
+
+// Away from an answer the rigorous routine's lock follows the one that fits
+// the pair (y_i = K_i D_i^-L x_i here): liquid 1's up to 1, liquid 2's from
+// 2, linear between, so that a solve's step meets no jump in K_i D_i^-L.
+TEST_F(Routines, LiquidLockRisesWithoutAJump) {
+    const double T = 50.0, P = 1.0;
+    const std::vector<double> x = {0.5, 0.2, 0.3};
+    const struct { double fitted, answered; } cases[] = {{-0.5, 0.0}, {0.0, 0.0}, {1.0, 0.0}, {1.25, 0.75},
+                                                          {1.5, 1.5},  {2.0, 3.0}, {3.0, 3.0}, {4.0, 3.0}};
+    for (const auto& c : cases) {
+        std::vector<double> y(3);
+        for (std::size_t i = 0; i < 3; ++i)
+            y[i] = cf::LockedKValue<double>(kABC[i], cf::KValue<double>(kABC[i], T, P), c.fitted) * x[i];
+        CellFrame k;
+        k.Real(T).Real(P).Reals(x).Reals(y).Output(3);
+        ASSERT_EQ(k.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double expected = cf::LockedKValue<double>(kABC[i], cf::KValue<double>(kABC[i], T, P), c.answered);
+            EXPECT_NEAR(k.Out(i), expected, 1e-12 * expected) << "fitted " << c.fitted << ", component " << i;
         }
     }
 }

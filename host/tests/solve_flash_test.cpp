@@ -1315,7 +1315,8 @@ std::vector<std::pair<std::string, std::string>> HeldValues(const std::string& e
 // Every K-value its bound holds is named once, by its own routine's row,
 // liquid 2's too: an absent trace of liquid 2 at its bound 0 is an input of
 // every K2 row, and named there it stood in for each of them (X2(C28) said
-// 38 times, K2(C59) at 1e-14 for 1.5e-37 not at all).
+// 38 times, K2(C59) at 1e-14 for 1.5e-37 not at all). Liquid 2's own
+// K-values of the heaviest lie beyond the upper bound 1e30 (K2(C59) 1.2e38).
 TEST(KValuesAtTheirOwnScale, EachHeldValueIsNamedOnceByItsOwnRow) {
     const std::string components =
         "U17Y3I,R9,C6,GPOL3,C23,C40,C54,C17,AUZH4,L7G,C4,C11,C45,C58,C20,PTE5BB,C22,ADTF7D,C,SCCV,C28,C39,UF30Q,C27,C1,"
@@ -1343,7 +1344,7 @@ TEST(KValuesAtTheirOwnScale, EachHeldValueIsNamedOnceByItsOwnRow) {
     int heldK2 = 0;
     for (const std::string& n : names) {
         const std::string k = "K2(" + n + ")";
-        if (s[k] > 1e-14) continue;
+        if (s[k] > 1e-14 && s[k] < 1e30) continue;
         ++heldK2;
         EXPECT_EQ(said.count(k), 1u) << k << " sits at its bound unnamed\n" << s.outcome.err;
     }
@@ -1445,6 +1446,105 @@ TEST(KValuesAtTheirOwnScale, TheValuesOneBoundHoldsInOneFlashAreToldInOneLine) {
             expected.emplace_back(c.array + "(C" + std::to_string(i) + ")", "lower bound 1e-14");
         EXPECT_EQ(HeldValues(s.outcome.err), expected) << s.outcome.err;
         for (const auto& [name, bound] : expected) EXPECT_EQ(s[name], 1e-14) << name;
+    }
+}
+
+// Each liquid's K-values are its own: K2 X2 = Y as K1 X1 = Y on the flash
+// with two liquids, in either property mode, over a seeded table of feeds,
+// temperatures and pressures, on the flash alone and on the stream's
+// two-liquid road. Before, K2 printed liquid 1's K-values: K2(WATER) = 0.880
+// where Y / X2 is 1.09e-4 (WATER, A, B at 80 C and 5 bar, the first row).
+// Liquid 2's K-values of heavy components are K e^(3 (r - 1)): 8.4e18 for
+// C20 at 338 C, and beyond the K-value's upper bound 1e30 from about C27,
+// where each is held at that bound and named, its phases met; no other row
+// reads them, and they are evaluated at the answer. The assays of 20 to 50
+// components at 800 to 2800 C are where a K2 row of 1e49 in Newton's
+// system stalled the three-phase flash (VFR = 0 with C1 to C20 fixes the
+// vapour fraction in place of T).
+TEST(KValuesAtTheirOwnScale, EachLiquidsKValuesCarryItToTheVapour) {
+    struct Case {
+        const char* type;
+        const char* mode;
+        std::vector<std::string> components;
+        std::vector<double> z;
+        double T, P;
+        bool atVFR0 = false;
+    };
+    std::vector<Case> cases;
+    for (const char* mode : {"Rigorous", "Local"})
+        cases.push_back({"ORVALEN", mode, {"WATER", "A", "B"}, {0.4, 0.3, 0.3}, 80.0, 5.0});
+    const auto series = [](int from, int to) {
+        std::vector<std::string> names;
+        for (int i = from; i <= to; ++i) names.push_back("C" + std::to_string(i));
+        return names;
+    };
+    const auto even = [](std::size_t n) { return std::vector<double>(n, 1.0 / static_cast<double>(n)); };
+    for (const char* mode : {"Rigorous", "Local"}) {
+        cases.push_back({"PROPS_FLASH3", mode, series(1, 20), even(20), 338.0, 10.0});
+        cases.push_back({"PROPS_FLASH3", mode, series(20, 40), even(21), 338.0, 10.0});
+        cases.push_back({"ORVALEN", mode, series(1, 20), even(20), 0.0, 10.0, true});
+    }
+    std::mt19937 random(57);
+    for (int n = 0; n < 4; ++n) {
+        std::vector<std::string> names = series(1, 60);
+        std::shuffle(names.begin(), names.end(), random);
+        names.resize(20 + random() % 31);
+        const double T = std::uniform_real_distribution<double>(800.0, 2800.0)(random);
+        const double P = std::exp(std::uniform_real_distribution<double>(std::log(0.2), std::log(30.0))(random));
+        cases.push_back({n < 2 ? "PROPS_FLASH3" : "ORVALEN", n % 2 ? "Local" : "Rigorous", names, even(names.size()), T, P});
+    }
+    const std::vector<std::string> pool = {"WATER", "A", "B", "C", "C3", "C5", "POL", "C9"};
+    for (int n = 0; n < 8; ++n) {
+        std::vector<std::string> names = pool;
+        std::shuffle(names.begin(), names.end(), random);
+        names.resize(2 + random() % 3);
+        std::vector<double> z(names.size());
+        double sum = 0.0;
+        for (double& v : z) sum += v = 0.05 + std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        for (double& v : z) v /= sum;
+        const double T = std::uniform_real_distribution<double>(10.0, 220.0)(random);
+        const double P = std::exp(std::uniform_real_distribution<double>(std::log(0.3), std::log(20.0))(random));
+        cases.push_back({n < 4 ? "PROPS_FLASH3" : "ORVALEN", n % 2 ? "Local" : "Rigorous", names, z, T, P});
+    }
+    for (const Case& c : cases) {
+        const bool stream = std::string(c.type) == "ORVALEN";
+        std::string list;
+        for (const std::string& n : c.components) list += (list.empty() ? "" : ",") + n;
+        SCOPED_TRACE(std::string(c.type) + " " + c.mode + " " + list + " at " + Exact(c.T) + " C, " + Exact(c.P) + " bar");
+        std::vector<std::string> args = {c.type, "--components", list, "--fix",
+                                         c.atVFR0 ? "VFR=0" : "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P)};
+        if (stream) {
+            args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                     std::string("GLOBALPROPMODE=") + c.mode, "--fix", "FR=100"});
+        } else {
+            args.insert(args.end(), {"--set", std::string("PROPMODE=") + c.mode});
+        }
+        for (std::size_t i = 0; i < c.components.size(); ++i) {
+            const std::string& n = c.components[i];
+            args.insert(args.end(), {"--fix", stream ? "FCR(" + n + ")=" + Exact(100.0 * c.z[i]) : "Z(" + n + ")=" + Exact(c.z[i])});
+        }
+        const Solved s = Solve(args);
+        ASSERT_EQ(s.outcome.status, 0) << s.outcome.err;
+        const std::string at = stream ? "PFLASH3(1)." : "";
+        const auto held = HeldValues(s.outcome.err);
+        int metK2 = 0;
+        for (const std::string& n : c.components) {
+            for (const char* liquid : {"1", "2"}) {
+                const std::string k = at + "K" + liquid + "(" + n + ")";
+                const double x = s[at + "X" + liquid + "(" + n + ")"], y = s[at + "Y(" + n + ")"];
+                if (x == 0.0) continue;
+                const auto named = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == k; });
+                if (named != held.end()) {
+                    // Held at its bound: the phases lie beyond it.
+                    const bool upper = named->second.rfind("upper", 0) == 0;
+                    EXPECT_TRUE(upper ? y / x > s[k] : y / x < s[k]) << k << " at " << named->second << ": " << y / x;
+                    continue;
+                }
+                EXPECT_NEAR(s[k] * x, y, 1e-9 * y) << k;
+                metK2 += liquid[0] == '2';
+            }
+        }
+        EXPECT_GT(metK2, 0) << "no K2 beside a liquid 2 that holds its component";
     }
 }
 

@@ -425,16 +425,18 @@ namespace {
 
 // A failed hand-over to the steps without bounds costs little whatever the
 // iteration limit: the liquid with free water at 0.001 bar on its enthalpy
-// basis converges along the same path of 311 iterations at limits of 400
+// basis converges along the same path of 438 iterations at limits of 500
 // and 4000, and the steps tried on every path differ by a small factor (its
-// three hand-overs each ran to what was left of the limit before).
+// three hand-overs each ran to what was left of the limit before). (At 400,
+// below that count, the bounded steps are cut off and a later run converges
+// in 138.)
 TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
     streamtest::Road road;
     road.components = {"C8", "WATER"};
     road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"COMPBASIS", "Mole-Frac"}, {"T.SPEC", "FREE"}};
     road.fixes = {{"FR", "100"}, {"P", "0.001"}, {"H", "-0.036558477733"}, {"ZR(C8)", "0"}, {"ZR(WATER)", "1"}};
     std::vector<solver::SolveResult> results;
-    for (int most : {400, 4000}) {
+    for (int most : {500, 4000}) {
         streamtest::DrivenStream stream(road);
         ASSERT_TRUE(stream.report.ok());
         solver::SolveOptions options;
