@@ -110,22 +110,31 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
 
 // The sparse LU answers the step to about the machine epsilon times its
 // largest change, so a change below that which moves its unknown by more
-// than twice its size is rounding that throws a trace about. An absent
+// than its own rounding is rounding that throws a trace about. An absent
 // liquid's mole fraction of a heavy component at 1e-64 was so thrown to
 // 1e-35, or across 0 onto its bound, and the equilibrium rows judging it
-// relative to its size moved from 3e-10 to 1e-7. A change that takes a
-// trace to 0 (a component the feed does not hold) stands: held at 1e-24,
-// such traces left the Jacobian singular at the solution. Once the larger
-// changes shrink, a cleared change rises above the rounding.
+// relative to its size moved from 3e-10 to 1e-7. Thrown by less than its
+// size it is as wrong: at 2883 C a second liquid's fraction of 3.7e-42
+// was moved by 42 % of itself beside changes of 1e-7, its equilibrium row
+// (a K-value of 6e39) went from rounding to 0.0093, which the damped search,
+// weighing that row by 1 over its derivative, did not see, and the steps
+// after stalled there. A change that takes a trace at least halfway to 0
+// (a component the feed does not hold) stands: held at 1e-24, such traces
+// left the Jacobian singular at the solution. Once the larger changes
+// shrink, a cleared change rises above the rounding.
 bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
     std::size_t at = 0;
     const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
     bool cleared = false;
-    for (std::size_t i = 0; i < dx.size(); ++i)
-        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) {
+    for (std::size_t i = 0; i < dx.size(); ++i) {
+        const bool belowRounding = std::fabs(dx[i]) < rounding;
+        const bool movesIt = std::fabs(dx[i]) > kRoundingUlps * std::fabs(x[i]);
+        const bool towardZero = std::fabs(x[i] + dx[i]) <= 0.5 * std::fabs(x[i]);
+        if (belowRounding && movesIt && !towardZero) {
             dx[i] = 0.0;
             cleared = true;
         }
+    }
     return cleared;
 }
 

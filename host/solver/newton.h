@@ -66,8 +66,9 @@ struct Steps {
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of
-// the step as a whole and yet moves its unknown by more than twice its
-// size; true when it cleared one.
+// the step as a whole and yet moves its unknown by more than its own
+// rounding, other than one that takes it at least halfway to 0; true when
+// it cleared one.
 bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x);
 
 // Newton iterations from the unknowns' current values.

@@ -11,6 +11,7 @@
 #include "host/modelhost/cli.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/newton.h"
 #include "host/solver/solve.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/solve_helpers.h"
@@ -391,6 +392,41 @@ TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     once.onStep = [&](int iteration, const std::vector<double>&) { runs += iteration == 1; };
     EXPECT_FALSE(solver::Solve(beyond.report, once).ok());
     EXPECT_EQ(runs, 2);
+}
+
+// The rounding rule on one step: a trace's change below the rounding of
+// the step's largest change (1e-7, rounding 2.2e-23) is cleared where it
+// moves the trace by more than its own rounding, whether across 0, by more
+// than twice its size or by a part of it (a second liquid's fraction of
+// 3.7e-42 thrown by 42 % of itself, beside a K-value of 6e39 in its
+// equilibrium row); it stands where it takes the trace at least halfway
+// to 0, within its own rounding, or above the step's rounding.
+TEST(NewtonSolve, TheRoundingRuleClearsWhatRoundingThrowsATraceBy) {
+    struct Case {
+        const char* what;
+        double x, dx;
+        bool cleared;
+    };
+    constexpr double kTrace = 3.73124702863e-42;
+    const Case cases[] = {
+        {"moved by 42 % of itself", kTrace, -1.55658e-42, true},
+        {"grown by half of itself", kTrace, 0.5 * kTrace, true},
+        {"thrown by more than twice its size", kTrace, 5e-27, true},
+        {"thrown across 0", kTrace, -1.6 * kTrace, true},
+        {"thrown off 0", 0.0, -1.3e-29, true},
+        {"taken to 0", kTrace, -kTrace, false},
+        {"taken three quarters of the way to 0", kTrace, -0.75 * kTrace, false},
+        {"moved within its own rounding", kTrace, 1e-16 * kTrace, false},
+        {"above the step's rounding", 1e-20, 1e-20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> dx{1e-7, c.dx};
+        const std::vector<double> x{0.5, c.x};
+        EXPECT_EQ(solver::newton::ClearRounding(dx, x), c.cleared);
+        EXPECT_EQ(dx[1], c.cleared ? 0.0 : c.dx);
+        EXPECT_EQ(dx[0], 1e-7);
+    }
 }
 
 // The steps without bounds go on along the bounded steps' path: together
