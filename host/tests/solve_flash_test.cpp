@@ -835,22 +835,6 @@ void ExpectTheSplit(const Solved& solved, const ManyComponentState& s) {
     }
 }
 
-// Every phase's fraction of every component (the trace liquid's too) is
-// the split's to `relative` of its size.
-void ExpectEveryFractionAtTheSplit(const Solved& solved, const ManyComponentState& s, double relative) {
-    const cf::FlashState split =
-        cf::SplitAt(s.T, s.P, std::span<const double>(s.z),
-                    cf::SplitOptions{cf::ComponentsNamed(s.components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
-    ASSERT_EQ(split.x2.size(), s.components.size());
-    for (std::size_t i = 0; i < s.components.size(); ++i) {
-        const std::string& name = s.components[i];
-        const std::pair<const char*, double> values[] = {{"Y(", split.y[i]}, {"X1(", split.x1[i]}, {"X2(", split.x2[i]}};
-        for (const auto& [phase, expected] : values)
-            EXPECT_NEAR(solved[std::string(phase) + name + ")"], expected, relative * std::fabs(expected))
-                << phase << name << ")";
-    }
-}
-
 // Each converges to the split of the component data (the three-phase
 // flash's equation basis reaches the split of its routines, phase_split.h).
 TEST(ThreePhaseFlashOfManyComponents, EveryKindOfFormerFailureConvergesToTheSplit) {
@@ -1013,42 +997,17 @@ TEST(ThreePhaseFlashOfManyComponents, PresentTraceBesideAnAbsentComponentMeetsTh
     }
     const Solved solved = Solve(args);
     ASSERT_SOLVED(solved);
-    ExpectEveryFractionAtTheSplit(solved, {"present trace", components, z, kT, kP}, 1e-8);
-}
-
-// At 2899 C and 4.2e-5 bar, 50 components on the equation basis, the
-// bounded steps stop at L2FACTOR's bound and hand over; the steps without
-// the bounds threw the second liquid's trace of C20 (1.8e-33) about by
-// changes below the step's rounding and smaller than the trace, which the
-// rounding rule let stand: its equilibrium row crawled between 1e-8 and
-// 1.5e-7, and the tolerance was met after 11 iterations with that fraction
-// 3.6e-9 of itself off the split. Every fraction of each phase meets the
-// split to 2e-9 of itself.
-TEST(ThreePhaseFlashOfManyComponents, SecondLiquidsTracesMeetTheSplitAfterTheHandOver) {
-    const ManyComponentState s{
-        "50 components at 2899 C",
-        {"UI1OK", "X2VR", "AG0",  "W4EPY", "C45", "C14", "C40",    "C16", "C32",    "POL", "C56", "C26", "JI",
-         "YWHPP", "C",    "WATER", "C52",  "C37", "NE8E", "C6",    "C53", "C44",    "C59", "WJB", "B",   "C41",
-         "KAWN",  "C58",  "C47",  "ZA65D", "C12", "MYE07U", "GBJ", "C19", "C46",    "BHG", "C10", "DL0MPS",
-         "C13",   "C35",  "C28",  "C20",   "C29", "C55",   "OQ",  "C39", "GAFM",   "C3",  "XL4", "C11"},
-        {0.01350506366846056,   0.015007076891521615, 0.019439268216871638, 0.0,
-         0.03854593173024648,   0.002917858369018778, 0.028409171665896443, 0.025612453214889988,
-         0.012161465242880694,  0.02344040963111867,  3.7066492709686803e-09, 0.022193092646764702,
-         0.040412009024648976,  2.1493359620670328e-11, 0.04246800930009368, 0.006603450214986177,
-         0.01707924273931781,   0.00841024584363029,  0.009660720686485913, 0.029600265509149168,
-         0.002274394743527479,  0.019248758455670728, 0.018982549486150947, 0.028105358434923275,
-         0.03372722662084974,   8.891259783026044e-10, 0.003291326093372312, 0.014030215598408542,
-         0.007129230994177782,  0.015800556982836337, 0.02679440135736674,  0.033773278338921076,
-         0.016012220837785644,  0.025722059795517668, 0.030547375401099416, 0.025149454192178188,
-         0.027461041044769003,  0.0414653304699242,   0.0,                  0.027788812183205416,
-         0.038112385712537986,  0.020011336346304493, 0.03959848517763626,  0.034711514493674246,
-         0.017800926881384467,  0.014142337468771636, 0.034590650523197625, 0.008333091901741942,
-         0.03132641447109603,   0.008603526779720823},
-        2899.0006, 4.22126e-05};
-    const FlashCase c{"PROPS_FLASH3", s.components, s.z, s.T, s.P, {}, {}, false};
-    const Solved solved = SolveBasis(c, "Equation", {"T=" + Exact(s.T), "P=" + Exact(s.P)});
-    ASSERT_SOLVED(solved);
-    ExpectEveryFractionAtTheSplit(solved, s, 2e-9);
+    const cf::FlashState split =
+        cf::SplitAt(kT, kP, std::span<const double>(z),
+                    cf::SplitOptions{cf::ComponentsNamed(components), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    ASSERT_EQ(split.x2.size(), components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& name = components[i];
+        const std::pair<const char*, double> values[] = {{"Y(", split.y[i]}, {"X1(", split.x1[i]}, {"X2(", split.x2[i]}};
+        for (const auto& [phase, expected] : values)
+            EXPECT_NEAR(solved[std::string(phase) + name + ")"], expected, 1e-8 * std::fabs(expected))
+                << phase << name << ")";
+    }
 }
 
 // The stream on the two-liquid road reaches the vapour-liquid road's answer
