@@ -17,6 +17,7 @@ enum class TriedAfter {
     AnyFailure,
     RoundingCleared,  // where the rounding rule cleared a change (RunMarks::cleared)
     ShortStepTaken,   // where a short step was taken as it was (RunMarks::shortStepTaken)
+    SmallThrowLeft,   // where the rounding rule left a small throw (RunMarks::smallThrowLeft)
 };
 
 struct Run {
@@ -38,11 +39,17 @@ struct Run {
 // - Short steps judged again (Newton::Damped): judged so in every run, it
 //   moved the path of states that converge as they are (an absent
 //   component beside an empty second liquid).
+// - Small throws cleared (ClearRounding): a trace moved by rounding by
+//   less than twice its size stalled a three-phase flash at 2883 C in
+//   every run above; cleared in every run, it held real changes just below
+//   the rounding, and solves met the tolerance with traces 4e-9 and 2e-8
+//   of themselves off their answer.
 constexpr Run kRuns[] = {
     {"as it is", StepRule{}, TriedAfter::First},
     {"without the rounding rule", StepRule{.clearRounding = false}, TriedAfter::RoundingCleared},
     {"at the unknowns' own scale", StepRule{.clearRounding = false, .ownScale = true}, TriedAfter::AnyFailure},
     {"short steps judged again", StepRule{.rejudgeShortSteps = true}, TriedAfter::ShortStepTaken},
+    {"small throws cleared", StepRule{.clearSmallThrows = true}, TriedAfter::SmallThrowLeft},
 };
 
 bool Due(TriedAfter after, const RunMarks& marks) {
@@ -51,6 +58,7 @@ bool Due(TriedAfter after, const RunMarks& marks) {
     case TriedAfter::AnyFailure: return true;
     case TriedAfter::RoundingCleared: return marks.cleared;
     case TriedAfter::ShortStepTaken: return marks.shortStepTaken;
+    case TriedAfter::SmallThrowLeft: return marks.smallThrowLeft;
     }
     return false;
 }

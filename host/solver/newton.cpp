@@ -117,15 +117,31 @@ void AddDefiningRows(const NewtonSystem& system, const std::vector<double>& valu
 // trace to 0 (a component the feed does not hold) stands: held at 1e-24,
 // such traces left the Jacobian singular at the solution. Once the larger
 // changes shrink, a cleared change rises above the rounding.
-bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x) {
+// A change below the rounding that moves its unknown by less than twice
+// its size, yet by more than its own rounding and not halfway to 0, is a
+// small throw: as wrong where it is rounding (at 2883 C a second liquid's
+// fraction of 3.7e-42 moved by 42 % of itself beside changes of 1e-7, its
+// equilibrium row, a K-value of 6e39, from rounding to 0.0093, which the
+// damped search, weighing that row by 1 over its derivative, did not see),
+// and yet a step's real change where it lies just below the rounding (a
+// trace of 2e-14 moved by 3e-9 of itself, met the tolerance with it held).
+// Small throws are cleared only `smallThrows`; else `smallThrowLeft` is
+// set where one stands.
+bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x, bool smallThrows, bool* smallThrowLeft) {
     std::size_t at = 0;
     const double rounding = std::numeric_limits<double>::epsilon() * LargestAbs(dx, at);
     bool cleared = false;
-    for (std::size_t i = 0; i < dx.size(); ++i)
-        if (std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) {
+    for (std::size_t i = 0; i < dx.size(); ++i) {
+        const bool thrown = std::fabs(dx[i]) < rounding && std::fabs(dx[i]) > kRoundingUlps * std::fabs(x[i]) &&
+                            std::fabs(x[i] + dx[i]) > 0.5 * std::fabs(x[i]);
+        if (!thrown) continue;
+        if (smallThrows || std::fabs(dx[i]) > 2.0 * std::fabs(x[i])) {
             dx[i] = 0.0;
             cleared = true;
+        } else if (smallThrowLeft) {
+            *smallThrowLeft = true;
         }
+    }
     return cleared;
 }
 
@@ -306,7 +322,10 @@ std::string Newton::Step() {
     for (double& v : dx) v = -v;
     if (!m_rule.ownScale) m_point.lu->Solve(dx);
     else if (std::string why = m_ownScale.Solve(dx); !why.empty()) return m_point.NotConverged(why);
-    if (m_rule.clearRounding && ClearRounding(dx, m_point.x) && m_marks) m_marks->cleared = true;
+    bool smallThrowLeft = false;
+    if (m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) && m_marks)
+        m_marks->cleared = true;
+    if (smallThrowLeft && m_marks) m_marks->smallThrowLeft = true;
     m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
     const std::vector<double> weight = RowWeights();
     Watch from{m_point.x, m_point.r, weight, kWatchedSteps};

@@ -27,6 +27,8 @@ struct StepRule {
     bool bounded = true;
     // Whether a step's changes below its rounding are cleared (ClearRounding).
     bool clearRounding = true;
+    // Whether the rounding rule clears small throws too (ClearRounding).
+    bool clearSmallThrows = false;
     // Whether each step is solved with every unknown at its own scale
     // (OwnScale::Solve).
     bool ownScale = false;
@@ -40,6 +42,9 @@ struct RunMarks {
     // The rounding rule cleared a change: a run where it cleared none is
     // the run without it, step for step.
     bool cleared = false;
+    // The rounding rule left a small throw standing: a run clearing small
+    // throws too is, where it left none, this run step for step.
+    bool smallThrowLeft = false;
     // A short damped step was taken that judging it again might have
     // lengthened.
     bool shortStepTaken = false;
@@ -67,8 +72,11 @@ struct Steps {
 
 // Clears each change of a Newton step that is smaller than the rounding of
 // the step as a whole and yet moves its unknown by more than twice its
-// size; true when it cleared one.
-bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x);
+// size; with `smallThrows`, by more than its own rounding too, other than
+// one that takes it at least halfway to 0 (else `smallThrowLeft`, where
+// given, is set where such a change stands). True when it cleared one.
+bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x, bool smallThrows = false,
+                   bool* smallThrowLeft = nullptr);
 
 // Newton iterations from the unknowns' current values.
 class Newton {

@@ -1202,7 +1202,12 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
 // at their defaults (a lock of 1 put the equilibrium rows at 1e22), and
 // from there Newton stalled at the second liquid's equilibrium (0.0046 for
 // the stream, 0.14 for the flash) where `Rigorous` converged in 1
-// iteration. Each physical value agrees to 1e-8 of its size.
+// iteration. The other way round at 2883 C (the flash on `Equation`):
+// `Local` converged in 1 iteration, and `Rigorous`, from the same split,
+// stalled at 0.0093 at the second liquid's equilibrium of C31, its first
+// step having thrown that liquid's fraction of 3.7e-42 by 42 % of itself
+// (rounding of a step of 1e-7). Each physical value agrees to 1e-8 of its
+// size.
 TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
     struct State {
         const char* type;  // the flash model, or the stream on the two-liquid road
@@ -1224,6 +1229,12 @@ TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
           0.019933110851244808, 0.0, 0.11097764326950361, 0.13513498523183573, 0.007910247165832086,
           0.14028423803842724, 0.10101034549552275},
          857.3143, 0.00019528},
+        {"PROPS_FLASH3", "Equation",
+         {"C20", "A", "C37", "C17", "C56", "C12", "C31", "C25", "WATER", "C", "C42"},
+         {0.1164533520212676, 0.17874510242248526, 0.1731672639314245, 0.16417251952131756, 0.0,
+          0.07433175700824042, 0.022304563536560483, 0.10585695110480756, 0.10443818785717657,
+          0.060530250574323104, 5.202239680349668e-08},
+         2883.1137, 3.2031},
     };
     for (const State& s : states) {
         const bool stream = std::string(s.type) == "ORVALEN";

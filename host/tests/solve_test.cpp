@@ -11,6 +11,7 @@
 #include "host/modelhost/cli.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/record.h"
+#include "host/solver/newton.h"
 #include "host/solver/solve.h"
 #include "host/tests/driver_helpers.h"
 #include "host/tests/solve_helpers.h"
@@ -391,6 +392,48 @@ TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     once.onStep = [&](int iteration, const std::vector<double>&) { runs += iteration == 1; };
     EXPECT_FALSE(solver::Solve(beyond.report, once).ok());
     EXPECT_EQ(runs, 2);
+}
+
+// The rounding rule on one step: a trace's change below the rounding of
+// the step's largest change (1e-7, rounding 2.2e-23) is cleared where it
+// moves the trace by more than twice its size or off 0. A small throw,
+// by more than the trace's own rounding, not halfway to 0 (a second
+// liquid's fraction of 3.7e-42 thrown by 42 % of itself, beside a K-value
+// of 6e39 in its equilibrium row), is cleared only by the rule that clears
+// small throws, and else marked as left; a change that takes the trace at
+// least halfway to 0, stays within its own rounding or lies above the
+// step's rounding stands under both.
+TEST(NewtonSolve, TheRoundingRuleClearsWhatRoundingThrowsATraceBy) {
+    struct Case {
+        const char* what;
+        double x, dx;
+        bool cleared, smallThrow;
+    };
+    constexpr double kTrace = 3.73124702863e-42;
+    const Case cases[] = {
+        {"moved by 42 % of itself", kTrace, -1.55658e-42, false, true},
+        {"grown by half of itself", kTrace, 0.5 * kTrace, false, true},
+        {"thrown across 0", kTrace, -1.6 * kTrace, false, true},
+        {"thrown by more than twice its size", kTrace, 5e-27, true, false},
+        {"thrown off 0", 0.0, -1.3e-29, true, false},
+        {"taken to 0", kTrace, -kTrace, false, false},
+        {"taken three quarters of the way to 0", kTrace, -0.75 * kTrace, false, false},
+        {"moved within its own rounding", kTrace, 1e-16 * kTrace, false, false},
+        {"above the step's rounding", 1e-20, 1e-20, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool smallThrows : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (smallThrows ? ", small throws cleared" : ""));
+            std::vector<double> dx{1e-7, c.dx};
+            const std::vector<double> x{0.5, c.x};
+            bool left = false;
+            const bool cleared = c.cleared || (smallThrows && c.smallThrow);
+            EXPECT_EQ(solver::newton::ClearRounding(dx, x, smallThrows, &left), cleared);
+            EXPECT_EQ(dx[1], cleared ? 0.0 : c.dx);
+            EXPECT_EQ(dx[0], 1e-7);
+            EXPECT_EQ(left, !smallThrows && c.smallThrow);
+        }
+    }
 }
 
 // The steps without bounds go on along the bounded steps' path: together
