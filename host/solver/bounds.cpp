@@ -263,9 +263,7 @@ bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, st
             continue;
         }
         u.var->SetCurrentValue(bound);
-        warnings.push_back(system.UnknownName(a.column) + " is held at its " + BoundPhrase(u, upper) +
-                           ", where its equation " + system.RowLabel(a.row) + " gives " +
-                           InUnit(driver::RoundedReal(a.gives, 6), *u.var));
+        warnings.push_back(HeldByItsEquation(system, a.column, a.row, upper, a.gives));
     }
     return true;
 }

@@ -32,6 +32,13 @@ std::string BoundPhrase(const Unknown& u, bool upper) {
     return std::string(upper ? "upper" : "lower") + " bound " + InUnit(FormatReal(upper ? u.upper : u.lower), *u.var);
 }
 
+std::string HeldByItsEquation(const NewtonSystem& system, std::size_t column, std::size_t row, bool upper,
+                              double gives) {
+    const Unknown& u = system.UnknownAt(column);
+    return system.UnknownName(column) + " is held at its " + BoundPhrase(u, upper) + ", where its equation " +
+           system.RowLabel(row) + " gives " + InUnit(driver::RoundedReal(gives, 6), *u.var);
+}
+
 namespace {
 
 // Held unknowns a failure's lead names before the rest is counted.

@@ -39,6 +39,10 @@ struct HeldValue {
 // "lower bound 1e-14" or "upper bound 1.0 kmol/kmol": the bound an unknown
 // is held at, in its unit.
 std::string BoundPhrase(const Unknown& u, bool upper);
+// "K(C58) is held at its lower bound 1e-14, where its equation 'E' gives
+// 2.9e-16": unknown `column` held at a bound, what its row `row` gives it.
+std::string HeldByItsEquation(const NewtonSystem& system, std::size_t column, std::size_t row, bool upper,
+                              double gives);
 
 // "; bound in the way: equation E holds X alone and is solved at X = 20.0,
 // above its upper bound 10.0 by 10" for each equation that holds one

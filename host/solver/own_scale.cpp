@@ -428,14 +428,11 @@ std::size_t Polisher::HeldUnknown(std::size_t row, const std::vector<double>& dx
     return m_point.x.size();
 }
 
-// "K(C58) is held at its lower bound 1e-14, where its equation 'E' gives
-// 2.9e-16" for unknown `c` of `row` held at a bound that dx pushes out.
+// The warning for unknown `c` of `row` held at a bound that dx pushes out.
 std::string Polisher::HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const {
     const NewtonSystem& system = m_point.system;
-    const Unknown& u = system.UnknownAt(c);
     const double gives = IsOutputOf(system, row, c) ? m_point.x[c] - m_point.r[row] : m_point.x[c] + dx[c];
-    return system.UnknownName(c) + " is held at its " + BoundPhrase(u, dx[c] > 0.0) + ", where its equation " +
-           system.RowLabel(row) + " gives " + InUnit(RoundedReal(gives, 6), *u.var);
+    return HeldByItsEquation(system, c, row, dx[c] > 0.0, gives);
 }
 
 }  // namespace solver::newton
