@@ -251,11 +251,18 @@ def molar_weight(names, x):
     return sum(xi * component(n)["mw"] for n, xi in zip(names, x))
 
 
-def normalised(x):
-    """A phase's composition as its properties read it: scaled to sum 1
-    (an absent phase's sums far below 1), or as it is where it holds nothing."""
+def normalised(names, x):
+    """A phase's components and composition as its properties read them:
+    scaled to sum 1 (an absent phase's sums far below 1). Fractions all
+    exactly 0 hold nothing: where water is listed that is the free water of
+    a feed without water, which is pure water; otherwise, and where they sum
+    below 0, they stay as they are."""
     total = sum(x)
-    return [v / total for v in x] if total > 0 else list(x)
+    if total > 0:
+        return list(names), [v / total for v in x]
+    if x and all(v == 0 for v in x) and any(component(n)["water"] for n in names):
+        return ["WATER"], [1.0]
+    return list(names), list(x)
 
 
 # What each phase property is of a phase's own composition x (normalised
@@ -266,7 +273,7 @@ def phase_property(prop, phase, names, x, t, p):
     mass density ("RHOM", kg/m3) or molar enthalpy ("H", GJ/kmol) of a phase."""
     if phase == "W":
         names, x = ["WATER"], [1.0]
-    x = normalised(x)
+    names, x = normalised(names, x)
     data = [component(n) for n in names]
     if prop == "MW":
         return sum(xi * c["mw"] for xi, c in zip(x, data))
@@ -437,5 +444,5 @@ def acidity(names, z, t):
 
 def heat_capacity(names, x):
     """kJ/kmol/K of a phase of composition x (normalised: a phase's own mixture)."""
-    total = sum(x)
-    return mole_average(names, x, "cp") / total if total > 0 else 0.0
+    names, x = normalised(names, x)
+    return mole_average(names, x, "cp") if sum(x) > 0 else 0.0

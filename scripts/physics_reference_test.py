@@ -193,8 +193,13 @@ for prop, phase, want in [("MW", "L1", mw), ("MW", "V", mw), ("RHO", "L1", liqui
                           ("RHO", "W", 55.3 * math.exp(-0.055)), ("MW", "W", 18.01528),
                           ("H", "W", 75.3 * 55e-6 - 0.0407)]:
     near("%s of %s" % (prop, phase), ref.phase_property(prop, phase, ["A", "C8"], x, 80, 1), want, 1e-13)
-# A phase holding nothing keeps its plain sums.
+# A phase holding nothing keeps its plain sums, unless water is listed:
+# then it is the free water of a feed without water, pure water.
 near("MW of nothing", ref.phase_property("MW", "L1", ["A"], [0.0], 80, 1), 0.0)
+near("CP of nothing", ref.heat_capacity(["A", "C8"], [0.0, 0.0]), 0.0)
+near("MW of nothing, water listed", ref.phase_property("MW", "L1", ["A", "WATER"], [0.0, 0.0], 80, 1), 18.01528)
+near("CP of nothing, water listed", ref.heat_capacity(["A", "WATER"], [0.0, 0.0]), 75.3)
+near("CP of a hair below nothing", ref.heat_capacity(["A", "WATER"], [0.0, -1e-25]), 0.0)
 
 # A trace whose K-value lies far below the rounding of 1 (C59 by 300 C)
 # holds the dew point up: sum z_i / K_i = 1 there.

@@ -182,14 +182,28 @@ double PlainValue(const S& x) { return x.v; }
 // to sum 1 as property routines evaluate a phase. The model's fractions of a
 // phase sum to 1 only where it is present: an absent phase keeps the
 // composition the phase-existence forms give it, of a sum far below 1, and
-// its density, enthalpy and molar weight are still those of that mixture. A
-// composition with nothing in it (no positive sum) gives the plain sum.
+// its density, enthalpy and molar weight are still those of that mixture.
+// Fractions that sum below 0 are no mixture a Newton step can be reading:
+// their plain sum keeps its steps finite. Fractions all exactly 0 hold no
+// mixture. Where water is listed that is the free water of a feed without
+// water, the one phase the models leave with nothing in it, which is water
+// by its nature: it reads as pure water, as its enthalpy and density always
+// do, so the one empty phase has one set of properties whether the solve
+// left its water at 0 or a rounding above. The slopes stay the plain sum's,
+// so Newton's system around an empty phase is the one it always was.
 template <class S, class F>
 S PhaseMix(std::span<const S> x, Data c, F f) {
     S total = 0.0;
-    for (const S& v : x) total += v;
+    bool empty = true;
+    for (const S& v : x) {
+        total += v;
+        empty = empty && PlainValue(v) == 0.0;
+    }
     const S mix = Mix(x, c, f);
-    return PlainValue(total) > 0.0 ? mix / total : mix;
+    if (PlainValue(total) > 0.0) return mix / total;
+    const auto water = std::find_if(c.begin(), c.end(), [](const Component& k) { return k.water; });
+    if (empty && water != c.end()) return mix + f(*water);
+    return mix;
 }
 
 template <class S>

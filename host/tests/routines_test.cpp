@@ -721,6 +721,51 @@ TEST_F(Routines, EntropyAndHeatCapacityFollowTheEnthalpy) {
     }
 }
 
+// A phase with nothing in it (every fraction exactly 0) is, where water is
+// listed, the free water of a feed without water: pure water, whether the
+// solve left its water at 0 or a rounding above it. Its slopes stay the plain
+// sum's. Without water, or a rounding below 0, it keeps its plain sums.
+TEST_F(Routines, APhaseWithNothingInItIsTheFreeWaterWhereWaterIsListed) {
+    const std::vector<std::string> withWater = {"A", "B", "WATER"};
+    struct Case {
+        const char* what;
+        bool waterListed;
+        std::vector<double> x;
+        double mw, cp;
+    };
+    const Case cases[] = {
+        {"nothing, water listed", true, {0.0, 0.0, 0.0}, 18.01528, 75.3},
+        {"a rounding of water", true, {0.0, 0.0, 1e-22}, 18.01528, 75.3},
+        {"nothing, no water listed", false, {0.0, 0.0, 0.0}, 0.0, 0.0},
+        {"a rounding below nothing", true, {0.0, 0.0, -1e-22}, -1e-22 * 18.01528, -1e-22 * 75.3},
+        {"a hair of A", true, {1e-26, 0.0, 0.0}, 16.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        for (auto& [stem, library] : libraries_) {
+            ASSERT_EQ(c.waterListed ? library->useComponents(kListId + 2, Pointers(withWater).data(), 3)
+                                    : library->useComponents(kListId, Pointers(kNames).data(), 3),
+                      0);
+        }
+        CellFrame mw;
+        mw.Reals(c.x).Output();
+        ASSERT_EQ(mw.Call(Routine("TW55IF_gpi0wx")), routines::kSuccess) << c.what;
+        EXPECT_NEAR(mw.Out(0), c.mw, 1e-12 * std::abs(c.mw)) << c.what;
+        CellFrame cp;
+        cp.Real(80.0).Real(2.0).Reals(c.x).Output();
+        ASSERT_EQ(cp.Call(Routine("TW55IF_gpidlcp")), routines::kSuccess) << c.what;
+        EXPECT_NEAR(cp.Out(0), c.cp, 1e-12 * std::abs(c.cp)) << c.what;
+        if (c.x == std::vector<double>{0.0, 0.0, 0.0}) {
+            // the plain sum's slopes: each component's own enthalpy at 80 C
+            CellFrame h;
+            h.Real(80.0).Real(2.0).Reals(c.x).Output();
+            ASSERT_EQ(h.Call(Routine("TW55IF_gpidlhx"), 4), routines::kSuccess) << c.what;
+            const double own[] = {30.0 * 55e-6 - 0.01, 40.0 * 55e-6 - 0.015,
+                                  c.waterListed ? 75.3 * 55e-6 - 0.0407 : 50.0 * 55e-6 - 0.02};
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(h.Derivative(0, 2 + i), own[i], 1e-15) << c.what << " " << i;
+        }
+    }
+}
+
 // The true species' vapour fraction and phases are the two-phase flash's.
 TEST_F(Routines, TrueSpeciesAreTheFlashsPhases) {
     for (const double T : {0.0, 60.0, 150.0}) {

@@ -5,6 +5,7 @@
 // water decants as the water's data say.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,32 @@ TEST(SolveSensorEquilibrium, LiquidFreeWaterStreamDecants) {
         EXPECT_NEAR(s["PLIQW(1).X2(WATER)"], 1.0, 1e-5);
         EXPECT_NEAR(s["PLIQW(1).X1(WATER)"], x1w, 1e-5);
         EXPECT_NEAR(s["PLIQW(1).LF2"], (zWater - x1w) / (1.0 - x1w), 1e-5);
+    }
+}
+
+// The free water is water by its nature: a feed without water leaves it
+// empty, and the sensor then gives its properties as the pure water the same
+// road decants from a feed with water, in either property mode, whether the
+// solve left its water at 0 or a rounding away from it.
+TEST(SolveSensorEquilibrium, AnEmptyFreeWaterHasPureWatersProperties) {
+    const double T = 14.0, P = 5.0;
+    auto solve = [&](const char* mode, const char* water) {
+        return Solve({"ORVALEN", "--components", "B,C,WATER", "--set", "VALIDPHASES=Liquid-FreeWater", "--set",
+                      std::string("GLOBALPROPMODE=") + mode, "--set", "FLASHBASIS=SmoothEquation", "--fix",
+                      "T=" + Exact(T), "--fix", "P=" + Exact(P), "--fix", "FR=10", "--fix", "FCR(B)=4", "--fix",
+                      "FCR(C)=3", "--fix", std::string("FCR(WATER)=") + water, "--set", "SENSORACTIVE=Yes",
+                      "--set", "SSENSOR(1).PROPERTYLIST=Entropy,Heat Capacity"});
+    };
+    const Solved decanted = solve("Rigorous", "3");
+    ASSERT_SOLVED(decanted);
+    ASSERT_GT(decanted["SSENSOR(1).LF2"], 0.1);
+    for (const char* mode : {"Local", "Rigorous"}) {
+        SCOPED_TRACE(mode);
+        const Solved empty = solve(mode, "0");
+        ASSERT_SOLVED(empty);
+        EXPECT_LT(empty["SSENSOR(1).LF2"], 1e-6);
+        EXPECT_NEAR(empty["SSENSOR(1).CPL2"], cf::WaterComponent().cp, 1e-9);
+        EXPECT_NEAR(empty["SSENSOR(1).SL2"], decanted["SSENSOR(1).SL2"], 1e-9 * std::abs(decanted["SSENSOR(1).SL2"]));
     }
 }
 
