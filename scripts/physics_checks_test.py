@@ -75,5 +75,30 @@ class Checks(unittest.TestCase):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 
 
+class FailureKinds(unittest.TestCase):
+    """A failure with a reason, against what the other runs of its state
+    gave: a state with no answer on its basis (a vapour-fraction basis with
+    T and P fixed where the feed is one phase) is lost to none of them."""
+    FEED = (["C11", "E56R", "C12", "POL"], [0.5502, 0.2503, 7.3e-11, 0.1995])
+
+    def test_each_failure_is_what_the_others_gave(self):
+        ok, failed = {"out": {"converged": True}, "args": ["other"]}, {"out": {"converged": False}}
+        liquid, two_phase = (51.4643, 43.52884), (150.0, 2.0)
+        cases = [  # (basis, T and P, the reference's, the defaults', alone's, the kind)
+            ("ProcedurePV", liquid, ok, ok, ok, "ill_posed"),
+            ("ProcedurePV", two_phase, ok, failed, None, "reference_loses"),
+            ("Procedure", liquid, ok, None, None, "reference_loses"),
+            ("Procedure", liquid, failed, ok, ok, "start_loses"),
+            ("Procedure", liquid, None, failed, ok, "sensor_breaks"),
+            ("Procedure", liquid, failed, failed, failed, None),
+        ]
+        for basis, (t, p), theirs, defaults, alone, kind in cases:
+            state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
+            s = {"basis": basis, "names": self.FEED[0], "z": self.FEED[1], "alone": alone}
+            why, beside = sweep.failure_of(state, s, defaults, theirs)
+            self.assertEqual(why, kind, (basis, t))
+            self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
+
+
 if __name__ == "__main__":
     sys.exit(unittest.main())

@@ -16,7 +16,10 @@ both converge their answers are compared by name.  With --reference, every
 solve that fails, and the first solve of a share of the states, is made
 again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
-answers are compared by name.
+answers are compared by name. A state with no answer on its basis (a
+vapour-fraction basis with T and P fixed where the feed is one phase) is
+lost to no other run: one that converges there lands on the smoothing's
+floor, not on a state.
 
 Every converged state is solved in the other property mode too, the two
 answers compared by name to 1e-7, a share of the states is drawn at a
@@ -1104,17 +1107,12 @@ def sweep_state(modelhost, seed, reference=None):
                         s["beside"] = other["args"]
         elif reason_of(s["out"].get("error")) is None:
             s["findings"].append("failure without a reason")
-        elif converged(theirs):
-            s["reference_loses"] = True
-            s["beside"] = theirs["args"]
-        elif defaults and defaults["out"].get("converged"):
-            s["start_loses"] = True
-            s["beside"] = defaults["args"]
-        elif s.get("alone") and s["alone"]["out"].get("converged"):
-            s["sensor_breaks"] = True
-            s["beside"] = s["alone"]["args"]
-        elif ill_posed(state, s):
-            s["ill_posed"] = True
+        else:
+            why, beside = failure_of(state, s, defaults, theirs)
+            if why:
+                s[why] = True
+            if beside:
+                s["beside"] = beside["args"]
     if pair and pair[1]["out"].get("converged"):
         pair[1]["findings"] += compare(pair[0].split(":")[0], state, first, pair[1])
         pair[1]["beside"] = first["args"]
@@ -1270,6 +1268,22 @@ def check_sensor(state, result):
             findings.append("sensor: %s%s = %.12g, reference %.12g (%s)" % (SENSOR, name, got, want, entry))
     result["sensor_checked"] = checked
     return findings
+
+
+def failure_of(state, s, defaults, theirs):
+    """What a failure with a reason is, and the solve beside it: a state
+    with no answer on its basis first (ill_posed), where another solve that
+    converges lands only on the smoothing's floor, so that none of them has
+    a state to lose; then a state the reference converges (lost against
+    it), one the defaults converge (the start loses it), one the solve
+    without the sensor converges (the sensor breaks it); else a plain
+    non-convergence (None)."""
+    if ill_posed(state, s):
+        return "ill_posed", None
+    for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):
+        if converged(other):
+            return why, other
+    return None, None
 
 
 def ill_posed(state, result):
@@ -1499,7 +1513,14 @@ def made_again(results, key):
     pairs = collections.Counter((converged(s), converged(s[key])) for s in again
                                 if answered(s) and answered(s[key]))
     pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again)
+    pairs["no answer"] = sum(bool(s.get("ill_posed")) and converged(s[key]) for s in again)
     return again, failures, pairs
+
+
+def no_answer_count(count):
+    """The report's words for the states the other run converged that have
+    no answer on their basis (ill_posed): none of them is lost."""
+    return ", %d of them without an answer on their basis" % count["no answer"] if count["no answer"] else ""
 
 
 def broken_count(count):
@@ -1511,9 +1532,9 @@ def print_start(results):
     """The solves made again from the defaults, and what the two starts gave."""
     again, failures, count = made_again(results, "defaults")
     print("\nthe start: %d solve(s) again from the defaults (%d of them failures); both converge %d, "
-          "only the normal solve %d, only the defaults %d (start loses a state), neither %d%s"
+          "only the normal solve %d, only the defaults %d (start loses a state%s), neither %d%s"
           % (len(again), failures, count[(True, True)], count[(True, False)], count[(False, True)],
-             count[(False, False)], broken_count(count)))
+             no_answer_count(count), count[(False, False)], broken_count(count)))
 
 
 def print_reference(results, reference):
@@ -1524,10 +1545,11 @@ def print_reference(results, reference):
     refusals = collections.Counter((s["on_reference"]["out"].get("error") or "no message").splitlines()[0][:200]
                                    for s in again if refused(s["on_reference"]))
     print("\nthe reference: %d solve(s) again with %s (%d of them failures); both converge %d, "
-          "only this build %d, only the reference %d (lost against the reference), neither %d, "
+          "only this build %d, only the reference %d (lost against the reference%s), neither %d, "
           "not compared %d (the reference refused the command)%s"
           % (len(again), reference, failures, count[(True, True)], count[(True, False)],
-             count[(False, True)], count[(False, False)], sum(refusals.values()), broken_count(count)))
+             count[(False, True)], no_answer_count(count), count[(False, False)], sum(refusals.values()),
+             broken_count(count)))
     pairs = [(s, s["on_reference"]) for s in again]
     print("  " + endings(pairs))
     for message, n in refusals.most_common(3):
