@@ -477,21 +477,21 @@ inline constexpr double kLiquid2Lock = 3.0;
 // where Lfit is below 1, liquid 2's above 2, and rises linearly between: no
 // step of a solve meets a jump of the K-values (K_i D_i^-3 is e^55 times K_i
 // for C20), and a two-phase model's liquid, whose efficiencies move Lfit by
-// less than 1, keeps the plain K-values. `value` reads a scalar's value.
-template <class S, class Value>
-S LiquidLock(std::span<const S> x, std::span<const S> y, const S& T, const S& P, Data c, Value value) {
+// less than 1, keeps the plain K-values.
+template <class S>
+S LiquidLock(std::span<const S> x, std::span<const S> y, const S& T, const S& P, Data c) {
     using std::log;
     S moved(0.0), spread(0.0);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!(value(x[i]) > 0.0 && value(y[i]) > 0.0)) continue;
+        if (!(PlainValue(x[i]) > 0.0 && PlainValue(y[i]) > 0.0)) continue;
         const S e = log(y[i]) - log(x[i]) - (LogSaturationPressure(c[i], T) - log(P));
         moved = moved + x[i] * (c[i].lnD * e);
         spread = spread + x[i] * (c[i].lnD * c[i].lnD);
     }
-    if (!(value(spread) > 0.0)) return S(kLiquid1Lock);
+    if (!(PlainValue(spread) > 0.0)) return S(kLiquid1Lock);
     const S fit = S(0.0) - moved / spread;
-    if (value(fit) <= 1.0) return S(kLiquid1Lock);
-    if (value(fit) >= 2.0) return S(kLiquid2Lock);
+    if (PlainValue(fit) <= 1.0) return S(kLiquid1Lock);
+    if (PlainValue(fit) >= 2.0) return S(kLiquid2Lock);
     return (kLiquid2Lock - kLiquid1Lock) * (fit - 1.0) + kLiquid1Lock;
 }
 

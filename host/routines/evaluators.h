@@ -145,7 +145,7 @@ struct KValuesE {  // T; P; x[]; y[] -> K[]
         auto k = out.array(0);
         if (in.size(2) != k.size() || in.size(3) != k.size()) return kBadArguments;
         const cf::Data c = in.components();
-        const S lock = cf::LiquidLock(in.array(2), in.array(3), in[0], in[1], c, [](const S& v) { return ValueOf(v); });
+        const S lock = cf::LiquidLock(in.array(2), in.array(3), in[0], in[1], c);
         for (std::size_t i = 0; i < k.size(); ++i) k[i] = cf::LockedKValue(c[i], cf::KValue(c[i], in[0], in[1]), lock);
         return kSuccess;
     }

@@ -200,6 +200,12 @@ std::string Describe(const NewtonSystem& system, const Beyond& b) {
            " by " + Short(b.by);
 }
 
+// The warning for an answer's unknown taken beyond its bound: "X = 1.0000002,
+// above its upper bound 1.0 by 2e-07, within the bound tolerance".
+std::string TakenWithinTolerance(const NewtonSystem& system, const Beyond& b) {
+    return Describe(system, b) + ", within the bound tolerance";
+}
+
 // Each unknown beyond its bounds, described; the first few named, the rest counted.
 std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
     std::vector<std::string> described;
@@ -234,7 +240,7 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
             result.largestAtModel = lifted.largestAtModel;
             result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
             for (const Beyond& b : beyond)
-                result.warnings.push_back(Describe(system, b) + ", within the bound tolerance");
+                result.warnings.push_back(TakenWithinTolerance(system, b));
             result.boundsLifted = true;
             return Lifted::Solved;
         }
@@ -259,7 +265,7 @@ bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, st
         if (!upper && !(a.gives < u.lower)) continue;
         const double bound = upper ? u.upper : u.lower, by = std::fabs(a.gives - bound);
         if (by <= BoundSlack(bound) && (lifted || by > tolerance)) {
-            warnings.push_back(Describe(system, {a.column, a.gives, bound, by, upper}) + ", within the bound tolerance");
+            warnings.push_back(TakenWithinTolerance(system, {a.column, a.gives, bound, by, upper}));
             continue;
         }
         u.var->SetCurrentValue(bound);
