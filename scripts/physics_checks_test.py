@@ -36,6 +36,9 @@ CASES = [
     ("mass density in other units", dict(MENDED, RHOML=878.815744896e-3), {"printed"}),
     ("vapour's molar weight 1e-4 off", dict(MENDED, MWV=51.3185176993 * (1 + 1e-4)), {"printed"}),
     ("liquid's enthalpy of the wrong sign", dict(MENDED, HL=0.0447673447516), {"printed"}),
+    # HV is 2.8e-3: its row, met to the solver's 1e-10, may leave it 3.6e-8 of itself off
+    ("vapour's enthalpy 5e-11 off, as its row may be met", dict(MENDED, HV=0.00278622208203 + 5e-11), set()),
+    ("vapour's enthalpy 5e-10 off", dict(MENDED, HV=0.00278622208203 + 5e-10), {"printed"}),
     ("P printed 1.5 times the P given", dict(MENDED, P=0.3584 * 1.5), {"given"}),
     ("the trace printed as 0 in the feed", dict(MENDED, **{"Z(A)": 0.0}), {"given"}),
 ]

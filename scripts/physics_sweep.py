@@ -817,6 +817,10 @@ def given_state(state, result):
 # terms, and met to 7e-11 of its size at worst (150 states measured, a
 # liquid's mass density beside free water): 1e-9 leaves a margin of
 # fifteen. H against sum f_k H_k is met to that of the sum of |f_k H_k|.
+# Each is also the subject of a row the solver meets to its absolute
+# tolerance (SOLVER_TOL) in the value's own units, which for a small value
+# lies above that: a vapour's enthalpy of 2.2e-3 GJ/kmol met 3.8e-12 off
+# at a residual of 1.3e-11 is 1.7e-9 of itself off.
 PRINTED_REL = 1e-9
 # Where the answer prints T, P or a feed fraction (each port, each
 # sub-model), it is the number the command gives, to the rounding of a
@@ -837,8 +841,10 @@ def check_printed(state, result):
     of each kind, by its gap over its tolerance."""
     found = []
     for kind, wants in (("given", given_wants(state, result)), ("printed", closed_form_wants(state, result))):
-        worst = max(((excess(got, want, tol * scale), name, got, want, tol) for name, got, want, tol, scale in wants
-                     if not abs(got - want) <= tol * scale), default=None)
+        met = SOLVER_TOL if kind == "printed" else 0.0
+        worst = max(((excess(got, want, tol * scale + met), name, got, want, tol)
+                     for name, got, want, tol, scale in wants if not abs(got - want) <= tol * scale + met),
+                    default=None)
         if worst:
             _, name, got, want, tol = worst
             what = "the command gives" if kind == "given" else "closed form"
