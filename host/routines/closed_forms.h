@@ -727,10 +727,13 @@ inline void SplitRatios(double T, double P, const SplitFeed& f, std::vector<doub
 // The minimiser of Phi over the free fractions (the vapour's, then the free
 // water's), liquid 1 taking the rest; vf >= 0 holds the vapour fraction
 // fixed. Damped Newton steps that stay inside the simplex and lower Phi.
+// From `start` where given (the vapour fraction free), else from the
+// simplex's centre.
 inline std::vector<double> SplitFractions(const std::vector<std::vector<double>>& ratios, const SplitFeed& f,
-                                         double vf = -1.0) {
+                                         double vf = -1.0, const std::vector<double>* start = nullptr) {
     const std::size_t m = ratios.size();  // phases besides liquid 1
     std::vector<double> b(m, 1.0 / double(m + 1));
+    if (start && vf < 0.0) b = *start;
     if (vf >= 0.0) {
         b[0] = vf;
         for (std::size_t j = 1; j < m; ++j) b[j] = (1.0 - vf) / double(m);
@@ -840,14 +843,31 @@ inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
     return PastTheBound(SplitAt(T, P, f), H, f.z, f.data);
 }
 
+// The vapour fraction at each point a bisection tries, each split started
+// from the last one's: past its first steps the bisection moves by less
+// and less, and a split started nearby settles in a few steps where one
+// from the centre takes twenty. The state answered is split afresh.
+struct VapourFractionSearch {
+    const SplitFeed& f;
+    std::vector<double> rV{}, rW{}, last{};
+    double At(double T, double P) {
+        SplitRatios(T, P, f, rV, rW);
+        std::vector<std::vector<double>> ratios{rV};
+        if (f.freeWater) ratios.push_back(rW);
+        last = SplitFractions(ratios, f, -1.0, last.empty() ? nullptr : &last);
+        return last[0];
+    }
+};
+
 inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {
-    const double T = Bisect(kTMin, kTMax, [&](double t) { return SplitAt(t, P, f).VF - vf; });
+    VapourFractionSearch search{f};
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return search.At(t, P) - vf; });
     return SplitAt(T, P, f, vf);
 }
 
 inline FlashState SplitTV(double T, double vf, const SplitFeed& f) {
-    const double lnP = Bisect(std::log(kPMin), std::log(kPMax),
-                              [&](double lp) { return vf - SplitAt(T, std::exp(lp), f).VF; });
+    VapourFractionSearch search{f};
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), [&](double lp) { return vf - search.At(T, std::exp(lp)); });
     return SplitAt(T, std::exp(lnP), f, vf);
 }
 

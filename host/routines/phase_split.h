@@ -40,6 +40,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,9 +72,13 @@ inline Coefficients ScaledCoefficients(double lnA, double lnB) {
 // The phase fractions (VF, LF1, LF2) maximising G: Newton steps on G over
 // (LF1, LF2), VF = 1 - LF1 - LF2, each cut back to stay inside the simplex
 // and halved until G does not fall, until a step no longer moves a fraction.
-inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span<const Coefficients> c) {
+// From `start` where given, else from the simplex's centre.
+using Fractions = std::array<double, 3>;
+inline Fractions SplitFractions(std::span<const double> z, std::span<const Coefficients> c,
+                                const Fractions* start = nullptr) {
+    constexpr double kSettled = 4.0 * std::numeric_limits<double>::epsilon();
     const double eps = kPhaseFactorProduct;
-    std::array<double, 3> beta{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+    std::array<double, 3> beta = start ? *start : Fractions{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
     const auto sum = [&](const std::array<double, 3>& b, std::size_t i) {
         return b[0] * c[i][0] + b[1] * c[i][1] + b[2] * c[i][2];
     };
@@ -113,18 +119,28 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
         while (t > 1e-30 && (at(t)[0] <= 0.0 || at(t)[1] <= 0.0 || at(t)[2] <= 0.0)) t *= 0.5;
         const double before = knownAtBeta ? atBeta : objective(beta);
         knownAtBeta = false;
+        // Near the maximum G changes below its rounding before the
+        // fractions settle (a split started from a neighbour's is there at
+        // once): once the Newton decrement is that small, full steps inside
+        // the simplex converge quadratically without a test on G.
+        const double decrement = (q[0] - w) * s1 + (q[1] - w) * s2;
+        const bool close = decrement < 1e-10 * std::max(1.0, std::fabs(before));
         while (t > 1e-30) {
             atBeta = objective(at(t));
-            if (atBeta >= before) {
+            if (close || atBeta >= before) {
                 knownAtBeta = true;
                 break;
             }
             t *= 0.5;
         }
         const std::array<double, 3> next = at(t);
-        const bool moved = next != beta;
+        // Once each fraction moves by its last few digits the maximum is
+        // reached: Newton's steps from there circle in the rounding (a
+        // cycle of three points 1 ulp apart, 200 iterations to the limit).
+        bool atRounding = true;
+        for (int k = 0; k < 3; ++k) atRounding = atRounding && std::fabs(next[k] - beta[k]) <= kSettled * beta[k];
         beta = next;
-        if (!moved || std::fabs(t * s1) + std::fabs(t * s2) <= 1e-17 * (beta[1] + beta[2])) break;
+        if (atRounding || std::fabs(t * s1) + std::fabs(t * s2) <= 1e-17 * (beta[1] + beta[2])) break;
     }
     return beta;
 }
@@ -132,13 +148,20 @@ inline std::array<double, 3> SplitFractions(std::span<const double> z, std::span
 // The split at T, P: fractions, compositions and phase enthalpies. With d_i
 // the component's sum at the split, y_i = z_i c_i0 / d_i, x1_i = z_i c_i1 /
 // d_i, x2_i = z_i c_i2 / d_i (the scale of c cancels).
-inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
-    std::vector<Coefficients> c(z.size());
+// The fractions alone, from `start` (SplitFractions).
+inline Fractions SplitFractionsAt(double T, double P, std::span<const double> z, const SplitOptions& o,
+                                  std::vector<Coefficients>& c, const Fractions* start = nullptr) {
+    c.resize(z.size());
     for (std::size_t i = 0; i < z.size(); ++i) {
         const double lnK = LogSaturationPressure(o.data[i], T) - std::log(P) + std::log(o.g);
         c[i] = ScaledCoefficients(lnK - o.lock1 * o.data[i].lnD, lnK - o.lock2 * o.data[i].lnD);
     }
-    const std::array<double, 3> beta = SplitFractions(z, c);
+    return SplitFractions(z, c, start);
+}
+
+inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
+    std::vector<Coefficients> c;
+    const Fractions beta = SplitFractionsAt(T, P, z, o, c);
     FlashState f;
     f.T = T;
     f.P = P;
@@ -174,14 +197,31 @@ double Bisect(double lo, double hi, bool rising, F&& above) {
     return 0.5 * (lo + hi);
 }
 
+// The vapour fraction at each point a bisection tries, each split started
+// from the last one's: past its first steps the bisection moves by less
+// and less, and a split started nearby settles in a few steps where one
+// from the centre takes twenty. The state answered is split afresh.
+struct SplitVapourFractionSearch {
+    std::span<const double> z;
+    const SplitOptions& o;
+    std::vector<Coefficients> c{};
+    std::optional<Fractions> last{};
+    double At(double T, double P) {
+        last = SplitFractionsAt(T, P, z, o, c, last ? &*last : nullptr);
+        return (*last)[0];
+    }
+};
+
 inline FlashState SplitPV(double P, double vf, std::span<const double> z, const SplitOptions& o) {
-    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return SplitAt(t, P, z, o).VF > vf; });
+    SplitVapourFractionSearch search{z, o};
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return search.At(t, P) > vf; });
     return SplitAt(T, P, z, o);
 }
 
 inline FlashState SplitTV(double T, double vf, std::span<const double> z, const SplitOptions& o) {
+    SplitVapourFractionSearch search{z, o};
     const double lnP = Bisect(std::log(kPMin), std::log(kPMax), false,
-                              [&](double lp) { return SplitAt(T, std::exp(lp), z, o).VF > vf; });
+                              [&](double lp) { return search.At(T, std::exp(lp)) > vf; });
     return SplitAt(T, std::exp(lnP), z, o);
 }
 

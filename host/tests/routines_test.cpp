@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -608,6 +611,68 @@ TEST_F(Routines, InverseThreePhaseSplitsReturnTheForwardState) {
         const std::size_t y = std::size_t(c.leading);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(f.Out(y + i), s.y[i], 1e-10) << c.entry;
         EXPECT_NEAR(f.Out(y + 9), s.LF2, 1e-10) << c.entry;  // after the three arrays
+    }
+}
+
+// The inverse splits start each split of their search from the last one's;
+// the root they find is the one a search splitting afresh at every step
+// finds, at assay size, in one phase and in two: 40 components with water,
+// on the two-phase, free-water and three-phase splits, the temperature of
+// PV and the pressure of TV.
+TEST_F(Routines, InverseSplitsAtSizeFindTheRootOfAFreshSearch) {
+    std::vector<std::string> names{"WATER"};
+    for (int k = 10; k < 49; ++k) names.push_back("C" + std::to_string(k));
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    std::vector<double> z(names.size());
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = 1.0 + double((i * 7919) % 13);
+    const double total = std::accumulate(z.begin(), z.end(), 0.0);
+    for (double& v : z) v /= total;
+    const cf::SplitOptions keyed{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock};
+    // Each split's vapour fraction at (T, P) and its inverse forms.
+    struct Split {
+        const char* name;
+        std::function<double(double, double)> vf;
+        std::function<cf::FlashState(double, double)> pv, tv;
+    };
+    const cf::SplitFeed plain{z, data}, decant{z, data, 1.0, true};
+    const std::vector<Split> splits{
+        {"two-phase", [&](double T, double P) { return cf::SplitAt(T, P, plain).VF; },
+         [&](double P, double v) { return cf::SplitPV(P, v, plain); },
+         [&](double T, double v) { return cf::SplitTV(T, v, plain); }},
+        {"free water", [&](double T, double P) { return cf::SplitAt(T, P, decant).VF; },
+         [&](double P, double v) { return cf::SplitPV(P, v, decant); },
+         [&](double T, double v) { return cf::SplitTV(T, v, decant); }},
+        {"three-phase", [&](double T, double P) { return cf::SplitAt(T, P, z, keyed).VF; },
+         [&](double P, double v) { return cf::SplitPV(P, v, z, keyed); },
+         [&](double T, double v) { return cf::SplitTV(T, v, z, keyed); }}};
+    // The plain search: a fresh split at every step of a bisection.
+    const auto bisect = [](double lo, double hi, auto rising) {
+        for (int step = 0; step < 200; ++step) {
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi) break;
+            (rising(mid) ? hi : lo) = mid;
+        }
+        return 0.5 * (lo + hi);
+    };
+    // The root is known as far as the vapour fraction tells it: to the few
+    // ulps it rounds at, over its slope (in one phase the fraction of the
+    // phase that is absent moves slowly, and the root by 1e-9 of itself).
+    const auto width = [](double x, auto vf) {
+        const double h = 1e-4 * std::max(1.0, std::fabs(x));
+        return 1e-10 * std::fabs(x) + 8.0 * std::numeric_limits<double>::epsilon() / std::fabs((vf(x + h) - vf(x - h)) / (2.0 * h));
+    };
+    const double P = 0.5;
+    for (const Split& s : splits) {
+        // All liquid, two phases, all vapour.
+        for (const double T0 : {-20.0, 250.0, 400.0, 2500.0}) {
+            const double v = s.vf(T0, P);
+            const auto atT = [&](double t) { return s.vf(t, P); };
+            const double T = bisect(cf::kTMin, cf::kTMax, [&](double t) { return atT(t) > v; });
+            EXPECT_NEAR(s.pv(P, v).T, T, width(T, atT)) << s.name << " PV at " << T0 << " C, VF " << v;
+            const auto atLnP = [&](double lp) { return s.vf(T0, std::exp(lp)); };
+            const double lnP = bisect(std::log(cf::kPMin), std::log(cf::kPMax), [&](double lp) { return !(atLnP(lp) > v); });
+            EXPECT_NEAR(std::log(s.tv(T0, v).P), lnP, width(lnP, atLnP)) << s.name << " TV at " << T0 << " C, VF " << v;
+        }
     }
 }
 
