@@ -482,11 +482,14 @@ struct Reach {
 };
 
 // Bisects [a, b], across which H - h changes sign (ga: its value at a), to
-// rounding of T; nothing where the routines fail on the way.
+// rounding of T; nothing where the routines fail on the way. To the last
+// digits: a flash started there meets its rows at once, and a T 3e-9 off
+// the answer was the answer.
 std::optional<double> Bisect(double a, double ga, double b, double h, const EnthalpyAt& enthalpy) {
-    constexpr int kMostBisections = 80;
-    for (int i = 0; i < kMostBisections && std::fabs(b - a) > 1e-10 * std::max(1.0, std::fabs(a)); ++i) {
+    constexpr int kMostBisections = 200;
+    for (int i = 0; i < kMostBisections; ++i) {
         const double m = 0.5 * (a + b);
+        if (m <= std::min(a, b) || m >= std::max(a, b)) break;
         const std::optional<double> H = enthalpy(m);
         if (!H) return std::nullopt;
         if ((*H - h <= 0.0) == (ga <= 0.0)) a = m, ga = *H - h;
@@ -894,6 +897,22 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
     return s.Known(open);
 }
 
+// Where the fixed values leave a flash's T open and give its H (a PH
+// flash), T is found first: the temperature within its bounds at which
+// the flash routine's split has that H (TemperatureFor). The local forms'
+// enthalpies are fitted to the routine's, so it serves them too. From the
+// defaults' 25 C a 42-component three-phase flash in `Local` mode given H
+// at 314 C met no pivot for X1(WATER) after three steps. True where it was
+// written.
+bool OpenTemperatureFromEnthalpy(StartState& s, KZ_ModelType& model) {
+    const std::optional<GivenEnthalpy> g = EnthalpyGivesT(s, model);
+    if (!g) return false;
+    const Reach reach = SearchTemperature(s.system, *g, g->T->lower, g->T->upper);
+    if (!reach.T) return false;
+    s.Write(g->T->var, *reach.T);
+    return s.Known(g->T->var);
+}
+
 }  // namespace
 
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
@@ -917,10 +936,13 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
         // A run whose fixed values leave a flash's state open has no split
         // to start from (one at a guessed T contradicts the fixed values)
         // but where they give its vapour fraction, which gives the open T
-        // or P; else it starts from the defaults as before. (The sensor's
+        // or P, or its enthalpy, which gives the open T; else it starts
+        // from the defaults as before. (The sensor's
         // flash takes its T from the stream's flash, settled once that is
         // started.)
-        if (!StateDetermined(s, *r.model) && OpenStateFromVapourFraction(s, *r.model, *f)) Settle(s);
+        if (!StateDetermined(s, *r.model) &&
+            (OpenStateFromVapourFraction(s, *r.model, *f) || OpenTemperatureFromEnthalpy(s, *r.model)))
+            Settle(s);
         if (!StateDetermined(s, *r.model)) {
             system.Set(defaults);
             return {};

@@ -389,8 +389,8 @@ TEST(ModelHost, ArgumentsNotExpectedSayWhatToGiveInstead) {
 // Newton never ran, and gives the user's fixed values whole.
 TEST(ModelHost, SolveNamesItsStartAndWhy) {
     // At a fixed vapour fraction the flash starts from its split at the T
-    // that fraction gives, at VFR = 1 too (a trace of liquid of about 5e-4);
-    // at a fixed enthalpy no T is known before Newton, and no split applies.
+    // that fraction gives, at VFR = 1 too (a trace of liquid of about 5e-4),
+    // and at a fixed enthalpy from its split at the T that enthalpy gives.
     const std::vector<std::string> vapourFraction = {
         "solve", "ORVALEN", "--components", "A,B,C", "--set", "FEEDSPEC=PV", "--fix", "P=2", "--fix", "VFR=0.5",
         "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
@@ -422,8 +422,8 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     } cases[] = {
         {vapourFraction, "from the split, "},
         {allVapour, "from the split, "},
-        {atEnthalpy, noSplit},
-        {with(atEnthalpy, {"--start", "split"}), noSplit},
+        {atEnthalpy, "from the split, "},
+        {with(atEnthalpy, {"--start", "defaults"}), "from the defaults, "},
         {with(allVapour, {"--start", "defaults"}), "from the defaults, "},
         {twoLiquids, "from the defaults (Newton from the split did not converge), "},
         {with(plain, {"--start", "Split"}), "from the split, "},

@@ -391,6 +391,50 @@ TEST(StartFallsBack, AFlashModelAloneStartsFromItsSplit) {
     }
 }
 
+// A flash given P and H has its T found first, where the flash routine's
+// split has that H, and starts from the split there: each state, solved at
+// a T, is solved again given the H that gives, from the split, to the same
+// T and split. From the defaults the free-water flash of 13 components at
+// 2993 C ran to the iteration limit with liquid 1's fractions held at 1.
+TEST(StartFallsBack, AFlashGivenItsEnthalpyStartsFromTheSplitThereAt) {
+    struct State {
+        std::vector<std::string> args;  // the flash, its feed and P
+        double T;
+    };
+    const State states[] = {
+        {{"PROPS_FLASH2W", "--components", "N4K,C6,C30,CN02X,C54,C27,NP1H,C24,C7,Y3,V7576X,C15,GAQ0", "--set",
+          "PROPMODE=Rigorous", "--set", "FLASHBASIS=SmoothEquation", "--fix", "P=0.65963", "--fix",
+          "Z(N4K)=0.1380387732041815", "--fix", "Z(C6)=1.4141637112827762e-09", "--fix", "Z(C30)=0.14410151611928995",
+          "--fix", "Z(CN02X)=0.022335503964400153", "--fix", "Z(C54)=0.1255297025673432", "--fix",
+          "Z(C27)=0.030311151369899512", "--fix", "Z(NP1H)=0.1395488660554174", "--fix", "Z(C24)=0.05006232218713077",
+          "--fix", "Z(C7)=0.04721479344644471", "--fix", "Z(Y3)=0.1108179365463367", "--fix",
+          "Z(V7576X)=0.02446416398951692", "--fix", "Z(C15)=0.030006227530401258", "--fix",
+          "Z(GAQ0)=0.13756904160547426"},
+         2992.74},
+        {{"PROPS_FLASH3", "--components", "WATER,C6,C12", "--set", "PROPMODE=Local", "--set",
+          "FLASHBASIS=SmoothEquation", "--fix", "P=5", "--fix", "Z(WATER)=0.5", "--fix", "Z(C6)=0.3", "--fix",
+          "Z(C12)=0.2"},
+         120.0},
+        {{"PROPS_FLASH2", "--components", "A,B,C", "--set", "PROPMODE=Rigorous", "--set", "FLASHBASIS=Equation",
+          "--fix", "P=2", "--fix", "Z(A)=0.2", "--fix", "Z(B)=0.3", "--fix", "Z(C)=0.5"},
+         80.0},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.args[0] + " " + s.args[2]);
+        std::vector<std::string> atT = s.args;
+        atT.insert(atT.end(), {"--fix", "T=" + testing_helpers::Exact(s.T)});
+        const Point known = SolveJson(atT);
+        ASSERT_TRUE(known.converged) << known.error;
+        std::vector<std::string> atH = s.args;
+        atH.insert(atH.end(), {"--set", "T.SPEC=FREE", "--fix", "H=" + testing_helpers::Exact(known.values.at("H"))});
+        const Point solved = SolveJson(atH);
+        ASSERT_TRUE(solved.converged) << solved.error;
+        EXPECT_EQ(solved.start, "split");
+        ExpectClose(solved, "T", s.T);
+        ExpectClose(solved, "VF", known.values.at("VF"));
+    }
+}
+
 // Where both starts fail, the split's failure is the one reported, with the
 // values where that solve ended: a vapour-fraction basis with T and P fixed
 // on a state that is all vapour has no answer from any start.
