@@ -102,6 +102,22 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
+    def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
+        """Its hang is the reference's cost, not this build's finding; any
+        other way it broke, and a hang beside a state with an answer, stay
+        findings."""
+        def run(cls):
+            return {"out": {"converged": False, "broken": (cls, "what it came to")}}
+        for cls, ill, aside in (("hang", True, True), ("crash", True, False), ("hang", False, False)):
+            reference = run(cls)
+            s = {"out": {"converged": False, "error": "did not converge"}, "on_reference": reference}
+            s["findings"] = sweep.broken_runs(s) + ["own scale: something else"]
+            if ill:
+                sweep.slow_reference_aside(s)
+            self.assertEqual(bool(s.get("reference_slow")), aside, cls)
+            self.assertEqual(len(s["findings"]), 1 if aside else 2, cls)
+            self.assertEqual(reference in s["broken"], not aside, cls)
+
 
 if __name__ == "__main__":
     sys.exit(unittest.main())

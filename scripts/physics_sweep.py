@@ -1117,6 +1117,8 @@ def sweep_state(modelhost, seed, reference=None):
             why, beside = failure_of(state, s, defaults, theirs)
             if why:
                 s[why] = True
+            if why == "ill_posed":
+                slow_reference_aside(s)
             if beside:
                 s["beside"] = beside["args"]
     if pair and pair[1]["out"].get("converged"):
@@ -1290,6 +1292,20 @@ def failure_of(state, s, defaults, theirs):
         if converged(other):
             return why, other
     return None, None
+
+
+def slow_reference_aside(s):
+    """A state with no answer on its basis that the reference gives up on
+    only past the time limit is no finding of this build: the reference's
+    own cost, named apart (the build before the change took 17 to 19 s to
+    give up on ill-posed ProcedurePV states at 37 to 44 components, where
+    its flash's phase split ran to its iteration limit)."""
+    r = s.get("on_reference")
+    if broke(r) != "hang":
+        return
+    s["findings"] = [f for f in s["findings"] if not f.startswith("hang: the reference,")]
+    s["broken"] = [b for b in s.get("broken", []) if b is not r]
+    s["reference_slow"] = True
 
 
 def ill_posed(state, result):
@@ -1518,7 +1534,8 @@ def made_again(results, key):
     failures = sum(not converged(s) for s in again)
     pairs = collections.Counter((converged(s), converged(s[key])) for s in again
                                 if answered(s) and answered(s[key]))
-    pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again)
+    pairs["slow"] = sum(bool(s.get("reference_slow")) for s in again) if key == "on_reference" else 0
+    pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again) - pairs["slow"]
     pairs["no answer"] = sum(bool(s.get("ill_posed")) and converged(s[key]) for s in again)
     return again, failures, pairs
 
@@ -1530,8 +1547,14 @@ def no_answer_count(count):
 
 
 def broken_count(count):
-    """The report's words for the pairs a broken run left without a verdict."""
-    return ", broken %d (a finding each)" % count["broken"] if count["broken"] else ""
+    """The report's words for the pairs a broken run left without a verdict,
+    and for the states without an answer the reference took past the time
+    limit to give up on (slow_reference_aside)."""
+    words = ", broken %d (a finding each)" % count["broken"] if count["broken"] else ""
+    if count["slow"]:
+        words += (", out of time %d (states without an answer on their basis, which this build gave up on "
+                  "in time: not findings)" % count["slow"])
+    return words
 
 
 def print_start(results):

@@ -233,7 +233,14 @@ void Polisher::PolishOwnScales() {
         // unknowns' own scale and the traces their rows hold at 0: the
         // nearest of those that come nearer.
         Trial t = m_bounds.TrialAt(1.0, dx);
-        for (Trial other : {SettledTraces(std::vector<bool>(r.size(), false), dx), StepAtOwnScale(), ZeroedTraces()})
+        // And the step at their own scale with the traces its rows hold
+        // at 0 set there: that step answers a trace of 2e-172 the feed
+        // holds, and throws the fractions of components the feed has
+        // none of about by 1e-15.
+        Trial own = StepAtOwnScale();
+        Trial ownZeroed = own.evaluated ? ZeroedTraces(own.x, own.r) : own;
+        for (Trial other : {SettledTraces(std::vector<bool>(r.size(), false), dx), std::move(own),
+                            ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
         if (!Nearer(t, held, before)) {
             m_point.system.Set(m_point.x);
@@ -273,10 +280,8 @@ Trial Polisher::StepAtOwnScale() {
 // anchored by its balance: set to 0 that row falls off its scale, and
 // the traces of each row that falls off (or moves further off) are
 // given back their values, again until none falls off.
-Trial Polisher::ZeroedTraces() {
+Trial Polisher::ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r) {
     const NewtonSystem& system = m_point.system;
-    const std::vector<double>& x = m_point.x;
-    const std::vector<double>& r = m_point.r;
     Trial t{x, r, false, false, {}};
     std::vector<bool> zeroed(x.size(), false);
     for (std::size_t c = 0; c < x.size(); ++c) {

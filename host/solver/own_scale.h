@@ -68,7 +68,8 @@ private:
                             const std::vector<bool>& skipped) const;
     std::vector<double> OwnScales(const std::vector<double>& r) const;
     Trial StepAtOwnScale();
-    Trial ZeroedTraces();
+    // Every trace of `x` (residuals `r`) its rows hold at 0 set there.
+    Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);
     std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
                               const std::vector<double>& dx, const std::vector<bool>& taken) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1557,6 +1558,55 @@ TEST(KValuesAtTheirOwnScale, EachLiquidsKValuesCarryItToTheVapour) {
         }
         EXPECT_GT(metK2, 0) << "no K2 beside a liquid 2 that holds its component";
     }
+}
+
+// A trace the feed holds beside components it holds none of is met at its
+// own scale: on the two-liquid road at 25 components by standard-volume
+// fraction, the sensor on, the polish's step at the unknowns' own scale
+// put the water trace's fractions where the split has them (X1 3.5e-127)
+// but threw the absent components' about by 1e-15, and no step was taken:
+// X1(WATER) stayed at 0, its balance "met only to the tolerance". The
+// water's fractions agree with the split of the feed's mole fractions at
+// the stream's T and P to 1e-8 of their own size.
+TEST(SolveFlashTraces, ATraceBesideAbsentComponentsIsMetAtItsOwnScale) {
+    const std::vector<std::string> names{"C7",  "V6XRMO", "C32",   "C12", "C56",  "C5",     "TYEE", "IN93", "C31",
+                                         "C30", "C46",    "PE7F",  "HQ976I", "C14", "C11",  "XEFLD", "WATER", "C8",
+                                         "C27", "C34",    "ET4C",  "XQSXJ3", "C4",  "DD7SV", "RZ1Y0"};
+    const std::vector<double> shares{
+        0.0, 0.019058013424619533, 0.007114161577229276, 0.028344256144139022, 0.026188331369665405,
+        0.08110630811215064, 0.03369424797495622, 0.07102235688197085, 2.76557966502023e-52, 0.05434674669011259,
+        0.05358020065505081, 0.1250350909596219, 0.12262305402499891, 9.612331692515486e-184, 0.0534254066448308,
+        0.047737301942436076, 1.0405415520437627e-125, 0.0, 0.0, 0.028316818353293537, 0.09789541360403252,
+        0.019977426521083946, 0.0, 0.03461027383885052, 0.09592459128095718};
+    const std::vector<double> volumes{0.045708, 0.469973, 0.08753,  0.138827, 0.245959, 0.304988, 0.289473,
+                                      0.235602, 0.0528,   0.198416, 0.411308, 0.468212, 0.420005, 0.441005,
+                                      0.318478, 0.283142, 0.0472,   0.290093, 0.450114, 0.152695, 0.447019,
+                                      0.258757, 0.173207, 0.118635, 0.347498};
+    constexpr double kT = 1580.812, kP = 45.56811;
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                  "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix",
+                                  "T=" + Exact(kT), "--fix", "P=" + Exact(kP), "--set", "COMPBASIS=StdVol-Frac",
+                                  "--fix", "FR=10", "--set", "SENSORACTIVE=Yes", "--set",
+                                  "SSENSOR(1).PROPERTYLIST=Cumulative flows"};
+    std::vector<double> z;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        args.insert(args.end(), {"--fix", "ZVLSTDR(" + names[i] + ")=" + Exact(shares[i]), "--fix",
+                                 "VLSTDC(" + names[i] + ")=" + Exact(volumes[i])});
+        z.push_back(shares[i] / volumes[i]);
+    }
+    const double total = std::accumulate(z.begin(), z.end(), 0.0);
+    for (double& v : z) v /= total;
+    const Solved solved = Solve(args);
+    ASSERT_SOLVED(solved);
+    const cf::FlashState split =
+        cf::SplitAt(kT, kP, std::span<const double>(z),
+                    cf::SplitOptions{cf::ComponentsNamed(names), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+    const std::size_t water = 16;
+    for (const auto& [name, expected] : {std::pair{"Y(WATER)", split.y[water]}, std::pair{"X1(WATER)", split.x1[water]},
+                                         std::pair{"X2(WATER)", split.x2[water]}})
+        EXPECT_NEAR(solved[name], expected, 1e-8 * std::fabs(expected)) << name;
 }
 
 // A trace the feed holds is met at its own scale when the polish's full
