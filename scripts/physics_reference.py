@@ -253,12 +253,13 @@ def molar_weight(names, x):
 
 def normalised(names, x):
     """A phase's components and composition as its properties read them:
-    scaled to sum 1 (an absent phase's sums far below 1). Fractions all
-    exactly 0 hold nothing: where water is listed that is the free water of
-    a feed without water, which is pure water; otherwise, and where they sum
-    below 0, they stay as they are."""
+    scaled to sum 1 (an absent phase's sums far below 1), fractions all at
+    or below 0 as their mirror. Fractions all exactly 0 hold nothing: where
+    water is listed that is the free water of a feed without water, which is
+    pure water; otherwise, and where they are of both signs and sum below 0,
+    they stay as they are."""
     total = sum(x)
-    if total > 0:
+    if total > 0 or (total < 0 and all(v <= 0 for v in x)):
         return list(names), [v / total for v in x]
     if x and all(v == 0 for v in x) and any(component(n)["water"] for n in names):
         return ["WATER"], [1.0]

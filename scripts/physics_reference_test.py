@@ -199,7 +199,11 @@ near("MW of nothing", ref.phase_property("MW", "L1", ["A"], [0.0], 80, 1), 0.0)
 near("CP of nothing", ref.heat_capacity(["A", "C8"], [0.0, 0.0]), 0.0)
 near("MW of nothing, water listed", ref.phase_property("MW", "L1", ["A", "WATER"], [0.0, 0.0], 80, 1), 18.01528)
 near("CP of nothing, water listed", ref.heat_capacity(["A", "WATER"], [0.0, 0.0]), 75.3)
-near("CP of a hair below nothing", ref.heat_capacity(["A", "WATER"], [0.0, -1e-25]), 0.0)
+# Fractions all at or below 0 read as their mirror (a hair below nothing
+# as a hair above).
+near("CP of a hair below nothing", ref.heat_capacity(["A", "WATER"], [0.0, -1e-25]), 75.3)
+near("MW of a mixture below 0", ref.phase_property("MW", "L1", ["A", "C8"], [-0.4, -0.6], 80, 1),
+     ref.phase_property("MW", "L1", ["A", "C8"], [0.4, 0.6], 80, 1), 1e-13)
 
 # A trace whose K-value lies far below the rounding of 1 (C59 by 300 C)
 # holds the dew point up: sum z_i / K_i = 1 there.

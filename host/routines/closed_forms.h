@@ -183,7 +183,12 @@ double PlainValue(const S& x) { return x.v; }
 // phase sum to 1 only where it is present: an absent phase keeps the
 // composition the phase-existence forms give it, of a sum far below 1, and
 // its density, enthalpy and molar weight are still those of that mixture.
-// Fractions that sum below 0 are no mixture a Newton step can be reading:
+// Fractions all at or below 0 (rounding a hair below an empty phase, or a
+// Newton step past one) read as their mirror, the same mixture: read as
+// their plain sum, every row of a stream given by mass fraction on a
+// one-phase road was homogeneous in them and held for any feed of all but
+// no moles (FM -1.9e-4 kg/hr "converged" from the defaults). Fractions of
+// both signs that sum below 0 are no mixture a Newton step can be reading:
 // their plain sum keeps its steps finite. Fractions all exactly 0 hold no
 // mixture. Where water is listed that is the free water of a feed without
 // water, the one phase the models leave with nothing in it, which is water
@@ -194,13 +199,14 @@ double PlainValue(const S& x) { return x.v; }
 template <class S, class F>
 S PhaseMix(std::span<const S> x, Data c, F f) {
     S total = 0.0;
-    bool empty = true;
+    bool empty = true, mirrored = true;  // every fraction 0; every one at or below 0
     for (const S& v : x) {
         total += v;
         empty = empty && PlainValue(v) == 0.0;
+        mirrored = mirrored && PlainValue(v) <= 0.0;
     }
     const S mix = Mix(x, c, f);
-    if (PlainValue(total) > 0.0) return mix / total;
+    if (PlainValue(total) > 0.0 || (mirrored && PlainValue(total) < 0.0)) return mix / total;
     const auto water = std::find_if(c.begin(), c.end(), [](const Component& k) { return k.water; });
     if (empty && water != c.end()) return mix + f(*water);
     return mix;

@@ -802,8 +802,13 @@ TEST_F(Routines, APhaseWithNothingInItIsTheFreeWaterWhereWaterIsListed) {
         {"nothing, water listed", true, {0.0, 0.0, 0.0}, 18.01528, 75.3},
         {"a rounding of water", true, {0.0, 0.0, 1e-22}, 18.01528, 75.3},
         {"nothing, no water listed", false, {0.0, 0.0, 0.0}, 0.0, 0.0},
-        {"a rounding below nothing", true, {0.0, 0.0, -1e-22}, -1e-22 * 18.01528, -1e-22 * 75.3},
+        // Fractions all at or below 0 are their mirror's mixture; of both
+        // signs and summing below 0, their plain sum.
+        {"a rounding below nothing", true, {0.0, 0.0, -1e-22}, 18.01528, 75.3},
         {"a hair of A", true, {1e-26, 0.0, 0.0}, 16.0, 30.0},
+        {"a mixture below 0", true, {-0.2, -0.3, -0.5}, 0.2 * 16.0 + 0.3 * 30.0 + 0.5 * 18.01528,
+         0.2 * 30.0 + 0.3 * 40.0 + 0.5 * 75.3},
+        {"both signs below 0", true, {0.1, -0.3, 0.0}, 0.1 * 16.0 - 0.3 * 30.0, 0.1 * 30.0 - 0.3 * 40.0},
     };
     for (const Case& c : cases) {
         for (auto& [stem, library] : libraries_) {

@@ -435,6 +435,59 @@ TEST(StartFallsBack, AFlashGivenItsEnthalpyStartsFromTheSplitThereAt) {
     }
 }
 
+// A one-phase feed by mass fraction, Newton from the defaults: its moles
+// follow from the mass fractions through the mixture's molar weight alone,
+// and near no moles the molar weight of fractions all a hair below 0 was
+// their plain sum, which every row then held for any feed of all but no
+// moles. Such states "converged" at FM = -1.9e-4 kg/hr and the like (the
+// physics sweep's 686800895, 32 components). From the defaults each now
+// reaches the feed's own moles, MW = 1 / sum w_i / MW_i, or fails (at MW =
+// 0, below its bound: nothing at all holds every row still); none ends at
+// negative flows. From the split each reaches its own moles.
+TEST(StartFallsBack, AFeedByMassFractionFromTheDefaultsReachesItsOwnMoles) {
+    struct Case {
+        std::vector<std::pair<int, double>> w;  // C<n> and its given mass fraction
+        std::vector<std::string> state;
+    };
+    const Case cases[] = {
+        {{{4, 0.117991}, {15, 0.440897}, {32, 0.622784}, {9, 0.657551}, {13, 0.0}, {14, 0.0}},
+         {"--fix", "T=224.3", "--fix", "P=0.7983"}},
+        {{{37, 0.720812}, {44, 0.212597}, {41, 0.754265}, {51, 0.794595}, {60, 0.862739}, {32, 0.851934}},
+         {"--set", "GLOBALPROPMODE=Local"}},
+        {{{57, 0.700097}, {50, 0.245415}, {44, 0.324575}, {23, 0.210609}, {29, 0.0347478}}, {"--fix", "FR=1196"}},
+    };
+    int fromTheDefaults = 0;
+    for (const auto& [c, start] : {std::pair{cases[0], "defaults"}, std::pair{cases[1], "defaults"},
+                                   std::pair{cases[2], "defaults"}, std::pair{cases[0], "split"},
+                                   std::pair{cases[1], "split"}, std::pair{cases[2], "split"}}) {
+        std::vector<std::string> args = {"ORVALEN", "--set", "COMPBASIS=Mass-Frac", "--set", "VALIDPHASES=Vapor-Only",
+                                         "--start", start};
+        std::string names;
+        double mass = 0.0, moles = 0.0;
+        for (const auto& [n, w] : c.w) {
+            const std::string name = "C" + std::to_string(n);
+            names += (names.empty() ? "" : ",") + name;
+            args.insert(args.end(), {"--fix", "ZMR(" + name + ")=" + testing_helpers::Exact(w)});
+            mass += w;
+            moles += w / cf::ComponentNamed(name).mw;
+        }
+        args.insert(args.end(), {"--components", names});
+        args.insert(args.end(), c.state.begin(), c.state.end());
+        SCOPED_TRACE(names + " from the " + start);
+        const Point p = SolveJson(args);
+        if (std::string(start) == "split") {
+            ASSERT_TRUE(p.converged) << p.error;
+        }
+        if (!p.converged) continue;
+        fromTheDefaults += std::string(start) == "defaults";
+        ASSERT_TRUE(p.values.count("F"));
+        ExpectClose(p, "MW", mass / moles);
+        ExpectClose(p, "FM", p.values.at("F") * mass / moles);
+        EXPECT_GT(p.values.at("F"), 0.0);
+    }
+    EXPECT_GT(fromTheDefaults, 0) << "no state converged from the defaults: nothing judged there";
+}
+
 // Where both starts fail, the split's failure is the one reported, with the
 // values where that solve ended: a vapour-fraction basis with T and P fixed
 // on a state that is all vapour has no answer from any start.
