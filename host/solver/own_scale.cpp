@@ -259,13 +259,16 @@ void Polisher::PolishOwnScales() {
 // The full step solved with each column at its unknown's own size, those
 // at 0 sized by their rows: the coupled equilibrium and balance rows of a
 // trace at 1e-200 answered to the trace's rounding, not to the rounding
-// of the step's largest change (1e-37), which a bound then cut.
+// of the step's largest change (1e-37), which a bound then cut. Tried
+// with no unknown at 0 too: a water trace of 1.2e-30 in liquid 1 beside
+// its vapour's 1.8e-28 was left 2.4 percent off its equilibrium row, which
+// reads every fraction of both phases.
 Trial Polisher::StepAtOwnScale() {
     std::vector<double> size = m_scale.UnknownSizes(true);
     std::vector<double> dx(m_point.r);
     for (double& v : dx) v = -v;
-    if (!m_scale.ZeroSizesFromRows(size) || !m_scale.Solve(dx, size).empty())
-        return Trial{m_point.x, m_point.r, false, false, {}};
+    m_scale.ZeroSizesFromRows(size);
+    if (!m_scale.Solve(dx, size).empty()) return Trial{m_point.x, m_point.r, false, false, {}};
     return m_bounds.TrialAt(1.0, dx);
 }
 

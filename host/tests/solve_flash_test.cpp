@@ -1609,6 +1609,29 @@ TEST(SolveFlashTraces, ATraceBesideAbsentComponentsIsMetAtItsOwnScale) {
         EXPECT_NEAR(solved[name], expected, 1e-8 * std::fabs(expected)) << name;
 }
 
+// A trace in a phase whose equilibrium row reads every fraction of both
+// phases is met at its own scale with no unknown at 0: the free-water
+// flash of 8 components at 358.6 C left liquid 1's water at 1.2411e-30 for
+// the split's 1.2116e-30, its row met only to the tolerance, until the step
+// at the unknowns' own scale was tried there too.
+TEST(SolveFlashTraces, ATraceBesideNoUnknownAtZeroIsMetAtItsOwnScale) {
+    const std::vector<std::string> names{"C6", "C11", "C3", "WATER", "UIAHX", "X5L", "C5", "MXB"};
+    const std::vector<double> z{0.1289992104324291,  0.21332722247254993, 0.17122543867896997, 1.4018097815262838e-28,
+                                0.18224149491839725, 0.07566697179473464, 0.17428434489389732, 0.05425531680902185};
+    constexpr double kT = 358.5605, kP = 2.11742;
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args{"PROPS_FLASH2W", "--components", list, "--set", "PROPMODE=Rigorous", "--set",
+                                  "FLASHBASIS=SmoothEquation", "--fix", "T=" + Exact(kT), "--fix", "P=" + Exact(kP)};
+    for (std::size_t i = 0; i < names.size(); ++i) args.insert(args.end(), {"--fix", "Z(" + names[i] + ")=" + Exact(z[i])});
+    const Solved solved = Solve(args);
+    ASSERT_SOLVED(solved);
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    const cf::FlashState split = cf::SplitAt(kT, kP, cf::SplitFeed{z, data, 1.0, true});
+    for (const auto& [name, expected] : {std::pair{"Y(WATER)", split.y[3]}, std::pair{"X1(WATER)", split.x1[3]}})
+        EXPECT_NEAR(solved[name], expected, 1e-8 * std::fabs(expected)) << name;
+}
+
 // A trace the feed holds is met at its own scale when the polish's full
 // step first takes its fractions from rounding (X(A) 9.5e-19, Y(A)
 // 1.1e-13) to 0: that step's balance Z(A) - (VF Y(A) + LF X(A)), left at
