@@ -265,8 +265,8 @@ bool Newton::AtRounding() {
 
 // Whether every residual is within the tolerance or kRoundingUlps of the
 // size of its equation's terms at the point, fixed values among them. A
-// procedure's row is judged by the tolerance alone: its terms are the
-// routine's, which the solver does not see.
+// procedure's row is sized by its output (Point::Met): the routine's own
+// terms the solver does not see.
 bool Newton::ResidualsAtRounding() const {
     return m_point.result.residualNorm <= kMostRounding && m_point.Met(m_point.r);
 }

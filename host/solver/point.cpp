@@ -76,8 +76,12 @@ void Point::Measure() {
     result.largestAtModel = system.RowModel(worst);
 }
 
+// A procedure's row is sized by its output, the one term of it the solver
+// sees: the routine's result rounds at that size, and K2W of 2.6e7 (water
+// beside an absent free water at 2200 C) rounds at 3.7e-9, above the
+// tolerance, so its row was met only by luck.
 bool Point::Met(const std::vector<double>& residuals) const {
-    const std::vector<double> scale = system.TermSizes();
+    const std::vector<double> scale = system.OwnScales(residuals);
     for (std::size_t i = 0; i < residuals.size(); ++i)
         if (!(std::fabs(residuals[i]) <= std::max(options.tolerance, kRoundingUlps * scale[i]))) return false;
     return true;

@@ -396,6 +396,8 @@ TEST(StartFallsBack, AFlashModelAloneStartsFromItsSplit) {
 // a T, is solved again given the H that gives, from the split, to the same
 // T and split. From the defaults the free-water flash of 13 components at
 // 2993 C ran to the iteration limit with liquid 1's fractions held at 1.
+// The one of 16 components at 2200.9 C needs its routines' rows judged at
+// their outputs' rounding too.
 TEST(StartFallsBack, AFlashGivenItsEnthalpyStartsFromTheSplitThereAt) {
     struct State {
         std::vector<std::string> args;  // the flash, its feed and P
@@ -411,6 +413,19 @@ TEST(StartFallsBack, AFlashGivenItsEnthalpyStartsFromTheSplitThereAt) {
           "Z(V7576X)=0.02446416398951692", "--fix", "Z(C15)=0.030006227530401258", "--fix",
           "Z(GAQ0)=0.13756904160547426"},
          2992.74},
+        // All vapour at 2200.9 C: the water's ratio K2W to an absent free
+        // water is 2.6e7, whose routine's row rounds at 3.7e-9, above the
+        // tolerance; it was met only where the rounding happened to cancel.
+        {{"PROPS_FLASH2W", "--components", "WATER,I49Q,C51,C35,LDMP,A,C6,C24,HQ,C1,YA,C8,C57,C,C4,PS", "--set",
+          "PROPMODE=Rigorous", "--set", "FLASHBASIS=Equation", "--fix", "P=0.00275606", "--fix",
+          "Z(WATER)=0.0932709651633654", "--fix", "Z(I49Q)=2.0391678441462865e-90", "--fix", "Z(C51)=0.0", "--fix",
+          "Z(C35)=3.8214975598584444e-215", "--fix", "Z(LDMP)=0.09940368638536817", "--fix",
+          "Z(A)=0.0890976968244183", "--fix", "Z(C6)=0.1044005874765256", "--fix", "Z(C24)=0.11598556560390808",
+          "--fix", "Z(HQ)=0.07613238614414171", "--fix", "Z(C1)=0.11400551240294939", "--fix",
+          "Z(YA)=0.040937310762103586", "--fix", "Z(C8)=0.08413737536744477", "--fix",
+          "Z(C57)=0.06874085955368851", "--fix", "Z(C)=0.014616998697167228", "--fix",
+          "Z(C4)=0.07109859785861375", "--fix", "Z(PS)=0.028172457760305702"},
+         2200.9},
         {{"PROPS_FLASH3", "--components", "WATER,C6,C12", "--set", "PROPMODE=Local", "--set",
           "FLASHBASIS=SmoothEquation", "--fix", "P=5", "--fix", "Z(WATER)=0.5", "--fix", "Z(C6)=0.3", "--fix",
           "Z(C12)=0.2"},
