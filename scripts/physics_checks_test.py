@@ -119,5 +119,26 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(reference in s["broken"], not aside, cls)
 
 
+class OtherModeTwin(unittest.TestCase):
+    """A solve's twin in the other property mode that fails where the
+    reference converges it is lost against the reference, as a first solve
+    would be; where the reference fails it too, or was not asked, it is a
+    mode finding alone."""
+
+    def test_a_twin_the_reference_converges_is_lost(self):
+        state = {"model": "ORVALEN:Vapor-Liquid-Liquid"}
+        failed = {"converged": False, "error": "did not converge after 8 iteration(s) (no damped Newton step "
+                                                "reduces the residuals): largest residual 0.00587 at equation 'X'"}
+        for reference, lost in (({"out": {"converged": True}, "args": ["ref"]}, True),
+                                ({"out": {"converged": False, "error": "no"}, "args": ["ref"]}, False), (None, False)):
+            other = {"mode": "Rigorous", "out": dict(failed)}
+            if reference:
+                other["on_reference"] = reference
+            first = {"mode": "Local", "out": {"converged": True}, "other_mode": other}
+            found = sweep.against_other_mode(state, first)
+            self.assertTrue(found[0].startswith(sweep.MODES_KIND + ": converges in Local only"), found)
+            self.assertEqual(any(f.startswith("lost against the reference:") for f in found), lost, found)
+
+
 if __name__ == "__main__":
     sys.exit(unittest.main())

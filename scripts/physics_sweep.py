@@ -1046,7 +1046,14 @@ def against_other_mode(state, first):
         return []
     if not converged(other):
         reason = reason_of(other["out"].get("error")) or "no reason"
-        return ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
+        found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
+        if converged(other.get("on_reference")):
+            # The twin is a state of its own: one the reference converges
+            # is lost against it, as a first solve would be.
+            found.append("lost against the reference: %s in %s mode (%s)" % (
+                state["model"], other["mode"], reason))
+            first["beside"] = other["on_reference"]["args"]
+        return found
     local, rigorous = (first, other) if first["mode"] == "Local" else (other, first)
     return compare(MODES_KIND, state, local, rigorous, MODE_TOL)
 
@@ -1078,6 +1085,8 @@ def sweep_state(modelhost, seed, reference=None):
     if converged(first) and state["twin"] != "mode":
         first["other_mode"] = solve(modelhost, state, first["names"], first["z"], first["basis"],
                                     other_mode(first["mode"]), first["fixes"], first["sensor"])
+        if reference and not first["other_mode"]["out"].get("converged"):
+            first["other_mode"]["on_reference"] = on_reference(reference, state, first["other_mode"])
     # With the sensor on: the first solve again without it, and any other
     # that fails, so that a failure the sensor brings is told apart.
     for s in list(solves):
