@@ -201,7 +201,7 @@ double Bisect(double lo, double hi, bool rising, F&& above) {
 // from the last one's: past its first steps the bisection moves by less
 // and less, and a split started nearby settles in a few steps where one
 // from the centre takes twenty. The state answered is split afresh.
-struct SplitVapourFractionSearch {
+struct ThreePhaseVapourFractionSearch {
     std::span<const double> z;
     const SplitOptions& o;
     std::vector<Coefficients> c{};
@@ -213,13 +213,13 @@ struct SplitVapourFractionSearch {
 };
 
 inline FlashState SplitPV(double P, double vf, std::span<const double> z, const SplitOptions& o) {
-    SplitVapourFractionSearch search{z, o};
+    ThreePhaseVapourFractionSearch search{z, o};
     const double T = Bisect(kTMin, kTMax, true, [&](double t) { return search.At(t, P) > vf; });
     return SplitAt(T, P, z, o);
 }
 
 inline FlashState SplitTV(double T, double vf, std::span<const double> z, const SplitOptions& o) {
-    SplitVapourFractionSearch search{z, o};
+    ThreePhaseVapourFractionSearch search{z, o};
     const double lnP = Bisect(std::log(kPMin), std::log(kPMax), false,
                               [&](double lp) { return search.At(T, std::exp(lp)) > vf; });
     return SplitAt(T, std::exp(lnP), z, o);

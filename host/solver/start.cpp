@@ -697,21 +697,33 @@ Reach SearchTemperature(const NewtonSystem& system, const GivenEnthalpy& g, doub
     return reach;
 }
 
+// A sub-model's T (EnthalpyGivesT) and the temperature within its bounds
+// at which its routines give its fixed H; nothing where none does.
+struct FoundTemperature {
+    KZ_VarParam* T;
+    double value;
+};
+std::optional<FoundTemperature> TemperatureOfFixedEnthalpy(const StartState& s, KZ_ModelType& model) {
+    const std::optional<GivenEnthalpy> g = EnthalpyGivesT(s, model);
+    if (!g) return std::nullopt;
+    const Reach reach = SearchTemperature(s.system, *g, g->T->lower, g->T->upper);
+    if (!reach.T) return std::nullopt;
+    return FoundTemperature{g->T->var, *reach.T};
+}
+
 // The liquid with free water from its split at the temperature its fixed
 // H gives (it has no flash routine, and no procedure call of its own
 // answers its T from H): as the stream's flash on the basis given H starts.
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
-    const std::optional<GivenEnthalpy> g = r ? EnthalpyGivesT(s, model) : std::nullopt;
-    if (!g) return false;
-    const Reach reach = SearchTemperature(s.system, *g, g->T->lower, g->T->upper);
-    if (!reach.T) return false;
+    const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
+    if (!t) return false;
     const std::vector<double> before = s.system.Values();
-    const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, *reach.T);
+    const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, t->value);
     s.system.Set(before);
     if (!w) return false;
     const std::vector<std::string> components = model.ComponentList().fv().Members();
-    s.Write(g->T->var, *reach.T);
+    s.Write(t->T, t->value);
     s.Write(Scalar(model, "LF1"), w->lf1);
     s.Write(Scalar(model, "LF2"), w->lf2);
     const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", components), x2 = OverComponents(model, "X2", components);
@@ -899,18 +911,16 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
 
 // Where the fixed values leave a flash's T open and give its H (a PH
 // flash), T is found first: the temperature within its bounds at which
-// the flash routine's split has that H (TemperatureFor). The local forms'
-// enthalpies are fitted to the routine's, so it serves them too. From the
-// defaults' 25 C a 42-component three-phase flash in `Local` mode given H
-// at 314 C met no pivot for X1(WATER) after three steps. True where it was
-// written.
+// the flash routine's split has that H (TemperatureOfFixedEnthalpy). The
+// local forms' enthalpies are fitted to the routine's, so it serves them
+// too. From the defaults' 25 C a 42-component three-phase flash in `Local`
+// mode given H at 314 C met no pivot for X1(WATER) after three steps. True
+// where it was written.
 bool OpenTemperatureFromEnthalpy(StartState& s, KZ_ModelType& model) {
-    const std::optional<GivenEnthalpy> g = EnthalpyGivesT(s, model);
-    if (!g) return false;
-    const Reach reach = SearchTemperature(s.system, *g, g->T->lower, g->T->upper);
-    if (!reach.T) return false;
-    s.Write(g->T->var, *reach.T);
-    return s.Known(g->T->var);
+    const std::optional<FoundTemperature> t = TemperatureOfFixedEnthalpy(s, model);
+    if (!t) return false;
+    s.Write(t->T, t->value);
+    return s.Known(t->T);
 }
 
 }  // namespace
