@@ -73,28 +73,60 @@ struct Settling {
     double slope, first;
 };
 
+// The one undetermined unknown of `row`, if it holds exactly one; with
+// `aside` set, an undetermined unknown whose derivative there is exactly 0
+// does not count.
+std::optional<std::size_t> LoneUnknown(const StartState& s, const std::vector<double>& jacobian, std::size_t row,
+                                       bool aside) {
+    std::optional<std::size_t> only;
+    for (std::size_t c : s.system.Structure().rows[row]) {
+        if (s.known[c] || (aside && s.system.Entries().At(jacobian, row, c) == 0.0)) continue;
+        if (only && *only != c) return std::nullopt;
+        only = c;
+    }
+    return only;
+}
+
+// Whether `row` is the routine's row that answers unknown `column`.
+bool Answers(const StartState& s, std::size_t row, std::size_t column) {
+    const auto it = s.column.find(s.system.OutputOf(row));
+    return it != s.column.end() && it->second == column;
+}
+
+// Once a split is written, the unknowns a routine answers whose own row
+// would settle them: those are settled by that row alone. Another row that
+// holds one of them as its only undetermined unknown would fit it to that
+// row's own residual: the three-phase flash's liquid lock, answered by the
+// coefficient routine, was fitted so to the first component's equilibrium
+// at the split (0.03 where the routine gives 0), and the other components'
+// rows then began 0.035 off, from which Rigorous Newton stalled.
+std::vector<bool> OwnRowSettles(const StartState& s, const std::vector<double>& jacobian) {
+    std::vector<bool> reserved(s.system.Unknowns(), false);
+    if (!s.split) return reserved;
+    for (std::size_t row = 0; row < s.system.Equations(); ++row) {
+        const std::optional<std::size_t> only = LoneUnknown(s, jacobian, row, true);
+        if (only && Answers(s, row, *only)) reserved[*only] = true;
+    }
+    return reserved;
+}
+
 // The rows holding exactly one undetermined unknown that the user did not
-// give, each unknown taken by its first such row. With `unused` set, an
-// undetermined unknown whose derivative in a row is exactly 0 does not
-// count there; such rows come after the others, so an unknown some row
-// determines alone is taken by that row.
+// give, each unknown taken by its first such row (a routine's answer by its
+// own row, OwnRowSettles). With `unused` set, an undetermined unknown whose
+// derivative in a row is exactly 0 does not count there; such rows come
+// after the others, so an unknown some row determines alone is taken by
+// that row.
 std::vector<Settling> SettlingRows(const StartState& s, const std::vector<double>& jacobian,
                                    const std::vector<double>& r, bool unused) {
     std::vector<Settling> rows;
     std::vector<bool> taken(s.system.Unknowns(), false);
-    const Pattern& pattern = s.system.Structure();
+    const std::vector<bool> reserved = OwnRowSettles(s, jacobian);
     for (const bool aside : {false, true}) {
         if (aside && !unused) break;
-        for (std::size_t row = 0; row < pattern.rows.size(); ++row) {
-            std::optional<std::size_t> only;
-            bool one = true;
-            for (std::size_t c : pattern.rows[row]) {
-                if (s.known[c] || (aside && s.system.Entries().At(jacobian, row, c) == 0.0)) continue;
-                one = !only || *only == c;
-                only = c;
-                if (!one) break;
-            }
-            if (!one || !only || s.held[*only] || taken[*only]) continue;
+        for (std::size_t row = 0; row < s.system.Equations(); ++row) {
+            const std::optional<std::size_t> only = LoneUnknown(s, jacobian, row, aside);
+            if (!only || s.held[*only] || taken[*only]) continue;
+            if (reserved[*only] && !Answers(s, row, *only)) continue;
             const double slope = s.system.Entries().At(jacobian, row, *only);
             if (slope == 0.0 || !std::isfinite(slope)) continue;
             taken[*only] = true;

@@ -520,6 +520,50 @@ TEST(StartFallsBack, WhereBothFailTheSplitsFailureIsReported) {
     EXPECT_EQ(solved.values, split.values);
 }
 
+// A 36-component feed at 1819 C and 39.5 bar, liquid 2 a trace phase and
+// some of its K-values beyond their bound at the split. The liquid locks
+// are the coefficient routine's answers; the first component (4e-9 of the
+// feed) has an equilibrium row whose only undetermined unknown was the
+// lock, and fitting the lock there put it 0.03 from the routine's 0, the
+// other components' rows 0.035 off: Rigorous Newton then stalled where the
+// Local solve starts at its answer. The locks start at the routine's values
+// and both modes converge from the split to the same state.
+TEST(StartFromSplits, ARoutinesAnswerStartsAtWhatItsRoutineGives) {
+    const std::pair<const char*, double> feed[] = {
+        {"E61", 4.006614950866001e-09}, {"VLYH5G", 0.060085779866149484}, {"C34", 0.03381806138851263},
+        {"K8CGL0", 0.03555499971681384}, {"H5", 0.049471629353420664},  {"C16", 0.03924990862267651},
+        {"C41", 0.04415328676729528},    {"C14", 0.005508404895198405}, {"C25", 0.03411936479690388},
+        {"C29", 0.0},                    {"C18", 0.040263322959562246}, {"C24", 0.0431013118132431},
+        {"C35", 0.039114750163418414},   {"C15", 0.04818009291316512},  {"C38", 6.1612057312461e-09},
+        {"OQP", 0.009949674762788241},   {"C23", 0.026391252038369267}, {"KO6F", 0.005634823416545722},
+        {"P8H8", 0.054471320482870504},  {"C56", 0.028358758989414704}, {"QEX2", 0.03998628159702291},
+        {"C21", 0.03342759806641075},    {"J8U", 0.0},                  {"C7", 0.025032710201857353},
+        {"C36", 0.0036983792927975383},  {"C32", 0.019502937976599823}, {"C46", 0.0335546847682434},
+        {"PVA", 0.03747477666346302},    {"C19", 0.011572277476590084}, {"C27", 0.02212165660809958},
+        {"C9", 0.03971958268605357},     {"C8", 0.026743541977877854},  {"PW18GM", 0.04771694614669571},
+        {"WATER", 0.0},                  {"C", 0.02786314471697085},    {"RD09SY", 0.0341587287071489}};
+    std::string list;
+    for (const auto& [name, z] : feed) list += (list.empty() ? "" : ",") + std::string(name);
+    const auto args = [&](const char* mode, std::initializer_list<std::string> more) {
+        std::vector<std::string> a{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                   "--set", std::string("GLOBALPROPMODE=") + mode, "--set", "COMPBASIS=Mole-Frac",
+                                   "--fix", "T=1818.7861", "--fix", "P=39.50917", "--fix", "FR=10"};
+        for (const auto& [name, z] : feed)
+            a.insert(a.end(), {"--fix", "ZR(" + std::string(name) + ")=" + testing_helpers::Exact(z)});
+        return With(a, more);
+    };
+    const Point start = SolveJson(args("Rigorous", {"--start", "split", "--max-iterations", "0"}));
+    ASSERT_EQ(start.start, "split") << start.error;
+    EXPECT_EQ(start.values.at("PFLASH3(1).LOCK1"), cf::kLiquid1Lock);
+    EXPECT_EQ(start.values.at("PFLASH3(1).LOCK2"), cf::kLiquid2Lock);
+    const Point rigorous = SolveJson(args("Rigorous", {"--start", "split"}));
+    const Point local = SolveJson(args("Local", {"--start", "split"}));
+    ASSERT_TRUE(rigorous.converged) << rigorous.error;
+    ASSERT_TRUE(local.converged) << local.error;
+    for (const char* name : {"VF", "LF1", "LF2", "PFLASH3(1).Y(C7)", "PFLASH3(1).X1(C56)"})
+        EXPECT_NEAR(rigorous.values.at(name), local.values.at(name), 1e-9 * std::fabs(local.values.at(name))) << name;
+}
+
 // The two-liquid road of the stream's default feed at 48 to 55 components
 // starts within 3.1e-10 of its solution, the second liquid's fractions of
 // the heaviest components between 1e-52 and 1e-64. Newton's first step
