@@ -74,6 +74,15 @@ class Checks(unittest.TestCase):
                               values=values, out=dict(converged=True, warnings=[]))
                 self.assertEqual(bool(sweep.check_own_scale(state, result)), found)
 
+    def test_a_row_is_held_to_its_own_scale_only_where_the_solver_polishes_it(self):
+        # The solver polishes a row whose terms (y and K x, equal at the
+        # answer) sum below 1e-4: a lone C12's liquid 2 beside y = 6.8e-5
+        # was met 7e-8 of itself off, as the tolerance allows.
+        for first, off, found in [(6.8e-5, 7e-8, False), (6.8e-5, 3e-6, True), (4e-5, 7e-8, True),
+                                  (4e-5, 1e-10, False)]:
+            with self.subTest(first=first, off=off):
+                self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first), found)
+
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 

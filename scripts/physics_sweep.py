@@ -681,8 +681,18 @@ OWN_SCALE_REL = 1e-9
 # liquid 2, its vapour fraction 0.02, met 3.6e-9 off at a residual of
 # 7e-11). Rows whose terms lie below ROWS_POLISHED are met at their own
 # scale instead (the polish), so the term is at most 1e-6 where it counts.
+# Such a row's terms are the first phase's fraction and the other's times
+# its ratio, equal at the answer: twice the first phase's fraction, so a
+# row of y = 6.8e-5 (terms of 1.4e-4) is met to the tolerance alone.
 SOLVER_TOL = 1e-10
 ROWS_POLISHED = 1e-4
+
+
+def row_met(first):
+    """The relative tolerance to which the solver meets an equilibrium row
+    whose first phase holds `first` of the component: SOLVER_TOL over the
+    fraction where its terms reach ROWS_POLISHED, else 0 (polished)."""
+    return SOLVER_TOL / first if 2 * first >= ROWS_POLISHED else 0.0
 # The warning a solve gives for an unknown a bound holds, and the one line
 # that tells several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
@@ -792,8 +802,7 @@ def own_scale_wants(state, result, prefix, flash, names_of):
         if e <= 0:
             continue
         spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
-        rows = zi * ratios[first] / e
-        met = SOLVER_TOL / rows if rows >= ROWS_POLISHED else 0.0
+        met = row_met(zi * ratios[first] / e)
         for ph, (_, comp) in names_of.items():
             want = zi * ratios[ph] / e
             wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want,
