@@ -74,8 +74,11 @@ struct Adjoint {
     friend Adjoint operator-(const Adjoint& a, const Adjoint& b) { return Binary(a.v - b.v, a, 1.0, b, -1.0); }
     friend Adjoint operator-(const Adjoint& a) { return Unary(-a.v, a, -1.0); }
     friend Adjoint operator*(const Adjoint& a, const Adjoint& b) { return Binary(a.v * b.v, a, b.v, b, a.v); }
+    // The quotient's slope in b as -q / b: over b squared it overflows or
+    // underflows where b does not (Dual's operator/).
     friend Adjoint operator/(const Adjoint& a, const Adjoint& b) {
-        return Binary(a.v / b.v, a, 1.0 / b.v, b, -a.v / (b.v * b.v));
+        const double q = a.v / b.v;
+        return Binary(q, a, 1.0 / b.v, b, -q / b.v);
     }
     Adjoint& operator+=(const Adjoint& b) { return *this = *this + b; }
 

@@ -17,7 +17,13 @@ struct Dual {
     friend Dual operator-(Dual a, Dual b) { return {a.v - b.v, a.d - b.d}; }
     friend Dual operator-(Dual a) { return {-a.v, -a.d}; }
     friend Dual operator*(Dual a, Dual b) { return {a.v * b.v, a.d * b.v + a.v * b.d}; }
-    friend Dual operator/(Dual a, Dual b) { return {a.v / b.v, (a.d * b.v - a.v * b.d) / (b.v * b.v)}; }
+    // The quotient rule as (a' - q b') / b: over b squared it overflows or
+    // underflows where b does not (a phase's fractions summing to 4.7e-208
+    // squared to 0, and a mixture property's derivative came out infinite).
+    friend Dual operator/(Dual a, Dual b) {
+        const double q = a.v / b.v;
+        return {q, (a.d - q * b.d) / b.v};
+    }
     Dual& operator+=(Dual b) { return *this = *this + b; }
 
     friend Dual exp(Dual a) {

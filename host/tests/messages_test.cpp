@@ -145,7 +145,9 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
                                    "--set", "BLENDS(Y).ZN(A)=0.2", "--set", "BLENDS(Y).ZN(B)=0.6"}),
          0, "the fixed BLENDS(Y).ZN sum to 0.8, not 1: the model takes them as they are"},
         // a flash's own fractions are not normalised: summing to 0.9 or to
-        // 1e-300 they are named, as the stream's feed fractions are
+        // 1e-300 they are named, as the stream's feed fractions are, and
+        // solved as they stand (at 1e-300 the phases' fractions sum to
+        // 1e-300 too)
         {{"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=0.2",
           "--fix", "Z(B)=0.3", "--fix", "Z(C)=0.4"},
          0,
@@ -153,7 +155,7 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
          "normalise them); give mole fractions that sum to 1\n"},
         {{"solve", "PROPS_FLASH2", "--components", "A,B,C", "--fix", "T=50", "--fix", "P=2", "--fix", "Z(A)=2e-301",
           "--fix", "Z(B)=3e-301", "--fix", "Z(C)=5e-301"},
-         driver::kExitUnsolved, "modelhost: warning: the fixed Z sum to 1e-300, not 1"},
+         0, "modelhost: warning: the fixed Z sum to 1e-300, not 1"},
         // a feed whose total no one chose, and one of flows all 0
         {stream("solve", "A,B,C", {"--fix", "T=80", "--fix", "P=2", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
                                    "--fix", "FCR(C)=50"}),

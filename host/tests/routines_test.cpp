@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/routines/adjoint.h"
 #include "host/routines/closed_forms.h"
+#include "host/routines/dual.h"
 #include "host/routines/phase_split.h"
 #include "host/tests/reference_equilibrium.h"
 #include "host/tests/routine_fixture.h"
@@ -834,6 +836,41 @@ TEST_F(Routines, APhaseWithNothingInItIsTheFreeWaterWhereWaterIsListed) {
             for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(h.Derivative(0, 2 + i), own[i], 1e-15) << c.what << " " << i;
         }
     }
+}
+
+// A phase's property reads its composition scaled to sum 1, so at the
+// fractions scaled by s its slopes in them are 1/s of those at sum 1. At
+// s = 1e-207 (a trace water phase of a stream fed 2.6e-208 of water) the
+// quotient rule's square of the sum underflowed to 0 and every slope came
+// out infinite: the routine failed, and the polish that would have set the
+// trace at its own scale never took a step.
+TEST_F(Routines, APhasesSlopesStayFiniteWhereItsFractionsSumToATrace) {
+    for (const char* routine : {"TW55IF_gpidlhx", "TW55IF_gpidlsx", "TW55IF_gpidlcp"}) {
+        for (const double s : {1.0, 1e-150, 1e-207, 1e-300}) {
+            std::vector<double> x = kX;
+            for (double& v : x) v *= s;
+            CellFrame at, whole;
+            at.Real(80.0).Real(2.0).Reals(x).Output();
+            whole.Real(80.0).Real(2.0).Reals(kX).Output();
+            ASSERT_EQ(at.Call(Routine(routine), 4), routines::kSuccess) << routine << " " << s;
+            ASSERT_EQ(whole.Call(Routine(routine), 4), routines::kSuccess) << routine;
+            EXPECT_NEAR(at.Out(0), whole.Out(0), 1e-12 * std::fabs(whole.Out(0))) << routine << " " << s;
+            for (std::size_t i = 2; i < 5; ++i) {
+                const double want = whole.Derivative(0, i) / s;
+                EXPECT_NEAR(at.Derivative(0, i), want, 1e-12 * std::fabs(want)) << routine << " " << s << " " << i;
+            }
+        }
+    }
+    // Both scalar kinds the routines are differentiated on: d(a/b)/db = -a/b^2.
+    const double a = 3e-208, b = 4.7e-208, want = -(a / b) / b;
+    const routines::Dual q = routines::Dual(a) / routines::Dual(b, 1.0);
+    EXPECT_DOUBLE_EQ(q.d, want);
+    routines::Tape tape;
+    routines::Tape::Current() = &tape;
+    const routines::Adjoint bIn = routines::Adjoint::Input(b);
+    const routines::Adjoint r = routines::Adjoint(a) / bIn;
+    EXPECT_DOUBLE_EQ(tape.Gradient(r.node)[bIn.node], want);
+    routines::Tape::Current() = nullptr;
 }
 
 // The true species' vapour fraction and phases are the two-phase flash's.

@@ -1632,6 +1632,31 @@ TEST(SolveFlashTraces, ATraceBesideNoUnknownAtZeroIsMetAtItsOwnScale) {
         EXPECT_NEAR(solved[name], expected, 1e-8 * std::fabs(expected)) << name;
 }
 
+// A water trace in a liquid with free water, the sensor on: its free water
+// holds 4.7e-208 and nothing else, and the sensor's liquid entropy at that
+// phase took its slopes over the square of the phase's sum, 0 once squared.
+// Every step of the polish failed there and X1(WATER) and X2(WATER)
+// stayed 0 on the stream and the sensor. Each is now what the stream
+// without its sensor answers.
+TEST(SolveFlashTraces, ATraceInAFreeWaterOfNothingElseIsMetWithTheSensorOn) {
+    const std::vector<std::string> args{
+        "ORVALEN", "--components", "OHKX5T,CAT,WATER,H39XW,C5", "--set", "VALIDPHASES=Liquid-FreeWater",
+        "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "T=30.1977", "--fix",
+        "P=4.05148", "--fix", "FR=10", "--fix", "FCR(OHKX5T)=4.051474620949376e-152", "--fix", "FCR(CAT)=10.0",
+        "--fix", "FCR(WATER)=2.587641293974326e-208", "--fix", "FCR(H39XW)=0.0", "--fix", "FCR(C5)=0.0"};
+    std::vector<std::string> sensed = args;
+    sensed.insert(sensed.end(), {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Entropy"});
+    const Solved alone = Solve(args), withSensor = Solve(sensed);
+    ASSERT_SOLVED(alone);
+    ASSERT_SOLVED(withSensor);
+    for (const char* name : {"X1(WATER)", "X2(WATER)", "PLIQW(1).X1(WATER)", "SSENSOR(1).X1(WATER)",
+                             "SSENSOR(1).PLIQW(1).X2(WATER)"}) {
+        const double want = alone[std::string(name).rfind("SSENSOR(1).", 0) == 0 ? name + 11 : name];
+        EXPECT_GT(want, 1e-210) << name;
+        EXPECT_NEAR(withSensor[name], want, 1e-8 * want) << name;
+    }
+}
+
 // A trace the feed holds is met at its own scale when the polish's full
 // step first takes its fractions from rounding (X(A) 9.5e-19, Y(A)
 // 1.1e-13) to 0: that step's balance Z(A) - (VF Y(A) + LF X(A)), left at
