@@ -75,13 +75,27 @@ class Checks(unittest.TestCase):
                 self.assertEqual(bool(sweep.check_own_scale(state, result)), found)
 
     def test_a_row_is_held_to_its_own_scale_only_where_the_solver_polishes_it(self):
-        # The solver polishes a row whose terms (y and K x, equal at the
-        # answer) sum below 1e-4: a lone C12's liquid 2 beside y = 6.8e-5
-        # was met 7e-8 of itself off, as the tolerance allows.
-        for first, off, found in [(6.8e-5, 7e-8, False), (6.8e-5, 3e-6, True), (4e-5, 7e-8, True),
-                                  (4e-5, 1e-10, False)]:
-            with self.subTest(first=first, off=off):
-                self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first), found)
+        # The solver polishes a row whose terms sum below 1e-4: y and K x,
+        # equal at the answer, and on the equation bases what the
+        # routine's inputs carry. A lone C12's liquid 2 beside y = 6.8e-5
+        # and beside y = 4.4e-5 was met 7e-8 of itself off, as the
+        # tolerance allows; without the routine's terms the same rows
+        # are polished.
+        c12 = sweep.ref.component("C12")
+        cases = [  # first phase's fraction, T, phases, the equation bases, off, found
+            (6.8e-5, 207.4, ("V", "L1", "L2"), False, 7e-8, False),
+            (6.8e-5, 207.4, ("V", "L1", "L2"), False, 3e-6, True),
+            (4.4e-5, 199.2, ("V", "L1", "L2"), False, 7e-8, True),
+            (4.4e-5, 199.2, ("V", "L1", "L2"), True, 7e-8, False),
+            (4.4e-5, 199.2, ("V", "L1", "L2"), True, 3e-6, True),
+            (1e-7, 199.2, ("V", "L1", "L2"), True, 7e-8, True),
+            (4.4e-5, 199.2, ("L1", "W"), True, 7e-8, True),
+        ]
+        for first, t, phases, routine, off, found in cases:
+            with self.subTest(first=first, phases=phases, routine=routine, off=off):
+                terms = sweep.row_terms(first, c12, t, 20.6, phases, routine)
+                self.assertGreaterEqual(terms, 2 * first)
+                self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first, terms), found)
 
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])

@@ -681,18 +681,40 @@ OWN_SCALE_REL = 1e-9
 # liquid 2, its vapour fraction 0.02, met 3.6e-9 off at a residual of
 # 7e-11). Rows whose terms lie below ROWS_POLISHED are met at their own
 # scale instead (the polish), so the term is at most 1e-6 where it counts.
-# Such a row's terms are the first phase's fraction and the other's times
-# its ratio, equal at the answer: twice the first phase's fraction, so a
-# row of y = 6.8e-5 (terms of 1.4e-4) is met to the tolerance alone.
+# Such a row's terms are at least the first phase's fraction and the
+# other's times its ratio, equal at the answer: twice the first phase's
+# fraction, so a row of y = 6.8e-5 (terms of 1.4e-4) is met to the
+# tolerance alone. On the equation bases the row is a routine's, sized as
+# the solver sizes one: what each input carries into it to first order,
+# |derivative| x |value|. Beside the phases' fractions those are the
+# efficiency's and P's (each the fraction again: K goes as 1/P), T's (the
+# fraction times |d ln K / dT| T, T in C as the solver holds it) and the
+# lock's (the fraction times its lock times |ln D|): liquid 2's row of a
+# lone C12 at 199 C beside y = 4.4e-5 carries about 40 times y, and is
+# met to the tolerance.
 SOLVER_TOL = 1e-10
 ROWS_POLISHED = 1e-4
+ROUTINE_ROW_BASES = ("Equation", "SmoothEquation")
 
 
-def row_met(first):
+def row_terms(first, c, t, p, phases, routine):
+    """The size of the terms of a component's equilibrium rows whose first
+    phase holds `first` of it: the largest over the phases' rows where
+    they are a routine's (`routine`), else the two fractions."""
+    if not routine or "V" not in phases:
+        return 2 * first
+    h = 1e-3
+    slope = abs(math.log(ref.k_value(c, t + h, p)) - math.log(ref.k_value(c, t - h, p))) / (2 * h)
+    lock = ref.LIQUID2_LOCK * abs(c["lnd"]) if "L2" in phases else 0.0
+    return first * (4 + slope * abs(t) + lock)
+
+
+def row_met(first, terms):
     """The relative tolerance to which the solver meets an equilibrium row
-    whose first phase holds `first` of the component: SOLVER_TOL over the
-    fraction where its terms reach ROWS_POLISHED, else 0 (polished)."""
-    return SOLVER_TOL / first if 2 * first >= ROWS_POLISHED else 0.0
+    whose first phase holds `first` of the component and whose terms sum
+    to `terms`: SOLVER_TOL over the fraction where they reach
+    ROWS_POLISHED, else 0 (polished)."""
+    return SOLVER_TOL / first if terms >= ROWS_POLISHED else 0.0
 # The warning a solve gives for an unknown a bound holds, and the one line
 # that tells several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
@@ -802,7 +824,8 @@ def own_scale_wants(state, result, prefix, flash, names_of):
         if e <= 0:
             continue
         spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
-        met = row_met(zi * ratios[first] / e)
+        s_i = zi * ratios[first] / e
+        met = row_met(s_i, row_terms(s_i, data[i], t, p, names_of, result["basis"] in ROUTINE_ROW_BASES))
         for ph, (_, comp) in names_of.items():
             want = zi * ratios[ph] / e
             wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want,
