@@ -34,6 +34,10 @@ CASES = [
     ("liquid density 0.1 % off", dict(MENDED, RHOL=6.81322818802 * 1.001), {"printed"}),
     ("vapour density 5e-7 off", dict(MENDED, RHOV=0.0123653543681 * (1 + 5e-7)), {"printed"}),
     ("mass density in other units", dict(MENDED, RHOML=878.815744896e-3), {"printed"}),
+    # RHOML's row is 0.05 RHOML / MWL - 0.05 RHOL: met to the solver's 1e-10
+    # it may leave RHOML 2.6e-7 off beside its 8.8e-7 of print and form
+    ("mass density 1e-6 off, as its row may be met", dict(MENDED, RHOML=878.815744896 + 1e-6), set()),
+    ("mass density 2e-6 off", dict(MENDED, RHOML=878.815744896 + 2e-6), {"printed"}),
     ("vapour's molar weight 1e-4 off", dict(MENDED, MWV=51.3185176993 * (1 + 1e-4)), {"printed"}),
     ("liquid's enthalpy of the wrong sign", dict(MENDED, HL=0.0447673447516), {"printed"}),
     # HV is 2.8e-3: its row, met to the solver's 1e-10, may leave it 3.6e-8 of itself off

@@ -866,6 +866,20 @@ PHASE_PROPERTIES = ("MW", "RHO", "RHOM", "H")
 PORTS = ("IN_F.", "OUT_P.")
 
 
+# A phase's mass density is the subject of the row 0.05 RHOM / MW - 0.05 RHO
+# = 0, in the units of its molar density: met to SOLVER_TOL there, RHOM
+# may lie SOLVER_TOL MW / 0.05 off (a liquid 1 of MW 485 at 1868 C, 6.5e-7
+# kg/m3 off its RHO MW at a residual within the tolerance).
+MASS_DENSITY_ROW_FACTOR = 0.05
+
+
+def row_units(prop, mw):
+    """How many of the property's units one unit of its row's residual is."""
+    if prop == "RHOM" and mw:
+        return abs(mw) / MASS_DENSITY_ROW_FACTOR
+    return 1.0
+
+
 def check_printed(state, result):
     """Findings of one converged solve's printed values against the command
     (given: T, P and the feed wherever printed) and against their closed
@@ -874,9 +888,11 @@ def check_printed(state, result):
     found = []
     for kind, wants in (("given", given_wants(state, result)), ("printed", closed_form_wants(state, result))):
         met = SOLVER_TOL if kind == "printed" else 0.0
-        worst = max(((excess(got, want, tol * scale + met), name, got, want, tol)
-                     for name, got, want, tol, scale in wants if not abs(got - want) <= tol * scale + met),
-                    default=None)
+        # Each want's allowance: its relative share and the row's tolerance
+        # in the value's units (a sixth element where those are not its own).
+        allowed = [(w, w[3] * w[4] + met * (w[5] if len(w) > 5 else 1.0)) for w in wants]
+        worst = max(((excess(w[1], w[2], a), w[0], w[1], w[2], w[3]) for w, a in allowed
+                     if not abs(w[1] - w[2]) <= a), default=None)
         if worst:
             _, name, got, want, tol = worst
             what = "the command gives" if kind == "given" else "closed form"
@@ -946,7 +962,7 @@ def phase_wants(state, result, prefix, names_of):
             name = prefix + prop + suffix
             if name in v:
                 want = ref.phase_property(prop, "L" if phase in ("L1", "L2") else phase, names, x, t, p)
-                wants.append((name, v[name], want, PRINTED_REL, abs(want)))
+                wants.append((name, v[name], want, PRINTED_REL, abs(want), row_units(prop, v.get(prefix + "MW" + suffix))))
         if frac_name is not None:
             parts.append((v.get(prefix + frac_name), v.get(prefix + "H" + suffix)))
     if parts and prefix + "H" in v and all(None not in part for part in parts):
