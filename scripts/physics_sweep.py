@@ -715,6 +715,8 @@ def row_met(first, terms):
     to `terms`: SOLVER_TOL over the fraction where they reach
     ROWS_POLISHED, else 0 (polished)."""
     return SOLVER_TOL / first if terms >= ROWS_POLISHED else 0.0
+
+
 # The warning a solve gives for an unknown a bound holds, and the one line
 # that tells several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
@@ -888,11 +890,14 @@ def check_printed(state, result):
     found = []
     for kind, wants in (("given", given_wants(state, result)), ("printed", closed_form_wants(state, result))):
         met = SOLVER_TOL if kind == "printed" else 0.0
-        # Each want's allowance: its relative share and the row's tolerance
-        # in the value's units (a sixth element where those are not its own).
-        allowed = [(w, w[3] * w[4] + met * (w[5] if len(w) > 5 else 1.0)) for w in wants]
-        worst = max(((excess(w[1], w[2], a), w[0], w[1], w[2], w[3]) for w, a in allowed
-                     if not abs(w[1] - w[2]) <= a), default=None)
+        off = []
+        # A want's allowance: its relative share, and its row's tolerance in
+        # the value's units (a sixth element where those are not its own).
+        for name, got, want, tol, scale, *units in wants:
+            allowed = tol * scale + met * (units[0] if units else 1.0)
+            if not abs(got - want) <= allowed:
+                off.append((excess(got, want, allowed), name, got, want, tol))
+        worst = max(off, default=None)
         if worst:
             _, name, got, want, tol = worst
             what = "the command gives" if kind == "given" else "closed form"

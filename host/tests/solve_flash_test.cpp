@@ -1649,9 +1649,11 @@ TEST(SolveFlashTraces, ATraceInAFreeWaterOfNothingElseIsMetWithTheSensorOn) {
     const Solved alone = Solve(args), withSensor = Solve(sensed);
     ASSERT_SOLVED(alone);
     ASSERT_SOLVED(withSensor);
-    for (const char* name : {"X1(WATER)", "X2(WATER)", "PLIQW(1).X1(WATER)", "SSENSOR(1).X1(WATER)",
-                             "SSENSOR(1).PLIQW(1).X2(WATER)"}) {
-        const double want = alone[std::string(name).rfind("SSENSOR(1).", 0) == 0 ? name + 11 : name];
+    const std::string sensor = "SSENSOR(1).";
+    for (const std::string name : {"X1(WATER)", "X2(WATER)", "PLIQW(1).X1(WATER)", "SSENSOR(1).X1(WATER)",
+                                   "SSENSOR(1).PLIQW(1).X2(WATER)"}) {
+        // The sensor's copy against the stream's own value alone.
+        const double want = alone[name.rfind(sensor, 0) == 0 ? name.substr(sensor.size()) : name];
         EXPECT_GT(want, 1e-210) << name;
         EXPECT_NEAR(withSensor[name], want, 1e-8 * want) << name;
     }
