@@ -329,13 +329,16 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
 int SolveModel(Session& session, const DriveReport& report, const Options& o, const DriveOptions& drive,
                std::vector<std::string> warnings, const std::string& lead, std::ostream& out, std::ostream& err) {
     solver::SolveResult result;
-    if (report.settled)
+    if (report.settled) {
         result = solver::Solve(report, o.solve);
-    else
+    } else {
         result.error = NotSettled(report);
+        result.outcome = solver::Outcome::NotSettled;
+    }
     if (result.reversedBounds) result.error += BoundsOrigin(session.Model(), drive, *result.reversedBounds);
     if (std::string e = result.ok() ? FeedFractionUnderflow(session.Model()) : std::string(); !e.empty()) {
         result.error = e;
+        result.outcome = solver::Outcome::Refused;
         result.badInput = true;
     }
     if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(session.Model(), result.error, lead);

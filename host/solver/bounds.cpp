@@ -62,13 +62,12 @@ Trial Bounds::TrialAt(double alpha, const std::vector<double>& dx) const {
     const std::vector<double> wanted = t.x;
     t.x = TowardBounds(std::move(t.x));
     t.cut = CutShort(t.x, wanted);
-    m_point.system.Set(t.x);
-    t.evaluated = m_point.system.Residuals(t.r, t.error);
+    t.evaluated = m_point.system.At(t.x, [&] { return m_point.system.Residuals(t.r, t.error); });
     return t;
 }
 
 std::string Bounds::HeldAtBounds(const std::vector<double>& dx) const {
-    const NewtonSystem& system = m_point.system;
+    NewtonSystem& system = m_point.system;
     std::string held;
     for (std::size_t i = 0; i < m_point.x.size(); ++i) {
         const Unknown& u = system.UnknownAt(i);
@@ -219,19 +218,21 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
 // beyond a bound); for one further out `outside` names the unknowns beyond
 // their bounds and `held` holds those beyond by more than the tolerance,
 // and the stalled point is restored, as it is when the unbounded solve
-// fails too.
+// fails too (`gaveUp` set where its steps gave up for want of progress).
 enum class Lifted { Failed, Solved, Outside };
 // The steps without bounds go on along the same path: they share its
 // iteration limit.
-Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
-                      std::string& outside, std::vector<HeldValue>& held) {
+Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
+                      std::string& outside, std::vector<HeldValue>& held, bool& gaveUp) {
     const std::vector<double> stalled = system.Values();
     SolveOptions unbounded = options;
     unbounded.onStep = nullptr;
     unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
     SolveResult lifted;
     steps.rule.bounded = false;
-    if (Newton(system, unbounded, lifted, steps).Run().empty()) {
+    const RunOutcome outcome = Newton(system, unbounded, lifted, steps).Run();
+    gaveUp = gaveUp || outcome.kind == Outcome::OutOfPatience;
+    if (outcome.ok()) {
         const std::vector<Beyond> beyond = BeyondBounds(system);
         if (WithinTolerance(system, beyond)) {
             result.iterations += lifted.iterations;
@@ -255,7 +256,7 @@ Lifted SolveUnbounded(const NewtonSystem& system, const SolveOptions& options, S
 
 }  // namespace
 
-bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
+bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
                    std::string& error) {
     std::vector<NewtonSystem::ReportAnswer> answers;
     if (!system.AnswerReports(answers, error)) return false;
@@ -278,29 +279,44 @@ bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, st
 // value the solve without the bounds reaches beyond it, else, for steps
 // that end held at a bound, the value the unknown's own equation gives it
 // there.
-std::string ConvergeWithHandOvers(const driver::DriveReport& report, const NewtonSystem& system,
-                                  const SolveOptions& options, SolveResult& result, Steps steps) {
+RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem& system,
+                                 const SolveOptions& options, SolveResult& result, Steps steps) {
     Newton newton(system, options, result, steps);
-    std::string error = newton.Run();
+    RunOutcome failure = newton.Run();
+    // Whether steps on the path gave up for want of progress: the bounded
+    // steps', or those of a hand-over without bounds.
+    bool boundedGaveUp = false, unboundedGaveUp = false;
+    const auto ended = [&](RunOutcome& outcome) -> RunOutcome& {
+        outcome.boundedGaveUp = boundedGaveUp;
+        outcome.gaveUp = boundedGaveUp || unboundedGaveUp;
+        return outcome;
+    };
     std::string outside;
     std::vector<HeldValue> beyondBounds, heldAtStall;
     for (;;) {
-        if (error.empty() || system.ConfigurationFailed()) return error;
-        if (!newton.StalledAtBound()) {
+        boundedGaveUp = boundedGaveUp || failure.kind == Outcome::OutOfPatience;
+        if (failure.ok()) return failure;
+        if (system.ConfigurationFailed()) {
+            failure.kind = Outcome::ConfigurationFailed;
+            return ended(failure);
+        }
+        if (!failure.heldAtBound) {
             heldAtStall.clear();
-            error += BoundsInTheWay(system, options.tolerance);
+            failure.named += BoundsInTheWay(system, options.tolerance);
             break;
         }
         heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (SolveUnbounded(system, options, result, steps, beyond, beyondBounds) == Lifted::Solved) return {};
+        if (SolveUnbounded(system, options, result, steps, beyond, beyondBounds, unboundedGaveUp) == Lifted::Solved)
+            return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;
-        error = newton.Resume();
+        failure = newton.Resume();
     }
-    return FailureNamed(report, system, options.tolerance, error, outside,
-                        beyondBounds.empty() ? heldAtStall : beyondBounds);
+    NameWhatStandsInTheWay(report, system, options.tolerance, failure, outside,
+                           beyondBounds.empty() ? heldAtStall : beyondBounds);
+    return ended(failure);
 }
 
 }  // namespace solver::newton

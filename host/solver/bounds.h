@@ -25,7 +25,7 @@ public:
     // A trial point kept within the bounds, taken from the current one.
     std::vector<double> TowardBounds(std::vector<double> x) const;
     // The point alpha * dx from the current one, kept within the bounds, and
-    // its residuals.
+    // its residuals; the model stays where it stands (Point::MoveTo takes it).
     Trial TrialAt(double alpha, const std::vector<double>& dx) const;
     // "; held at a bound: X (upper 10.0), ..." for the unknowns at a bound
     // that the step dx pushes further out; empty when there are none.
@@ -77,9 +77,9 @@ private:
 };
 
 // Newton from the system's values and, where its steps stall held at a
-// bound, on from there without the bounds; empty when solved, else the
-// failure with what stands in the way named (FailureNamed).
-std::string ConvergeWithHandOvers(const driver::DriveReport& report, const NewtonSystem& system,
+// bound, on from there without the bounds; converged when solved, else the
+// failure with what stands in the way named (NameWhatStandsInTheWay).
+RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem& system,
                                   const SolveOptions& options, SolveResult& result, Steps steps);
 
 // The reports (NewtonSystem::FindReports) evaluated where the solve ended,
@@ -92,7 +92,7 @@ std::string ConvergeWithHandOvers(const driver::DriveReport& report, const Newto
 // bound tolerance"; with `lifted`, the answer's own unknowns so taken,
 // within the bound tolerance at any residual). False with `error` where
 // the routines cannot be evaluated.
-bool SettleReports(const NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
+bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
                    std::string& error);
 
 }  // namespace solver::newton

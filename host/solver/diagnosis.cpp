@@ -53,9 +53,10 @@ std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
 }
 
 // The root of equation `row` in its one unknown `c`, the other unknowns
-// where they stand (`x`) and no bound applied; nothing when Newton's method
-// on it alone finds none (to the tolerance, or to rounding of its residual).
-std::optional<double> RootAlone(const NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
+// where they stand (`x`, the model's values) and no bound applied; nothing
+// when Newton's method on it alone finds none (to the tolerance, or to
+// rounding of its residual). The model is left where it stands.
+std::optional<double> RootAlone(NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
                                 double tolerance) {
     constexpr int kRowIterations = 20;
     std::vector<double> r, values;
@@ -64,13 +65,12 @@ std::optional<double> RootAlone(const NewtonSystem& system, std::vector<double> 
     const double enough = std::max(tolerance, 1e-9 * std::fabs(r[row]));
     for (int i = 0; i < kRowIterations; ++i) {
         if (std::fabs(r[row]) <= enough) return x[c];
-        if (!system.Jacobian(values, error)) return std::nullopt;
+        if (!system.At(x, [&] { return system.Jacobian(values, error); })) return std::nullopt;
         const double slope = Slope(system, values, row, c);
         if (slope == 0.0) return std::nullopt;
         x[c] -= r[row] / slope;
         if (!std::isfinite(x[c])) return std::nullopt;
-        system.Set(x);
-        if (!system.Residuals(r, error)) return std::nullopt;
+        if (!system.At(x, [&] { return system.Residuals(r, error); })) return std::nullopt;
     }
     return std::fabs(r[row]) <= enough ? std::optional<double>(x[c]) : std::nullopt;
 }
@@ -153,7 +153,7 @@ std::optional<std::size_t> DefiningRow(const NewtonSystem& system, std::size_t c
 // the bounds, and the unknowns then held at a bound are often its
 // consequence, such as a flash's phase factors below a pressure link the
 // fixed pressure cannot reach.
-std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
+std::string BoundsInTheWay(NewtonSystem& system, double tolerance) {
     const std::vector<double> x = system.Values();
     std::string found;
     std::size_t named = 0;
@@ -161,7 +161,6 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
         const std::size_t c = SoleUnknown(system, row);
         if (c == system.Unknowns()) continue;
         const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
-        system.Set(x);
         if (!root) continue;
         const Unknown& u = system.UnknownAt(c);
         const bool above = *root > u.upper;
@@ -183,10 +182,10 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance) {
 // Newton's step without the bound where that equation has no root.
 std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& scale, bool ownScale,
                                 bool clearRounding) {
-    const NewtonSystem& system = point.system;
+    NewtonSystem& system = point.system;
     std::string error;
     system.Set(point.x);
-    if (!system.Residuals(point.r, error) || !point.Factorise().empty()) return {};
+    if (!system.Residuals(point.r, error) || !point.Factorise().ok()) return {};
     std::vector<double> dx(point.r);
     for (double& v : dx) v = -v;
     if (!ownScale) point.lu->Solve(dx);
@@ -208,7 +207,6 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
         if (h.rowRoot) continue;
         HeldValue root = h;
         const std::optional<double> found = RootAlone(system, point.x, h.rowIndex, h.unknown, point.options.tolerance);
-        system.Set(point.x);
         root.value = found.value_or(h.value);
         // The equation's root where it lies beyond the bound too (a link
         // to another unknown held at its bound gives that bound).
@@ -217,11 +215,11 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
     return held;
 }
 
-std::string FailureNamed(const driver::DriveReport& report, const NewtonSystem& system, double tolerance,
-                         std::string error, const std::string& outside, std::vector<HeldValue> held) {
-    if (!outside.empty()) error += "; without the bounds the equations are solved at " + outside;
-    const std::string lead = HeldLead(system, std::move(held));
-    return lead + error + EnthalpyOutOfReach(report, system, tolerance);
+void NameWhatStandsInTheWay(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
+                            RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held) {
+    if (!outside.empty()) failure.named += "; without the bounds the equations are solved at " + outside;
+    failure.lead = HeldLead(system, std::move(held));
+    failure.named += EnthalpyOutOfReach(report, system, tolerance);
 }
 
 }  // namespace solver::newton

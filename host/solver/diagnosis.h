@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/drive/drive.h"
+#include "host/solver/outcome.h"
 #include "host/solver/system.h"
 
 namespace solver::newton {
@@ -48,7 +49,7 @@ std::string HeldByItsEquation(const NewtonSystem& system, std::size_t column, st
 // above its upper bound 10.0 by 10" for each equation that holds one
 // unknown and alone puts it beyond a bound; empty where none does. The
 // current point is kept.
-std::string BoundsInTheWay(const NewtonSystem& system, double tolerance);
+std::string BoundsInTheWay(NewtonSystem& system, double tolerance);
 
 // The unknowns held at a bound where the steps stand at `point`: each one
 // that Newton's step from there (solved as the run solves it: at the
@@ -59,11 +60,11 @@ std::string BoundsInTheWay(const NewtonSystem& system, double tolerance);
 std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& scale, bool ownScale,
                                 bool clearRounding);
 
-// A failure `error` with what stands in the way: the unknowns beyond their
-// bounds where the solve without them ends (`outside`, unless empty), led
-// by the held values whose bounds decide (`held`), and an enthalpy out of
+// Names in `failure` what stands in the way: the unknowns beyond their
+// bounds where the solve without them ends (`outside`, unless empty), the
+// held values whose bounds decide (`held`) leading, and an enthalpy out of
 // reach of the fixed state.
-std::string FailureNamed(const driver::DriveReport& report, const NewtonSystem& system, double tolerance,
-                         std::string error, const std::string& outside, std::vector<HeldValue> held);
+void NameWhatStandsInTheWay(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
+                            RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held);
 
 }  // namespace solver::newton

@@ -11,57 +11,45 @@
 namespace solver::newton {
 namespace {
 
-// The failure of the runs above after which a run is tried.
-enum class TriedAfter {
-    First,            // the first run, from the start
-    AnyFailure,
-    RoundingCleared,  // where the rounding rule cleared a change (RunMarks::cleared)
-    ShortStepTaken,   // where a short step was taken as it was (RunMarks::shortStepTaken)
-    SmallThrowLeft,   // where the rounding rule left a small throw (RunMarks::smallThrowLeft)
-};
-
+// A run of the ladder: its name, the rule it takes its steps by, and when
+// it is tried. The first run is tried from the start; each run after it
+// only after the runs above it failed, and where it names a mark of theirs
+// (`after`), only where one of them left it: elsewhere it would take their
+// steps over again.
 struct Run {
     const char* name;
     StepRule rule;
-    TriedAfter after;
+    bool RunMarks::* after = nullptr;
+
+    bool Due(const RunMarks& marks) const { return after == nullptr || marks.*after; }
 };
 
 // The runs from one start, read top to bottom. The first run's failure
 // stands where none after it converges; each run after it starts again
 // from the same start, and its answer is taken only where it converges.
-// - Without the rounding rule (ClearRounding): the rule keeps Newton from
-//   throwing traces about, but it also takes away steps a path needs (a
-//   liquid with free water on its enthalpy basis, converged without it,
-//   stalled with it).
-// - At the unknowns' own scale (OwnScale::Solve), so an absent phase's
-//   traces move by their own rounding: the steps as they were go first and
-//   this run follows only their failure, so it may win solves and loses none.
-// - Short steps judged again (Newton::Damped): judged so in every run, it
-//   moved the path of states that converge as they are (an absent
-//   component beside an empty second liquid).
-// - Small throws cleared (ClearRounding): a trace moved by rounding by
-//   less than twice its size stalled a three-phase flash at 2883 C in
-//   every run above; cleared in every run, it held real changes just below
-//   the rounding, and solves met the tolerance with traces 4e-9 and 2e-8
-//   of themselves off their answer.
 constexpr Run kRuns[] = {
-    {"as it is", StepRule{}, TriedAfter::First},
-    {"without the rounding rule", StepRule{.clearRounding = false}, TriedAfter::RoundingCleared},
-    {"at the unknowns' own scale", StepRule{.clearRounding = false, .ownScale = true}, TriedAfter::AnyFailure},
-    {"short steps judged again", StepRule{.rejudgeShortSteps = true}, TriedAfter::ShortStepTaken},
-    {"small throws cleared", StepRule{.clearSmallThrows = true}, TriedAfter::SmallThrowLeft},
+    {.name = "as it is", .rule = StepRule{}},
+    // The rounding rule (ClearRounding) keeps Newton from throwing traces
+    // about, but it also takes away steps a path needs (a liquid with free
+    // water on its enthalpy basis, converged without it, stalled with it).
+    {.name = "without the rounding rule", .rule = StepRule{.clearRounding = false}, .after = &RunMarks::cleared},
+    // At the unknowns' own scale (OwnScale::Solve), so an absent phase's
+    // traces move by their own rounding: the steps as they were go first and
+    // this run follows only their failure, so it may win solves and loses none.
+    {.name = "at the unknowns' own scale", .rule = StepRule{.clearRounding = false, .ownScale = true}},
+    // A short step judged again (Newton::Damped) in every run moved the path
+    // of states that converge as they are (an absent component beside an
+    // empty second liquid).
+    {.name = "short steps judged again",
+     .rule = StepRule{.rejudgeShortSteps = true},
+     .after = &RunMarks::shortStepTaken},
+    // A trace moved by rounding by less than twice its size stalled a
+    // three-phase flash at 2883 C in every run above; cleared in every run
+    // (ClearRounding), it held real changes just below the rounding, and
+    // solves met the tolerance with traces 4e-9 and 2e-8 of themselves off
+    // their answer.
+    {.name = "small throws cleared", .rule = StepRule{.clearSmallThrows = true}, .after = &RunMarks::smallThrowLeft},
 };
-
-bool Due(TriedAfter after, const RunMarks& marks) {
-    switch (after) {
-    case TriedAfter::First: return true;
-    case TriedAfter::AnyFailure: return true;
-    case TriedAfter::RoundingCleared: return marks.cleared;
-    case TriedAfter::ShortStepTaken: return marks.shortStepTaken;
-    case TriedAfter::SmallThrowLeft: return marks.smallThrowLeft;
-    }
-    return false;
-}
 
 // A try of a run: how long its steps go on without progress.
 struct Try {
@@ -69,7 +57,7 @@ struct Try {
     Patience patience;
     // Tried only where bounded steps gave up in the first try: else it
     // is the first try over again.
-    bool onlyWhereFirstBoundedGaveUp;
+    bool onlyWhereFirstBoundedGaveUp = false;
 };
 
 constexpr int kPatient = 4 * kNoProgressSteps;
@@ -88,64 +76,85 @@ constexpr int kPatient = 4 * kNoProgressSteps;
 // to the try whose hand-overs go on, which converges in 57: it took 57
 // iterations at limits of 57 to 494, and 495 above.
 constexpr Try kTries[] = {
-    {"both give up soon", Patience{.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}, false},
-    {"both patient", Patience{.unbounded = kPatient, .bounded = kPatient}, false},
-    {"bounded steps to the limit", Patience{.unbounded = kNoProgressSteps, .bounded = 0}, true},
-    {"every step to the limit", Patience{}, false},
+    {.name = "both give up soon", .patience = {.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}},
+    {.name = "both patient", .patience = {.unbounded = kPatient, .bounded = kPatient}},
+    {.name = "bounded steps to the limit",
+     .patience = {.unbounded = kNoProgressSteps, .bounded = 0},
+     .onlyWhereFirstBoundedGaveUp = true},
+    {.name = "every step to the limit", .patience = {}},
 };
 
-// One run in its tries from the same start; the error of the last try made.
-std::string Converge(const driver::DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                     SolveResult& result, Steps steps) {
+// One run in its tries from the same start: the outcome of the last try
+// made, which `result.attempt` names.
+RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                    SolveResult& result, Steps steps) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
-    std::string error;
+    RunOutcome outcome;
     bool firstBoundedGaveUp = false;
-    for (std::size_t run = 0; run < std::size(kTries); ++run) {
-        if (kTries[run].onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
-        if (run > 0) {
+    for (const Try& attempt : kTries) {
+        const bool first = &attempt == kTries;
+        if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
+        if (!first) {
             result = before;
             system.Set(begun);
         }
-        Patience patience = kTries[run].patience;
+        const Patience& patience = attempt.patience;
         steps.patience = patience.unbounded > 0 || patience.bounded > 0 ? &patience : nullptr;
-        error = ConvergeWithHandOvers(report, system, options, result, steps);
-        if (run == 0) firstBoundedGaveUp = patience.boundedGaveUp;
-        if (error.empty() || !patience.gaveUp || system.ConfigurationFailed()) return error;
+        outcome = ConvergeWithHandOvers(report, system, options, result, steps);
+        result.attempt = attempt.name;
+        if (first) firstBoundedGaveUp = outcome.boundedGaveUp;
+        if (outcome.ok() || !outcome.gaveUp || outcome.kind == Outcome::ConfigurationFailed) return outcome;
     }
-    return error;
+    return outcome;
 }
 
 // A run after the first, from the same start (`begun`): its answer is taken
-// where it converges, else the failure before stands, the model left where
-// that run ended.
-void ConvergeAgain(const driver::DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
-                   const std::vector<double>& begun, Steps steps, SolveResult& result) {
+// where it converges (`standing` and `result` become its), else the
+// failure before stands, the model left where that run ended. Its own
+// outcome is returned.
+RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                         const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
+                         RunOutcome& standing) {
     const std::vector<double> ended = system.Values();
     SolveResult again = result;
     again.iterations = 0;
     system.Set(begun);
-    again.error = Converge(report, system, options, again, steps);
-    if (again.ok()) {
+    RunOutcome outcome = Converge(report, system, options, again, steps);
+    if (outcome.ok()) {
         result = std::move(again);
-        return;
+        result.run = run.name;
+        standing = outcome;
+        return outcome;
     }
     system.Set(ended);
+    return outcome;
 }
 
 }  // namespace
 
-void ClimbRuns(const driver::DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result) {
     const std::vector<double> begun = system.Values();
     RunMarks marks;
+    RunOutcome standing;
+    // A run that failed for want of the routine library ends the climb:
+    // every run after it would fail so too.
+    bool configurationFailed = false;
     for (const Run& run : kRuns) {
         const Steps steps{.rule = run.rule, .marks = &marks};
-        if (run.after == TriedAfter::First) result.error = Converge(report, system, options, result, steps);
-        else if (!result.ok() && !system.ConfigurationFailed() && Due(run.after, marks))
-            ConvergeAgain(report, system, options, begun, steps, result);
+        RunOutcome outcome;
+        if (&run == kRuns) {
+            outcome = standing = Converge(report, system, options, result, steps);
+            result.run = run.name;
+        } else if (!standing.ok() && !configurationFailed && run.Due(marks)) {
+            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
+        }
+        configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
     }
     result.steps += marks.steps;
+    result.outcome = standing.kind;
+    result.error = Message(standing);
 }
 
 }  // namespace solver::newton

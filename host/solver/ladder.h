@@ -12,9 +12,11 @@
 namespace solver::newton {
 
 // Climbs the ladder from the system's values: `result` holds the answer of
-// the first run that converges, else the first run's failure, the model
-// left where that run ended; `result.steps` gains the steps of every run.
-void ClimbRuns(const driver::DriveReport& report, const NewtonSystem& system, const SolveOptions& options,
+// the first run that converges, else the first run's failure (its
+// `outcome`, and its message composed from it), the model left where that
+// run ended, with the run and try that gave it; `result.steps` gains the
+// steps of every run.
+void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result);
 
 }  // namespace solver::newton

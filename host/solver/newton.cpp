@@ -145,35 +145,42 @@ bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x, bool s
     return cleared;
 }
 
-Newton::Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps)
+Newton::Newton(NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps)
     : m_point(system, options, result, steps.marks ? &steps.marks->steps : nullptr),
       m_bounds(m_point, steps.rule.bounded), m_ownScale(m_point), m_polisher(m_point, m_bounds, m_ownScale),
       m_regularity(m_point, m_ownScale, steps.rule.ownScale), m_rule(steps.rule), m_marks(steps.marks),
       m_patience(steps.patience) {}
 
-std::string Newton::Run() {
-    const NewtonSystem& system = m_point.system;
+RunOutcome Newton::Run() {
+    NewtonSystem& system = m_point.system;
     // No unknown and (the system being square) no equation: solved as it stands.
     if (system.Unknowns() == 0) return {};
-    if (!m_point.lu->Analyse(system.Entries())) return "sparse LU: " + m_point.lu->Error();
+    if (!m_point.lu->Analyse(system.Entries()))
+        return RunOutcome::Failed(Outcome::NotEvaluated, "sparse LU: " + m_point.lu->Error());
     m_ownUnknownRows = SelfSettledRows(system.Entries(), system.Equations());
     m_scaledEntries = system.ScaledEntries();
     m_point.x = m_bounds.Clamped(system.Values());
     system.Set(m_point.x);
     std::string error;
-    if (!system.Residuals(m_point.r, error)) return "cannot evaluate the starting point: " + error;
-    return Iterate(0);
+    if (!system.Residuals(m_point.r, error))
+        return RunOutcome::Failed(Outcome::NotEvaluated, "cannot evaluate the starting point: " + error);
+    return Ended(Iterate(0));
 }
 
-std::string Newton::Resume() {
+RunOutcome Newton::Resume() {
     m_handOvers.Resume();
     m_progressAt = m_point.result.iterations;
     m_stalledAtBound = false;
     m_point.system.Set(m_point.x);
-    return Iterate(m_point.result.iterations);
+    return Ended(Iterate(m_point.result.iterations));
 }
 
-std::string Newton::Iterate(int first) {
+RunOutcome Newton::Ended(RunOutcome outcome) const {
+    outcome.heldAtBound = !outcome.ok() && m_stalledAtBound;
+    return outcome;
+}
+
+RunOutcome Newton::Iterate(int first) {
     SolveResult& result = m_point.result;
     const SolveOptions& options = m_point.options;
     for (int iteration = first;; ++iteration) {
@@ -186,17 +193,21 @@ std::string Newton::Iterate(int first) {
             // solution may lie just beyond it (the solve without bounds
             // takes one within the bound tolerance).
             m_stalledAtBound = iteration > 0 && m_pushedOut;
-            return m_point.NotConverged("the iteration limit");
+            return m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
         }
-        if (HandOver()) return m_point.NotConverged("steps pushing an unknown out at its bound make no progress");
+        if (HandOver())
+            return m_point.NotConverged(Outcome::StalledAtBound,
+                                        "steps pushing an unknown out at its bound make no progress");
         if (GivesUp())
-            return m_point.NotConverged(m_rule.bounded
+            return m_point.NotConverged(Outcome::OutOfPatience,
+                                        m_rule.bounded
                                             ? "steps within the bounds, their hand-overs spent, make no progress"
                                             : "steps without the bounds make no progress");
         if (m_point.steps) ++*m_point.steps;
         // No step reduces residuals already at rounding: solved as far
         // as the arithmetic can tell.
-        if (std::string why = Step(); !why.empty()) return m_noStepReduces && ResidualsAtRounding() ? Accept() : why;
+        if (RunOutcome why = Step(); !why.ok())
+            return why.kind == Outcome::NoStepReduces && ResidualsAtRounding() ? Accept() : why;
         if (options.onStep) options.onStep(iteration + 1, m_point.x);
     }
 }
@@ -237,10 +248,7 @@ bool Newton::HandOver() {
 bool Newton::GivesUp() {
     if (!m_patience) return false;
     const int patience = !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
-    if (patience == 0 || m_point.result.iterations - m_progressAt < patience) return false;
-    m_patience->gaveUp = true;
-    m_patience->boundedGaveUp = m_patience->boundedGaveUp || m_rule.bounded;
-    return true;
+    return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
 }
 
 // Whether the point is a solution to rounding: every residual above the
@@ -254,7 +262,7 @@ bool Newton::GivesUp() {
 // reaches (a vapour fraction's equation as the phase vanishes) comes
 // with a step that is not small: not converged.
 bool Newton::AtRounding() {
-    if (!ResidualsAtRounding() || !m_point.Factorise().empty()) return false;
+    if (!ResidualsAtRounding() || !m_point.Factorise().ok()) return false;
     std::vector<double> dx(m_point.r);
     m_point.lu->Solve(dx);
     for (std::size_t c = 0; c < dx.size(); ++c)
@@ -273,17 +281,15 @@ bool Newton::ResidualsAtRounding() const {
 
 // The residuals meet the tolerance: a solution where the Jacobian is
 // regular, once polished (Polisher).
-std::string Newton::Accept() {
-    if (std::string unsettled = m_polisher.Polish(); !unsettled.empty()) return unsettled;
+RunOutcome Newton::Accept() {
+    if (RunOutcome unsettled = m_polisher.Polish(); !unsettled.ok()) return unsettled;
     m_polisher.PolishOwnScales();
-    std::string why = m_point.Factorise();
-    if (const double rcond = why.empty() ? m_regularity.ReciprocalCondition() : 1.0; rcond < kSingularCondition)
-        why = "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond);
-    if (why.empty()) return {};
-    return "the residuals meet the tolerance after " + std::to_string(m_point.result.iterations) +
-           " iteration(s) (largest " + Residual(m_point.result.residualNorm) +
-           "), but the point is no regular solution (" + why +
-           "): the equations do not determine the unknowns there";
+    RunOutcome why = m_point.Factorise();
+    if (const double rcond = why.ok() ? m_regularity.ReciprocalCondition() : 1.0; rcond < kSingularCondition)
+        why = RunOutcome::Failed(Outcome::Singular, "singular Jacobian: reciprocal condition estimate " + FormatReal(rcond));
+    if (why.ok()) return {};
+    return m_point.MetBut(why.kind, "the point is no regular solution (" + why.cause +
+                                        "): the equations do not determine the unknowns there");
 }
 
 // Each equation's weight in the merit of a step: 1 over its largest
@@ -313,15 +319,15 @@ bool Newton::Reduces(const std::vector<double>& r, const std::vector<double>& we
 // One Newton step; empty when a step was taken. Where the damped step
 // that reduces the norm is short, the full step is taken instead, on
 // watch (Watched); a step that none reduces is a stall.
-std::string Newton::Step() {
-    m_noStepReduces = false;
-    if (std::string why = m_point.Factorise(); !why.empty()) return m_point.NotConverged(why);
+RunOutcome Newton::Step() {
+    if (RunOutcome why = m_point.Factorise(); !why.ok()) return m_point.NotConverged(why.kind, why.cause);
     m_selfSettled = m_ownUnknownRows;
     AddDefiningRows(m_point.system, m_point.values, m_scaledEntries, m_selfSettled);
     std::vector<double> dx(m_point.r);
     for (double& v : dx) v = -v;
     if (!m_rule.ownScale) m_point.lu->Solve(dx);
-    else if (std::string why = m_ownScale.Solve(dx); !why.empty()) return m_point.NotConverged(why);
+    else if (std::string why = m_ownScale.Solve(dx); !why.empty())
+        return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
     if (m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) && m_marks)
         m_marks->cleared = true;
@@ -330,28 +336,26 @@ std::string Newton::Step() {
     const std::vector<double> weight = RowWeights();
     Watch from{m_point.x, m_point.r, weight, kWatchedSteps};
     double alpha = 0.0;
-    std::string why = Damped(dx, weight, alpha);
-    if (!m_watch && m_mayRelax && why.empty() && alpha < kShortStep) {
+    RunOutcome why = Damped(dx, weight, alpha);
+    if (!m_watch && m_mayRelax && why.ok() && alpha < kShortStep) {
         std::vector<double> damped = std::exchange(m_point.x, from.x);
         Trial full = m_bounds.TrialAt(1.0, dx);
         if (full.evaluated) {
             m_watch = std::move(from);
-            m_point.x = std::move(full.x);
-            m_point.r = std::move(full.r);
+            m_point.MoveTo(std::move(full));
             m_stalledAtBound = false;
             return {};
         }
         m_point.x = std::move(damped);
-        m_point.system.Set(m_point.x);
     }
-    if (m_watch) why = Watched(why);
+    if (m_watch) why = Watched(std::move(why));
     m_mayRelax = true;
     return why;
 }
 
 // The step dx halved until the norm falls; empty when one was taken.
-std::string Newton::Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
-    const NewtonSystem& system = m_point.system;
+RunOutcome Newton::Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
+    NewtonSystem& system = m_point.system;
     std::vector<double>& x = m_point.x;
     std::vector<double>& r = m_point.r;
     const double before = WeightedNorm(r, weight, &m_selfSettled), beforeAll = WeightedNorm(r, weight);
@@ -390,6 +394,8 @@ std::string Newton::Damped(const std::vector<double>& dx, const std::vector<doub
         if (m_marks) m_marks->shortStepTaken = true;
         return {};
     }
+    // The short step stays taken, the model standing there, while the
+    // halvings are judged again from the point before it.
     const double shortAlpha = alpha;
     std::vector<double> shortX, shortR;
     if (reduced) {  // a failed search leaves the point where it was
@@ -407,16 +413,13 @@ std::string Newton::Damped(const std::vector<double>& dx, const std::vector<doub
     if (reduced) {
         x = std::move(shortX);
         r = std::move(shortR);
-        system.Set(x);
         alpha = shortAlpha;
         return {};
     }
     alpha = 0.0;
-    system.Set(x);
-    m_noStepReduces = true;
     const std::string held = BoundsInTheWay(system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
     m_stalledAtBound = !held.empty();
-    return m_point.NotConverged("no damped Newton step reduces the residuals" + held + failure);
+    return m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals" + held + failure);
 }
 
 // Halves the step dx, at most `most` times, until a trial point within
@@ -433,8 +436,7 @@ bool Newton::Search(const std::vector<double>& dx, std::string& failure, double&
             continue;
         }
         if (taken(t.r, t.cut)) {
-            m_point.x = std::move(t.x);
-            m_point.r = std::move(t.r);
+            m_point.MoveTo(std::move(t));
             return true;
         }
     }
@@ -449,15 +451,15 @@ bool Newton::Search(const std::vector<double>& dx, std::string& failure, double&
 // molecular weight while its composition moves), and the damped steps
 // then crawl at a small fraction of the step; the next full step
 // corrects that row at once.
-std::string Newton::Watched(const std::string& why) {
+RunOutcome Newton::Watched(RunOutcome why) {
     Watch& w = *m_watch;
-    const bool better = why.empty() && Reduces(m_point.r, w.weight, WeightedNorm(w.r, w.weight, &m_selfSettled),
+    const bool better = why.ok() && Reduces(m_point.r, w.weight, WeightedNorm(w.r, w.weight, &m_selfSettled),
                                                WeightedNorm(w.r, w.weight), false);
     if (better) {
         m_watch.reset();
         return {};
     }
-    if (why.empty() && --w.stepsLeft > 0) return {};
+    if (why.ok() && --w.stepsLeft > 0) return {};
     GiveUpWatch();
     return Step();
 }

@@ -58,8 +58,6 @@ struct RunMarks {
 // steps once their hand-overs are spent; 0 for to the iteration limit.
 struct Patience {
     int unbounded = 0, bounded = 0;
-    bool gaveUp = false;         // set where steps gave up
-    bool boundedGaveUp = false;  // set where bounded steps did
 };
 
 // A run of Newton steps: how it takes them, where it records what they
@@ -67,7 +65,7 @@ struct Patience {
 struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
-    Patience* patience = nullptr;
+    const Patience* patience = nullptr;
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of
@@ -81,13 +79,11 @@ bool ClearRounding(std::vector<double>& dx, const std::vector<double>& x, bool s
 // Newton iterations from the unknowns' current values.
 class Newton {
 public:
-    Newton(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {});
+    Newton(NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps = {});
 
-    // True when the last failure was a step that bounds held back.
-    bool StalledAtBound() const { return m_stalledAtBound; }
-
-    // Empty when the residuals meet the tolerance at a regular point.
-    std::string Run();
+    // Converged when the residuals meet the tolerance at a regular point;
+    // else the failure, `heldAtBound` where a bound held the last step back.
+    RunOutcome Run();
 
     // The unknowns held at a bound where the steps stand (diagnosis.h).
     std::vector<HeldValue> HeldHere() {
@@ -105,23 +101,24 @@ public:
     // are counted on from there, and the steps hand over again after
     // another kNoProgressSteps without progress, up to
     // HandOvers::kMostHandOvers times.
-    std::string Resume();
+    RunOutcome Resume();
 
 private:
-    std::string Iterate(int first);
+    RunOutcome Ended(RunOutcome outcome) const;
+    RunOutcome Iterate(int first);
     bool HandOver();
     bool GivesUp();
     bool AtRounding();
     bool ResidualsAtRounding() const;
-    std::string Accept();
+    RunOutcome Accept();
     std::vector<double> RowWeights() const;
     bool Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before, double beforeAll,
                  bool cut) const;
-    std::string Step();
-    std::string Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha);
+    RunOutcome Step();
+    RunOutcome Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha);
     template <class Taken>
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
-    std::string Watched(const std::string& why);
+    RunOutcome Watched(RunOutcome why);
     void GiveUpWatch();
 
     // Damped steps a full step taken on watch has to bring the norm down.
@@ -139,7 +136,7 @@ private:
     HandOvers m_handOvers;
     StepRule m_rule;
     RunMarks* m_marks;
-    Patience* m_patience;
+    const Patience* m_patience;
     std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
     std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
     std::vector<bool> m_scaledEntries;   // per Jacobian entry: its row is affine in its unknown, scaled by others
@@ -147,7 +144,6 @@ private:
     bool m_pushedOut = false;     // the last step pushed an unknown at a bound further out
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
-    bool m_noStepReduces = false;  // the last step failed for want of a damped step that reduces the residuals
     struct Watch {
         std::vector<double> x, r, weight;
         int stepsLeft;

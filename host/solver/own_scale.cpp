@@ -50,9 +50,9 @@ std::vector<double> OwnScale::UnknownSizes(bool own) const {
 // at or below, at most 1): what a change of it stands for in its rows. A
 // fraction at 0 of a liquid holding 1e-24 in all moves its normalised
 // molar weight of 261 by a derivative of 1e25, a size of 2e-23.
-bool OwnScale::ZeroSizesFromRows(std::vector<double>& size) const {
+bool OwnScale::ZeroSizesFromRows(std::vector<double>& size, const std::vector<double>& sizedAt) const {
     const std::vector<double>& x = m_point.x;
-    const std::vector<double> scale = m_point.system.OwnScales(m_point.r);
+    const std::vector<double> scale = m_point.system.At(sizedAt, [&] { return m_point.system.OwnScales(m_point.r); });
     std::vector<double> least(size.size(), 1.0);
     ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
         if (x[c] == 0.0 && m_point.values[k] != 0.0 && scale[r] > 0.0)
@@ -84,8 +84,8 @@ bool OwnScale::ZeroSizesFromRows(std::vector<double>& size) const {
 // With `growingOnly`, a step that takes an unknown toward 0 (|x + dx| <= |x|)
 // is not counted: it would clear rounding thrown about a value that is 0.
 std::optional<double> Polisher::StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly) {
-    if (!m_point.Factorise().empty()) return std::nullopt;
-    const NewtonSystem& system = m_point.system;
+    if (!m_point.Factorise().ok()) return std::nullopt;
+    NewtonSystem& system = m_point.system;
     const std::vector<double>& x = m_point.x;
     const std::vector<double>& values = m_point.values;
     const std::vector<double> terms = system.TermSizes();
@@ -127,7 +127,7 @@ std::optional<double> Polisher::StepBeyondRounding(std::vector<double>& dx, std:
 // component absent from the feed whose flow of 1e-22 is rounding the
 // steps throw about again); else it is no solution: its small balances
 // do not hold (a total of 1e-20 met at 0).
-std::string Polisher::Polish() {
+RunOutcome Polisher::Polish() {
     SolveResult& result = m_point.result;
     const std::vector<double> metX = m_point.x, metR = m_point.r;
     const int metAt = result.iterations;
@@ -160,11 +160,11 @@ std::string Polisher::Polish() {
     m_point.Measure();
     const std::optional<double> off = StepBeyondRounding(dx, worst, true);
     if (!off || *off * kRoundingUlps <= kBalancesHold) return {};
-    return "the residuals meet the tolerance after " + std::to_string(result.iterations) + " iteration(s) (largest " +
-           Residual(result.residualNorm) + "), but Newton's step from the point moves " +
-           m_point.system.UnknownName(worst) + " by " + Short(std::fabs(dx[worst])) + " from " +
-           FormatReal(m_point.x[worst]) + ", and full steps do not settle it: balances whose terms lie below the " +
-           "tolerance do not hold there";
+    return m_point.MetBut(Outcome::BalancesDoNotHold,
+                          "Newton's step from the point moves " + m_point.system.UnknownName(worst) + " by " +
+                              Short(std::fabs(dx[worst])) + " from " + FormatReal(m_point.x[worst]) +
+                              ", and full steps do not settle it: balances whose terms lie below the " +
+                              "tolerance do not hold there");
 }
 
 // How far the rows the tolerance cannot judge are from their own scale
@@ -182,8 +182,7 @@ std::string Polisher::Polish() {
 // rounding of Y(A) weighed before, and the trace stayed at 0.
 Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                                             const std::vector<bool>& skipped) const {
-    m_point.system.Set(x);
-    const std::vector<double> scale = OwnScales(r);
+    const std::vector<double> scale = m_point.system.At(x, [&] { return OwnScales(r); });
     OwnScaleOff found;
     for (std::size_t i = 0; i < r.size(); ++i) {
         if (skipped[i] || !(m_point.options.tolerance > kSeen * scale[i]) || r[i] == 0.0) continue;
@@ -200,7 +199,7 @@ Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const 
 // a routine that answers a difference of terms of 1 (an equilibrium
 // row's X - K Y) rounds at those, whatever its output's size.
 std::vector<double> Polisher::OwnScales(const std::vector<double>& r) const {
-    const NewtonSystem& system = m_point.system;
+    NewtonSystem& system = m_point.system;
     std::vector<double> scale = system.OwnScales(r), size(m_point.x.size());
     if (m_point.values.size() != system.Entries().rowIndex.size()) return scale;
     for (std::size_t c = 0; c < m_point.x.size(); ++c) size[c] = std::fabs(m_point.x[c]);
@@ -237,21 +236,14 @@ void Polisher::PolishOwnScales() {
         // at 0 set there: that step answers a trace of 2e-172 the feed
         // holds, and throws the fractions of components the feed has
         // none of about by 1e-15.
-        Trial own = StepAtOwnScale();
+        Trial own = StepAtOwnScale(t.x);
         Trial ownZeroed = own.evaluated ? ZeroedTraces(own.x, own.r) : own;
         for (Trial other : {SettledTraces(std::vector<bool>(r.size(), false), dx), std::move(own),
                             ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
-        if (!Nearer(t, held, before)) {
-            m_point.system.Set(m_point.x);
-            break;
-        }
+        if (!Nearer(t, held, before)) break;
         m_point.TakeStep(std::move(t));
-        // The next step's Jacobian is taken at the point stepped to, not
-        // at the last trial weighed.
-        m_point.system.Set(m_point.x);
     }
-    m_point.system.Set(m_point.x);
     m_point.Measure();
     NameOffOwnScale(dx);
 }
@@ -263,11 +255,11 @@ void Polisher::PolishOwnScales() {
 // with no unknown at 0 too: a water trace of 1.2e-30 in liquid 1 beside
 // its vapour's 1.8e-28 was left 2.4 percent off its equilibrium row, which
 // reads every fraction of both phases.
-Trial Polisher::StepAtOwnScale() {
+Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
     std::vector<double> size = m_scale.UnknownSizes(true);
     std::vector<double> dx(m_point.r);
     for (double& v : dx) v = -v;
-    m_scale.ZeroSizesFromRows(size);
+    m_scale.ZeroSizesFromRows(size, full);
     if (!m_scale.Solve(dx, size).empty()) return Trial{m_point.x, m_point.r, false, false, {}};
     return m_bounds.TrialAt(1.0, dx);
 }
@@ -284,7 +276,7 @@ Trial Polisher::StepAtOwnScale() {
 // the traces of each row that falls off (or moves further off) are
 // given back their values, again until none falls off.
 Trial Polisher::ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r) {
-    const NewtonSystem& system = m_point.system;
+    NewtonSystem& system = m_point.system;
     Trial t{x, r, false, false, {}};
     std::vector<bool> zeroed(x.size(), false);
     for (std::size_t c = 0; c < x.size(); ++c) {
@@ -294,9 +286,13 @@ Trial Polisher::ZeroedTraces(const std::vector<double>& x, const std::vector<dou
     }
     for (bool restored = true; restored;) {
         if (std::find(zeroed.begin(), zeroed.end(), true) == zeroed.end()) return Trial{x, r, false, false, {}};
-        system.Set(t.x);
-        if (!(t.evaluated = system.Residuals(t.r, t.error))) return t;
-        const std::vector<double> scale = OwnScales(t.r);
+        std::vector<double> scale;
+        t.evaluated = system.At(t.x, [&] {
+            if (!system.Residuals(t.r, t.error)) return false;
+            scale = OwnScales(t.r);
+            return true;
+        });
+        if (!t.evaluated) return t;
         std::vector<bool> off(t.r.size(), false);
         for (std::size_t row = 0; row < t.r.size(); ++row)
             off[row] = std::fabs(t.r[row]) > std::max(kRoundingUlps * scale[row], std::fabs(r[row]));
@@ -331,8 +327,7 @@ bool Polisher::Nearest(const Trial& a, const Trial& b, const std::vector<bool>& 
 }
 bool Polisher::Nearer(const Trial& t, const std::vector<bool>& held, const OwnScaleOff& before) const {
     if (!t.evaluated) return false;
-    m_point.system.Set(t.x);
-    return m_point.Met(t.r) && OffOwnScale(t.x, t.r, held).Nearer(before);
+    return m_point.system.At(t.x, [&] { return m_point.Met(t.r); }) && OffOwnScale(t.x, t.r, held).Nearer(before);
 }
 
 // Each row off its own scale (but those `held`) solved for the unknown
@@ -345,12 +340,11 @@ bool Polisher::Nearer(const Trial& t, const std::vector<bool>& held, const OwnSc
 // outright. Rows that then fall off their scale (a flow F ZN(A) of the
 // trace just set) are solved so in turn, each unknown once.
 Trial Polisher::SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx) {
-    const NewtonSystem& system = m_point.system;
+    NewtonSystem& system = m_point.system;
     Trial t{m_point.x, m_point.r, false, false, {}};
-    system.Set(m_point.x);
     std::vector<bool> taken(m_point.x.size(), false);
     for (int pass = 0; pass < kPolishSteps && (pass == 0 || t.evaluated); ++pass) {
-        const std::vector<double> scale = OwnScales(t.r);
+        const std::vector<double> scale = system.At(t.x, [&] { return OwnScales(t.r); });
         std::vector<std::pair<std::size_t, std::size_t>> moved;  // (row, unknown)
         for (std::size_t row = 0; row < t.r.size(); ++row) {
             if (held[row] || !(m_point.options.tolerance > kSeen * scale[row]) ||
@@ -363,13 +357,11 @@ Trial Polisher::SettledTraces(const std::vector<bool>& held, const std::vector<d
             t.x[c] = 0.0;
         }
         if (moved.empty()) break;
-        system.Set(t.x);
         std::vector<double> without;
-        if (!(t.evaluated = system.Residuals(without, t.error))) break;
+        if (!(t.evaluated = system.At(t.x, [&] { return system.Residuals(without, t.error); }))) break;
         for (const auto& [row, c] : moved) t.x[c] = -without[row] / Slope(system, m_point.values, row, c);
         t.x = m_bounds.TowardBounds(std::move(t.x));
-        system.Set(t.x);
-        t.evaluated = system.Residuals(t.r, t.error);
+        t.evaluated = system.At(t.x, [&] { return system.Residuals(t.r, t.error); });
     }
     return t;
 }
@@ -438,7 +430,7 @@ std::size_t Polisher::HeldUnknown(std::size_t row, const std::vector<double>& dx
 
 // The warning for unknown `c` of `row` held at a bound that dx pushes out.
 std::string Polisher::HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const {
-    const NewtonSystem& system = m_point.system;
+    NewtonSystem& system = m_point.system;
     const double gives = IsOutputOf(system, row, c) ? m_point.x[c] - m_point.r[row] : m_point.x[c] + dx[c];
     return HeldByItsEquation(system, c, row, dx[c] > 0.0, gives);
 }

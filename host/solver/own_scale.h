@@ -27,9 +27,10 @@ public:
     // Per unknown, its size: with `own` the power of 2 at or below its value
     // (1 at 0), else its value where that is above 1, else 1.
     std::vector<double> UnknownSizes(bool own) const;
-    // Gives each unknown at 0 in `size` the least size its rows give it;
+    // Gives each unknown at 0 in `size` the least size its rows give it,
+    // the rows sized with the unknowns at `sizedAt` (NewtonSystem::OwnScales);
     // false where no unknown at 0 takes a size below 1.
-    bool ZeroSizesFromRows(std::vector<double>& size) const;
+    bool ZeroSizesFromRows(std::vector<double>& size, const std::vector<double>& sizedAt) const;
 
 private:
     Point& m_point;
@@ -42,8 +43,9 @@ class Polisher {
 public:
     Polisher(Point& point, const Bounds& bounds, OwnScale& scale) : m_point(point), m_bounds(bounds), m_scale(scale) {}
 
-    // Empty where the point (polished or not) stands.
-    std::string Polish();
+    // Converged where the point (polished or not) stands; else
+    // BalancesDoNotHold.
+    RunOutcome Polish();
     // Brings the rows the tolerance cannot judge nearer their own scale,
     // and names on standard error those left off it.
     void PolishOwnScales();
@@ -67,7 +69,7 @@ private:
     OwnScaleOff OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                             const std::vector<bool>& skipped) const;
     std::vector<double> OwnScales(const std::vector<double>& r) const;
-    Trial StepAtOwnScale();
+    Trial StepAtOwnScale(const std::vector<double>& full);
     // Every trace of `x` (residuals `r`) its rows hold at 0 set there.
     Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);

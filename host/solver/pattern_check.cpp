@@ -21,7 +21,7 @@ struct Moved {
 };
 class PatternChecker {
 public:
-    PatternChecker(const NewtonSystem& system, const PatternCheckOptions& options)
+    PatternChecker(NewtonSystem& system, const PatternCheckOptions& options)
         : m_system(system), m_options(options) {}
 
     PatternReport Run() {
@@ -29,19 +29,18 @@ public:
         m_report.equations = m_system.Equations();
         for (std::size_t row = 0; row < m_system.Equations(); ++row)
             m_report.procedureEquations += m_system.IsProcedureRow(row) ? 1 : 0;
-        const std::vector<double> start = m_system.Values();
-        m_x = Inside(start);
-        m_system.Set(m_x);
-        std::string error;
-        if (!m_system.Residuals(m_r, error, false))
-            Fail("cannot evaluate the residuals at the start point: " + error);
-        else if (!m_system.Jacobian(m_jacobian, error))
-            Fail("cannot evaluate the Jacobian at the start point: " + error);
-        else {
-            RowScales();
-            for (std::size_t j = 0; j < m_system.Unknowns(); ++j) CheckUnknown(j);
-        }
-        m_system.Set(start);
+        m_x = Inside(m_system.Values());
+        m_system.At(m_x, [&] {
+            std::string error;
+            if (!m_system.Residuals(m_r, error, false))
+                Fail("cannot evaluate the residuals at the start point: " + error);
+            else if (!m_system.Jacobian(m_jacobian, error))
+                Fail("cannot evaluate the Jacobian at the start point: " + error);
+            else {
+                RowScales();
+                for (std::size_t j = 0; j < m_system.Unknowns(); ++j) CheckUnknown(j);
+            }
+        });
         m_report.configurationFailed = m_system.ConfigurationFailed();
         return std::move(m_report);
     }
@@ -76,10 +75,8 @@ private:
     bool ResidualsWith(std::size_t j, double value, std::vector<double>& r) {
         std::vector<double> x(m_x);
         x[j] = value;
-        m_system.Set(x);
         std::string error;
-        const bool ok = m_system.Residuals(r, error, false);
-        m_system.Set(m_x);
+        const bool ok = m_system.At(x, [&] { return m_system.Residuals(r, error, false); });
         if (!ok) Fail("cannot evaluate the residuals with " + m_system.UnknownName(j) + " = " + FormatReal(value) + ": " + error);
         return ok;
     }
@@ -147,7 +144,7 @@ private:
         }
     }
 
-    const NewtonSystem& m_system;
+    NewtonSystem& m_system;
     const PatternCheckOptions& m_options;
     std::vector<double> m_x, m_r, m_jacobian, m_scale;
     PatternReport m_report;

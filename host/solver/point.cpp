@@ -56,18 +56,20 @@ bool Point::Evaluate(std::string& error) {
     return true;
 }
 
-std::string Point::Factorise() {
+RunOutcome Point::Factorise() {
     std::string error;
-    if (!Evaluate(error)) return "Jacobian: " + error;
+    if (!Evaluate(error)) return RunOutcome::Failed(Outcome::NotEvaluated, "Jacobian: " + error);
     if (const std::size_t row = system.ZeroRow(values); row < system.Equations())
-        return "singular Jacobian: every derivative of equation " + system.RowLabel(row) + " is 0";
+        return RunOutcome::Failed(Outcome::Singular,
+                                  "singular Jacobian: every derivative of equation " + system.RowLabel(row) + " is 0");
     switch (lu->Factor(values)) {
     case SparseLU::Status::Ok: return {};
     case SparseLU::Status::Singular:
-        return "singular Jacobian: no pivot for unknown " + system.UnknownName(lu->SingularColumn());
+        return RunOutcome::Failed(Outcome::Singular,
+                                  "singular Jacobian: no pivot for unknown " + system.UnknownName(lu->SingularColumn()));
     case SparseLU::Status::Failed: break;
     }
-    return "sparse LU: " + lu->Error();
+    return RunOutcome::Failed(Outcome::NotEvaluated, "sparse LU: " + lu->Error());
 }
 
 void Point::Measure() {
@@ -88,24 +90,41 @@ bool Point::Met(const std::vector<double>& residuals) const {
 }
 
 bool Point::FullStep(std::vector<double>& dx) {
-    if (!Factorise().empty()) return false;
+    if (!Factorise().ok()) return false;
     dx = r;
     for (double& v : dx) v = -v;
     lu->Solve(dx);
     return true;
 }
 
-void Point::TakeStep(Trial&& t) {
+void Point::MoveTo(Trial&& t) {
     x = std::move(t.x);
     r = std::move(t.r);
+    system.Set(x);
+}
+
+void Point::TakeStep(Trial&& t) {
+    MoveTo(std::move(t));
     ++result.iterations;
     if (steps) ++*steps;
     if (options.onStep) options.onStep(result.iterations, x);
 }
 
-std::string Point::NotConverged(const std::string& reason) const {
-    return "did not converge after " + std::to_string(result.iterations) + " iteration(s) (" + reason +
-           "): largest residual " + Residual(result.residualNorm) + " at equation " + system.RowLabel(worst);
+RunOutcome Point::NotConverged(Outcome kind, std::string reason) const {
+    RunOutcome failed = RunOutcome::Failed(kind, std::move(reason));
+    failed.form = RunOutcome::Form::NotConverged;
+    failed.iterations = result.iterations;
+    failed.residual = result.residualNorm;
+    failed.row = system.RowLabel(worst);
+    return failed;
+}
+
+RunOutcome Point::MetBut(Outcome kind, std::string reason) const {
+    RunOutcome failed = RunOutcome::Failed(kind, std::move(reason));
+    failed.form = RunOutcome::Form::MetBut;
+    failed.iterations = result.iterations;
+    failed.residual = result.residualNorm;
+    return failed;
 }
 
 }  // namespace solver::newton

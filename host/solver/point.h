@@ -1,6 +1,8 @@
 // Where Newton's steps stand: the unknowns' values, the residuals and the
 // Jacobian there, and the LU that factorises it; what every part of the
 // solve reads and moves (the steps, the bounds, the polish, the verdicts).
+// The model stands at `x` between steps: a trial point is evaluated without
+// moving it (NewtonSystem::At), and MoveTo moves both.
 #pragma once
 #include <cstddef>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/solver/outcome.h"
 #include "host/solver/solve.h"
 #include "host/solver/sparse_lu.h"
 #include "host/solver/system.h"
@@ -62,14 +65,14 @@ struct Trial {
 
 // The point of one run of Newton steps, and the LU of the Jacobian there.
 struct Point {
-    Point(const NewtonSystem& system, const SolveOptions& options, SolveResult& result, int* steps)
+    Point(NewtonSystem& system, const SolveOptions& options, SolveResult& result, int* steps)
         : system(system), options(options), result(result), lu(NewSparseLU()), steps(steps) {}
 
     // The Jacobian's values at the current point, evaluated once per point.
     bool Evaluate(std::string& error);
-    // Factorises the Jacobian at the current point; empty when it has a
-    // pivot in every column.
-    std::string Factorise();
+    // Factorises the Jacobian at the current point; converged when it has
+    // a pivot in every column, else why not (Singular or NotEvaluated).
+    RunOutcome Factorise();
     // The largest residual at the current point, and where.
     void Measure();
     // Whether each of the residuals `r` at the system's values meets the
@@ -78,11 +81,17 @@ struct Point {
     // Newton's full step from the current point, nothing cleared; false
     // where the Jacobian does not factorise.
     bool FullStep(std::vector<double>& dx);
+    // Moves the steps and the model to the trial point `t`.
+    void MoveTo(Trial&& t);
     // Moves to `t`, a step past the point of the last iteration counted.
     void TakeStep(Trial&& t);
-    std::string NotConverged(const std::string& reason) const;
+    // A failure of `kind` where the steps stand, for `reason`: "did not
+    // converge after ..." (RunOutcome::Form::NotConverged), or with the
+    // residuals met, "... but `reason`" (RunOutcome::Form::MetBut).
+    RunOutcome NotConverged(Outcome kind, std::string reason) const;
+    RunOutcome MetBut(Outcome kind, std::string reason) const;
 
-    const NewtonSystem& system;
+    NewtonSystem& system;
     const SolveOptions& options;
     SolveResult& result;
     std::unique_ptr<SparseLU> lu;

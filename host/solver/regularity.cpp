@@ -97,7 +97,7 @@ double Regularity::ReciprocalCondition() {
     if (m_ownScale && estimate < kSingularCondition) {
         std::vector<double> own = ownSizes;
         estimate = std::max(estimate, ReciprocalConditionAt(own));
-        if (estimate < kSingularCondition && m_scale.ZeroSizesFromRows(own))
+        if (estimate < kSingularCondition && m_scale.ZeroSizesFromRows(own, m_point.x))
             estimate = std::max(estimate, ReciprocalConditionAt(own));
     }
     if (estimate >= kSingularCondition) return estimate;

@@ -94,11 +94,13 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
 }
 
 // The reports evaluated where the solve ended (newton::SettleReports).
-void SettleReports(const NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
+void SettleReports(NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
     std::vector<std::string> warnings;
     std::string error;
     if (!newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error)) {
-        if (result.ok()) result.error = "the reports cannot be evaluated at the answer: " + error;
+        if (!result.ok()) return;
+        result.error = "the reports cannot be evaluated at the answer: " + error;
+        result.outcome = Outcome::NotEvaluated;
         return;
     }
     if (result.ok()) result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
@@ -138,13 +140,19 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
     std::vector<Branches> tried;
     Branches branches;
     ranNewton = false;
-    if (!ChooseBranches(report, branches, result.error)) return result;
+    if (!ChooseBranches(report, branches, result.error)) {
+        result.outcome = Outcome::NotEvaluated;
+        return result;
+    }
     for (;;) {
         tried.push_back(branches);
         NewtonSystem system;
         result.error = Prepare(system, report, branches, options, result);
         Record(system, result);
-        if (!result.ok()) return result;
+        if (!result.ok()) {
+            result.outcome = Outcome::Refused;
+            return result;
+        }
         start.Keep(system);
         system.FindReports();
         if (from == Start::Split && tried.size() == 1) {
@@ -156,15 +164,21 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         result.newtonRun = 1;
         newton::ClimbRuns(report, system, options, result);
         if (system.ConfigurationFailed()) {
+            result.outcome = Outcome::ConfigurationFailed;
             result.badInput = true;
             return result;
         }
         SettleReports(system, options, result);
         Record(system, result);
-        if (!result.ok() || !ChooseBranches(report, branches, result.error)) return result;
+        if (!result.ok()) return result;
+        if (!ChooseBranches(report, branches, result.error)) {
+            result.outcome = Outcome::NotEvaluated;
+            return result;
+        }
         if (branches == tried.back()) return result;
         if (std::find(tried.begin(), tried.end(), branches) != tried.end()) {
             result.error = "the conditional blocks' branches change back and forth: each solution picks another branch";
+            result.outcome = Outcome::BranchesAlternate;
             return result;
         }
     }

@@ -19,40 +19,20 @@
 // defaults, and a failure is reported only where both fail (the first
 // start's). `SolveOptions::onlyStart` asks for one start.
 //
-// Newton: starting values are moved into the variables' bounds; each step
-// solves the Jacobian system with a sparse LU (pattern analysed once per
-// structure, values factorised per iteration), and is damped by halving
-// until the Euclidean norm of the residuals falls, each residual weighted
-// by 1 over its equation's largest derivative at the step's start (where
-// no bound cuts the step, the norm of the equations that no unknown of
-// their own settles may fall instead: an equation holding an unknown that
-// occurs in no other is settled by that unknown's next step). Where that
-// damped step would be shorter than 1/16 of Newton's, the full step is
-// taken on watch: kept when within three more steps the norm falls below
-// where it stood before it, else undone and damped after all. A
-// variable whose step would cross a bound goes 99% of the way there (onto
-// it within rounding), so no variable lands on a bound that its step merely
-// overshoots. A point whose residuals meet the tolerance, or are within
-// their equations' rounding with Newton's step from there within the
-// unknowns' rounding, is a solution only where the Jacobian is not singular;
-// there it is called converged. Changes of a step below its rounding that
-// would throw a trace about are cleared; where Newton fails after that rule
-// cleared a change, the same start runs again without it. Where those
-// runs fail, the same start runs once more with each step solved with the
-// Jacobian's columns scaled by their unknowns' sizes, so an absent phase's
-// traces move by their own rounding; the first failure stands where that
-// fails too.
-//
-// Bounds: steps that stall with an unknown held at a bound, or keep pushing
-// one out at its bound without progress, are followed by Newton from there
-// with the bounds lifted, within what is left of the iteration limit (where
-// it fails after such a hand-over, the bounded steps go on). Its solution
-// is taken when no
-// unknown lies beyond a bound by more than the bound tolerance (1e-6 of the
-// bound's size, at least 1e-6), with a warning naming each unknown beyond
-// one; further out, the error names them and by how much. A failed solve
-// also names any equation that holds one unknown and alone puts it beyond
-// a bound ("bound in the way").
+// Newton: from each start, the ladder of runs (ladder.cpp, one table read
+// top to bottom): the runs, each taking its steps by its own rule and tried
+// after the failures its line names, and within each run its tries of
+// growing patience; the first run's failure stands where none converges.
+// A step solves the Jacobian system with a sparse LU and is damped until
+// the weighted norm of the residuals falls (newton.h); a point whose
+// residuals meet the tolerance, or lie within their rounding, is a solution
+// where the Jacobian is regular (regularity.h), once polished at the
+// unknowns' own scale (own_scale.h). Steps held at a bound hand over to
+// steps without the bounds, whose answer is taken within the bound
+// tolerance (bounds.h). A run ends in a typed outcome (outcome.h): the
+// ladder reads its kind, and its message is composed once, where the
+// ladder ends; a failed solve names what stands in the way (diagnosis.h).
+// docs/solver.md tells each rule and what it is for.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -68,6 +48,26 @@ namespace solver {
 // split (start.h), or every unknown at the model's own default.
 enum class Start { Split, Defaults };
 const char* StartName(Start start);
+
+// How a solve ended: converged, or the kind of failure that stopped it.
+// Newton's run ends in one of the kinds from NoStepReduces to
+// BalancesDoNotHold; the others end a solve before or after Newton.
+enum class Outcome {
+    Converged,
+    NoStepReduces,        // no damped Newton step reduces the residuals
+    StalledAtBound,       // steps pushing an unknown out at its bound make no progress
+    IterationLimit,       // the steps ran to the iteration limit
+    OutOfPatience,        // the steps gave up for want of progress (a try's patience)
+    Singular,             // the Jacobian has no pivot in every column, there or at the point met
+    ConfigurationFailed,  // the routine library cannot be used: the installation, not the model
+    NotEvaluated,         // a point, its Jacobian, a condition or the reports cannot be evaluated
+    BalancesDoNotHold,    // the residuals meet the tolerance, but balances below it do not hold
+    Refused,              // the system as built is refused before Newton (its bounds, its structure)
+    BranchesAlternate,    // each solution picks another branch of a conditional block
+    NotSettled,           // the model's assignments do not settle: no solve was made
+};
+// Its name in the driver's JSON ("iteration limit").
+const char* OutcomeName(Outcome outcome);
 
 struct SolveOptions {
     int maxIterations = 50;
@@ -102,6 +102,7 @@ struct SolvedValue {
 
 struct SolveResult {
     std::string error;      // empty when solved
+    Outcome outcome = Outcome::Converged;  // what `error` tells, by kind
     bool badInput = false;  // the error is the user's input (reversed bounds), not the model's
     const KZ_VarParam* reversedBounds = nullptr;  // the variable whose bounds are reversed, if that is the error
     std::vector<std::string> warnings;
@@ -128,6 +129,10 @@ struct SolveResult {
     // Newton (`start` then names none); 1 the first; 2 the second, from the
     // defaults after Newton from the split failed.
     int newtonRun = 0;
+    // The run of the ladder and the try within it whose answer (or failure)
+    // this is (ladder.cpp); null where Newton never ran.
+    const char* run = nullptr;
+    const char* attempt = nullptr;
     // The answer is the solve's without the bounds, taken within the bound
     // tolerance: the reports are settled so too (newton::SettleReports).
     bool boundsLifted = false;

@@ -25,7 +25,7 @@ using driver::ModelRecord;
 // the rows settled so far, or by a flash's split), and whether the user gave
 // it or the start leaves it alone (never written).
 struct StartState {
-    const NewtonSystem& system;
+    NewtonSystem& system;
     double tolerance;
     std::unordered_map<const KZ_VarParam*, std::size_t> column;
     std::vector<bool> known, held;
@@ -33,7 +33,7 @@ struct StartState {
     // an unknown beside others it does not use (SettlingRows).
     bool split = false;
 
-    StartState(const NewtonSystem& s, double tol) : system(s), tolerance(tol) {
+    StartState(NewtonSystem& s, double tol) : system(s), tolerance(tol) {
         for (std::size_t i = 0; i < s.Unknowns(); ++i) {
             const KZ_VarParam* v = s.UnknownAt(i).var;
             column[v] = i;
@@ -146,7 +146,7 @@ std::vector<Settling> SettlingRows(const StartState& s, const std::vector<double
 // other from settling. Answers whether a row settled.
 bool SettleRows(StartState& s, const std::vector<Settling>& rows) {
     constexpr int kSteps = 8;
-    const NewtonSystem& system = s.system;
+    NewtonSystem& system = s.system;
     std::vector<double> r;
     std::string error;
     if (rows.empty() || !system.Residuals(r, error)) return false;
@@ -722,11 +722,8 @@ std::optional<GivenEnthalpy> EnthalpyGivesT(const StartState& s, KZ_ModelType& m
 
 // Searches [lower, upper] for the sub-model's fixed H; the unknowns are
 // left as they stood.
-Reach SearchTemperature(const NewtonSystem& system, const GivenEnthalpy& g, double lower, double upper) {
-    const std::vector<double> before = system.Values();
-    const Reach reach = TemperatureFor(g.H->Real(), lower, upper, g.enthalpyAt);
-    system.Set(before);
-    return reach;
+Reach SearchTemperature(NewtonSystem& system, const GivenEnthalpy& g, double lower, double upper) {
+    return system.Kept([&] { return TemperatureFor(g.H->Real(), lower, upper, g.enthalpyAt); });
 }
 
 // A sub-model's T (EnthalpyGivesT) and the temperature within its bounds
@@ -750,9 +747,7 @@ bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
     const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
     if (!t) return false;
-    const std::vector<double> before = s.system.Values();
-    const std::optional<WaterSplit> w = FreeWaterSplitAt(model, *r, t->value);
-    s.system.Set(before);
+    const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, *r, t->value); });
     if (!w) return false;
     const std::vector<std::string> components = model.ComponentList().fv().Members();
     s.Write(t->T, t->value);
@@ -914,7 +909,6 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
         vf += b.kind == Arg::Real ? 1 : components.size();
     }
     const double target = FractionOfRequired(vfr->Real());
-    const std::vector<double> before = s.system.Values();
     // The routine's VF at x less the target, rising along the search.
     const auto rising = [&](double x) -> std::optional<double> {
         open->SetCurrentValue(byT ? x : std::exp(x));
@@ -922,10 +916,10 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
         if (!out || vf >= out->size() || !std::isfinite((*out)[vf])) return std::nullopt;
         return byT ? (*out)[vf] - target : target - (*out)[vf];
     };
-    double a = byT ? u.lower : std::log(u.lower), b = byT ? u.upper : std::log(u.upper);
-    const std::optional<double> ga = rising(a), gb = rising(b);
-    std::optional<double> found;
-    if (ga && gb && *ga < 0.0 && *gb > 0.0) {
+    const std::optional<double> found = s.system.Kept([&]() -> std::optional<double> {
+        double a = byT ? u.lower : std::log(u.lower), b = byT ? u.upper : std::log(u.upper);
+        const std::optional<double> ga = rising(a), gb = rising(b);
+        if (!(ga && gb && *ga < 0.0 && *gb > 0.0)) return std::nullopt;
         constexpr int kMostBisections = 100;
         for (int i = 0; i < kMostBisections && b - a > 1e-12 * std::max(1.0, std::fabs(a)); ++i) {
             const double m = 0.5 * (a + b);
@@ -933,9 +927,8 @@ bool OpenStateFromVapourFraction(StartState& s, KZ_ModelType& model, const Flash
             if (!g) break;
             (*g < 0.0 ? a : b) = m;
         }
-        found = byT ? 0.5 * (a + b) : std::exp(0.5 * (a + b));
-    }
-    s.system.Set(before);
+        return byT ? 0.5 * (a + b) : std::exp(0.5 * (a + b));
+    });
     if (!found) return false;
     s.Write(open, *found);
     return s.Known(open);
@@ -957,7 +950,7 @@ bool OpenTemperatureFromEnthalpy(StartState& s, KZ_ModelType& model) {
 
 }  // namespace
 
-std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
+std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
                                          double tolerance) {
     StartState s(system, tolerance);
     std::vector<std::string> started;
@@ -1023,8 +1016,10 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
 // are a sub-model's by its links (a stream's, tied to its flash's), the
 // search keeps within the bounds of both Ts, and the message names the
 // user's.
-std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSystem& system, double tolerance) {
-    const std::vector<double> before = system.Values();
+namespace {
+
+// EnthalpyOutOfReach, the model left where the feed settled.
+std::string OutOfReachOfTheFeed(const driver::DriveReport& report, NewtonSystem& system, double tolerance) {
     StartState s(system, tolerance);
     SettleFeed(s, report);
     const auto record = std::find_if(report.models.begin(), report.models.end(),
@@ -1048,8 +1043,13 @@ std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSy
         found = "; " + OutOfReach(user ? *topT : *g->T->var, lower, upper, user ? *topH : *g->H, reach);
         break;
     }
-    system.Set(before);
     return found;
+}
+
+}  // namespace
+
+std::string EnthalpyOutOfReach(const driver::DriveReport& report, NewtonSystem& system, double tolerance) {
+    return system.Kept([&] { return OutOfReachOfTheFeed(report, system, tolerance); });
 }
 
 }  // namespace solver

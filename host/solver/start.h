@@ -49,7 +49,7 @@ namespace solver {
 // Starts the unknowns of `system` as above; answers the paths of the flash
 // models started from their routine's split ("PFLASH3(1)", "SSENSOR(1).PFLASH3(1)",
 // "<top>" for a flash model solved alone).
-std::vector<std::string> StartFromSplits(const driver::DriveReport& report, const NewtonSystem& system,
+std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
                                          double tolerance);
 
 // "; no temperature within the bounds [lo, hi] C of T gives H = h: over them
@@ -57,6 +57,6 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, cons
 // whose fixed H (its own or along a link) is to give its free T, where its
 // rigorous routines give no such temperature within T's bounds; empty
 // otherwise. The unknowns are left as they stand.
-std::string EnthalpyOutOfReach(const driver::DriveReport& report, const NewtonSystem& system, double tolerance);
+std::string EnthalpyOutOfReach(const driver::DriveReport& report, NewtonSystem& system, double tolerance);
 
 }  // namespace solver

@@ -335,7 +335,7 @@ std::vector<double> NewtonSystem::Values() const {
     return x;
 }
 
-void NewtonSystem::Set(const std::vector<double>& x) const {
+void NewtonSystem::Set(const std::vector<double>& x) {
     for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrentValue(x[i]);
 }
 
@@ -500,7 +500,7 @@ void NewtonSystem::FindReports() {
 // Twice: the first pass from where the report stood (1, a K-value's
 // default) gives what its routine gives to the rounding of that start
 // (1 - (1 - 5.7e-18) is 0); the second, from there, to its own.
-bool NewtonSystem::AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) const {
+bool NewtonSystem::AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) {
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<double> r, values;
         if (!AllResiduals(r, error, true) || !AllDerivatives(values, error)) return false;

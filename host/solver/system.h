@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +108,32 @@ public:
     const CompressedColumns& Entries() const { return m_entries; }
 
     std::vector<double> Values() const;
-    void Set(const std::vector<double>& x) const;
+    // Moves the model: the unknowns take the values `x`.
+    void Set(const std::vector<double>& x);
+    // What `measure()` gives, the unknowns then put back where they stood:
+    // a measure that writes them (a search over a temperature) moves the
+    // model no further.
+    template <class Measure>
+    auto Kept(Measure measure) {
+        const std::vector<double> here = Values();
+        if constexpr (std::is_void_v<decltype(measure())>) {
+            measure();
+            Set(here);
+        } else {
+            auto answer = measure();
+            Set(here);
+            return answer;
+        }
+    }
+    // What `evaluate()` gives with the unknowns at `x`, the model left where
+    // it stands: a trial point, not a move.
+    template <class Evaluate>
+    auto At(const std::vector<double>& x, Evaluate evaluate) {
+        return Kept([&] {
+            Set(x);
+            return evaluate();
+        });
+    }
 
     // Every call is made where `everyCall` (the solver's passes); a probe of
     // what each call depends on passes false and lets unmoved calls skip.
@@ -147,7 +173,7 @@ public:
     // Each report set to what its routine gives at the current values, bounds
     // aside (Bounds' SettleReports holds it to them), and listed in `answers`;
     // false with `error` where the routines cannot be evaluated.
-    bool AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) const;
+    bool AnswerReports(std::vector<ReportAnswer>& answers, std::string& error);
     // The first row whose derivatives are all 0, or Equations().
     std::size_t ZeroRow(const std::vector<double>& values) const;
     // A procedure request failed for want of its routine library (the

@@ -22,7 +22,7 @@ namespace {
 using streamtest::Fresh;
 
 // Every Jacobian entry against a central difference of the residuals.
-std::vector<std::string> JacobianDisagreements(const solver::NewtonSystem& system) {
+std::vector<std::string> JacobianDisagreements(solver::NewtonSystem& system) {
     std::vector<std::string> out;
     std::string error;
     std::vector<double> values;
@@ -34,11 +34,8 @@ std::vector<std::string> JacobianDisagreements(const solver::NewtonSystem& syste
         std::vector<double> up(x), down(x), rUp, rDown;
         up[c] += h;
         down[c] -= h;
-        system.Set(up);
-        system.Residuals(rUp, error);
-        system.Set(down);
-        system.Residuals(rDown, error);
-        system.Set(x);
+        system.At(up, [&] { return system.Residuals(rUp, error); });
+        system.At(down, [&] { return system.Residuals(rDown, error); });
         std::vector<double> column(system.Equations(), 0.0);
         for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
             column[static_cast<std::size_t>(entries.rowIndex[k])] = values[static_cast<std::size_t>(k)];

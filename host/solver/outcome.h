@@ -1,0 +1,45 @@
+// How a run of Newton steps ends, as a value: converged, or the kind of
+// failure (solve.h's Outcome) with what its message says. The ladder
+// decides by the kind; the message is composed once from the value, where
+// the solve ends (Message).
+#pragma once
+#include <string>
+
+#include "host/solver/solve.h"
+
+namespace solver::newton {
+
+struct RunOutcome {
+    Outcome kind = Outcome::Converged;
+    // How the message reads: the cause alone; "did not converge after N
+    // iteration(s) (cause): largest residual R at equation E"; or "the
+    // residuals meet the tolerance after N iteration(s) (largest R), but
+    // cause".
+    enum class Form { Cause, NotConverged, MetBut };
+    Form form = Form::Cause;
+    std::string cause;
+    // Where the steps stopped: the iteration, the largest residual and its
+    // equation's label (Form::NotConverged, Form::MetBut).
+    int iterations = 0;
+    double residual = 0.0;
+    std::string row;
+    // What leads the message (the held values whose bounds decide) and what
+    // follows it (a bound in the way, the solve without the bounds, an
+    // enthalpy out of reach).
+    std::string lead, named;
+    // A bound held the last step back where the steps stopped: the steps
+    // without the bounds go on from there (ConvergeWithHandOvers).
+    bool heldAtBound = false;
+    // Steps on the run's path gave up for want of progress (a hand-over's
+    // steps without bounds among them), and bounded steps did.
+    bool gaveUp = false, boundedGaveUp = false;
+
+    bool ok() const { return kind == Outcome::Converged; }
+    // A failure whose cause is the whole message.
+    static RunOutcome Failed(Outcome kind, std::string cause);
+};
+
+// The message of a failed run; empty for one that converged.
+std::string Message(const RunOutcome& outcome);
+
+}  // namespace solver::newton
