@@ -161,6 +161,11 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     // No start where Newton never ran: the system refused before it, or the
     // assignments unsettled.
     j["start"] = result.newtonRun > 0 ? Json(solver::StartName(result.start)) : Json(nullptr);
+    // How the solve ended by kind, and the run of the ladder and its try
+    // whose answer (or failure) this is: none where Newton never ran.
+    j["outcome"] = solver::OutcomeName(result.outcome);
+    j["run"] = result.run ? Json(result.run) : Json(nullptr);
+    j["try"] = result.attempt ? Json(result.attempt) : Json(nullptr);
     PutRounded(j, "largestResidual", result.residualNorm, 3);
     // Where a converged solve's rounding noise peaks tells nothing, and
     // differs between LUs.

@@ -461,6 +461,54 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     EXPECT_EQ((*flashT)["value"].get<double>(), 80.123456789) << *flashT;
 }
 
+// JSON names how the solve ended by kind, the run of the ladder and its
+// try whose answer or failure it is (none where Newton never ran), and the
+// kind agrees with the message: a solve refused before Newton, one
+// converged at once, one cut short by the iteration limit, and one whose
+// first tries give up for want of progress, so that the last try answers.
+TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
+    const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
+                                            "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
+                                            "--fix", "FCR(C)=50", "--json"};
+    const std::vector<std::string> twoLiquids = {
+        "solve", "ORVALEN", "--components", "WATER,C11", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "GLOBALPROPMODE=Local", "--fix", "T=264.2", "--fix", "P=41.4", "--fix", "FR=41", "--fix", "FCR(WATER)=20",
+        "--fix", "FCR(C11)=20", "--set", "PFLASH3(1).LOCK1=1", "--set", "PFLASH3(1).LOCK2=1", "--json"};
+    const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
+    };
+    const struct Case {
+        std::vector<std::string> args;
+        std::string outcome;
+        const char* run;      // null: JSON's null
+        const char* attempt;  // the same
+        std::string said;     // what the message says of that kind
+    } cases[] = {
+        {with(plain, {"--fix", "VFR=0.5"}), "refused", nullptr, nullptr, "the system is not square"},
+        {plain, "converged", "as it is", "both give up soon", ""},
+        {with(plain, {"--start", "defaults", "--max-iterations", "3"}), "iteration limit", "as it is",
+         "both give up soon", "did not converge after 3 iteration(s) (the iteration limit)"},
+        {with(twoLiquids, {"--start", "split"}), "no step reduces", "as it is", "every step to the limit",
+         "(no damped Newton step reduces the residuals"},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    const auto named = [](const char* name) { return name ? nlohmann::json(name) : nlohmann::json(nullptr); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const Outcome r = testing_helpers::CliOn(model.get(), c.args);
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(r.status, c.outcome == "converged" ? 0 : driver::kExitUnsolved) << r.err;
+        EXPECT_EQ(j["outcome"], c.outcome) << j["error"];
+        EXPECT_EQ(j["run"], named(c.run));
+        EXPECT_EQ(j["try"], named(c.attempt));
+        if (c.said.empty()) EXPECT_TRUE(j["error"].is_null()) << j["error"];
+        else EXPECT_TRUE(Has(j["error"].get<std::string>(), c.said)) << j["error"];
+    }
+}
+
 // Values at the edge of what is valid are taken: the smallest normal real,
 // and component names holding control characters, which the text output
 // escapes.
