@@ -3,11 +3,14 @@
 whether each gave the same standard output, standard error and exit status,
 byte for byte: a change meant to keep behaviour is shown to keep it.
 
-  twin_runs.py wrap LOG DRIVER OTHER OUT
+  twin_runs.py wrap [--new-keys K,...] LOG DRIVER OTHER OUT
       writes OUT, an executable to give a sweep as its driver (--modelhost):
       each run of it runs DRIVER and then OTHER with the same arguments and
       input, appends a record of the pair to LOG, and answers as DRIVER did.
-  twin_runs.py run LOG DRIVER OTHER -- ARGS...
+      With --new-keys, the members of those names at the top of a JSON
+      answer of DRIVER's (a line `  "K": VALUE,`) are left out of the
+      comparison: keys DRIVER adds to what OTHER prints. Nothing else is.
+  twin_runs.py run LOG DRIVER OTHER [--new-keys K,...] -- ARGS...
       what OUT runs.
   twin_runs.py summary LOG
       the count of runs and of those identical; each that differs named
@@ -15,6 +18,7 @@ byte for byte: a change meant to keep behaviour is shown to keep it.
 import fcntl
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -48,11 +52,23 @@ def record(log, args, mine, other):
         fcntl.flock(f, fcntl.LOCK_UN)
 
 
-def run(log, driver, other, args):
+def without_keys(stdout, keys):
+    """`stdout` without the lines of a JSON answer's top-level members
+    named `keys`, each a scalar (null, a number or a string) and not the
+    last member (it ends in a comma)."""
+    if not keys:
+        return stdout
+    names = b"|".join(re.escape(k.encode()) for k in keys)
+    scalar = rb'(?:null|true|false|-?[0-9][0-9.eE+-]*|"(?:[^"\\\n]|\\.)*")'
+    return re.sub(rb'(?m)^  "(?:' + names + rb')": ' + scalar + rb',\n', b"", stdout)
+
+
+def run(log, driver, other, args, new_keys=()):
     data = sys.stdin.buffer.read() if not sys.stdin.isatty() else b""
     mine = run_one(driver, args, data)
     theirs = run_one(other, args, data)
-    record(log, args, mine, theirs)
+    compared = dict(mine, stdout=without_keys(mine["stdout"], new_keys))
+    record(log, args, compared, theirs)
     sys.stdout.buffer.write(mine["stdout"])
     sys.stderr.buffer.write(mine["stderr"])
     status = mine["status"]
@@ -64,9 +80,12 @@ def run(log, driver, other, args):
     return status
 
 
-def wrap(log, driver, other, out):
+def wrap(log, driver, other, out, new_keys=()):
     here = os.path.abspath(__file__)
-    words = [sys.executable, here, "run"] + [os.path.abspath(p) for p in (log, driver, other)] + ["--"]
+    words = [sys.executable, here, "run"] + [os.path.abspath(p) for p in (log, driver, other)]
+    if new_keys:
+        words += ["--new-keys", ",".join(new_keys)]
+    words += ["--"]
     with open(out, "w") as f:
         f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(w) for w in words))
     os.chmod(out, 0o755)
@@ -91,11 +110,22 @@ def summary(log):
     return 1 if differing or not entries else 0
 
 
+def new_keys_option(argv, at):
+    """The keys of a --new-keys option at argv[at], and what follows it."""
+    if len(argv) > at + 1 and argv[at] == "--new-keys":
+        return [k for k in argv[at + 1].split(",") if k], argv[:at] + argv[at + 2:]
+    return [], argv
+
+
 def main(argv):
-    if len(argv) >= 5 and argv[0] == "run" and argv[4] == "--":
-        return run(argv[1], argv[2], argv[3], argv[5:])
-    if len(argv) == 5 and argv[0] == "wrap":
-        return wrap(*argv[1:])
+    if argv[:1] == ["run"]:
+        keys, argv = new_keys_option(argv, 4)
+        if len(argv) >= 5 and argv[4] == "--":
+            return run(argv[1], argv[2], argv[3], argv[5:], keys)
+    if argv[:1] == ["wrap"]:
+        keys, argv = new_keys_option(argv, 1)
+        if len(argv) == 5:
+            return wrap(*argv[1:], new_keys=keys)
     if len(argv) == 2 and argv[0] == "summary":
         return summary(argv[1])
     print(__doc__, file=sys.stderr)

@@ -81,6 +81,33 @@ class TwinRuns(unittest.TestCase):
         self.assertEqual((through.returncode, through.stdout, through.stderr),
                          (direct.returncode, direct.stdout, direct.stderr))
 
+    def test_new_keys_are_left_out_and_nothing_else(self):
+        """With --new-keys, the driver's top-level members of those names are
+        not compared; the same key nested, another key, or the new key with a
+        value the other prints otherwise differs as before."""
+        answer = "printf '{\\n  \"type\": \"X\",\\n%s  \"last\": 1\\n}\\n'"
+        new = '  \"outcome\": \"iteration limit\",\\n  \"run\": null,\\n'
+        cases = [
+            ("new top-level keys", new, "", 0),
+            ("no new key at all", "", "", 0),
+            ("a new key nested", '  \"w\": {\\n    \"run\": null,\\n  },\\n', '  \"w\": {\\n  },\\n', 1),
+            ("another key", '  \"steps\": 3,\\n', "", 1),
+            ("a key both print, with other values", '  \"run\": \"a\",\\n', '  \"run\": \"b\",\\n', 1),
+        ]
+        for name, mine, theirs, status in cases:
+            with self.subTest(name):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                driver = stand_in(self.dir.name, "json_driver", answer % mine)
+                other = stand_in(self.dir.name, "json_other", answer % theirs)
+                out = os.path.join(self.dir.name, "twin")
+                subprocess.run([sys.executable, SCRIPT, "wrap", "--new-keys", "outcome,run,try", self.log, driver,
+                                other, out], check=True)
+                through = subprocess.run([out, "solve", "x"], capture_output=True)
+                direct = subprocess.run([driver, "solve", "x"], capture_output=True)
+                self.assertEqual(through.stdout, direct.stdout)
+                self.assertEqual(self.summary().returncode, status, self.summary().stdout)
+
     def test_no_run_recorded_fails(self):
         out = self.summary()
         self.assertEqual(out.returncode, 1)
