@@ -210,7 +210,7 @@ def sweep_state(modelhost, seed, reference):
             found += on_reference(reference, state, runs, lost=False)
     elif first.get("converged") != unit.get("converged"):
         lost = unit if first.get("converged") else first
-        found.append("converges at one flow only: %s" % sweep.failure_class(lost.get("error", "")))
+        found.append("converges at one flow only: %s" % sweep.failure_class(lost))
     else:
         if state["large"] and state["comp_basis"] != MOLE_BASIS:
             found += on_mole_basis(modelhost, state, runs)
@@ -244,7 +244,7 @@ def on_mole_basis(modelhost, state, runs):
     found = [f for f, _ in not_answered(runs[-1:])]
     if runs[-1]["out"].get("converged"):
         found.append("fails its basis at size: %s converges at neither flow, the same feed on %s converges (%s)"
-                     % (state["comp_basis"], MOLE_BASIS, sweep.failure_class(runs[0]["out"].get("error", ""))))
+                     % (state["comp_basis"], MOLE_BASIS, sweep.failure_class(runs[0]["out"])))
         found += check_feed(mole, state["flow"], runs[-1]["values"], role)
     return found
 
@@ -301,7 +301,7 @@ def report(results, args, strays):
                 print("  " + " ".join(shlex.quote(a) for a in line[:-1]))
         elif not first.get("converged"):
             unsolved += 1
-            key = "%s: %s" % (state["road"], sweep.failure_class(first.get("error", "")))
+            key = "%s: %s" % (state["road"], sweep.failure_class(first))
             classes[key] = classes.get(key, 0) + 1
     print("flow sweep, seed %d: %d feeds at flows 1e%g to 1e%g on %s x %s; %d converge at both flows alike, "
           "%d converge at neither, %d finding(s)" %

@@ -547,15 +547,41 @@ def alone(modelhost, state, result):
     return solve(modelhost, state, result["names"], result["z"], result["basis"], result["mode"], result["fixes"])
 
 
-def reason_of(error):
-    """The class of a failure, from the solver's sentence, with the equation
-    it names (its instance dropped)."""
-    label = failure_class(error)
-    at = re.search(r"at equation '([^'\[]*)", error or "")
+def reason_of(out):
+    """The class of a failure (failure_class), with the equation the
+    solver's sentence names (its instance dropped)."""
+    label = failure_class(out)
+    at = re.search(r"at equation '([^'\[]*)", out.get("error") or "")
     return label + " at " + at.group(1) if label and at else label
 
 
-def failure_class(error):
+# A failure's class by the kind the driver's JSON names its outcome.
+OUTCOME_CLASS = {
+    "iteration limit": "iteration limit",
+    "singular": "singular Jacobian",
+    "no step reduces": "no step reduces the residuals",
+    "stalled at a bound": "a bound in the way",
+    "out of patience": "out of patience",
+    "configuration failed": "a failed procedure request",
+    "not evaluated": "a value that cannot be evaluated",
+    "balances do not hold": "balances below the tolerance do not hold",
+    "refused": "refused before Newton",
+    "branches alternate": "branches alternate",
+    "not settled": "assignments do not settle",
+}
+
+
+def failure_class(out):
+    """The class of a failed run's answer `out`: the kind its JSON names
+    (`outcome`). A run that gave none (a refusal or a break on standard
+    error, a driver older than the kind) is classed by its words."""
+    outcome = out.get("outcome")
+    if isinstance(outcome, str) and outcome != "converged":
+        return OUTCOME_CLASS.get(outcome, "other: " + outcome)
+    return words_class(out.get("error"))
+
+
+def words_class(error):
     text = (error or "").lower()
     for key, label in (("iteration limit", "iteration limit"), ("singular", "singular Jacobian"),
                        ("no damped step", "no step reduces the residuals"),
@@ -1098,7 +1124,7 @@ def against_other_mode(state, first):
     if not answered(other):
         return []
     if not converged(other):
-        reason = reason_of(other["out"].get("error")) or "no reason"
+        reason = reason_of(other["out"]) or "no reason"
         found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
         if converged(other.get("on_reference")):
             # The twin is a state of its own: one the reference converges
@@ -1173,7 +1199,7 @@ def sweep_state(modelhost, seed, reference=None):
                     s["findings"] += found
                     if found or "beside" not in s:
                         s["beside"] = other["args"]
-        elif reason_of(s["out"].get("error")) is None:
+        elif reason_of(s["out"]) is None:
             s["findings"].append("failure without a reason")
         else:
             why, beside = failure_of(state, s, defaults, theirs)
@@ -1547,7 +1573,7 @@ def tally(results):
                 entries[entry]["departures"] += any(f.endswith("(%s)" % entry) for f in s["findings"])
             found = list(s["findings"])
             if not ok and answered(s):
-                reason = reason_of(s["out"].get("error")) or "no reason"
+                reason = reason_of(s["out"]) or "no reason"
                 if s.get("reference_loses"):
                     reasons[(state["model"], "lost, the reference converges: " + reason)] += 1
                     found.append("lost against the reference: " + reason)
@@ -1656,7 +1682,7 @@ def ending(result):
     if result["out"].get("refusal"):
         return "refused"
     return "converged" if converged(result) else "not converged (%s)" % (
-        reason_of(result["out"].get("error")) or "no reason")
+        reason_of(result["out"]) or "no reason")
 
 
 def endings(pairs):
