@@ -37,6 +37,12 @@
 //
 // Where Newton fails from this start, the solve runs again from the
 // defaults (solve.h).
+//
+// Its parts: the start's state and the rows it settles (start_state.h), the
+// flash routines and their splits (start_flash.h), the temperature a fixed
+// H gives and the liquid with free water (start_enthalpy.h), and the feed
+// on every basis and a flash's state open beside a fixed vapour fraction
+// (start_feed.h).
 #pragma once
 #include <string>
 #include <vector>
