@@ -362,6 +362,8 @@ std::string RoundedReal(double value, int digits) {
     return s;
 }
 
+std::string TypedReal(double value) { return RoundedReal(value, 12); }
+
 std::string Infix(const ExprNode& n) {
     switch (n.kind) {
     case ExprNode::Kind::Real: return FormatReal(n.real);

@@ -53,6 +53,11 @@ std::string InUnit(const std::string& value, const KZ_VarParam& v);
 // last digits of a converged value carry no meaning.
 std::string RoundedReal(double value, int digits);
 
+// A computed value offered to the user to type, or told as what values
+// sum to: to 12 significant digits, as a solve prints its answers (a sum
+// of 0.2, 0.3 and 0.2 is 0.7, not 0.7000000000000001).
+std::string TypedReal(double value);
+
 // A variable's value, or nothing when it has none.
 using VariableValue = std::function<std::optional<double>(const KZ_VarParam&)>;
 

@@ -282,6 +282,10 @@ const IndexSetSource kIndexSetSources[] = {
     {{"KZ_RARRAY_SET1"}, "DISTRIBUTION, POLYMER_IN_STREAM, NPTSMWD and UPPER give its points"},
     {{"SEGMENTS"}, "--list-option Segments=... gives it"},
     {{"SITES"}, "--list-option SITES=N makes it 1 to N"},
+    {{"FEEDINDEX"}, "FEEDCOMPS gives it where ASSAYBLEND is true, the component list where it is false"},
+    {{"FEEDINDEX1"},
+     "the component list where FLOWBASIS is StdVol or COMPBASIS a standard-volume or concentration basis, else "
+     "empty"},
 };
 
 // "its keys come from KZ_SSENSOR_SET1 = {} (SENSORACTIVE=Yes makes it {1})":
@@ -306,10 +310,21 @@ bool HasMember(const std::vector<std::string>& members, const std::string& name)
                        [&](const std::string& m) { return TWValue::CompareCI(m.c_str(), name.c_str()) == 0; });
 }
 
+// Whether `key` names an element of one of the model's arrays of
+// sub-models (an assay, ASSAYS(X)): a composition the model holds by that
+// name, never a component to add.
+bool NamesSubModel(KZ_ModelType& model, const std::string& key) {
+    for (KZ_Containable* m : model.Members())
+        if (const auto* array = dynamic_cast<KZ_Matrix*>(m))
+            if (dynamic_cast<KZ_ModelType*>(array->FindKey({key}))) return true;
+    return false;
+}
+
 // Keys of `keys` that are no component of `model`, on an array whose keys
 // are a set of components the model keeps for itself (FEEDINDEX): told
 // as components to add, which the user can do,
-// rather than through the set. Empty where every key is a component.
+// rather than through the set. Empty where every key is a component, or
+// where one names a sub-model (its set's source tells how it gets in).
 std::string NotComponents(const KZ_Matrix& array, const std::vector<std::string>& keys, KZ_ModelType* model) {
     if (!model || keys.size() != array.SizedBy().size()) return {};
     const std::vector<std::string> components = model->ComponentList().fv().Members();
@@ -321,6 +336,7 @@ std::string NotComponents(const KZ_Matrix& array, const std::vector<std::string>
         const bool ofComponents = !members.empty() && std::all_of(members.begin(), members.end(), [&](auto& m) {
             return HasMember(components, m);
         });
+        if (NamesSubModel(*model, keys[i])) return {};
         if (ofComponents && !HasMember(components, keys[i])) absent.push_back(keys[i]);
     }
     if (absent.empty()) return {};

@@ -1,5 +1,7 @@
 #include "host/drive/walks.h"
 
+#include "host/drive/expression.h"
+
 namespace driver {
 namespace {
 PatternItem NewProcedure() {
@@ -114,6 +116,23 @@ std::vector<std::string> LeftOutLines(const KZ_ModelType& model) {
         for (const KZ_DroppedOperands& d : *dropped)
             lines.push_back("dropped " + std::to_string(d.count) + " sum operand(s) of #" + std::to_string(d.index) +
                             " " + d.equation + ": no " + d.missing);
+    return lines;
+}
+
+bool IsIdentity(const KZ_EquationType& eq) {
+    const auto& t = eq.tokens;
+    return !eq.IsProcedureEquation() && t.size() == 3 && t[0].kind == KZ_Token::Kind::Op && t[0].op == EOp_Minus &&
+           t[1].kind == KZ_Token::Kind::Variable && t[2].kind == KZ_Token::Kind::Variable && t[1].var &&
+           t[1].var == t[2].var;
+}
+
+std::vector<std::string> IdentityLines(const KZ_ModelType& model) {
+    std::vector<std::string> lines;
+    for (const KZ_EquationType* eq : model.RegisteredEquations())
+        if (IsIdentity(*eq))
+            lines.push_back("#" + std::to_string(eq->index) + " '" + EquationName(*eq) + "': " +
+                            EquationForm(*eq) + ", one variable on both sides once the links resolve: it holds "
+                            "nothing, set aside from the square count");
     return lines;
 }
 

@@ -49,6 +49,19 @@ std::vector<Operand> RegisteredNonZeros(const KZ_StructureEntry& entry);
 // walks leave the same out, so only these lines show it.
 std::vector<std::string> LeftOutLines(const KZ_ModelType& model);
 
+// An explicit equation that is an identity: the difference of two operands
+// that are one variable once the links resolve (an assay's VLSTDC, a link
+// to the stream's own, less the stream's). It is 0 at every value, its
+// derivatives 1 - 1 = 0: it holds nothing, so a solve sets it aside from
+// the square count, and describe and check name it. An equation over
+// values the user fixed is no identity: it still says they agree.
+bool IsIdentity(const KZ_EquationType& eq);
+
+// The identities of the model's latest walk, a line each: "#67
+// 'KZ_Eqn158': VLSTDC(A) - VLSTDC(A), one variable on both sides once the
+// links resolve: it holds nothing, set aside from the square count".
+std::vector<std::string> IdentityLines(const KZ_ModelType& model);
+
 // The structure entry paired with each explicit equation or procedure call,
 // in order (null past the end of the shorter list).
 std::vector<const KZ_StructureEntry*> PairedEntries(const KZ_ModelType& model);

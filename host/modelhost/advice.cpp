@@ -266,7 +266,7 @@ void NormalisedWarnings(KZ_ModelType& top, const DriveOptions& options, std::vec
             sum += v->Real();
         }
         if (!allFixed || sum == 0.0 || std::fabs(sum - 1.0) <= 1e-9) continue;  // fractions all 0: FeedWarnings
-        out.push_back(std::string("the fixed ") + name + " sum to " + FormatReal(sum) +
+        out.push_back(std::string("the fixed ") + name + " sum to " + TypedReal(sum) +
                       ", not 1: the stream normalises them, dividing each by that sum");
     }
 }
@@ -304,7 +304,7 @@ void FixedFractionWarnings(const DriveReport& report, std::vector<std::string>& 
             }
             if (!allFixed || std::fabs(sum - 1.0) <= 1e-9) continue;
             out.push_back("the fixed " + (record.path.empty() ? std::string() : record.path + ".") + row.array +
-                          " sum to " + FormatReal(sum) +
+                          " sum to " + TypedReal(sum) +
                           ", not 1: the model takes them as they are (it does not normalise them)" + row.effect +
                           "; give mole fractions that sum to 1");
         }

@@ -174,6 +174,14 @@ LeftOut LeftOutReport(const DriveReport& report) {
     return out;
 }
 
+std::vector<std::string> IdentityReport(const DriveReport& report) {
+    std::vector<std::string> lines;
+    for (const ModelRecord& r : report.models)
+        for (const std::string& line : IdentityLines(*r.model))
+            lines.push_back((r.path.empty() ? "<top>" : r.path) + ": " + line);
+    return lines;
+}
+
 std::string AllocationBalance(const host::AllocStats& before, const host::AllocStats& after) {
     const std::uint64_t made = after.allocations - before.allocations;
     const std::uint64_t freed = after.frees - before.frees;

@@ -27,6 +27,10 @@ struct LeftOut {
     std::size_t dropped = 0;  // instances that stand with sum operands dropped
 };
 LeftOut LeftOutReport(const DriveReport& report);
+// The identities of every model object (IdentityLines), each prefixed with
+// the object's path: equations that hold nothing, set aside from a solve's
+// square count; shown, not counted as differences.
+std::vector<std::string> IdentityReport(const DriveReport& report);
 // Empty when every host allocation made between the two counts was released.
 std::string AllocationBalance(const host::AllocStats& before, const host::AllocStats& after);
 

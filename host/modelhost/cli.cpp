@@ -291,6 +291,7 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
           std::ostream& out, std::ostream& err) {
     std::vector<std::string> differences = CheckReport(report);
     const LeftOut leftOut = LeftOutReport(report);
+    const std::vector<std::string> identities = IdentityReport(report);
     std::string patternLine;
     if (o.pattern && report.settled) {
         const solver::PatternReport pattern = solver::CheckPattern(report);
@@ -315,12 +316,14 @@ int Check(Session& session, const DriveReport& report, const Options& o, const h
         differences.push_back("<top>: " + balance);
     for (const std::string& d : differences) out << "difference: " << Printable(d) << "\n";
     for (const std::string& l : leftOut.lines) out << "left out: " << Printable(l) << "\n";
+    for (const std::string& l : identities) out << "identity: " << Printable(l) << "\n";
     out << patternLine;
     out << "check " << o.type << ": " << objects << " model object(s), " << equations << " equation(s), "
         << differences.size() << " difference(s)";
     if (!leftOut.lines.empty())
         out << "; on record: " << leftOut.skipped << " instance(s) skipped, " << leftOut.dropped
             << " with sum operands dropped";
+    if (!identities.empty()) out << "; " << identities.size() << " identity(ies) set aside from the square count";
     out << "\n";
     return differences.empty() ? 0 : kExitDifferences;
 }
@@ -434,6 +437,9 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
         for (const std::string& e : WithRoadsHavingThem(session.Model(), report, drive, redrive)) Report(err, e);
         return kExitBadInput;
     }
+    // Where the drive did not settle, that is the first thing to tell.
+    if (std::string e = report.settled ? FeedNamesFault(session.Model(), drive) : std::string(); !e.empty())
+        return Fail(err, e);
     if (std::string e = FeedUnderflow(session.Model()); o.command == Command::Solve && !e.empty()) return Fail(err, e);
     // Every warning of the run goes to the error stream as it comes, and
     // into the JSON document whole.
@@ -441,8 +447,8 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     const TrialSolve trial = [&](const DriveOptions& other) { return SolvesWith(factory, other, o.solve); };
     const FixAdvice fixes = AdviseFixes(session.Model(), report, drive, redrive, trial);
     warnings.insert(warnings.end(), fixes.warnings.begin(), fixes.warnings.end());
-    for (const auto& told : {FeedWarnings(session.Model(), drive), DefaultsBroughtIn(session.Model(), report, drive, redrive),
-                             ComponentsWithoutData(drive)})
+    for (const auto& told : {NamedFeedWarnings(session.Model(), drive), FeedWarnings(session.Model(), drive),
+                             DefaultsBroughtIn(session.Model(), report, drive, redrive), ComponentsWithoutData(drive)})
         warnings.insert(warnings.end(), told.begin(), told.end());
     for (const std::string& w : warnings) Report(err, "warning: " + w);
     const std::string size = o.type + ": " + DrivenSize(report);

@@ -105,7 +105,138 @@ double LeastTaken(double value, double fraction) {
     return value * (DBL_MIN / fraction) * (1.0 + margin);
 }
 
+// The sets of names a user gives compositions of their own by (an assay,
+// a blend); the switch that lets the feed take them in; and the set of
+// names the feed then holds, components and compositions alike.
+struct NamedSet {
+    const char* set;
+    const char* kind;  // with its article
+};
+const NamedSet kNamedSets[] = {{"ASSAYNAMES", "an assay"}, {"BLENDNAMES", "a blend"}};
+const char* const kNamedSwitch = "ASSAYBLEND";
+const char* const kFeedNames = "FEEDCOMPS";
+
+std::vector<std::string> MembersOf(KZ_ModelType& top, const char* set) {
+    const KZ_VarParam* m = Member(top, set);
+    return m && m->fv().IsSet() ? m->fv().Members() : std::vector<std::string>{};
+}
+
+// The names with `separator` between each two; `none` for no name.
+std::string Separated(const std::vector<std::string>& names, const char* separator, const char* none = "") {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : separator) + n;
+    return names.empty() ? none : text;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name.c_str()); });
+}
+
+// The user's setting of the member `name` as typed ("--set FEEDCOMPS=A,X");
+// empty where the user gave it none.
+std::string SettingOf(KZ_ModelType& top, const DriveOptions& options, const char* name) {
+    const KZ_VarParam* member = Member(top, name);
+    for (const UserSetting& s : options.settings)
+        if (member && ResolvePath(top, s.path).member == member) return std::string(s.Option()) + " " + s.Text();
+    return {};
+}
+
+// The names the user gave assays and blends that the feed leaves out, and
+// why; none where the stream has no such sets.
+struct LeftOutOfFeed {
+    std::vector<std::string> names;
+    bool switchedOff = false;  // ASSAYBLEND false: every name is out
+};
+LeftOutOfFeed OutOfFeed(KZ_ModelType& top) {
+    LeftOutOfFeed out;
+    const KZ_VarParam* on = Member(top, kNamedSwitch);
+    if (!on) return out;
+    out.switchedOff = !on->fv().Logical();
+    const std::vector<std::string> feed = MembersOf(top, kFeedNames);
+    for (const NamedSet& row : kNamedSets)
+        for (const std::string& name : MembersOf(top, row.set))
+            if (out.switchedOff || !Holds(feed, name)) out.names.push_back(name);
+    return out;
+}
+
+// "--set ASSAYBLEND=true --set FEEDCOMPS=A,B,C,X": what takes the names
+// in. FEEDCOMPS keeps what it holds (the component list, where it is empty,
+// as the feed now has them) with the names after it.
+std::string TakesIn(KZ_ModelType& top, const DriveOptions& options, const LeftOutOfFeed& out) {
+    std::vector<std::string> feed = MembersOf(top, kFeedNames);
+    if (feed.empty()) feed = top.ComponentList().fv().Members();
+    bool grows = false;
+    for (const std::string& name : out.names)
+        if (!Holds(feed, name)) {
+            feed.push_back(name);
+            grows = true;
+        }
+    const std::string feedText = std::string(kFeedNames) + "=" + Separated(feed, ",");
+    const std::string was = SettingOf(top, options, kFeedNames);
+    std::string words = out.switchedOff ? std::string("--set ") + kNamedSwitch + "=true" : std::string();
+    if (grows)
+        words += (words.empty() ? "--set " : " --set ") + feedText + (was.empty() ? "" : " in place of " + was);
+    else
+        words += " (with " + feedText + " as given)";
+    return words + (out.names.size() == 1 ? " takes it in" : " takes them in");
+}
+
+// Why the feed leaves the names out.
+std::string WhyOut(KZ_ModelType& top, const LeftOutOfFeed& out) {
+    const std::string names = Joined(out.names, " and ");
+    if (out.switchedOff)
+        return std::string(kNamedSwitch) + " is false, so the feed is the component list, " + kFeedNames +
+               " aside, and leaves " + names + " out";
+    return std::string(kFeedNames) + " (" + Separated(MembersOf(top, kFeedNames), ", ", "empty") + ") holds no " +
+           names + ", so the feed leaves " + (out.names.size() == 1 ? "it" : "them") + " out";
+}
+
 }  // namespace
+
+std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
+    const LeftOutOfFeed out = OutOfFeed(top);
+    if (out.names.empty()) return {};
+    std::vector<std::string> given;
+    for (const NamedSet& row : kNamedSets)
+        if (std::string s = SettingOf(top, options, row.set); !s.empty()) given.push_back(std::move(s));
+    return {Separated(given, " ") + ": " + WhyOut(top, out) + " (" +
+            (out.names.size() == 1 ? "its composition is" : "their compositions are") +
+            " solved beside the stream, unused); " + TakesIn(top, options, out)};
+}
+
+std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const std::string& path) {
+    const std::size_t open = path.rfind('('), close = path.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    std::string key = path.substr(open + 1, close - open - 1);
+    key.erase(0, key.find_first_not_of(" '\""));
+    key.erase(key.find_last_not_of(" '\"") + 1);
+    LeftOutOfFeed out = OutOfFeed(top);
+    if (!Holds(out.names, key)) return {};
+    out.names = {key};
+    return "; " + key + " is a named composition: " + WhyOut(top, out) + "; " + TakesIn(top, options, out);
+}
+
+std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options) {
+    const std::vector<std::string> components = top.ComponentList().fv().Members();
+    std::vector<std::string> named, nothing;
+    std::string sets;
+    for (const NamedSet& row : kNamedSets) {
+        const std::vector<std::string> names = MembersOf(top, row.set);
+        named.insert(named.end(), names.begin(), names.end());
+        sets += std::string(sets.empty() ? "" : " or ") + row.kind + " of " + row.set + " (" +
+                Separated(names, ", ", "empty") + ")";
+    }
+    for (const std::string& name : MembersOf(top, kFeedNames))
+        if (!Holds(components, name) && !Holds(named, name)) nothing.push_back(name);
+    if (nothing.empty()) return {};
+    const std::string given = SettingOf(top, options, kFeedNames);
+    const bool one = nothing.size() == 1;
+    const std::string it = one ? "it" : "them";
+    return (given.empty() ? std::string(kFeedNames) : given) + ": " + JoinedAll(nothing, ", ") +
+           (one ? " is" : " are") + " neither a component (" + Separated(components, ", ", "none") + ") nor " + sets +
+           ", so the feed would hold " + it + " as nothing: name " + it + " in --components, " + kNamedSets[0].set +
+           " or " + kNamedSets[1].set + ", or leave " + it + " out";
+}
 
 std::string FeedUnderflow(KZ_ModelType& top) {
     const FeedTotal* total = TotalOf(top);

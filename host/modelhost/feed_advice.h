@@ -14,6 +14,22 @@ namespace driver {
 // the solve: `top` as driven with `options`.
 std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& options);
 
+// The assays and blends the user named (ASSAYNAMES, BLENDNAMES) that the
+// feed leaves out, ASSAYBLEND false or a name not in FEEDCOMPS, in one
+// line with the options that take them in, as the polymer options the
+// stream leaves out are told; none where the feed takes every one.
+std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions& options);
+
+// For a setting refused for naming an element the feed's arrays do not
+// have (`path` FCR(X)): where its key is such a named assay or blend, why
+// the feed leaves it out and the options that take it in; empty otherwise.
+std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const std::string& path);
+
+// Empty, or why FEEDCOMPS cannot stand: a member that is neither a
+// component nor a named assay or blend, which the feed would take as
+// nothing (bad input).
+std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options);
+
 // Empty, or why the stream cannot take its flows at their fixed total: a
 // flow times the total below the smallest normal double (1e-300 kmol/hr
 // normalised to a total of 1e-298), where the balance that takes the flows'

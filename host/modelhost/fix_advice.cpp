@@ -12,6 +12,7 @@
 
 #include "host/drive/expression.h"
 #include "host/modelhost/advice.h"
+#include "host/modelhost/feed_advice.h"
 #include "host/modelhost/probe.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
@@ -230,6 +231,10 @@ public:
     // Untried() then saying why.
     std::optional<bool> Solves(const DriveOptions& followed) {
         if (!m_trial) return Untried("not tried: no solve was asked for");
+        // A run tried before has its verdict: fixes told alike share it,
+        // whatever the trials left.
+        const std::string key = RunKey(followed);
+        if (const auto tried = m_verdicts.find(key); tried != m_verdicts.end()) return tried->second;
         if (m_here.variables > kTrialVariables)
             return Untried("not tried at this size: a road is solved before it is offered only up to " +
                            std::to_string(kTrialVariables) + " variables, and this run has " +
@@ -238,7 +243,9 @@ public:
                                           " trial solves were spent");
         --m_trials;
         const std::optional<bool> solves = m_trial(followed);
-        return solves ? solves : Untried("not tried: its drive failed");
+        if (!solves) return Untried("not tried: its drive failed");
+        m_verdicts.emplace(key, *solves);
+        return solves;
     }
     // Why the last run asked of Solves() was not tried.
     const std::string& Untried() const { return m_untried; }
@@ -247,6 +254,13 @@ public:
     const DriveOptions& Options() const { return m_options; }
 
 private:
+    // What sets one run apart from another: its settings, in order.
+    static std::string RunKey(const DriveOptions& run) {
+        std::string key;
+        for (const UserSetting& s : run.settings) key += std::string(s.Option()) + " " + s.Text() + '\n';
+        return key;
+    }
+
     std::optional<bool> Untried(std::string why) {
         m_untried = std::move(why);
         return std::nullopt;
@@ -282,6 +296,7 @@ private:
     std::optional<bool> m_probeHolds;
     std::string m_untried;
     std::map<std::tuple<std::string, std::string, bool>, std::optional<Road>> m_driven;
+    std::map<std::string, bool> m_verdicts;  // by RunKey: each run tried
 };
 
 // The variables fixed on the run's road that an equation holds, and that
@@ -645,7 +660,7 @@ ResultAdvice ResultFixed(KZ_ModelType& top, const UserFix& fix, const std::vecto
         if (fixing.empty()) return {};
         over.insert(over.end(), bestRoad->leftOut.begin(), bestRoad->leftOut.end());
         // The value given the result, by --fix or as its value when fixed by --set.
-        const std::string value = fix.setting->fix ? fix.setting->value : FormatReal(fix.member->Real());
+        const std::string value = fix.setting->fix ? fix.setting->value : TypedReal(fix.member->Real());
         const std::string given = std::string(fix.setting->Option()) + " " + fix.setting->Text();
         const std::vector<std::string> anew = GivenAnew(options, {fix.setting->path, target, row.option});
         return {given + ": " + fix.name + " is a result here, which no value of " + row.option +
@@ -671,7 +686,7 @@ struct FeedGiven {
 };
 
 // The value a fix gives, by --fix or as its value when fixed by --set.
-std::string FixedValue(const UserFix& f) { return f.setting->fix ? f.setting->value : FormatReal(f.member->Real()); }
+std::string FixedValue(const UserFix& f) { return f.setting->fix ? f.setting->value : TypedReal(f.member->Real()); }
 
 // The options to type for the feed's own member of `row` given `values`
 // ("--set COMPBASIS=Mole-Frac --fix 'ZR(A)=0.2'"): the option set where
@@ -770,7 +785,7 @@ std::optional<Flows> FlowsOf(KZ_ModelType& top, const FeedGiven& g, std::optiona
         });
         flows.keys.push_back(key);
         flows.values.push_back(user != g.fixes.end() ? (*user)->member->Real() : own->Real());
-        flows.texts.push_back(user != g.fixes.end() ? FixedValue(**user) : FormatReal(own->Real()));
+        flows.texts.push_back(user != g.fixes.end() ? FixedValue(**user) : TypedReal(own->Real()));
         if (user != g.fixes.end()) {
             flows.given += flows.values.back();
             flows.unit = (*user)->member->Unit();
@@ -787,7 +802,7 @@ std::optional<Flows> FlowsOf(KZ_ModelType& top, const FeedGiven& g, std::optiona
         if (!flows.restOfTotal) continue;
         const double share = std::max(left, 0.0) * (defaults > 0.0 ? flows.values[i] / defaults : 1.0 / others.size());
         flows.values[i] = share;
-        flows.texts[i] = FormatReal(share);
+        flows.texts[i] = TypedReal(share);
     }
     for (double v : flows.values) flows.sum += v;
     return flows;
@@ -844,7 +859,7 @@ std::vector<FeedWay> FlowWays(const Flows& flows, const std::optional<TotalGiven
         if (total) w.paths.push_back(total->fix->setting->path);
         return w;
     };
-    const std::string sum = FormatReal(flows.sum);
+    const std::string sum = TypedReal(flows.sum);
     said = OthersSaid(flows, total && total->row == &totalRow ? std::optional(total->fix->member->Real()) : std::nullopt,
                       totalRow.computed, "flow");
     if (!flows.others.empty() && !total) said += " and with their sum as the total, the values given are kept";
@@ -1392,7 +1407,7 @@ std::vector<std::string> WithRoadsHavingThem(KZ_ModelType& top, const DriveRepor
     for (std::string& e : errors)
         for (const UserSetting& s : options.settings)
             if (e.rfind(std::string(s.Option()) + " " + s.Text() + ":", 0) == 0 && !ResolvePath(top, s.path).member) {
-                e += RoadsHaving(top, s, options, redrive);
+                e += OutOfFeedHint(top, options, s.path) + RoadsHaving(top, s, options, redrive);
                 break;
             }
     return errors;

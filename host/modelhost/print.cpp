@@ -172,6 +172,7 @@ void PrintEquations(TextOut& out, const ModelRecord& r) {
     }
     if (std::string c = ConditionText(*r.model); !c.empty()) out << "  condition " << c << "\n";
     for (const std::string& line : LeftOutLines(*r.model)) out << "  " << line << "\n";
+    for (const std::string& line : IdentityLines(*r.model)) out << "  identity " << line << "\n";
 }
 
 // An attribute as the model reads it: a variable's connection and match
@@ -250,6 +251,7 @@ Json EquationJson(const EquationRow& row, const ModelRecord& r) {
     j["procedure"] = eq.IsProcedureEquation();
     j["groupOffset"] = eq.group - r.groupBase;
     j["form"] = EquationForm(eq);
+    j["identity"] = IsIdentity(eq);  // set aside from the square count
     j["tokens"] = TokenTexts(eq.tokens, *r.model);
     if (row.call) j["call"] = CallJson(*row.call, r);
     if (auto* proc = dynamic_cast<const KZ_ProcedureEquationType*>(&eq); proc && proc->procedure) {

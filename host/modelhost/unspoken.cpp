@@ -86,7 +86,7 @@ std::string FixHint(const std::string& name) {
 std::string Told(const std::vector<const Taken*>& taken, const std::string& by, bool together) {
     std::vector<std::string> values, hints;
     for (const Taken* t : taken) {
-        values.push_back(t->name + " = " + InUnit(FormatReal(t->var->Real()), *t->var));
+        values.push_back(t->name + " = " + InUnit(TypedReal(t->var->Real()), *t->var));
         hints.push_back(FixHint(t->name));
     }
     const bool one = taken.size() == 1;

@@ -251,12 +251,28 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
     return Listed(names);
 }
 
+std::string NoSquareForm(const NewtonSystem& system) {
+    const std::vector<const KZ_VarParam*>& fixed = system.FixedOperands();
+    const Structure every = Analyse(WithEvery(system.Structure(), RowsHolding(system, fixed)));
+    if (every.overRows.empty()) return {};
+    const auto column = [&](std::size_t c) {
+        return c < system.Unknowns() ? system.UnknownName(c) : fixed[c - system.Unknowns()]->FullName();
+    };
+    const std::string rows = "the equation(s) " + RowNames(system, every.overRows);
+    return "no choice of what to fix makes this system square: " + rows +
+           (every.overColumns.empty()
+                ? " hold no variable, fixed or not"
+                : " hold only " + Names(every.overColumns, column) + ", fixed or not (" +
+                      std::to_string(every.overRows.size()) + " equation(s) for " +
+                      std::to_string(every.overColumns.size()) + " variable(s))");
+}
+
 // The counts, what would square them and where: the unknowns the equations
 // leave free (a fix of as many of them squares the system) or the
 // equations left without an unknown of their own (each holds a value fixed
 // too many), from the structure's under- or over-determined part; and the
-// equations that hold no unknown at all (an identity such as X - X, or one
-// over fixed values only), which no fix can give one.
+// equations that hold no unknown at all (one over fixed values only: an
+// identity, X - X, is no row of the system).
 std::string NotSquare(const NewtonSystem& system, const DriveReport& report, const SolveOptions& options) {
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
     const Structure s = Analyse(system.Structure());

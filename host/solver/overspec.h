@@ -43,6 +43,11 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
 // "'KZ_Eqn120' (3 instances), 'KZ_Eqn121'".
 std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>& rows);
 
+// Why no choice of fixes squares `system`, where none does: the equations
+// that hold fewer variables, fixed or free, than they are; empty where
+// some choice does. Told first and alone, with no fix to try.
+std::string NoSquareForm(const NewtonSystem& system);
+
 // Why `system` (as built from `report`) is not square, and what squares it.
 // Trial solves leave every variable of the report's models as they found it.
 std::string NotSquare(const NewtonSystem& system, const driver::DriveReport& report, const SolveOptions& options);

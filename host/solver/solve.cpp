@@ -89,8 +89,16 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
         result.badInput = true;
         return e;
     }
-    if (system.Unknowns() != system.Equations()) return NotSquare(system, report, options);
-    return StructuralError(system);
+    const bool square = system.Unknowns() == system.Equations();
+    const std::string singular = square ? StructuralError(system) : std::string();
+    if (square && singular.empty()) return {};
+    // A system no fix squares is told so first, not sent on through advice.
+    if (const std::string none = options.invalidValues.empty() ? NoSquareForm(system) : std::string(); !none.empty())
+        return none + "; " +
+               (square ? singular
+                       : "the system is not square: " + std::to_string(system.Unknowns()) + " unknown(s), " +
+                             std::to_string(system.Equations()) + " equation(s)");
+    return square ? singular : NotSquare(system, report, options);
 }
 
 // The reports evaluated where the solve ended (newton::SettleReports).

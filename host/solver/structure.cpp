@@ -153,6 +153,14 @@ Structure Analyse(const Pattern& pattern) {
     return s;
 }
 
+Pattern WithEvery(const Pattern& pattern, const ExtraColumns& extra) {
+    Pattern every = pattern;
+    every.columns += extra.size();
+    for (std::size_t k = 0; k < extra.size(); ++k)
+        for (std::size_t r : extra[k]) every.rows[r].push_back(pattern.columns + k);
+    return every;
+}
+
 std::vector<bool> EachRaisesRank(const Structure& s, const ExtraColumns& extra) {
     std::vector<char> over(s.rowMatch.size(), 0);
     for (std::size_t r : s.overRows) over[r] = 1;

@@ -44,6 +44,12 @@ Structure Analyse(const Pattern& pattern);
 // each given by the rows that would hold it.
 using ExtraColumns = std::vector<std::vector<std::size_t>>;
 
+// The pattern with every extra column added, after its own columns: the
+// system as it would stand were every fixed value an unknown. Where its
+// over-determined part is not empty, no choice of what to fix squares the
+// system: those rows hold fewer values, fixed or not, than they are.
+Pattern WithEvery(const Pattern& pattern, const ExtraColumns& extra);
+
 // Which extra columns, each added alone, raise the structural rank by one:
 // those holding a row of the over-determined part. Every such row is left
 // unmatched by some maximum matching, so an augmenting path ends at the new

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "host/drive/walks.h"
 #include "host/ruvuvu/containers.h"
 #include "host/ruvuvu/procedure.h"
 
@@ -70,6 +71,8 @@ std::string NewtonSystem::Build(const driver::DriveReport& report, const Branche
     for (const ModelRecord& r : report.models)
         for (const KZ_EquationType* eq : r.model->RegisteredEquations()) {
             const auto b = branches.find(r.model);
+            // An identity holds nothing: no row of the system.
+            if (driver::IsIdentity(*eq)) continue;
             if (eq->branch == 0 || (b != branches.end() && b->second == eq->branch)) taken.push_back({&r, eq});
         }
     CollectUnknowns(report, taken);

@@ -10,7 +10,8 @@
 // that occurs in no equation taken is not an unknown: it keeps its value and
 // is listed apart.
 //
-// Equations: every explicit equation of every model object, evaluated and
+// Equations: every explicit equation of every model object but the
+// identities (driver::IsIdentity, which hold nothing), evaluated and
 // differentiated (reverse mode over the decoded tree) by the host, and every
 // procedure equation through its wrapper: `Residuals` gives the values of
 // all of a call's output values at once, `Jacobian` one row per output value

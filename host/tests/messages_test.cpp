@@ -442,4 +442,137 @@ TEST(Messages, NoWordOnTheRoadsOwnFixes) {
     EXPECT_EQ(testing_helpers::SolvedValues(told.out), solved);
 }
 
+// Assays and blends as a user gives them: one named but left out of the
+// feed (ASSAYBLEND false, or its name not in FEEDCOMPS) is warned about
+// with the options that take it in; a flow given of it is refused with the
+// same words, naming FEEDCOMPS and ASSAYBLEND, never FEEDINDEX alone nor
+// --components; a FEEDCOMPS member that names nothing is refused.
+TEST(Messages, AssaysAndBlendsTheFeedLeavesOutAreSpokenOf) {
+    struct Case {
+        std::vector<std::string> more;  // on top of the stream of A, B, C at 80 C and 2 bar with the assay X
+        int status;
+        std::string contains;
+        std::vector<std::string> followed;  // `more` as the warning says, which leaves no warning of it
+    };
+    const std::string x = "--set ASSAYNAMES=X: ";
+    const std::string fcr = "modelhost: --fix FCR(X)=50: array FCR of the model has no element FCR(X): its keys come "
+                            "from FEEDINDEX = ";
+    const std::string source = " (FEEDCOMPS gives it where ASSAYBLEND is true, the component list where it is false)";
+    const Case cases[] = {
+        {{"--set", "FEEDCOMPS=A,X"}, 0,
+         "modelhost: warning: " + x + "ASSAYBLEND is false, so the feed is the component list, FEEDCOMPS aside, and "
+         "leaves X out (its composition is solved beside the stream, unused); --set ASSAYBLEND=true (with "
+         "FEEDCOMPS=A,X as given) takes it in\n",
+         {"--set", "FEEDCOMPS=A,X", "--set", "ASSAYBLEND=true"}},
+        {{}, 0, x + "ASSAYBLEND is false, so the feed is the component list, FEEDCOMPS aside, and leaves X out (its "
+                    "composition is solved beside the stream, unused); --set ASSAYBLEND=true --set FEEDCOMPS=A,B,C,X "
+                    "takes it in\n",
+         {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,B,C,X"}},
+        {{"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A"}, 0,
+         x + "FEEDCOMPS (A) holds no X, so the feed leaves it out (its composition is solved beside the stream, "
+             "unused); --set FEEDCOMPS=A,X in place of --set FEEDCOMPS=A takes it in\n",
+         {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,X"}},
+        {{"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,X", "--set", "BLENDNAMES=Z,W", "--set",
+          "BLENDS(Z).ZN(C)=1", "--set", "BLENDS(W).ZN(C)=1"},
+         0,
+         "modelhost: warning: --set ASSAYNAMES=X --set BLENDNAMES=Z,W: FEEDCOMPS (A, X) holds no Z and W, so the "
+         "feed leaves them out (their compositions are solved beside the stream, unused); --set FEEDCOMPS=A,X,Z,W "
+         "in place of --set FEEDCOMPS=A,X takes them in\n",
+         {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,X,Z,W", "--set", "BLENDNAMES=Z,W", "--set",
+          "BLENDS(Z).ZN(C)=1", "--set", "BLENDS(W).ZN(C)=1"}},
+        // a flow given of it, refused
+        {{"--set", "FEEDCOMPS=A,X", "--fix", "FCR(X)=50"}, driver::kExitBadInput,
+         fcr + "{A,B,C}" + source + "; X is a named composition: ASSAYBLEND is false, so the feed is the component "
+               "list, FEEDCOMPS aside, and leaves X out; --set ASSAYBLEND=true (with FEEDCOMPS=A,X as given) takes it "
+               "in\n",
+         {}},
+        {{"--set", "ASSAYBLEND=true", "--fix", "FCR(X)=50"}, driver::kExitBadInput,
+         fcr + "{}" + source + "; X is a named composition: FEEDCOMPS (empty) holds no X, so the feed leaves it out; "
+               "--set FEEDCOMPS=A,B,C,X takes it in\n",
+         {}},
+        // a member of FEEDCOMPS that names nothing
+        {{"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=A,X,Q"}, driver::kExitBadInput,
+         "modelhost: --set FEEDCOMPS=A,X,Q: Q is neither a component (A, B, C) nor an assay of ASSAYNAMES (X) or a "
+         "blend of BLENDNAMES (empty), so the feed would hold it as nothing: name it in --components, ASSAYNAMES or "
+         "BLENDNAMES, or leave it out\n",
+         {}},
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"solve",           "ORVALEN",
+                                      "--components",    "A,B,C",
+                                      "--fix",           "T=80",
+                                      "--fix",           "P=2",
+                                      "--set",           "ASSAYNAMES=X",
+                                      "--fix",           "ASSAYS(X).ZN(A)=0.2",
+                                      "--fix",           "ASSAYS(X).ZN(B)=0.3",
+                                      "--fix",           "ASSAYS(X).ZN(C)=0.5"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Outcome r = testing_helpers::CliOn(model.get(), args);
+        std::string given;
+        for (const std::string& a : c.more) given += a + " ";
+        SCOPED_TRACE(given);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Has(r.err, c.contains)) << r.err;
+        EXPECT_FALSE(Has(r.err, "X to --components")) << r.err;
+        // Followed, the warning leaves none behind.
+        if (c.followed.empty()) continue;
+        std::vector<std::string> followed(args.begin(), args.end() - static_cast<std::ptrdiff_t>(c.more.size()));
+        followed.insert(followed.end(), c.followed.begin(), c.followed.end());
+        const Outcome after = testing_helpers::CliOn(model.get(), followed);
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_FALSE(Has(after.err, "leaves")) << after.err;
+    }
+}
+
+// The assay, taken in as the warning says: 50 kmol/hr of A and 50
+// of X (0.2 A, 0.3 B, 0.5 C) are 60 of A, 15 of B and 25 of C.
+TEST(Messages, AnAssayTakenInCountsInTheFeed) {
+    const Outcome r = testing_helpers::Cli(
+        {"solve",  "ORVALEN", "--library", ORVALEN_LIBRARY_PATH, "--components", "A,B,C", "--fix", "T=80", "--fix",
+         "P=2",    "--set",   "ASSAYNAMES=X", "--set", "FEEDCOMPS=A,X", "--set", "ASSAYBLEND=true", "--fix",
+         "ASSAYS(X).ZN(A)=0.2", "--fix", "ASSAYS(X).ZN(B)=0.3", "--fix", "ASSAYS(X).ZN(C)=0.5", "--fix", "FR=100",
+         "--fix",  "FCR(A)=50", "--fix", "FCR(X)=50"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto solved = testing_helpers::SolvedValues(r.out);
+    EXPECT_NEAR(solved.at("ZN(A)"), 0.6, 1e-12);
+    EXPECT_NEAR(solved.at("ZN(B)"), 0.15, 1e-12);
+    EXPECT_NEAR(solved.at("ZN(C)"), 0.25, 1e-12);
+}
+
+// Told as a user would type or read it: a value the driver computes for
+// the user to type, or a sum it tells, to 12 significant digits as the
+// answers are (0.1 + 0.2 + 0.4 is 0.7000000000000001 in doubles); and
+// fixes told alike in one line however many, each road tried once for all.
+TEST(Messages, ValuesToTypeAndFixesToldAlike) {
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"solve", "ORVALEN"});
+        return testing_helpers::CliOn(model.get(), args);
+    };
+    const Outcome flows = run({"--components", "A,B,C", "--fix", "FCN(A)=0.1", "--fix", "FCN(B)=0.2", "--fix",
+                               "FCN(C)=0.4"});
+    EXPECT_TRUE(Has(flows.err, "give the feed's own those values: --fix FR=0.7 --fix 'FCR(A)=0.1'")) << flows.err;
+    const Outcome fractions = run({"--components", "A,B,C", "--set", "COMPBASIS=Mole-Frac", "--fix", "ZR(A)=0.1",
+                                   "--fix", "ZR(B)=0.1", "--fix", "ZR(C)=0.69999934"});
+    EXPECT_TRUE(Has(fractions.err, "the fixed ZR sum to 0.89999934, not 1")) << fractions.err;
+    std::vector<std::string> many{"--components", "C1,C2,C3,C4,C5,C6,C7,C8,C9,C10"};
+    for (int i = 1; i <= 10; ++i) many.insert(many.end(), {"--fix", "FMCR(C" + std::to_string(i) + ")=1"});
+    const Outcome alike = run(many);
+    EXPECT_EQ(alike.status, 0) << alike.err;
+    std::size_t lines = 0;
+    for (std::size_t at = alike.err.find("in no equation"); at != std::string::npos;
+         at = alike.err.find("in no equation", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << alike.err;
+    EXPECT_TRUE(Has(alike.err, "and 2 more are in no equation with COMPBASIS=Mole-Flow, so their values change "
+                               "nothing on this road; --set COMPBASIS=Mass-Flow puts them in an equation\n"))
+        << alike.err;
+}
+
 }  // namespace

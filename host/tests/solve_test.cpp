@@ -234,6 +234,58 @@ TEST(NewtonSolve, StructurallySingularSystemsNameTheirParts) {
     EXPECT_EQ(r.iterations, 0);
 }
 
+// An identity (a sub-model's V, an external link to the model's own V,
+// less V) holds nothing: it is no row of the system, and describe and check
+// name it. An equation whose variables the user fixed stays a row, with the
+// advice to drop a fix; and a system whose rows hold fewer variables, fixed
+// or free, than they are is told at once that no fix squares it.
+TEST(NewtonSolve, AnIdentityIsNoRowAndASystemNoFixSquaresIsToldSo) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string contains;     // in standard output and error together
+        std::string notContains;  // "": none
+    };
+    const std::string identity =
+        "#0 'Same': V - V, one variable on both sides once the links resolve: it holds nothing, set aside from the "
+        "square count";
+    const Case cases[] = {
+        {{"solve", "LINKTOY"}, 0, "solve LINKTOY: 1 unknown(s), 1 equation(s); converged", ""},
+        {{"solve", "LINKTOY"}, 0, "  V = 3.0\n", ""},
+        {{"describe", "LINKTOY", "--equations"}, 0, "  identity " + identity + "\n", ""},
+        {{"check", "LINKTOY"}, 0,
+         "identity: <top>: " + identity + "\ncheck LINKTOY: 2 model object(s), 2 equation(s), 0 difference(s); 1 "
+         "identity(ies) set aside from the square count\n",
+         ""},
+        // V fixed by the user: 'Value' holds it and stays a row.
+        {{"solve", "LINKTOY", "--fix", "V=3"}, driver::kExitUnsolved,
+         "the system is not square: 0 unknown(s), 1 equation(s) (1 variable(s) fixed too many: you fixed V: drop "
+         "that fix; the equation(s) 'Value' hold no unknown, only the fixed values V)",
+         "no choice"},
+        {{"solve", "LINKTOY", "--set", "MODE=Twice"}, driver::kExitUnsolved,
+         "modelhost: solve LINKTOY: no choice of what to fix makes this system square: the equation(s) 'Value', "
+         "'Again' hold only V, fixed or not (2 equation(s) for 1 variable(s)); the system is not square: 1 "
+         "unknown(s), 2 equation(s)\n",
+         "drop"},
+        {{"solve", "LINKTOY", "--set", "MODE=Twice", "--fix", "V=3"}, driver::kExitUnsolved,
+         "modelhost: solve LINKTOY: no choice of what to fix makes this system square: the equation(s) 'Value', "
+         "'Again' hold only V, fixed or not (2 equation(s) for 1 variable(s)); the system is not square: 0 "
+         "unknown(s), 2 equation(s)\n",
+         "drop"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Toy(c.args);
+        std::string given;
+        for (const std::string& a : c.args) given += a + " ";
+        SCOPED_TRACE(given);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Has(r.out + r.err, c.contains)) << r.out << r.err;
+        if (!c.notContains.empty()) {
+            EXPECT_FALSE(Has(r.out + r.err, c.notContains)) << r.out << r.err;
+        }
+    }
+}
+
 // Two equations that say the same thing: no row is zero and the
 // elimination finds a pivot of rounding, so only the condition estimate
 // can tell. Points on the line solve both, at every scale of K (the

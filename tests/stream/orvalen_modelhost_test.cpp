@@ -103,11 +103,19 @@ TEST_F(StreamModelhost, RoundsSettleAndWalksAgreeOverTheOptions) {
 }
 
 TEST_F(StreamModelhost, AnEmptyComponentListSettles) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, With(Set("ASSAYBLEND", "true"), Set("FEEDCOMPS", "A")), kPolymer}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, kPolymer}) {
         const Outcome r = Modelhost("check", "ORVALEN", With({"--components", ""}, args));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
+    // A feed member no component: the drive settles, and the driver then
+    // refuses the name as naming nothing.
+    const std::vector<std::string> feed = With(Set("ASSAYBLEND", "true"), Set("FEEDCOMPS", "A"));
+    const Outcome fed = Modelhost("check", "ORVALEN", With({"--components", ""}, feed));
+    EXPECT_EQ(fed.status, 2) << fed.out << fed.err;
+    EXPECT_EQ(fed.err,
+              "modelhost: --set FEEDCOMPS=A: A is neither a component (none) nor an assay of ASSAYNAMES (empty) or a "
+              "blend of BLENDNAMES (empty), so the feed would hold it as nothing: name it in --components, ASSAYNAMES "
+              "or BLENDNAMES, or leave it out\n");
 }
 
 // The default road holds its vapour-liquid flash as PFLASH2(1), handed the

@@ -113,17 +113,29 @@ TEST(StreamSolve, DefaultRoadAgreesWithTheFlashSolvedAlone) {
 namespace {
 
 // Assays on a standard-volume basis tie each assay's standard volumes to the
-// stream's own through the assay's link to them: identities without an
-// unknown, which the solve names rather than attempting.
-TEST(StreamSolve, AssayVolumeLinksAreNamedAsHoldingNoUnknown) {
+// stream's own through the assay's link to them: identities, one variable
+// on both sides, which hold nothing. The solve sets them aside (no row of
+// the system, none left without an unknown), check names them, and the
+// road solves.
+TEST(StreamSolve, AssayVolumeLinksAreIdentitiesSetAside) {
     streamtest::Fresh<KZ_ORVALEN> stream;
     const driver::DriveReport report = stream.Drive(
-        {"A", "B"}, {{"ASSAYBLEND", "true"}, {"ASSAYNAMES", "OIL1"}, {"FEEDCOMPS", "A,B,OIL1"}, {"COMPBASIS", "StdVol-Frac"}});
+        {"A", "B"}, {{"ASSAYBLEND", "true"}, {"ASSAYNAMES", "OIL1"}, {"FEEDCOMPS", "A,B,OIL1"},
+                     {"COMPBASIS", "StdVol-Frac"}, {"ASSAYS(OIL1).ZN(A)", "0.5"}, {"ASSAYS(OIL1).ZN(B)", "0.5"}});
     ASSERT_TRUE(driver::CheckReport(report).empty());
+    const std::vector<std::string> identities = driver::IdentityReport(report);
+    ASSERT_EQ(identities.size(), 2u);
+    EXPECT_NE(identities[0].find("'KZ_Eqn158': VLSTDC(A) - VLSTDC(A), one variable on both sides"), std::string::npos)
+        << identities[0];
+    solver::Branches branches;
+    std::string error;
+    ASSERT_TRUE(solver::ChooseBranches(report, branches, error)) << error;
+    solver::NewtonSystem system;
+    ASSERT_EQ(system.Build(report, branches), "");
+    for (std::size_t row = 0; row < system.Equations(); ++row) EXPECT_NE(system.RowEquation(row), "KZ_Eqn158");
     const solver::SolveResult r = solver::Solve(report);
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("not square"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("the equation(s) 'KZ_Eqn158' (2 instances) hold no unknown, only the fixed values VLSTDC(A), VLSTDC(B)"), std::string::npos) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.unknowns, r.equations);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <algorithm>
 #include <map>
 #include <functional>
@@ -29,6 +30,13 @@ namespace {
 
 using streamtest::DrivenStream;
 using streamtest::Road;
+
+// A double as --fix takes it back unchanged.
+std::string Exact(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
 
 enum class Outcome { Solves, NotSquare, Fails };
 
@@ -156,6 +164,72 @@ std::vector<SolveRoad> WithoutWaterRoads() {
     return {liquid, vapour, lifted, threePhase};
 }
 
+// Two assays and a blend given by standard-volume fractions, over
+// components of three standard liquid volumes.
+const Settings kAssayNames = {
+    {"ASSAYBLEND", "true"}, {"FEEDCOMPS", "A,B,X,Y,Z"}, {"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}};
+const std::map<std::string, std::map<std::string, double>> kCompositions = {
+    {"ASSAYS(X)", {{"A", 0.2}, {"B", 0.3}, {"C", 0.5}}},
+    {"ASSAYS(Y)", {{"A", 0.6}, {"B", 0.3}, {"C", 0.1}}},
+    {"BLENDS(Z)", {{"A", 0.1}, {"B", 0.1}, {"C", 0.8}}}};
+const std::map<std::string, double> kStandardVolumes = {{"A", 0.04}, {"B", 0.06}, {"C", 0.09}};
+const std::map<std::string, double> kStandardVolumeFractions = {
+    {"A", 0.1}, {"B", 0.1}, {"ASSAYS(X)", 0.4}, {"ASSAYS(Y)", 0.2}, {"BLENDS(Z)", 0.2}};
+
+// "X" of "ASSAYS(X)": the name the feed knows it by.
+std::string FeedName(const std::string& key) {
+    const std::size_t open = key.find('(');
+    return open == std::string::npos ? key : key.substr(open + 1, key.size() - open - 2);
+}
+
+streamtest::Road StandardVolumeFeed() {
+    streamtest::Road road;
+    road.settings = kAssayNames;
+    road.settings.push_back({"COMPBASIS", "StdVol-Frac"});
+    for (const auto& [model, zn] : kCompositions)
+        for (const auto& [component, value] : zn)
+            road.fixes.push_back({model + ".ZN(" + component + ")", Exact(value)});
+    for (const auto& [component, value] : kStandardVolumes)
+        road.fixes.push_back({"VLSTDC(" + component + ")", Exact(value)});
+    for (const auto& [key, value] : kStandardVolumeFractions)
+        road.fixes.push_back({"ZVLSTDR(" + FeedName(key) + ")", Exact(value)});
+    return road;
+}
+
+// By hand: a share s of the standard volume of a component is s / VLSTDC
+// of its kmol; of an assay or blend, s / (its kmol's standard volume, sum
+// ZN(i) * VLSTDC(i)) of its kmol, each of which holds ZN(i) of component i.
+// The kmol of each feed member, normalised: the mole fractions ZR of the
+// same feed, and the stream's ZN.
+std::map<std::string, double> StandardVolumeMoles() {
+    std::map<std::string, double> moles;
+    for (const auto& [key, share] : kStandardVolumeFractions) {
+        const auto composition = kCompositions.find(key);
+        if (composition == kCompositions.end()) {
+            moles[key] = share / kStandardVolumes.at(key);
+            continue;
+        }
+        double volume = 0.0;
+        for (const auto& [component, zn] : composition->second) volume += zn * kStandardVolumes.at(component);
+        moles[key] = share / volume;
+    }
+    return moles;
+}
+
+std::map<std::string, double> StandardVolumeMoleFractions() {
+    std::map<std::string, double> of;
+    double total = 0.0;
+    for (const auto& [key, n] : StandardVolumeMoles()) {
+        const auto composition = kCompositions.find(key);
+        if (composition == kCompositions.end()) of[key] += n;
+        else
+            for (const auto& [component, zn] : composition->second) of[component] += n * zn;
+    }
+    for (const auto& [component, n] : of) total += n;
+    for (auto& [component, n] : of) n /= total;
+    return of;
+}
+
 std::vector<SolveRoad> AssayRoads() {
     const Settings options = {
         {"ASSAYBLEND", "true"}, {"FEEDCOMPS", "A,B,X,Y,Z"}, {"ASSAYNAMES", "X,Y"}, {"BLENDNAMES", "Z"}};
@@ -178,14 +252,12 @@ std::vector<SolveRoad> AssayRoads() {
     empty.outcome = Outcome::Fails;
     empty.message = "singular Jacobian: every derivative of equation 'KZ_Eqn1' of ASSAYS(X) is 0";
     // On a standard-volume basis the assays' and the blend's links to the
-    // stream's standard volumes are identities (VLSTDC(A) - VLSTDC(A)).
-    Settings volume = given;
-    volume.push_back({"COMPBASIS", "StdVol-Frac"});
-    SolveRoad standard = Make("AssaysAndBlendsStandardVolume", {"A", "B", "C"}, volume);
-    standard.outcome = Outcome::NotSquare;
-    standard.unknowns = 107;
-    standard.equations = 116;
-    standard.message = "the equation(s) 'KZ_Eqn158' (6 instances), 'KZ_Eqn159' (3 instances) hold no unknown";
+    // stream's standard volumes are identities (VLSTDC(A) - VLSTDC(A)), set
+    // aside: the feed's standard volumes are the assays' and the blend's.
+    SolveRoad standard = Make("AssaysAndBlendsStandardVolume", {"A", "B", "C"}, StandardVolumeFeed().settings,
+                              StandardVolumeFeed().fixes);
+    for (const auto& [component, zn] : StandardVolumeMoleFractions())
+        standard.expected.push_back({"ZN(" + component + ")", zn});
     return {moles, empty, standard};
 }
 
@@ -418,6 +490,26 @@ std::vector<SolveRoad> SolvingRoads() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SolveInAnyOrder, ::testing::ValuesIn(SolvingRoads()), PrintName);
+
+// The assays and the blend given by standard-volume fractions are the same
+// feed as the mole fractions worked out by hand from each one's standard
+// volume: the two solves give the same ZN.
+TEST(AssaysOnStandardVolumes, EqualTheirMoleFractionTwin) {
+    streamtest::Road moles = StandardVolumeFeed();
+    moles.settings.back() = {"COMPBASIS", "Mole-Frac"};
+    std::erase_if(moles.fixes, [](const auto& f) { return f.first.rfind("ZVLSTDR(", 0) == 0; });
+    for (const auto& [key, n] : StandardVolumeMoles()) moles.fixes.push_back({"ZR(" + FeedName(key) + ")", Exact(n)});
+    std::string error;
+    const std::map<std::string, double> volume = SolvedByName(StandardVolumeFeed(), {}, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const std::map<std::string, double> mole = SolvedByName(moles, {}, error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (const auto& [component, zn] : StandardVolumeMoleFractions()) {
+        const std::string name = "ZN(" + component + ")";
+        EXPECT_NEAR(volume.at(name), mole.at(name), 1e-10) << name;
+        EXPECT_NEAR(volume.at(name), zn, 1e-10) << name;
+    }
+}
 
 }  // namespace
 

@@ -18,6 +18,11 @@
 //   Twin:    0.1 X + 0.3 Y - 0.4 K     (Pair over 10, rounded)
 //   Every point on the line solves both; the Jacobian has no zero row and
 //   its elimination leaves a pivot of rounding, not of 0.
+// LINKTOY (an identity: its sub-model's V, an external link, is its own V):
+//   Same:    SUBS(1).V - V         V less itself: an identity, no row
+//   Value:   V - 3.0               V = 3
+//   Again:   V - 4.0               with MODE "Twice": two rows hold V
+//                                  alone, and no choice of fixes squares them
 // Two faults for the pattern check, each in one output value:
 //   HiddenInput:     Fake[2] computes R = T * P + Q, but its row and its
 //                    operands leave Q out (a missing non-zero);
@@ -115,6 +120,55 @@ public:
 
     KZ_REALPARAMETER K{true};
     KZ_REALVARIABLE X{true}, Y{true};
+};
+
+class KZ_LINKSUB : public KZ_Generated<KZ_LINKSUB, KZ_GENERICMODEL> {
+public:
+    KZ_LINKSUB(bool construct, KZ_Container* container) : KZ_Generated(construct, container) {
+        Finish(construct, container);
+    }
+    static const char* TypeNameText() { return "Model LINKSUB\tV1"; }
+    template <class Visit>
+    void VisitMembers(Visit&& v) {
+        v(V, "V", nullptr);
+    }
+    void SizeArrays() {}
+    void Assignments(frame::Assign&) {}
+    void Equations(frame::EquationWalk&) {}
+
+    External V;
+};
+
+class KZ_LINKTOY : public KZ_Generated<KZ_LINKTOY, KZ_GENERICMODEL> {
+public:
+    explicit KZ_LINKTOY(bool construct = true, KZ_Container* container = nullptr)
+        : KZ_Generated(construct, container) {
+        Finish(construct, container);
+    }
+    static const char* TypeNameText() { return "Model LINKTOY\tV1"; }
+    template <class Visit>
+    void VisitMembers(Visit&& v) {
+        v(MODE, "MODE", "Once or Twice");
+        v(V, "V", nullptr);
+        v(KZ_SUBS_SET1, "KZ_SUBS_SET1", nullptr);
+        v(SUBS, "SUBS", nullptr);
+    }
+    void SizeArrays() { SUBS.SetDim(KZ_SUBS_SET1); }
+    void Assignments(frame::Assign& a) {
+        a.Value(1, &MODE, "Once");
+        a.Value(2, &V, 1.0);
+        a.Value(3, &KZ_SUBS_SET1, KZ_IntSetValue(1, 1));
+    }
+    void Equations(frame::EquationWalk& w) {
+        w.Equation("Same", 1, {EOp_Minus, SUBS(1) ? SUBS(1)->V.ptr() : nullptr, &V});
+        w.Equation("Value", 1, {EOp_Minus, &V, 3.0});
+        if (w.is(MODE, "Twice")) w.Equation("Again", 1, {EOp_Minus, &V, 4.0});
+    }
+
+    KZ_STRINGPARAMETER MODE{true};
+    KZ_REALVARIABLE V{true};
+    KZ_INTEGERSET KZ_SUBS_SET1;
+    ModelArray<KZ_LINKSUB> SUBS;
 };
 
 // A procedure class of the host's base that evaluates two closed forms

@@ -3,7 +3,8 @@
 // block until TOYReturnLeaked), RESTLESS (never settles), NULLTOY (a
 // factory that returns nothing) and DATATOY (a data symbol under a
 // factory's name, which the driver must not call); ROOTS and PROCTOY (known
-// roots for the Newton solver); HIDDENTOY and SKEWTOY (PROCTOY with a missing
+// roots for the Newton solver); LINKTOY (an identity through a link, and
+// with MODE Twice a system no fixes square); HIDDENTOY and SKEWTOY (PROCTOY with a missing
 // non-zero and with a wrong derivative, for the pattern check) and DIFFTOY
 // (PROCTOY with a row by forward differences, which the check must take).
 #include "host/tests/toy/bad_toy.h"
@@ -28,6 +29,7 @@ TOY_EXPORT KZ_ModelType* MISMATCHFactory() { return Make<toy::KZ_BADTOY>(toy::Fa
 TOY_EXPORT KZ_ModelType* LEAKYFactory() { return Make<toy::KZ_BADTOY>(toy::Fault::Leak); }
 TOY_EXPORT KZ_ModelType* RESTLESSFactory() { return Make<toy::KZ_RESTLESS>(); }
 TOY_EXPORT KZ_ModelType* ROOTSFactory() { return Make<toy::KZ_ROOTS>(true, nullptr); }
+TOY_EXPORT KZ_ModelType* LINKTOYFactory() { return Make<toy::KZ_LINKTOY>(true, nullptr); }
 TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); }
 TOY_EXPORT KZ_ModelType* HIDDENTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::HiddenInput); }
 TOY_EXPORT KZ_ModelType* SKEWTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::WrongDerivative); }
