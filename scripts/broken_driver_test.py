@@ -7,22 +7,27 @@ environment, prints nothing, prints what is not the driver's JSON, refuses
 every command, says converged with no values or with one) or a wrapper
 around the real driver that breaks its answer one way (a value not finite,
 a value missing, converged with exit status 1, every value 10 % off, phase
-compositions that break the balances, two components' labels swapped, the
-state solved 10 % hotter, each unknown twice with a wrong copy first, a
-second verdict of false before its own, a name that is a number, a residual
-not finite, of 1, or none, an iteration count beyond the limit or none;
+compositions that break the balances, every phase fraction 0, two
+components' labels swapped, the state solved 10 % hotter, each unknown
+twice with a wrong copy first, a second verdict of false before its own,
+a name that is a number, a residual not finite, of 1, or none, an
+iteration count beyond the limit or none;
 and, for the physics sweep, a phase property off its closed form, a total
 off its parts, a P or feed printed other than given, traces solved as 0, a
-composition basis that fails at size). Each fails each sweep within its
-time limit, named by its class and the run's role with its command line,
+composition basis that fails at size, K-values 0.1 % off with warnings
+that a bound holds them). Each fails each sweep within its time limit,
+named by its class and the run's role with its command line,
 or by what the sweep finds wrong in the values, and no planted process
 outlives its sweep; each the iteration-limit check reads fails it alike. A
 driver that answers "did not converge" in its own JSON fails nothing as
 the driver, and fails both sweeps as a reference of a driver that
-converges; a driver 10 % off, or failing every basis but mole fractions,
-at size alone fails the flow sweep's size share, which the real driver
-passes. Bad arguments to either sweep and to scripts/reference-build are
-refused in one line.
+converges; a driver 10 % off, failing every basis but mole fractions, or
+failing every feed, at size alone fails the flow sweep's size share, which
+the real driver passes (the last, with the real driver as reference, is
+lost against it). A driver that spends a second of CPU time before each
+answer fails the physics sweep by its cost against the real driver as
+reference, which passes against itself. Bad arguments to either sweep
+and to scripts/reference-build are refused in one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
 import concurrent.futures
@@ -34,6 +39,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -132,6 +138,11 @@ def at_size(apply, least):
     return only
 
 
+# Every phase fraction printed 0: a check that divides by their sum (the
+# stream's density of its phases' own) must find it wrong, not break.
+no_phase = values(lambda n, v: 0.0 if re.fullmatch(r"(.*\.)?(VF|LF\d?)", n) else v)
+
+
 # Every kind of broken driver, one line each: its name, what a sweep names
 # it by (as the driver; the physics and flow sweeps' own words where the
 # answer's values are what is broken), and either a shell script or a
@@ -161,6 +172,7 @@ KINDS = [
     dict(name="broken balances", finds=None, answer=swap_phase_compositions),
     dict(name="swapped labels", finds=None, answer=swap_labels),
     dict(name="shifted state", finds="not the state given", args=hotter),
+    dict(name="no phase at all", finds=None, answer=no_phase),
     # A child that re-executes with an empty environment: it holds no tag.
     dict(name="untagged orphan", finds="orphan", shell="env -i /bin/sleep %s &\nexec \"$REAL\" \"$@\"" % ORPHAN_SLEEP),
     # Answers that read two ways or against their own verdict.
@@ -176,8 +188,22 @@ KINDS = [
 # own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
 # 10 % off. Each is found as "own scale", and as nothing else but the
 # phase properties its moved composition no longer makes ("printed").
+def k_value(name):
+    return re.fullmatch(r"K\d?(\(.*\)|W)|KLW", name)
+
+
+def held_at_bounds(answer, args):
+    """Every K-value 0.1 % off, each named in a warning as held at its
+    lower bound: the warning says what the value does not show."""
+    values(lambda n, v: v * (1 + 1e-3) if k_value(n) else v)(answer, args)
+    answer["warnings"] = (answer.get("warnings") or []) + [
+        "%s is held at its lower bound 1e-14, where its equation 'E' gives 1e-15" % u["name"]
+        for u in answer.get("unknowns") or [] if k_value(u["name"])]
+
+
 OWN_SCALE_KINDS = [
-    dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if re.fullmatch(r"K\d?(\(.*\)|W)|KLW", n) else v)),
+    dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if k_value(n) else v)),
+    dict(name="K-value moved, said held at a bound", answer=held_at_bounds),
     dict(name="trace off", answer=values(lambda n, v: v * 1.1 if re.fullmatch(r"(X|X1|X2|Y)\(.*\)", n) and 0 < v < 1e-6 else v)),
 ]
 # A PROPS_FLASH3 state on the procedure basis, all but vapour, that prints
@@ -257,6 +283,9 @@ PRINTED_KINDS = [
          answer=values(lambda n, v: v * 1.1 if n.startswith("FCN(") and v < 1e-7 else v)),
     dict(name="mass and standard-volume bases fail at size", answer=fails_at_size, case=MASS_AT_SIZE,
          finds="nonconvergence"),
+    # Found wrong by its sums and against the reference, never a traceback.
+    dict(name="no phase at all in the stream", answer=no_phase, case=MASS_AT_SIZE, finds="fraction sum",
+         also=("reference", "balance", "printed")),
 ]
 # What a sweep names a driver whose answer's values are wrong by.
 WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
@@ -272,7 +301,15 @@ AT_SIZE = [
          answer=at_size(values(lambda n, v: v * 1.1), 20)),
     dict(name="fails a basis at size", finds=r"fails its basis at size: \S+ converges at neither flow, the same "
          "feed on Mole-Frac converges", answer=at_size(off_basis(unsolved, "Mole-Frac"), 10)),
+    # Fails every basis alike: without a reference only trying each tells.
+    dict(name="fails every feed at size", finds=r"fails at size on every basis: \S+ converges at neither flow, nor "
+         "the same feed on ", answer=at_size(unsolved, 10)),
 ]
+# A driver that spends CPU_SPENT seconds of CPU time (working, not
+# sleeping) before each answer: the physics sweep's cost check names it
+# against the real driver as reference.
+CPU_SPENT = 1.0
+COSTLY = dict(name="1 s of CPU before each answer", cpu=CPU_SPENT)
 # Feeds of the size share (20 components and more among them) the real
 # driver converges at both flows.
 SIZE_CASES = ["--seed", "43", "--count", "3", "--size-share", "1", "--jobs", "3"]
@@ -295,6 +332,8 @@ FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2", "--size-share", "0"
 
 def wrap(kind, real):
     """Run as a planted driver: the real one, its answer broken as `kind` says."""
+    while time.process_time() < kind.get("cpu", 0.0):
+        pass
     args = kind.get("args", lambda a: a)(sys.argv[1:])
     proc = subprocess.run([real] + args, capture_output=True, text=True)
     status = proc.returncode
@@ -342,6 +381,7 @@ class Planted(unittest.TestCase):
         cls.printed = [(kind, cls.plant(kind)) for kind in PRINTED_KINDS]
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
         cls.at_size = [(kind, cls.plant(kind)) for kind in AT_SIZE]
+        cls.costly = cls.plant(COSTLY)
 
     @classmethod
     def tearDownClass(cls):
@@ -355,7 +395,7 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS + t.AT_SIZE"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS + t.AT_SIZE + [t.COSTLY]"
                         " if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
@@ -455,6 +495,25 @@ class Planted(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertRegex(out, r"(?m)^seed \d+: %s" % kind["finds"])
 
+    def test_a_driver_that_fails_every_feed_at_size_is_lost_against_a_reference(self):
+        kind, path = next(k for k in self.at_size if k[0]["name"] == "fails every feed at size")
+        [(_, status, out)] = self.sweeps([("flow", path, "--reference", MODELHOST) + tuple(SIZE_CASES)])
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, r"(?m)^seed \d+: lost against the reference")
+        self.assertNotIn("fails at size on every basis", out)  # the reference judges it
+
+    def test_a_driver_that_costs_more_than_the_reference_fails_the_physics_sweep(self):
+        # The real driver against itself passes; the same answers after a
+        # second of CPU time each are found by their cost alone.
+        runs = [("physics", driver, "--reference", MODELHOST) + tuple(PHYSICS_CASE) for driver in (MODELHOST, self.costly)]
+        (_, status, out), (_, costly, costly_out) = self.sweeps(runs)
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"(?m)^the cost against the reference .*: [1-9]\d* solve\(s\) timed on both, ")
+        self.assert_found_alone(costly, costly_out, "cost")
+        self.assertRegex(costly_out, r"(?m)^FAIL seed \d+: cost: \S+ times the reference's CPU time \(1\.\d+ s against ")
+        self.assertRegex(costly_out, r"(?m)^  over 3 times: PROPS_FLASH2, 1 to 8 components +1, worst ")
+        self.assertRegex(costly_out, r"(?m)^    replay: .* --case %s$" % PHYSICS_CASE[1])
+
     def test_a_driver_that_breaks_fails_the_limit_check(self):
         cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
         procs = run_all([[sys.executable, LIMIT_CHECK, "--modelhost", path] + LIMIT_CASE
@@ -484,7 +543,7 @@ class Planted(unittest.TestCase):
                 self.assertEqual(status, 0, out)  # the real driver meets every value there
         for (kind, _), (_, status, out) in zip(self.printed, sweeps[len(cases):]):
             with self.subTest(driver=kind["name"]):
-                self.assert_found_alone(status, out, kind["finds"])
+                self.assert_found_alone(status, out, kind["finds"], kind.get("also", ()))
 
     def assert_found_alone(self, status, out, kind, also=()):
         """The sweep failed with findings of `kind`, and of no kind but those and `also`."""

@@ -6,20 +6,24 @@ process the run starts carries a tag in its environment (RUN_TAG), and the
 sweep is the subreaper of its runs: a child that leaves the run's process
 group and session (setsid) still ends up under the sweep, and at the end of
 the run every process still holding the tag is killed, the run's own
-included where it is past its time limit. A process that sheds the tag (a
-child that re-executes with an environment of its own) is found as the
-sweep's child that is no live run: alive when a run ends, it is killed
-with its tree and counted against the run whose session it is in (each
-run leads a session of its own), or, where it left that too, against the
-run whose end finds it first (with runs in parallel, perhaps another that
-ended meanwhile); one still alive when the sweep ends is killed and
-counted by strays_at_end. A process
-left behind by a run that answered is counted: the sweep names it a run
-that broke.
+included where it is past its time limit. Each process found under the
+sweep is charged to the run that started it, whichever run's end finds it:
+by its tag; where it shed the tag (a child that re-executes with an
+environment of its own), by the run whose session it is in (each run leads
+a session of its own); where it left that too, to a run that was going when
+it started (with runs in parallel, the first such run whose end finds it).
+Its environment is read only where it is settled: a process being killed
+(exiting) is counted by no one, and one caught inside exec, whose
+environment reads empty for a moment, is read again. One still alive when
+the sweep ends is killed and counted by strays_at_end. A process left
+behind by a run that answered is counted: the sweep names it a run that
+broke. The run's CPU time (user and system, of it and of every descendant
+it waited for) comes from its own resource usage as it is reaped.
 """
 import ctypes
 import itertools
 import os
+import select
 import signal
 import subprocess
 import tempfile
@@ -29,12 +33,19 @@ import time
 RUN_TAG = "ORVALEN_SWEEP_RUN"
 _PR_SET_CHILD_SUBREAPER = 36
 _ids = itertools.count()
-# The runs started and not yet ended, each with its tag; held while a run
-# starts and while the sweep's children are told apart, so that a run just
-# started is never taken for a stray, nor a process holding the tag of a run
-# whose own search has not yet been made.
+# The runs started and not yet ended, each with its tag and the clock tick
+# it started at; held while a run starts and while the sweep's children are
+# told apart, so that a run just started is never taken for a stray.
 _live_lock = threading.Lock()
 _live = {}
+# /proc/PID/stat: a process being torn down (its memory, environment
+# included, may already be gone) carries this flag; its start time is in
+# clock ticks since boot.
+_PF_EXITING = 0x4
+_TICKS = os.sysconf("SC_CLK_TCK")
+# How long a process caught inside exec (no environment nor command line
+# yet) is read again before it counts as holding no tag.
+_SETTLE = 1.0
 
 
 def _become_subreaper():
@@ -83,23 +94,56 @@ def _candidates():
     return _tree(os.getpid())[1:]
 
 
-def _mark(tag):
-    return ("%s=%s" % (RUN_TAG, tag)).encode()
-
-
-def _holds(pid, marks):
-    """Whether the process's environment holds one of `marks` (a zombie's
-    reads empty)."""
+def _read(pid, what):
+    """The bytes of /proc/PID/`what`, or None where the process has ended
+    or is not ours to read."""
     try:
-        with open("/proc/%d/environ" % pid, "rb") as f:
-            return not marks.isdisjoint(f.read().split(b"\0"))
+        with open("/proc/%d/%s" % (pid, what), "rb") as f:
+            return f.read()
     except OSError:
-        return False  # ended, or not ours to read
+        return None
 
 
-def _tagged(tag):
-    """The live processes holding `tag`."""
-    return [pid for pid in _candidates() if _holds(pid, {_mark(tag)})]
+def _stat(pid):
+    """(state, session id, flags, start tick) of a process, or None where it
+    has ended."""
+    text = _read(pid, "stat")
+    try:
+        fields = text.rpartition(b")")[2].split()
+        return fields[0].decode(), int(fields[3]), int(fields[6]), int(fields[19])
+    except (AttributeError, IndexError, ValueError):
+        return None
+
+
+def _running(stat):
+    return stat is not None and stat[0] not in "ZX" and not stat[2] & _PF_EXITING
+
+
+_MARK = (RUN_TAG + "=").encode()
+
+
+def _identity(pid):
+    """(stat, the run tag it holds or None) of a running process, or (None,
+    None) for one that has ended or is ending: counted by no run. Its
+    environment is taken only where its command line reads the same, not
+    empty, on both sides of it: inside exec both read empty for a moment,
+    and that is read again, not taken for a process without a tag."""
+    deadline = time.monotonic() + _SETTLE
+    while True:
+        before, env, after = _read(pid, "cmdline"), _read(pid, "environ"), _read(pid, "cmdline")
+        stat = _stat(pid)
+        if None in (before, env, after) or not _running(stat):
+            return None, None
+        tags = [e[len(_MARK):].decode() for e in env.split(b"\0") if e.startswith(_MARK)]
+        if tags or (before and before == after) or time.monotonic() > deadline:
+            return stat, (tags[0] if tags else None)
+        time.sleep(0.005)
+
+
+def _tagged(tag, leaders):
+    """The running processes holding `tag`, the live runs themselves
+    (`leaders`) aside."""
+    return [pid for pid in _candidates() if pid not in leaders and _identity(pid)[1] == tag]
 
 
 def _reap(pids):
@@ -119,45 +163,45 @@ def _reap(pids):
             time.sleep(0.01)
 
 
-def _stat(pid):
-    """(state, session id) of a process, or None where it has ended."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rpartition(")")[2].split()
-        return fields[0], int(fields[3])
-    except (OSError, IndexError, ValueError):
-        return None
-
-
-def _others(own):
-    """The session ids (each run's pid) and tags of the runs not yet ended
-    but `own`: a stray in one of their sessions or holding one of their
-    tags is left to that run's own search."""
-    others = {p: tag for p, tag in _live.items() if p is not own}
-    return {p.pid for p in others}, {_mark(tag) for tag in others.values()}
+def _charged_to(own, stat, tag):
+    """Whether a running process is charged to run `own` (None: to the sweep
+    itself, at its end): by its tag; without one, by the live run whose
+    session it is in; outside every live run's session, where it started
+    while `own` was going."""
+    if own is None:
+        return True
+    own_tag, started = _live[own]
+    if tag is not None:
+        return tag == own_tag
+    if stat[1] in {p.pid for p in _live}:
+        return stat[1] == own.pid
+    return stat[3] >= started
 
 
 def _end_strays(own):
-    """Kill every child of the sweep that is no live run, with its tree, and
-    reap it; the processes killed (a zombie is only reaped). One in the
-    session of another run not yet ended, or holding its tag, is left to
-    that run."""
+    """Kill every child of the sweep charged to run `own`, with its tree,
+    and reap it and every child that is ending; the processes killed. A
+    process of another run is left to that run."""
     with _live_lock:
-        sessions, marks = _others(own)
-        strays = []
+        leaders = {p.pid for p in _live}
+        strays, ending = [], []
         for pid in _children(os.getpid()):
-            stat = _stat(pid)
-            if stat and stat[1] not in sessions and pid not in sessions and not _holds(pid, marks):
-                strays.append((pid, stat[0] != "Z"))
+            if pid in leaders:
+                continue
+            stat, tag = _identity(pid)
+            if stat is None:
+                ending.append(pid)
+            elif _charged_to(own, stat, tag):
+                strays.append(pid)
         killed = set()
-        for pid, running in strays:
-            for member in _tree(pid) if running else ():
+        for pid in strays:
+            for member in _tree(pid):
                 try:
                     os.kill(member, signal.SIGKILL)
                     killed.add(member)
                 except ProcessLookupError:
                     pass
-        _reap([pid for pid, _ in strays])
+        _reap(strays + ending)
     return killed
 
 
@@ -200,7 +244,9 @@ def end_tree(proc, tag):
     proc.wait()
     left, quiet = set(), 0
     for _ in range(100):
-        held = _tagged(tag)
+        with _live_lock:
+            leaders = {p.pid for p in _live}
+        held = _tagged(tag, leaders)
         if not held:
             if not (killed or left) or quiet:
                 break
@@ -221,28 +267,63 @@ def end_tree(proc, tag):
     return len(left) + strays
 
 
+def _boot_tick():
+    """The clock tick since boot now, as a process's start is counted."""
+    return int(time.clock_gettime(time.CLOCK_BOOTTIME) * _TICKS)
+
+
+def _wait(proc, timeout):
+    """(exit status, CPU seconds): the run reaped with its resource usage
+    (user and system time of it and of every descendant it waited for), or
+    (None, None) where it is still going after `timeout` seconds."""
+    try:
+        fd = os.pidfd_open(proc.pid)
+    except (AttributeError, OSError):
+        fd = None
+    if fd is not None:
+        try:
+            poll = select.poll()
+            poll.register(fd, select.POLLIN)
+            if not poll.poll(timeout * 1000):
+                return None, None
+        finally:
+            os.close(fd)
+        _, status, usage = os.wait4(proc.pid, 0)
+    else:  # no pidfd: polled, as subprocess does
+        deadline, delay = time.monotonic() + timeout, 0.0005
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                return None, None
+            time.sleep(delay)
+            delay = min(delay * 2, 0.05)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode, usage.ru_utime + usage.ru_stime
+
+
 def run(args, timeout):
-    """(exit status, standard output, standard error, what broke): the
-    status is None and what broke "not started" or "no answer" where the
-    run gave no status; `left` counts the processes it left running."""
+    """(exit status, standard output, standard error, what broke, CPU
+    seconds): the status is None and what broke "not started" or "no
+    answer" where the run gave no status (and the CPU time None); `left`
+    counts the processes it left running."""
     tag = "%d.%d" % (os.getpid(), next(_ids))
     env = dict(os.environ, **{RUN_TAG: tag})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         try:
             with _live_lock:
+                started = _boot_tick()
                 proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env,
                                         start_new_session=True)
-                _live[proc] = tag
+                _live[proc] = (tag, started)
         except OSError as e:
-            return dict(status=None, stdout="", stderr="", left=0, failed="not started: %s" % e)
-        try:
-            status = proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            status = None
+            return dict(status=None, stdout="", stderr="", left=0, cpu=None, failed="not started: %s" % e)
+        status, cpu = _wait(proc, timeout)
         left = end_tree(proc, tag)
         texts = []
         for f in (out, err):
             f.seek(0)
             texts.append(f.read().decode("utf-8", "replace"))
-    return dict(status=status, stdout=texts[0], stderr=texts[1], left=left,
+    return dict(status=status, stdout=texts[0], stderr=texts[1], left=left, cpu=cpu,
                 failed=None if status is not None else "no answer in %g s, killed" % timeout)

@@ -7,8 +7,10 @@ counted there.
 
 Usage: driver_run_test.py"""
 import concurrent.futures
+import itertools
 import os
 import subprocess
+import tempfile
 import unittest
 
 import broken_driver_test
@@ -23,8 +25,15 @@ def planted():
     return broken_driver_test.sleepers(SLEEP)
 
 
+# Where a script's READY file is made (removed when the test ends).
+FILES = tempfile.TemporaryDirectory()
+_scripts = itertools.count()
+
+
 def sh(script):
-    return ["/bin/sh", "-c", script.replace("SLEEP", SLEEP)]
+    """The script run by /bin/sh, READY naming a file of its own."""
+    ready = os.path.join(FILES.name, "ready.%d" % next(_scripts))
+    return ["/bin/sh", "-c", script.replace("SLEEP", SLEEP).replace("READY", ready)]
 
 
 @unittest.skipUnless(driver_run.SUBREAPER, "the sweep cannot be the subreaper here")
@@ -42,7 +51,10 @@ class Accounted(unittest.TestCase):
             ("a child in a session of its own", "setsid sleep SLEEP &", 1),
             ("a child that sheds the tag", "env -i /bin/sleep SLEEP &", 1),
             ("one that sheds the tag and the session", "setsid env -i /bin/sleep SLEEP &", 1),
-            ("a child that sheds the tag, then one of its own", "env -i /bin/sh -c '/bin/sleep SLEEP & wait' &", 2),
+            # (the run ends once the second has been started: under load a
+            # fixed pause may end it first)
+            ("a child that sheds the tag, then one of its own",
+             "env -i /bin/sh -c '/bin/sleep SLEEP & : > READY; wait' &\nuntil [ -e READY ]; do sleep 0.01; done", 2),
             ("a child that sheds the tag as the run hangs", "env -i /bin/sleep SLEEP & sleep 30", None),
             ("one that sheds the tag and the session as the run hangs", "setsid env -i /bin/sleep SLEEP & sleep 30",
              None),

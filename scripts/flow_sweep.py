@@ -17,7 +17,10 @@ figures by composition basis, by size and by the two together.
 
 A pair where only one solve converges is a finding; so is a feed of the
 size share that converges at neither flow on its composition basis while
-the same feed given as mole fractions converges (the basis fails at size).
+the same feed given as mole fractions converges (the basis fails at size),
+and, without a reference, one that converges on no composition basis at
+all (solved on each in turn: fails at size on every basis); with one, such
+a feed is judged by what the reference makes of it.
 With --reference (the build before a change), every feed that converges at
 neither flow, and the first flow of a share of those that converge
 (--reference-share), is solved again with the reference: one only it
@@ -117,9 +120,7 @@ def feed_wants(state, flow):
     flow basis; the mole, mass and (where given) standard-volume fractions;
     the total mole and mass flows' ratio and each component's flows."""
     weights = [sweep.ref.component(n)["mw"] for n in state["names"]]
-    basis = state["comp_basis"].split("-")[0]
-    per = {"Mole": [1.0] * len(weights), "Mass": weights, "StdVol": state["volumes"]}[basis]
-    moles = [zi / w for zi, w in zip(state["z"], per)]
+    moles = [zi / w for zi, w in zip(state["z"], per_mole(state, state["comp_basis"]))]
     zn = [m / sum(moles) for m in moles]
     mw = sum(x * w for x, w in zip(zn, weights))
     wants = [(FLOW_BASES[state["flow_basis"]][1], flow, FEED_TOL * flow)]
@@ -212,8 +213,8 @@ def sweep_state(modelhost, seed, reference):
         lost = unit if first.get("converged") else first
         found.append("converges at one flow only: %s" % sweep.failure_class(lost))
     else:
-        if state["large"] and state["comp_basis"] != MOLE_BASIS:
-            found += on_mole_basis(modelhost, state, runs)
+        if state["large"]:
+            found += on_other_bases(modelhost, state, runs, every=not reference)
         if reference:
             found += on_reference(reference, state, runs, lost=True)
     broken = not_answered(runs)
@@ -234,19 +235,43 @@ def on_reference(reference, state, runs, lost):
     return found
 
 
-def on_mole_basis(modelhost, state, runs):
+def per_mole(state, basis):
+    """Each component's amount per kmol on a composition basis."""
+    kind = basis.split("-")[0]
+    if kind == "Mass":
+        return [sweep.ref.component(n)["mw"] for n in state["names"]]
+    return state["volumes"] if kind == "StdVol" else [1.0] * len(state["names"])
+
+
+def on_basis(state, basis):
+    """The feed of `state` given on another composition basis."""
+    _, zn, _ = feed_wants(state, state["flow"])
+    weighed = [x * w for x, w in zip(zn, per_mole(state, basis))]
+    return dict(state, comp_basis=basis, z=[w / sum(weighed) for w in weighed])
+
+
+def on_other_bases(modelhost, state, runs, every):
     """A feed of the size share that converged at neither flow, solved again
-    as the mole fractions its basis makes: converged there, the basis fails
-    at size."""
-    mole = dict(state, comp_basis=MOLE_BASIS, z=feed_wants(state, state["flow"])[1])
-    role = "the driver on %s" % MOLE_BASIS
-    runs.append(run(role, command(modelhost, mole, state["flow"]), mole, state["flow"]))
-    found = [f for f, _ in not_answered(runs[-1:])]
-    if runs[-1]["out"].get("converged"):
-        found.append("fails its basis at size: %s converges at neither flow, the same feed on %s converges (%s)"
-                     % (state["comp_basis"], MOLE_BASIS, sweep.failure_class(runs[0]["out"])))
-        found += check_feed(mole, state["flow"], runs[-1]["values"], role)
-    return found
+    at its first flow as the mole fractions its basis makes, and, where
+    that fails too and `every` (no reference to judge it by), on each other
+    composition basis in turn: one that converges shows the basis fails at
+    size; where none does, the feed fails at size on every basis."""
+    others = [b for b in [MOLE_BASIS] + sorted(set(COMP_BASES) - {MOLE_BASIS}) if b != state["comp_basis"]]
+    for basis in others if every else [b for b in others if b == MOLE_BASIS]:
+        other = on_basis(state, basis)
+        role = "the driver on %s" % basis
+        runs.append(run(role, command(modelhost, other, state["flow"]), other, state["flow"]))
+        found = [f for f, _ in not_answered(runs[-1:])]
+        if runs[-1]["out"].get("converged"):
+            found.append("fails its basis at size: %s converges at neither flow, the same feed on %s converges (%s)"
+                         % (state["comp_basis"], basis, sweep.failure_class(runs[0]["out"])))
+            return found + check_feed(other, state["flow"], runs[-1]["values"], role)
+        if found:
+            return found
+    if not every:
+        return []
+    return ["fails at size on every basis: %s converges at neither flow, nor the same feed on %s (%s)"
+            % (state["comp_basis"], ", ".join(others), sweep.failure_class(runs[0]["out"]))]
 
 
 def outcome(first, found):

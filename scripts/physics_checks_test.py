@@ -105,6 +105,31 @@ class Checks(unittest.TestCase):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 
 
+class ZeroOrAbsentValues(unittest.TestCase):
+    def test_the_answer_never_breaks_a_check(self):
+        # (what the answer prints: the kinds each check must find)
+        cases = [("no phase", dict(PRINTED, **MENDED, VF=0.0, LF=0.0), {"reference", "fraction sum", "balance",
+                                                                       "printed"}),
+                 ("every value but the state 0", dict(dict.fromkeys(PRINTED, 0.0), T=PRINTED["T"], P=PRINTED["P"]),
+                  {"reference", "fraction sum", "balance", "printed", "given"}),
+                 ("nothing but the state", {"T": PRINTED["T"], "P": PRINTED["P"]}, set())]
+        state = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
+        for name, values, kinds in cases:
+            with self.subTest(case=name):
+                result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
+                              values=values, out=dict(converged=True, warnings=[]))
+                found = sum((sweep.judged(check, state, result)
+                             for check in (sweep.check_reference, sweep.check_own_scale, sweep.check_printed)), [])
+                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+
+    def test_a_check_the_values_break_gives_a_finding(self):
+        def divides(state, result):
+            return ["never: %g" % (1.0 / result["values"]["VF"])]
+        self.assertEqual(sweep.judged(divides, None, dict(values={"VF": 0.0})),
+                         ["unjudgeable: divides cannot take the answer's values (ZeroDivisionError: float division "
+                          "by zero)"])
+
+
 class FailureKinds(unittest.TestCase):
     """A failure with a reason, against what the other runs of its state
     gave: a state with no answer on its basis (a vapour-fraction basis with

@@ -213,19 +213,31 @@ near("dew point with a K-value below the rounding of 1",
      sum(zi / ref.k_value(ref.component(n), t_dew, 1.0) for n, zi in zip(names, z)), 1.0, 1e-6)
 
 # The values the sweep sets aside as a bound's: told one a line, or the
-# values of one array at one bound together in one line.
+# values of one array at one bound together in one line; each only where
+# the answer prints it at that bound (a warning that names a value the
+# answer prints elsewhere sets nothing aside).
 import physics_sweep  # noqa: E402
 
-held = physics_sweep.held_by_bounds({"warnings": [
+warnings = {"warnings": [
     "15 values of PFLASH2(1).K are held at their lower bound 1e-14, where their equations 'Loc_kvalues1' of "
     "PFLASH2(1) give K(C45) = 7.58912e-15, K(C46) = 3.18465e-15 and K(C59) = 3.93918e-20",
     "2 values of K are held at their lower bound 1e-14, where their equations give K(A) = 1e-15 ('E[1]') and "
     "K(B) = 2e-16 ('F[2]')",
     "X(C) is held at its lower bound 0.0, where its equation 'E' gives -1e-30",
-    "Y(A) = 1.0000002 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2e-07, within the bound tolerance"]})
-want = {"PFLASH2(1).K(C45)", "PFLASH2(1).K(C46)", "PFLASH2(1).K(C59)", "K(A)", "K(B)", "X(C)"}
-if held != want:
-    failures.append("held by bounds: %s, want %s" % (sorted(held), sorted(want)))
+    "K2(D) is held at its upper bound 1e+30, where its equation 'E' gives 7.9e+34",
+    "Y(A) = 1.0000002 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2e-07, within the bound tolerance"]}
+at = {"PFLASH2(1).K(C45)": 1e-14, "PFLASH2(1).K(C46)": 1e-14, "PFLASH2(1).K(C59)": 1e-14, "K(A)": 1e-14,
+      "K(B)": 1e-14, "X(C)": 0.0, "K2(D)": 1e30, "Y(A)": 1.0000002}
+# (what the answer prints where it differs from `at`, what is set aside)
+for what, printed, want in [
+        ("each at its bound", {}, set(at) - {"Y(A)"}),
+        ("each 0.1 % off its bound", {n: v * 1.001 for n, v in at.items()}, {"X(C)"}),
+        ("a K-value printed at its data", {"K(B)": 0.37, "X(C)": 1e-300}, set(at) - {"Y(A)", "K(B)", "X(C)"}),
+        ("a value not printed", {"K2(D)": None}, set(at) - {"Y(A)", "K2(D)"})]:
+    values = {n: v for n, v in dict(at, **printed).items() if v is not None}
+    held = physics_sweep.held_by_bounds(warnings, values)
+    if held != want:
+        failures.append("held by bounds, %s: %s, want %s" % (what, sorted(held), sorted(want)))
 
 for f in failures:
     print(f)

@@ -16,7 +16,10 @@ both converge their answers are compared by name.  With --reference, every
 solve that fails, and the first solve of a share of the states, is made
 again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
-answers are compared by name. A state with no answer on its basis (a
+answers are compared by name; each pair's CPU time is compared too, the
+states where this build costs over 3 times the reference reported by
+class, and over 5 times a finding where the reference converged (either
+taking 0.2 s or more). A state with no answer on its basis (a
 vapour-fraction basis with T and P fixed where the feed is one phase) is
 lost to no other run: one that converges there lands on the smoothing's
 floor, not on a state.
@@ -376,10 +379,17 @@ BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "duplica
 
 
 def run(args):
-    """The driver's answer to `args` and its values by name. A run that does
-    not answer carries `broken`, its class and what it came to, or
-    `refusal`; neither converged."""
+    """The driver's answer to `args` and its values by name, with the run's
+    CPU time (`cpu`, seconds). A run that does not answer carries `broken`,
+    its class and what it came to, or `refusal`; neither converged."""
     ran = driver_run.run(args, TIMEOUT)
+    out, values = judged_run(ran, args)
+    out["cpu"] = ran["cpu"]
+    return out, values
+
+
+def judged_run(ran, args):
+    """run's answer and values, of the run `ran` of `args`."""
     status, stdout, stderr = ran["status"], ran["stdout"], ran["stderr"]
     if ran["failed"]:
         cls = "hang" if status is None and not ran["failed"].startswith("not started") else "silent"
@@ -746,26 +756,40 @@ def row_met(first, terms):
 # The warning a solve gives for an unknown a bound holds, and the one line
 # that tells several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
-# ... give K(C45) = 7.6e-15, ... and K(C59) = 3.9e-20").
-HELD = re.compile(r"^(\S+) is held at its (?:lower|upper) bound")
-HELD_TOGETHER = re.compile(r"^\d+ values of (\S+) are held at their (?:lower|upper) bound .*?, where their equations"
-                           r".*? give (.*)$")
+# ... give K(C45) = 7.6e-15, ... and K(C59) = 3.9e-20"), each with the
+# bound.
+HELD = re.compile(r"^(\S+) is held at its (?:lower|upper) bound ([^\s,]+)")
+HELD_TOGETHER = re.compile(r"^\d+ values of (\S+) are held at their (?:lower|upper) bound ([^\s,]+).*?, where "
+                           r"their equations.*? give (.*)$")
 HELD_ELEMENT = re.compile(r"(?:^|, | and )(\S+) = ")
+# A value a bound holds is printed at that bound, to the rounding of the
+# bound's print: a warning sets aside no value the answer prints elsewhere.
+HELD_REL = 1e-9
 
 
-def held_by_bounds(out):
-    """The unknowns the run's warnings name as held by a bound."""
-    held = set()
+def held_by_bounds(out, values):
+    """The unknowns the run's warnings name as held by a bound, where the
+    answer prints them at that bound (within HELD_REL of it)."""
+    named = []
     for w in out.get("warnings") or []:
         m = HELD.match(w)
         if m:
-            held.add(m.group(1))
+            named.append((m.group(1), m.group(2)))
             continue
         m = HELD_TOGETHER.match(w)
         if m:
             prefix = m.group(1).rpartition(".")[0]
-            held.update((prefix + "." if prefix else "") + e for e in HELD_ELEMENT.findall(m.group(2)))
-    return held
+            named += [((prefix + "." if prefix else "") + e, m.group(2)) for e in HELD_ELEMENT.findall(m.group(3))]
+    return {name for name, bound in named if at_bound(values.get(name), bound)}
+
+
+def at_bound(value, bound):
+    """Whether a printed value lies at a bound as a warning prints it."""
+    try:
+        b = float(bound)
+    except ValueError:
+        return False
+    return value is not None and abs(value - b) <= HELD_REL * abs(b)
 
 
 def owner_of(name):
@@ -807,7 +831,7 @@ def check_own_scale(state, result):
         return []  # the composition is given, no K-value printed
     flash, names_of = flash_of(state["model"])
     v, names = result["values"], result["names"]
-    held = held_by_bounds(result["out"])
+    held = held_by_bounds(result["out"], v)
     worst = None
     for prefix in sorted({owner_of(n)[0] for n in v}):
         # A component whose K-value a bound holds (named) has its phases'
@@ -1014,12 +1038,18 @@ def total_wants(result, names_of):
     wants = [("MW", v["MW"], mw, mw), ("FM", v["FM"], v["F"] * v["MW"], v["FM"])]
     if "RHOM" in v:
         wants.append(("RHOM", v["RHOM"], v["RHO"] * v["MW"], v["RHOM"]))
+    # The parts below are read as the answer prints them, and divide only
+    # where they are not 0: a stream of no phase, no density or no molar
+    # weight is found wrong where it is printed (its fractions' sum, RHO,
+    # MW), not by a division here.
     volumes = [(v.get(f), v.get("RHO" + PHASE_SUFFIX[comp])) for f, comp in names_of.values() if f]
     if volumes and all(None not in fv and fv[1] > 0 for fv in volumes):
-        want = 1.0 / sum(f / rho for f, rho in volumes)
-        wants.append(("RHO", v["RHO"], want, want))
-    wants += [(port + "V", v[port + "V"], 1.0 / v["RHO"], 1.0 / v["RHO"]) for port in PORTS if port + "V" in v]
-    for n in names:
+        per_mole = sum(f / rho for f, rho in volumes)
+        if per_mole:
+            wants.append(("RHO", v["RHO"], 1.0 / per_mole, 1.0 / per_mole))
+    if v["RHO"]:
+        wants += [(port + "V", v[port + "V"], 1.0 / v["RHO"], 1.0 / v["RHO"]) for port in PORTS if port + "V" in v]
+    for n in names if v["MW"] else ():
         zn = v["ZN(%s)" % n]
         zm = zn * ref.component(n)["mw"] / v["MW"]
         wants += [(name, v[name], want, abs(want)) for name, want in
@@ -1184,15 +1214,15 @@ def sweep_state(modelhost, seed, reference=None):
         if reference and (not s["out"].get("converged") or (s is first and state["reference_check"])):
             s["on_reference"] = on_reference(reference, state, s)
     for s in solves:
-        s["findings"] = broken_runs(s)
+        s["findings"] = broken_runs(s) + cost_against_reference(s)
         defaults, theirs = s.get("defaults"), compared_on_reference(s)
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            s["findings"] += check_reference(state, s) + check_own_scale(state, s) + check_printed(state, s)
-            s["findings"] += check_sensor(state, s) if s["sensor"] else []
-            if s is first:
-                s["findings"] += against_other_mode(state, s)
+            checks = [check_reference, check_own_scale, check_printed] + ([check_sensor] if s["sensor"] else [])
+            checks += [against_other_mode] if s is first else []
+            for check in checks:
+                s["findings"] += judged(check, state, s)
             for kind, other in (("start", defaults), ("reference build", theirs)):
                 if converged(other):
                     found = compare(kind, state, s, other)
@@ -1216,6 +1246,45 @@ def sweep_state(modelhost, seed, reference=None):
         first["findings"] += stream_unchanged(first, first["alone"])
         first.setdefault("beside", first["alone"]["args"])
     return state, solves
+
+
+def judged(check, state, result):
+    """The findings of `check` on a converged answer; where the answer's
+    values break its arithmetic (a zero it divides by, a value it cannot
+    take), one finding saying so, never a traceback."""
+    try:
+        return check(state, result)
+    except (ArithmeticError, ValueError, TypeError) as e:
+        return ["unjudgeable: %s cannot take the answer's values (%s: %s)" % (check.__name__, type(e).__name__, e)]
+
+
+# The cost of a solve against the reference's: each run's own CPU time
+# (user and system, of the driver and every process it waited for), read
+# where both runs answered and either took COST_FLOOR or more, below which
+# start-up and the machine's load make the ratio noise. Over COST_REPORTED
+# times the reference it is reported; over COST_FINDING times, where the
+# reference's answer converged, it is a finding (one that gives up cheaper
+# is no yardstick).
+COST_FLOOR = 0.2
+COST_REPORTED, COST_FINDING = 3.0, 5.0
+
+
+def cost_against_reference(result):
+    """A finding where the solve cost over COST_FINDING times what the
+    reference's converged solve of the same command did. Where both runs
+    answered, their CPU times are kept (`cpu_pair`) and, where either
+    reached COST_FLOOR, the ratio (`cost`, inf where the reference took
+    none), for the report."""
+    theirs = compared_on_reference(result)
+    if not (answered(result) and answered(theirs)) or None in (result["out"].get("cpu"), theirs["out"].get("cpu")):
+        return []
+    mine, its = result["cpu_pair"] = result["out"]["cpu"], theirs["out"]["cpu"]
+    if max(mine, its) < COST_FLOOR:
+        return []
+    ratio = result["cost"] = mine / its if its > 0 else math.inf
+    if ratio > COST_FINDING and converged(theirs):
+        return ["cost: %.3g times the reference's CPU time (%.3g s against %.3g s)" % (ratio, mine, its)]
+    return []
 
 
 # An existence factor and the fraction of the phase it belongs to.
@@ -1674,6 +1743,32 @@ def print_reference(results, reference):
     return converges_none("the reference", reference, pairs)
 
 
+def print_cost(results, replay):
+    """The solves timed against the reference, by size, and by class (model
+    and size) those over COST_REPORTED times its CPU time: their count, the
+    worst ratio and its replay line."""
+    timed = [(state, s) for state, solves in results for s in solves if "cpu_pair" in s]
+    costly = [(state, s) for state, s in timed if "cost" in s]
+    over = [(state, s) for state, s in costly if s["cost"] > COST_REPORTED]
+    print("\nthe cost against the reference (CPU time, user + system): %d solve(s) timed on both, %d where either "
+          "took %g s or more, %d over %g times the reference's (over %g times where it converged: a finding)"
+          % (len(timed), len(costly), COST_FLOOR, len(over), COST_REPORTED, COST_FINDING))
+    print("  by size: timed, either %g s or more, over %g times, worst ratio" % (COST_FLOOR, COST_REPORTED))
+    for _, label in SIZE_CLASSES:
+        ratios = [s["cost"] for state, s in costly if size_class(state) == label]
+        print("  %-44s %6d %6d %6d %8s" % (label, sum(size_class(st) == label for st, _ in timed), len(ratios),
+                                           sum(r > COST_REPORTED for r in ratios),
+                                           "%.3g" % max(ratios) if ratios else "-"))
+    classes = collections.defaultdict(list)
+    for state, s in over:
+        classes["%s, %s" % (state["model"], size_class(state))].append((s["cost"], state, s))
+    for key in sorted(classes):
+        ratio, state, s = max(classes[key], key=lambda c: c[0])
+        print("  over %g times: %-44s %d, worst %.3g (%.3g s against %.3g s)"
+              % (COST_REPORTED, key, len(classes[key]), ratio, *s["cpu_pair"]))
+        print("    replay: %s --case %d" % (replay, state["seed"]))
+
+
 def ending(result):
     """How a run ended: the class it broke by, refused, converged, or not
     converged with its reason."""
@@ -1736,6 +1831,8 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print_start(results)
     fruitless = print_reference(results, reference) if reference else None
+    if reference:
+        print_cost(results, replay)
     print_uncompared(results)
     for axis in ("model", "size", "feed"):
         print("\nsolves with findings, by kind and %s:" % axis.replace("feed", "composition basis and size"))
