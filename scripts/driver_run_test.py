@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Every process a run starts is accounted for, whatever it does to its
 environment: one left behind is counted against its run and ended, one in
-the session of a run still going is left to that run, a live run is never
-taken for one, and one still running when the sweep ends is ended and
-counted there.
+the session of a run still going is left to that run, one no run started
+is charged to none that finds it, a live run is never taken for one, and
+one still running when the sweep ends is ended and counted there.
 
 Usage: driver_run_test.py"""
 import concurrent.futures
@@ -11,6 +11,7 @@ import itertools
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 import broken_driver_test
@@ -78,6 +79,17 @@ class Accounted(unittest.TestCase):
             going, ended = going.result(), ended.result()
         self.assertEqual((ended["status"], ended["left"]), (0, 0), ended)
         self.assertEqual((going["status"], going["left"]), (3, 1), going)
+
+    def test_a_process_is_not_charged_to_a_run_that_finds_it(self):
+        # A process of no run (the sweep's own child, without a tag, in a
+        # session of its own) is found by the end of a run that started
+        # nothing: that run is not charged with it, the sweep's end is.
+        stray = subprocess.Popen(["/bin/sleep", SLEEP], env={}, start_new_session=True)
+        time.sleep(0.05)  # a clock tick (10 ms) or more before the run starts
+        ran = driver_run.run(sh("exit 0"), timeout=5.0)
+        self.assertEqual((ran["status"], ran["left"]), (0, 0), ran)
+        self.assertEqual(driver_run.strays_at_end(), 1)
+        stray.wait()
 
     def test_a_process_of_no_run_is_ended_when_the_sweep_ends(self):
         self.assertEqual(driver_run.strays_at_end(), 0)

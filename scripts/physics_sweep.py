@@ -383,13 +383,13 @@ def run(args):
     CPU time (`cpu`, seconds). A run that does not answer carries `broken`,
     its class and what it came to, or `refusal`; neither converged."""
     ran = driver_run.run(args, TIMEOUT)
-    out, values = judged_run(ran, args)
+    out, values = answer_of_run(ran, args)
     out["cpu"] = ran["cpu"]
     return out, values
 
 
-def judged_run(ran, args):
-    """run's answer and values, of the run `ran` of `args`."""
+def answer_of_run(ran, args):
+    """The answer and values run() gives for the run `ran` of `args`."""
     status, stdout, stderr = ran["status"], ran["stdout"], ran["stderr"]
     if ran["failed"]:
         cls = "hang" if status is None and not ran["failed"].startswith("not started") else "silent"
