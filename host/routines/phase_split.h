@@ -43,6 +43,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "host/routines/closed_forms.h"
@@ -73,6 +74,14 @@ inline Coefficients ScaledCoefficients(double lnA, double lnB) {
 // (LF1, LF2), VF = 1 - LF1 - LF2, each cut back to stay inside the simplex
 // and halved until G does not fall, until a step no longer moves a fraction.
 // From `start` where given, else from the simplex's centre.
+// From the centre, the steps run until one leaves the fractions where they
+// stand or brings them back to where they stood one or two steps before:
+// the answer is the point they settle on. Cut at the first step within the
+// rounding, it lay a few ulps off, and a solve starting from it took
+// another path (an assay of 45 components at 1500 C on the two-liquid road
+// circled at rounding to the iteration limit in its runs that fail). From
+// a neighbour's fractions (a search's next split), the steps stop at the
+// rounding.
 using Fractions = std::array<double, 3>;
 inline Fractions SplitFractions(std::span<const double> z, std::span<const Coefficients> c,
                                 const Fractions* start = nullptr) {
@@ -91,6 +100,9 @@ inline Fractions SplitFractions(std::span<const double> z, std::span<const Coeff
     // same function of the same fractions, so not evaluated again.
     bool knownAtBeta = false;
     double atBeta = 0.0;
+    // The fractions one and two steps back: the steps of a split at its
+    // rounding circle through two or three points an ulp apart.
+    Fractions before1{}, before2{};
     for (int iteration = 0; iteration < 200; ++iteration) {
         // Gradient and Hessian in (LF1, LF2): direction k moves phase k + 1
         // against the vapour. The vapour's terms, w = eps/VF in the gradient
@@ -122,9 +134,11 @@ inline Fractions SplitFractions(std::span<const double> z, std::span<const Coeff
         // Near the maximum G changes below its rounding before the
         // fractions settle (a split started from a neighbour's is there at
         // once): once the Newton decrement is that small, full steps inside
-        // the simplex converge quadratically without a test on G.
+        // the simplex converge quadratically without a test on G. From the
+        // centre the test stays, and a step it refuses leaves the
+        // fractions where they stand.
         const double decrement = (q[0] - w) * s1 + (q[1] - w) * s2;
-        const bool close = decrement < 1e-10 * std::max(1.0, std::fabs(before));
+        const bool close = start && decrement < 1e-10 * std::max(1.0, std::fabs(before));
         while (t > 1e-30) {
             atBeta = objective(at(t));
             if (close || atBeta >= before) {
@@ -139,8 +153,10 @@ inline Fractions SplitFractions(std::span<const double> z, std::span<const Coeff
         // cycle of three points 1 ulp apart, 200 iterations to the limit).
         bool atRounding = true;
         for (int k = 0; k < 3; ++k) atRounding = atRounding && std::fabs(next[k] - beta[k]) <= kSettled * beta[k];
+        const bool settled = start ? atRounding : next == beta || next == before1 || next == before2;
+        before2 = std::exchange(before1, beta);
         beta = next;
-        if (atRounding || std::fabs(t * s1) + std::fabs(t * s2) <= 1e-17 * (beta[1] + beta[2])) break;
+        if (settled || std::fabs(t * s1) + std::fabs(t * s2) <= 1e-17 * (beta[1] + beta[2])) break;
     }
     return beta;
 }

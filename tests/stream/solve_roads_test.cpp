@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <map>
@@ -541,6 +542,41 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_LE(results[1].steps, 2 * results[0].steps) << results[0].steps;
 }
+
+// An assay of 45 components by mass at 1500 C on the two-liquid road
+// converges at the unknowns' own scale, after the runs before it fail from
+// the split. Started a few ulps off the point the split's steps settle on
+// (the split cut at its first step within 4 ulps), those runs circled at
+// rounding to the iteration limit: about 500 steps, seven times the CPU
+// of the same solve from the settled split, which fail in a few.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(SolveCost, AnAssayStartsFromTheSplitItsStepsSettleOn) {
+    streamtest::Road road;
+    road.components.clear();
+    road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"FLOWBASIS", "Mass"}, {"COMPBASIS", "Mass-Flow"}};
+    double total = 0.0;
+    for (int n = 1; n <= 45; ++n) {
+        const std::string name = "C" + std::to_string(n);
+        char flow[32];
+        std::snprintf(flow, sizeof flow, "%.3f", 2000.0 * std::pow(0.93, n));
+        road.components.push_back(name);
+        road.fixes.push_back({"FMCR(" + name + ")", flow});
+        total += std::strtod(flow, nullptr);
+    }
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "%.3f", total);
+    road.fixes.insert(road.fixes.end(), {{"FMR", sum}, {"T", "1500"}, {"P", "20"}});
+    streamtest::DrivenStream stream(road);
+    ASSERT_TRUE(stream.report.ok());
+    const solver::SolveResult result = solver::Solve(stream.report);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const auto vf = std::find_if(result.values.begin(), result.values.end(),
+                                 [](const solver::SolvedValue& v) { return v.name == "VF"; });
+    ASSERT_NE(vf, result.values.end());
+    EXPECT_NEAR(vf->value, 0.99392701709, 1e-11);
+    EXPECT_LE(result.steps, 40);
+}
+#endif
 
 // A converging solve takes the same steps at any limit above the count it
 // needs: the liquid with free water at 0.36 bar on its enthalpy basis, from
