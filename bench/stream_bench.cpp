@@ -5,10 +5,14 @@
 // at 30 components next to the routine calls that iteration makes, replayed
 // directly on the wrappers' argument buffers (the floor); a whole solve of
 // the default feed on the two-phase road and on the three-phase road, at 3
-// and 50 components.
+// and 50 components, and of an assay of 45 components by mass on the
+// three-phase road.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -37,6 +41,30 @@ driver::DriveOptions DefaultRoad(std::int64_t n) {
     options.setComponents = true;
     options.components = bench::Components(n);
     options.settings = {{"T", "400"}};
+    return options;
+}
+
+// An assay of `n` components by mass at 1500 C and 20 bar, C1..Cn at
+// 2000 * 0.93^i kg/hr each (to the gram) and the total their sum: on the
+// two-liquid road its second liquid is absent and the runs before the one
+// at the unknowns' own scale fail from the split.
+driver::DriveOptions AssayByMass(std::int64_t n) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = bench::Components(n);
+    options.settings = {{"FLOWBASIS", "Mass"}, {"COMPBASIS", "Mass-Flow"}};
+    double total = 0.0;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        char flow[32];
+        std::snprintf(flow, sizeof flow, "%.3f", 2000.0 * std::pow(0.93, static_cast<double>(i)));
+        options.settings.push_back({"FMCR(C" + std::to_string(i) + ")", flow, true});
+        total += std::strtod(flow, nullptr);
+    }
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "%.3f", total);
+    options.settings.push_back({"FMR", sum, true});
+    options.settings.push_back({"T", "1500", true});
+    options.settings.push_back({"P", "20", true});
     return options;
 }
 
@@ -276,13 +304,14 @@ void NearNameOfLongName(benchmark::State& state) {
 }
 
 // A whole solve of the default road's feed (DefaultRoad: equal parts of
-// C1..Cn at 400 C) on the road `phases` names, the drive outside the
-// timing. A solve that fails is measured too, and reported so (converged
+// C1..Cn at 400 C), or of the feed `road` gives, on the road `phases`
+// names, the drive outside the timing. A solve that fails is measured too, and reported so (converged
 // 0), not stopped: what a road that does not converge costs is what a
 // user who tries it pays. Reports the unknowns, the iterations of the
 // answer's path and the steps tried on every path.
-void SolveRoad(benchmark::State& state, const char* phases) {
-    driver::DriveOptions options = DefaultRoad(state.range(0));
+void SolveRoad(benchmark::State& state, const char* phases,
+               driver::DriveOptions (*road)(std::int64_t) = &DefaultRoad) {
+    driver::DriveOptions options = road(state.range(0));
     options.settings.push_back({"VALIDPHASES", phases});
     solver::SolveResult result;
     for (auto _ : state) {
@@ -312,5 +341,7 @@ BENCHMARK(NewtonIteration)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoutineCallsAlone)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SolveRoad, TwoPhase, "Vapor-Liquid")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SolveRoad, ThreePhase, "Vapor-Liquid-Liquid")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SolveRoad, AssayByMassThreePhase, "Vapor-Liquid-Liquid", &AssayByMass)
+    ->Arg(45)->Unit(benchmark::kMillisecond);
 
 }  // namespace
