@@ -81,7 +81,7 @@ inline Coefficients ScaledCoefficients(double lnA, double lnB) {
 // another path (an assay of 45 components at 1500 C on the two-liquid road
 // circled at rounding to the iteration limit in its runs that fail). From
 // a neighbour's fractions (a search's next split), the steps stop at the
-// rounding.
+// rounding: the search reads only the vapour fraction.
 using Fractions = std::array<double, 3>;
 inline Fractions SplitFractions(std::span<const double> z, std::span<const Coefficients> c,
                                 const Fractions* start = nullptr) {
@@ -134,11 +134,9 @@ inline Fractions SplitFractions(std::span<const double> z, std::span<const Coeff
         // Near the maximum G changes below its rounding before the
         // fractions settle (a split started from a neighbour's is there at
         // once): once the Newton decrement is that small, full steps inside
-        // the simplex converge quadratically without a test on G. From the
-        // centre the test stays, and a step it refuses leaves the
-        // fractions where they stand.
+        // the simplex converge quadratically without a test on G.
         const double decrement = (q[0] - w) * s1 + (q[1] - w) * s2;
-        const bool close = start && decrement < 1e-10 * std::max(1.0, std::fabs(before));
+        const bool close = decrement < 1e-10 * std::max(1.0, std::fabs(before));
         while (t > 1e-30) {
             atBeta = objective(at(t));
             if (close || atBeta >= before) {
