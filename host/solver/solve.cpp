@@ -139,15 +139,17 @@ private:
     std::vector<std::pair<KZ_VarParam*, double>> m_values;
 };
 
+// Whether the reports' rows (NewtonSystem::FindReports) are kept out of
+// Newton's system or left in it as every other row.
+enum class Reports { KeptOut, KeptIn };
+
 // One solve from one start; `start` keeps the unknowns' values before the
-// first write. `ranNewton` tells whether Newton ran (a failure before it is
-// the structure's, whatever the start).
-SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, Start from, StartValues& start,
-                      bool& ranNewton) {
+// first write.
+SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, Start from, Reports reports,
+                      StartValues& start) {
     SolveResult result;
     std::vector<Branches> tried;
     Branches branches;
-    ranNewton = false;
     if (!ChooseBranches(report, branches, result.error)) {
         result.outcome = Outcome::NotEvaluated;
         return result;
@@ -162,13 +164,13 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
             return result;
         }
         start.Keep(system);
-        system.FindReports();
+        if (reports == Reports::KeptOut) system.FindReports();
+        result.reportsKeptOut = result.reportsKeptOut || system.HasReports();
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
-        ranNewton = true;
         result.newtonRun = 1;
         newton::ClimbRuns(report, system, options, result);
         if (system.ConfigurationFailed()) {
@@ -196,28 +198,60 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
 
 const char* StartName(Start start) { return start == Start::Split ? "split" : "defaults"; }
 
+namespace {
+
+// `first`, else, where it failed after Newton ran (a failure before it is
+// the structure's, whatever the start), `second`, made from where
+// `first` began (`start` restored): the first answer that converges, else
+// `first`'s failure, the model left where that solve ended. `second` adds
+// the steps of every run to the answer's.
+template <class Second>
+SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
+    if (first.ok() || first.badInput || first.newtonRun == 0) return first;
+    const StartValues ended = start.Now();
+    start.Restore();
+    SolveResult again = second();
+    again.steps += first.steps;
+    if (again.ok()) return again;
+    ended.Restore();
+    first.steps = again.steps;
+    return first;
+}
+
 // From the split, and where Newton fails from there, from the defaults: the
 // split start is far closer to most solutions, but a step from it may lead
 // where no step from the defaults did, and a start is to win solves, never
-// to lose one. Where both fail the first start's failure is reported, the
-// model left where that solve ended.
+// to lose one.
+SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& options, Reports reports,
+                            StartValues& start) {
+    if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, reports, start);
+    SolveResult first = SolveFrom(report, options, Start::Split, reports, start);
+    if (first.start != Start::Split) return first;
+    return OrElse(std::move(first), start, [&] {
+        StartValues again;
+        SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);
+        second.newtonRun = 2;
+        return second;
+    });
+}
+
+}  // namespace
+
+// The starts with the reports kept out of Newton's system, and where every
+// run fails so, the starts again with them in it, as the solve was before
+// they were kept out: that rule wins solves (a report far off the others'
+// scale swamped the steps' merit) and lost some the path before it found
+// (a vapour at its bubble point on the Procedure basis, its heavy
+// components' K-values held at their bound). Where both fail the first
+// failure is reported.
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
-    bool newton = false;
-    if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, start, newton);
-    SolveResult first = SolveFrom(report, options, Start::Split, start, newton);
-    if (first.ok() || first.badInput || !newton || first.start != Start::Split) return first;
-    const StartValues ended = start.Now();
-    const int firstSteps = first.steps;
-    start.Restore();
-    StartValues again;
-    SolveResult second = SolveFrom(report, options, Start::Defaults, again, newton);
-    second.newtonRun = 2;
-    second.steps += first.steps;
-    if (second.ok()) return second;
-    ended.Restore();
-    first.steps += second.steps - firstSteps;
-    return first;
+    SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
+    if (!first.reportsKeptOut) return first;
+    return OrElse(std::move(first), start, [&] {
+        StartValues again;
+        return SolveFromStarts(report, options, Reports::KeptIn, again);
+    });
 }
 
 }  // namespace solver

@@ -136,6 +136,9 @@ struct SolveResult {
     // The answer is the solve's without the bounds, taken within the bound
     // tolerance: the reports are settled so too (newton::SettleReports).
     bool boundsLifted = false;
+    // Reports were kept out of Newton's system on the answer's path (a
+    // failure's: on the first path, before the solve with them in it).
+    bool reportsKeptOut = false;
     bool ok() const { return error.empty(); }
 };
 

@@ -1098,6 +1098,41 @@ TEST(FixedVapourFraction, StartsWhereTheFlashHasIt) {
     }
 }
 
+// Reports kept out of Newton's system win solves and lost this one: a vapour
+// of 20 components at its bubble point (VFMR = 0) on the Procedure basis,
+// its heavy components' K-values at 1e-16 to 0 held at their bound 1e-14.
+// With them out, Newton stopped after 8 iterations (23.3 at Proc_MW_vap)
+// from either start; the path before, with them in, converges to the split
+// the reference gives there. That path is the rule's fallback.
+TEST(FixedVapourFraction, AStateTheReportsKeptOutLoseConvergesOnThePathBefore) {
+    const std::vector<std::pair<const char*, const char*>> feed = {
+        {"C2", "0.04422518039947813"},  {"C6", "0.055607545770181385"}, {"C15", "0.035787670178268984"},
+        {"C16", "0.10957631737502077"}, {"C19", "0.021706684071130505"}, {"C20", "0.09730699325101529"},
+        {"C24", "0.014624542924218546"}, {"C26", "0.012621041547061177"}, {"C29", "0.003058326005358168"},
+        {"C31", "0.007487393728997152"}, {"C32", "0.0030063299329617316"}, {"C36", "0.0566439219476941"},
+        {"C38", "0.11439509217543574"}, {"C42", "0.006935355003722779"}, {"C45", "0.00940080357129264"},
+        {"C46", "0.04628389647012543"}, {"C49", "0.10340451215135676"}, {"C56", "0.18768484370760383"},
+        {"C57", "0.05430339919286971"}, {"C60", "0.01594015059620735"}};
+    std::string names;
+    std::vector<std::string> args = {"ORVALEN", "--set", "VALIDPHASES=Vapor-Liquid", "--set", "COMPBASIS=Mole-Frac",
+                                     "--set", "FLASHBASIS=Procedure", "--set", "FEEDSPEC=PVm", "--fix", "FR=10",
+                                     "--fix", "VFMR=0.0", "--fix", "P=0.05398"};
+    for (const auto& [name, z] : feed) {
+        names += (names.empty() ? "" : ",") + std::string(name);
+        args.insert(args.end(), {"--fix", "ZR(" + std::string(name) + ")=" + z});
+    }
+    args.insert(args.end(), {"--components", names});
+    for (const char* start : {"", "split", "defaults"}) {
+        std::vector<std::string> from = args;
+        if (*start) from.insert(from.end(), {"--start", start});
+        const Solved s = Solve(from);
+        ASSERT_SOLVED(s);
+        EXPECT_NEAR(s["T"], 59.8790281412, 1e-8) << start;
+        EXPECT_NEAR(s["VF"], 4.99874953125e-4, 1e-13) << start;
+        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "held at their lower bound 1e-14")) << s.outcome.err;
+    }
+}
+
 // A component absent from the feed is 0 in every phase, not the rounding a
 // step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
 // held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =
