@@ -44,13 +44,15 @@ std::vector<double> Bounds::TowardBounds(std::vector<double> x) const {
 namespace {
 
 // Whether the bounds held an unknown back from where the step wanted it
-// by more than the bound tolerance. A step that wants an unknown beyond
-// a bound by less (a one-component phase's mole fraction at 1 + 5e-7,
-// where the phase-existence forms put it) makes the move it was made for:
-// the rest of the step is judged as an uncut one.
+// by more than the bound tolerance's share of the step: 1e-6 of the value
+// where it is larger than 1, else 1e-6 (a step's cut, judged in its own
+// absolute terms, not a verdict on an answer). A step that wants an unknown
+// beyond a bound by less (a one-component phase's mole fraction at
+// 1 + 5e-7, where the phase-existence forms put it) makes the move it was
+// made for: the rest of the step is judged as an uncut one.
 bool CutShort(const std::vector<double>& taken, const std::vector<double>& wanted) {
     for (std::size_t i = 0; i < taken.size(); ++i)
-        if (std::fabs(taken[i] - wanted[i]) > BoundSlack(taken[i])) return true;
+        if (std::fabs(taken[i] - wanted[i]) > kBoundTolerance * std::max(1.0, std::fabs(taken[i]))) return true;
     return false;
 }
 
@@ -139,6 +141,9 @@ struct Beyond {
     std::size_t unknown;
     double value, bound, by;
     bool above;
+    // The unknowns beyond their own bounds whose excess the row defining
+    // this one carries into it (WithinTolerance).
+    std::vector<std::size_t> carriedFrom = {};
 };
 std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
     std::vector<Beyond> beyond;
@@ -153,16 +158,22 @@ std::vector<Beyond> BeyondBounds(const NewtonSystem& system) {
 // Whether every unknown beyond a bound lies within the bound tolerance, or
 // beyond it only by what the others' excess within theirs carries into it
 // through a row that defines it (X = what the others give, X's derivative 1
-// or -1): a three-phase flash's VFR = VF - VFACTOR + 1000 L1FACTOR L2FACTOR,
-// bounded by 1001 where both liquids' factors are at most 1, takes their
-// 1 + 5e-7 at a vapour far from its dew point a thousandfold, beyond the
-// bound tolerance of its own bound. Judged to first order, by the
-// Jacobian's values at the solution, along chains of such definitions.
-bool WithinTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyond) {
+// or -1), and by no more than its own bound tolerance once for itself and
+// once for each of them: a three-phase flash's VFR = VF - VFACTOR + 1000
+// L1FACTOR L2FACTOR, bounded by 1001 where both liquids' factors are at
+// most 1, takes their 1 + 5e-7 at a vapour far from its dew point a
+// thousandfold, 1.2e-3 beyond its bound, within three times its own
+// tolerance of 1.001e-3. Judged to first order, by the Jacobian's values at
+// the solution, along chains of such definitions. A row that multiplies a
+// trace's rounding by 1.9e20 (the free water's X2(WATER) = KLW X1(WATER) at
+// -242 C, X1(WATER) at -1.6e-17) carries nothing into its value's
+// tolerance: X2(WATER) = -2998 lies beyond it. Each unknown so carried names
+// those it carries from (`carriedFrom`).
+bool WithinTolerance(const NewtonSystem& system, std::vector<Beyond>& beyond) {
     std::vector<double> excess(system.Unknowns(), 0.0);
-    std::vector<const Beyond*> left;
-    for (const Beyond& b : beyond) {
-        if (b.by <= BoundSlack(b.bound)) excess[b.unknown] = b.by;
+    std::vector<Beyond*> left;
+    for (Beyond& b : beyond) {
+        if (WithinBoundTolerance(b.by, b.bound)) excess[b.unknown] = b.by;
         else left.push_back(&b);
     }
     std::vector<double> values;
@@ -170,15 +181,26 @@ bool WithinTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyo
     if (left.empty() || !system.Jacobian(values, error)) return left.empty();
     const CompressedColumns& entries = system.Entries();
     const auto row = [&](std::size_t k) { return static_cast<std::size_t>(entries.rowIndex[k]); };
+    // The unknowns beyond their bounds that row `r` holds besides `c`.
+    const auto carriers = [&](std::size_t r, std::size_t c) {
+        std::vector<std::size_t> from;
+        for (std::size_t other = 0; other < system.Unknowns(); ++other)
+            if (other != c && excess[other] > 0.0 && entries.At(values, r, other) != 0.0) from.push_back(other);
+        return from;
+    };
     for (bool more = true; more && !left.empty();) {
         const std::vector<double> carried = WeightedRowSums(entries, values, excess, system.Equations());
         more = false;
         for (auto it = left.begin(); it != left.end();) {
-            const Beyond& b = **it;
+            Beyond& b = **it;
             bool within = false;
-            for (int k = entries.columnStart[b.unknown]; k < entries.columnStart[b.unknown + 1] && !within; ++k)
-                within = std::fabs(values[static_cast<std::size_t>(k)]) == 1.0 &&
-                         b.by <= BoundSlack(b.bound) + carried[row(static_cast<std::size_t>(k))];
+            for (int k = entries.columnStart[b.unknown]; k < entries.columnStart[b.unknown + 1] && !within; ++k) {
+                const auto entry = static_cast<std::size_t>(k);
+                if (std::fabs(values[entry]) != 1.0 || !(b.by <= BoundSlack(b.bound) + carried[row(entry)])) continue;
+                std::vector<std::size_t> from = carriers(row(entry), b.unknown);
+                within = b.by <= BoundSlack(b.bound) * static_cast<double>(1 + from.size());
+                if (within) b.carriedFrom = std::move(from);
+            }
             if (!within) {
                 ++it;
                 continue;
@@ -200,9 +222,13 @@ std::string Describe(const NewtonSystem& system, const Beyond& b) {
 }
 
 // The warning for an answer's unknown taken beyond its bound: "X = 1.0000002,
-// above its upper bound 1.0 by 2e-07, within the bound tolerance".
+// above its upper bound 1.0 by 2e-07, within the bound tolerance", and for
+// one carried so, "..., within the bound tolerance of it and of L1FACTOR
+// and L2FACTOR".
 std::string TakenWithinTolerance(const NewtonSystem& system, const Beyond& b) {
-    return Describe(system, b) + ", within the bound tolerance";
+    if (b.carriedFrom.empty()) return Describe(system, b) + ", within the bound tolerance";
+    return Describe(system, b) + ", within the bound tolerance of it and of " +
+           Names(b.carriedFrom, [&](std::size_t c) { return system.UnknownName(c); });
 }
 
 // Each unknown beyond its bounds, described; the first few named, the rest counted.
@@ -233,7 +259,7 @@ Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveRe
     const RunOutcome outcome = Newton(system, unbounded, lifted, steps).Run();
     gaveUp = gaveUp || outcome.kind == Outcome::OutOfPatience;
     if (outcome.ok()) {
-        const std::vector<Beyond> beyond = BeyondBounds(system);
+        std::vector<Beyond> beyond = BeyondBounds(system);
         if (WithinTolerance(system, beyond)) {
             result.iterations += lifted.iterations;
             result.residualNorm = lifted.residualNorm;
@@ -248,7 +274,7 @@ Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveRe
         outside = Describe(system, beyond);
         held.clear();
         for (const Beyond& b : beyond)
-            if (b.by > BoundSlack(b.bound)) held.push_back({b.unknown, b.above, b.value, {}});
+            if (!WithinBoundTolerance(b.by, b.bound)) held.push_back({b.unknown, b.above, b.value, {}});
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
@@ -265,7 +291,7 @@ bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vec
         const bool upper = a.gives > u.upper;
         if (!upper && !(a.gives < u.lower)) continue;
         const double bound = upper ? u.upper : u.lower, by = std::fabs(a.gives - bound);
-        if (by <= BoundSlack(bound) && (lifted || by > tolerance)) {
+        if (WithinBoundTolerance(by, bound) && (lifted || by > tolerance)) {
             warnings.push_back(TakenWithinTolerance(system, {a.column, a.gives, bound, by, upper}));
             continue;
         }

@@ -92,7 +92,7 @@ double HowFar(const NewtonSystem& system, const HeldValue& h) {
 bool Decides(const NewtonSystem& system, const HeldValue& h) {
     const Unknown& u = system.UnknownAt(h.unknown);
     const double bound = h.upper ? u.upper : u.lower;
-    return (h.upper ? h.value - bound : bound - h.value) > BoundSlack(bound);
+    return !WithinBoundTolerance(h.upper ? h.value - bound : bound - h.value, bound);
 }
 
 // The held unknowns whose bounds decide first, furthest first.
@@ -165,7 +165,7 @@ std::string BoundsInTheWay(NewtonSystem& system, double tolerance) {
         const Unknown& u = system.UnknownAt(c);
         const bool above = *root > u.upper;
         const double bound = above ? u.upper : u.lower, by = above ? *root - u.upper : u.lower - *root;
-        if ((!above && *root >= u.lower) || by <= BoundSlack(bound)) continue;
+        if ((!above && *root >= u.lower) || WithinBoundTolerance(by, bound)) continue;
         found += (found.empty() ? "; bound in the way: equation " : ", equation ") + system.RowLabel(row) +
                  " holds " + system.UnknownName(c) + " alone and is solved at " + system.UnknownName(c) + " = " +
                  InUnit(RoundedReal(*root, 12), *u.var) +

@@ -363,6 +363,7 @@ TEST(SolveOneComponent, OnePhaseHoldsTheFeedAtMoleFractionOne) {
         const Solved s = Solve(c.args);
         ASSERT_EQ(s.outcome.status, 0) << s.outcome.out << s.outcome.err;
         EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "within the bound tolerance")) << s.outcome.err;
+        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
         std::size_t present = 0;
         for (std::size_t p = 1; p < c.phases.size(); ++p)
             if (s[c.phases[p].fraction] > s[c.phases[present].fraction]) present = p;
@@ -377,6 +378,25 @@ TEST(SolveOneComponent, OnePhaseHoldsTheFeedAtMoleFractionOne) {
             for (std::size_t i = 1; i < phase.composition.size(); ++i)
                 EXPECT_EQ(s[phase.composition[i]], 0.0) << phase.composition[i];
         }
+    }
+}
+
+// A heavy component alone in a three-phase flash at 25 C: its liquid is
+// just beyond its bounds (1 + 5e-7), and the K-value it only reports, 1.9e-27
+// on every basis, lies 5e12 times below its bound 1e-14. That is no value
+// within the bound tolerance (1e-6 of 1e-14): it is held at its bound, its
+// equation named, as a report is where the answer lies within the bounds.
+TEST(SolveOneComponent, AReportFarBelowItsBoundIsHeldThereBesideValuesWithinTheTolerance) {
+    for (const char* basis : {"Procedure", "Equation", "SmoothEquation"}) {
+        SCOPED_TRACE(basis);
+        const Solved s = Solve({"PROPS_FLASH3", "--components", "C39", "--set", std::string("FLASHBASIS=") + basis,
+                                "--fix", "T=25", "--fix", "P=1", "--fix", "Z(C39)=1"});
+        ASSERT_SOLVED(s);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+        EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "K1(C39) is held at its lower bound 1e-14, where its equation"))
+            << s.outcome.err;
+        EXPECT_EQ(s["K1(C39)"], 1e-14);
+        EXPECT_NEAR(s["X1(C39)"], 1.0, 1e-6);
     }
 }
 
@@ -709,6 +729,7 @@ TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
         SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P));
         const Solved solved = SolveVapour(s);
         ASSERT_SOLVED(solved);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(solved.outcome.err);
         if (s.type == "PROPS_LWE") continue;  // no vapour: solving is the point
         const bool vapour = s.type == "PROPS_VAPOR";
         const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
@@ -741,6 +762,7 @@ void ExpectIdealGasOfTheFeed(const StreamVapour& s, const std::vector<std::strin
     args.insert(args.end(), s.args.begin(), s.args.end());
     const Solved solved = Solve(args);
     ASSERT_SOLVED(solved);
+    testing_helpers::ExpectEachWithinTheBoundTolerance(solved.outcome.err);
     EXPECT_FALSE(solved.outcome.err.find("no regular solution") != std::string::npos) << solved.outcome.err;
     const bool alone = s.road == "Vapor-Only";
     const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
@@ -1130,6 +1152,44 @@ TEST(FixedVapourFraction, AStateTheReportsKeptOutLoseConvergesOnThePathBefore) {
         EXPECT_NEAR(s["T"], 59.8790281412, 1e-8) << start;
         EXPECT_NEAR(s["VF"], 4.99874953125e-4, 1e-13) << start;
         EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "held at their lower bound 1e-14")) << s.outcome.err;
+    }
+}
+
+// An absent free water is pure water: the stream of C28 and C29 with a
+// trace of water at -242 C, where the free water's distribution KLW is
+// 1.9e20, holds it at LF2 = 2.5e-7 with X2(WATER) = 4e-24, as PROPS_LWE
+// does. From the defaults the bounded steps stall with liquid 1's water held
+// at 1.7e-21 and hand over; the steps without bounds met every row at
+// X1(WATER) = -1.6e-17 (within the bound tolerance) and X2(WATER) =
+// KLW X1(WATER) = -2998, L2FACTOR = 2999, which the row carried into the
+// tolerance of X2(WATER) a 1.9e20-fold: a converged answer. Now that is no
+// answer: within the iteration limit the solve fails, and given more it
+// reaches the free water of PROPS_LWE. No warning calls a value within the
+// bound tolerance that lies further out.
+TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
+    for (const char* water : {"1e-30", "1e-250"}) {
+        const std::vector<std::string> args = {"ORVALEN", "--components", "C28,C29,WATER", "--set",
+                                               "VALIDPHASES=Liquid-FreeWater", "--set", "COMPBASIS=Mole-Frac",
+                                               "--fix", "FR=10", "--fix", "T=-242.3669", "--fix", "P=10.0783",
+                                               "--fix", "ZR(C28)=0.5", "--fix", "ZR(C29)=0.5",
+                                               "--fix", std::string("ZR(WATER)=") + water};
+        const Solved limited = Solve(args);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(limited.outcome.err);
+        if (limited.outcome.status == 0) {
+            EXPECT_GE(limited["X2(WATER)"], 0.0) << water;
+        }
+        std::vector<std::string> longer = args;
+        longer.insert(longer.end(), {"--max-iterations", "200"});
+        const Solved s = Solve(longer);
+        ASSERT_SOLVED(s);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+        const Solved alone = Solve({"PROPS_LWE", "--components", "C28,C29,WATER", "--fix", "T=-242.3669",
+                                    "--fix", "P=10.0783", "--fix", "Z(C28)=0.5", "--fix", "Z(C29)=0.5",
+                                    "--fix", std::string("Z(WATER)=") + water});
+        ASSERT_SOLVED(alone);
+        for (const char* name : {"X2(WATER)", "X1(WATER)", "LF2", "LF1", "X1(C28)"})
+            EXPECT_NEAR(s[name], alone[name], 1e-8 * std::fabs(alone[name])) << water << " " << name;
+        EXPECT_NEAR(s["LF2"], 2.5e-7, 1e-12) << water;
     }
 }
 
