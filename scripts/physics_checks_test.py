@@ -192,5 +192,58 @@ class OtherModeTwin(unittest.TestCase):
             self.assertEqual(any(f.startswith("lost against the reference:") for f in found), lost, found)
 
 
+class BoundTolerance(unittest.TestCase):
+    """Every value a converged answer calls within the bound tolerance lies
+    beyond its bound by at most 1e-6 of the bound's size (of 1 for a bound
+    at 0), once more for each value its row carries in; a warning of
+    another kind says nothing of it."""
+    CASES = [
+        ("X(A) = 1.0000002499999139 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2.5e-07, "
+         "within the bound tolerance", False),
+        ("LF2 = -5.2674348245696554e-21, below its lower bound 0.0 by 5.27e-21, within the bound tolerance", False),
+        ("X2(WATER) = -2998.2849395390467 kmol/kmol, below its lower bound 0.0 kmol/kmol by 3e+03, "
+         "within the bound tolerance", True),
+        ("K1(C39) = 4.0e-17, below its lower bound 1e-14 by 1e-14, within the bound tolerance", True),
+        ("T = -253.1502 C, below its lower bound -253.15 C by 0.0002, within the bound tolerance", False),
+        ("VFR = 1001.0011901264998 kmol/kmol, above its upper bound 1001.0 kmol/kmol by 0.00119, "
+         "within the bound tolerance of it and of L1FACTOR, L2FACTOR", False),
+        ("VFR = 1001.0011901264998 kmol/kmol, above its upper bound 1001.0 kmol/kmol by 0.00119, "
+         "within the bound tolerance", True),
+        ("K1(C39) is held at its lower bound 1e-14, where its equation 'E' gives 1.94851e-27", False),
+    ]
+
+    def test_each_warning_against_the_rule(self):
+        for warning, found in self.CASES:
+            with self.subTest(warning=warning):
+                result = {"out": {"converged": True, "warnings": [warning]}}
+                self.assertEqual(bool(sweep.check_bound_tolerance(None, result)), found)
+
+
+class EdgeShare(unittest.TestCase):
+    """The states of the edge share lie at -253 to 3000 C, their traces
+    (and the water of half of them) at 1e-300 to 1e-30; without it a state
+    is what its seed drew before."""
+
+    def test_the_share_draws_the_edges_and_leaves_the_rest(self):
+        saved = sweep.EDGE_SHARE
+        try:
+            sweep.EDGE_SHARE = 0.0
+            before = [sweep.draw_state(seed) for seed in range(400)]
+            sweep.EDGE_SHARE = 1.0
+            after = [sweep.draw_state(seed) for seed in range(400)]
+        finally:
+            sweep.EDGE_SHARE = saved
+        self.assertTrue(all(-253.0 <= s["T"] <= 3000.0 for s in after))
+        self.assertLess(min(s["T"] for s in after), -200.0)
+        deepest = min(z for s in after for z in s["z"] if z > 0)
+        self.assertLess(deepest, 1e-250)
+        traces = [z for s in after for z in s["z"] if 0 < z < 1e-6]
+        self.assertTrue(traces and all(z < 1e-29 for z in traces))
+        waters = [s["z"][s["names"].index("WATER")] for s in after if "WATER" in s["names"]]
+        self.assertTrue(any(w < 1e-29 for w in waters) and any(w > 1e-6 for w in waters))
+        for a, b in zip(before, after):
+            self.assertEqual((a["model"], a["names"], a["P"]), (b["model"], b["names"], b["P"]))
+
+
 if __name__ == "__main__":
     sys.exit(unittest.main())

@@ -173,10 +173,13 @@ def _search_face(z, cols, b):
             if zi <= 0:
                 continue
             e = sum(bk * col[i] for bk, col in zip(b, cols))
+            # Each ratio over e apart: e * e underflows to 0 for a
+            # component whose ratios lie near 1e-160 (a free water at
+            # -250 C, its trace of 1e-300 beside a KLW of 1e29).
             for k in range(m):
                 grad[k] -= zi * cols[k][i] / e
                 for l in range(m):
-                    hess[k][l] += zi * cols[k][i] * cols[l][i] / (e * e)
+                    hess[k][l] += zi * (cols[k][i] / e) * (cols[l][i] / e)
         if max(abs(g) for g in grad) < 1e-14:
             return b
         step = _solve_linear(hess, [-g for g in grad])

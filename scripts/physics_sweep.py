@@ -33,7 +33,7 @@ by size and by composition basis and size.
 
 Usage: physics_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                         [--tolerate PREFIX]... [--case SEED] [--reference PATH]
-                        [--low-pressure-share F] [--size-share F] [--tolerate-large PREFIX]...
+                        [--low-pressure-share F] [--size-share F] [--edge-share F] [--tolerate-large PREFIX]...
                         [--timeout SECONDS]
 
 A state is drawn from its own seed (S * 100000 + index); `--case` replays
@@ -164,6 +164,13 @@ VOLUME_LOW, VOLUME_HIGH = 0.02, 0.5
 # met only to an absolute tolerance, or dropped to 0, shows.
 DEEP_TRACE_SHARE = 0.15
 DEEP_TRACES = (-280.0, -9.0)
+# The share of states at the edges of the range: T drawn again from -253 to
+# 3000 C, and each trace, and the water the feed holds in half of them,
+# drawn log-uniform from 1e-300 to 1e-30, where a free water or a second
+# liquid is all but empty and a row meets its trace only at its own scale.
+EDGE_SHARE = 0.0
+EDGE_T = (-253.0, 3000.0)
+EDGE_TRACES = (-300.0, -30.0)
 # The report's size classes: (least component count, label).
 SIZE_CLASSES = [(1, "1 to 8 components"), (10, "10 to 19 components"), (20, "20 to 34 components"),
                 (35, "35 to 50 components")]
@@ -261,6 +268,14 @@ def draw_state(seed):
     if deep.random() < DEEP_TRACE_SHARE:
         z = [10 ** deep.uniform(*DEEP_TRACES) if 0 < zi < 1e-6 else zi for zi in state["z"]]
         state["z"] = [zi / sum(z) for zi in z]
+    edge = random.Random("edge %d" % seed)
+    if edge.random() < EDGE_SHARE:
+        state["T"] = round(edge.uniform(*EDGE_T), 4)
+        water_trace = edge.random() < 0.5
+        z = [10 ** edge.uniform(*EDGE_TRACES) if 0 < zi < 1e-6 or (n == "WATER" and water_trace) else zi
+             for n, zi in zip(state["names"], state["z"])]
+        if sum(z) > 1e-20:
+            state["z"] = [zi / sum(z) for zi in z]
     return state
 
 
@@ -792,6 +807,39 @@ def at_bound(value, bound):
     return value is not None and abs(value - b) <= HELD_REL * abs(b)
 
 
+# The warning for a value a solve takes beyond its bound, within the bound
+# tolerance ("X(A) = 1.00000025 kmol/kmol, above its upper bound 1.0
+# kmol/kmol by 2.5e-07, within the bound tolerance"), and for one whose
+# defining row carries the excess of others within theirs ("..., within the
+# bound tolerance of it and of L1FACTOR, L2FACTOR").
+WITHIN = re.compile(r"^(\S+) = (\S+)(?: \S+)?, (?:above its upper|below its lower) bound (\S+)(?: \S+)? by \S+, "
+                    r"within the bound tolerance(?: of it and of (.*))?$")
+BOUND_TOLERANCE = 1e-6
+
+
+def bound_slack(bound):
+    """The bound tolerance in the value's own units: 1e-6 of the bound's
+    size, or of 1 for a bound at 0 (the solver's BoundSlack)."""
+    return BOUND_TOLERANCE * (abs(bound) if bound != 0.0 else 1.0)
+
+
+def check_bound_tolerance(state, result):
+    """Every value a converged solve calls within the bound tolerance lies
+    beyond its bound by at most that (once more for each value whose excess
+    its row carries)."""
+    found = []
+    for w in result["out"].get("warnings") or []:
+        m = WITHIN.match(w)
+        if not m:
+            continue
+        value, bound = float(m.group(2)), float(m.group(3))
+        carried = len(m.group(4).split(", ")) if m.group(4) else 0
+        if abs(value - bound) > bound_slack(bound) * (1 + carried) * (1 + 1e-9):
+            found.append("bound tolerance: %s = %.17g, %.3g beyond its bound %.17g" % (
+                m.group(1), value, abs(value - bound), bound))
+    return found
+
+
 def owner_of(name):
     """The sub-model prefix of a value's name ("PFLASH3(1)." or "") and the rest."""
     head, paren, tail = name.partition("(")
@@ -1219,7 +1267,8 @@ def sweep_state(modelhost, seed, reference=None):
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            checks = [check_reference, check_own_scale, check_printed] + ([check_sensor] if s["sensor"] else [])
+            checks = [check_reference, check_own_scale, check_printed, check_bound_tolerance]
+            checks += [check_sensor] if s["sensor"] else []
             checks += [against_other_mode] if s is first else []
             for check in checks:
                 s["findings"] += judged(check, state, s)
@@ -1494,8 +1543,9 @@ def focus(args):
     """A sweep narrowed to some of the stream's roads, with its own shares of
     the sensor, of the low pressures and of the solves made again from the
     defaults or with the reference, and its own time limit."""
-    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT, draw_model
+    global SENSOR_SHARE, START_SHARE, REFERENCE_SHARE, LOW_PRESSURE_SHARE, SIZE_SHARE, EDGE_SHARE, TIMEOUT, draw_model
     SENSOR_SHARE, START_SHARE, REFERENCE_SHARE = args.sensor_share, args.start_share, args.reference_share
+    EDGE_SHARE = args.edge_share
     LOW_PRESSURE_SHARE, SIZE_SHARE, TIMEOUT = args.low_pressure_share, args.size_share, args.timeout
     if args.roads:
         roads = args.roads.split(",")
@@ -1578,6 +1628,9 @@ def main():
                         help="of the states, those whose first solve is made again from the defaults")
     parser.add_argument("--low-pressure-share", type=share, default=LOW_PRESSURE_SHARE,
                         help="of the states, those at P from 1e-5 to 0.1 bar (the rest 0.1 to 50)")
+    parser.add_argument("--edge-share", type=share, default=EDGE_SHARE,
+                        help="of the states, those at T from -253 to 3000 C with traces (and water in half of "
+                        "them) of 1e-300 to 1e-30")
     parser.add_argument("--reference", type=driver, help="another driver (the build before a change): every "
                         "failure and a share of the states are solved again with it")
     parser.add_argument("--reference-share", type=share, default=REFERENCE_SHARE,
@@ -1607,7 +1660,8 @@ def replay_line(parser, args):
     line = [sys.argv[0], "--modelhost", args.modelhost]
     if args.roads:
         line += ["--roads", args.roads]
-    for option in ("sensor_share", "start_share", "low_pressure_share", "size_share", "reference_share", "timeout"):
+    for option in ("sensor_share", "start_share", "low_pressure_share", "size_share", "edge_share", "reference_share",
+                   "timeout"):
         if getattr(args, option) != parser.get_default(option):
             line += ["--" + option.replace("_", "-"), repr(getattr(args, option))]
     if args.reference:
