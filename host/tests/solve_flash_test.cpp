@@ -1518,7 +1518,11 @@ TEST(KValuesAtTheirOwnScale, EachMeetsItsPhasesOrIsNamedAtItsBound) {
             }
             EXPECT_NEAR(s[k], phases, 1e-9 * phases) << k;
         }
-        EXPECT_EQ(held == 0, std::string(c.type) == "PROPS_FLASH2W") << s.outcome.err;
+        // The free-water flash without WATER is solved without the bounds
+        // (its empty free water's factor at 1 + 7.5e-7): its K-values of
+        // 1e-27 were taken there as within the bound tolerance of 1e-14, and
+        // are held at it now, as on every other flash.
+        EXPECT_GT(held, 0) << s.outcome.err;
     }
 }
 
