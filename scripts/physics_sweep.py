@@ -889,9 +889,10 @@ def check_own_scale(state, result):
         for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of):
             if prefix + name in held or component_of(name) in bounded:
                 continue
-            gap = abs(got - want)
-            if not gap <= tol * abs(want):
-                excess = gap / (tol * abs(want)) if want else math.inf
+            # Relative, so that tol times a trace of 1e-300 does not underflow.
+            gap = abs(got - want) / abs(want) if want else (0.0 if got == want else math.inf)
+            if not gap <= tol:
+                excess = gap / tol
                 if worst is None or excess > worst[0]:
                     worst = (excess, prefix + name, got, want, tol)
     if worst is None:
