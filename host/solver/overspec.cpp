@@ -267,6 +267,11 @@ std::string NoSquareForm(const NewtonSystem& system) {
                       std::to_string(every.overColumns.size()) + " variable(s))");
 }
 
+std::string NotSquareCounts(const NewtonSystem& system) {
+    return "the system is not square: " + std::to_string(system.Unknowns()) + " unknown(s), " +
+           std::to_string(system.Equations()) + " equation(s)";
+}
+
 // The counts, what would square them and where: the unknowns the equations
 // leave free (a fix of as many of them squares the system) or the
 // equations left without an unknown of their own (each holds a value fixed
@@ -277,8 +282,7 @@ std::string NotSquare(const NewtonSystem& system, const DriveReport& report, con
     const std::size_t unknowns = system.Unknowns(), equations = system.Equations();
     const Structure s = Analyse(system.Structure());
     const auto column = [&](std::size_t c) { return system.UnknownName(c); };
-    std::string error = "the system is not square: " + std::to_string(unknowns) + " unknown(s), " +
-                        std::to_string(equations) + " equation(s)";
+    std::string error = NotSquareCounts(system);
     const std::vector<std::string>& invalidValues = options.invalidValues;
     if (!invalidValues.empty())
         return error + " (with " + Every(invalidValues) +

@@ -48,6 +48,9 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
 // some choice does. Told first and alone, with no fix to try.
 std::string NoSquareForm(const NewtonSystem& system);
 
+// "the system is not square: N unknown(s), M equation(s)".
+std::string NotSquareCounts(const NewtonSystem& system);
+
 // Why `system` (as built from `report`) is not square, and what squares it.
 // Trial solves leave every variable of the report's models as they found it.
 std::string NotSquare(const NewtonSystem& system, const driver::DriveReport& report, const SolveOptions& options);

@@ -94,10 +94,7 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
     if (square && singular.empty()) return {};
     // A system no fix squares is told so first, not sent on through advice.
     if (const std::string none = options.invalidValues.empty() ? NoSquareForm(system) : std::string(); !none.empty())
-        return none + "; " +
-               (square ? singular
-                       : "the system is not square: " + std::to_string(system.Unknowns()) + " unknown(s), " +
-                             std::to_string(system.Equations()) + " equation(s)");
+        return none + "; " + (square ? singular : NotSquareCounts(system));
     return square ? singular : NotSquare(system, report, options);
 }
 
