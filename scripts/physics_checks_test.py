@@ -154,6 +154,35 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
+    def test_an_answer_past_its_bounds_is_lost_only_where_the_failure_names_another(self):
+        """The reference's answer holds K2W 5e4 times below its floor; a
+        failure that names K2W loses nothing to it, one that names another
+        value or none is lost, and a reference answer within the tolerance
+        is lost to any failure."""
+        past = "PFLASH2W(1).K2W = 1.796742094923606e-18, below its lower bound 1e-14 by 1e-14, within the bound tolerance"
+        within = "PFLASH2W(1).VFACTOR = 1.0000007499, above its upper bound 1.0 by 7.5e-07, within the bound tolerance"
+        cases = [  # (the reference's warning, this build's failure, the kind)
+            (past, "PFLASH2W(1).K2W would be 1.79674e-18, below its lower bound 1e-14; did not converge", "past_bounds"),
+            (past, "PFLASH2W(1).K2W is held at its lower bound 1e-14, where its equation 'E' gives 1.8e-18; did "
+                   "not converge", "past_bounds"),
+            (past, "PFLASH2W(1).K1W would be 6.9e-18, below its lower bound 1e-14; did not converge",
+             "reference_loses"),
+            (past, "did not converge after 50 iteration(s) (the iteration limit)", "reference_loses"),
+            (within, "PFLASH2W(1).VFACTOR would be 1.1, above its upper bound 1.0; did not converge",
+             "reference_loses"),
+        ]
+        state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": 150.0, "P": 2.0}
+        for warning, error, kind in cases:
+            with self.subTest(error=error):
+                theirs = {"out": {"converged": True, "warnings": [warning], "cpu": 0.1}, "args": ["ref"]}
+                s = {"basis": "SmoothEquation", "names": self.FEED[0], "z": self.FEED[1],
+                     "out": {"converged": False, "error": error, "cpu": 1.0}, "on_reference": theirs}
+                why, beside = sweep.failure_of(state, s, None, theirs)
+                self.assertEqual(why, kind)
+                self.assertIs(beside, theirs)
+                # Ten times the reference's cost is a finding only against an answer within the bounds.
+                self.assertEqual(bool(sweep.cost_against_reference(s)), kind != "past_bounds")
+
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
         other way it broke, and a hang beside a state with an answer, stay

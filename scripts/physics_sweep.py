@@ -1205,7 +1205,7 @@ def against_other_mode(state, first):
     if not converged(other):
         reason = reason_of(other["out"]) or "no reason"
         found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
-        if converged(other.get("on_reference")):
+        if converged(other.get("on_reference")) and not past_bounds(other, other["on_reference"]):
             # The twin is a state of its own: one the reference converges
             # is lost against it, as a first solve would be.
             found.append("lost against the reference: %s in %s mode (%s)" % (
@@ -1314,7 +1314,8 @@ def judged(check, state, result):
 # start-up and the machine's load make the ratio noise. Over COST_REPORTED
 # times the reference it is reported; over COST_FINDING times, where the
 # reference's answer converged, it is a finding (one that gives up cheaper
-# is no yardstick).
+# is no yardstick, nor one that converges only past a bound that this
+# build's failure names: past_bounds).
 COST_FLOOR = 0.2
 COST_REPORTED, COST_FINDING = 3.0, 5.0
 
@@ -1332,7 +1333,7 @@ def cost_against_reference(result):
     if max(mine, its) < COST_FLOOR:
         return []
     ratio = result["cost"] = mine / its if its > 0 else math.inf
-    if ratio > COST_FINDING and converged(theirs):
+    if ratio > COST_FINDING and converged(theirs) and not past_bounds(result, theirs):
         return ["cost: %.3g times the reference's CPU time (%.3g s against %.3g s)" % (ratio, mine, its)]
     return []
 
@@ -1491,14 +1492,28 @@ def failure_of(state, s, defaults, theirs):
     converges lands only on the smoothing's floor, so that none of them has
     a state to lose; then a state the reference converges (lost against
     it), one the defaults converge (the start loses it), one the solve
-    without the sensor converges (the sensor breaks it); else a plain
-    non-convergence (None)."""
+    without the sensor converges (the sensor breaks it); where the only
+    answers beside it hold a value past its bound that this failure names,
+    none is lost (past_bounds); else a plain non-convergence (None)."""
     if ill_posed(state, s):
         return "ill_posed", None
+    past = None
     for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):
-        if converged(other):
+        if converged(other) and past_bounds(s, other):
+            past = past or other
+        elif converged(other):
             return why, other
-    return None, None
+    return ("past_bounds", past) if past else (None, None)
+
+
+def past_bounds(s, other):
+    """Whether the other run's answer holds a value past its bound by more
+    than the bound tolerance (check_bound_tolerance) that this failure names:
+    the state has no answer within the bounds (a K-value of 1e-26 where
+    the floor is 1e-14), and a run that says so loses nothing."""
+    error = (s.get("out") or {}).get("error") or ""
+    beyond = [f[len("bound tolerance: "):].split(" = ")[0] for f in check_bound_tolerance(None, other)]
+    return any(re.search(re.escape(name) + r"( would be | is held at its | = )", error) for name in beyond)
 
 
 def slow_reference_aside(s):
@@ -1707,6 +1722,8 @@ def tally(results):
                 elif s.get("sensor_breaks"):
                     reasons[(state["model"], "sensor on, alone converges: " + reason)] += 1
                     found.append("sensor breaks solve: " + reason)
+                elif s.get("past_bounds"):
+                    reasons[(state["model"], "past its bounds, as the other run's answer is: " + reason)] += 1
                 elif s.get("ill_posed"):
                     reasons[(state["model"], "ill-posed: %s on one phase (%s)" % (s["basis"], reason))] += 1
                 else:
@@ -1749,13 +1766,19 @@ def made_again(results, key):
     pairs["slow"] = sum(bool(s.get("reference_slow")) for s in again) if key == "on_reference" else 0
     pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again) - pairs["slow"]
     pairs["no answer"] = sum(bool(s.get("ill_posed")) and converged(s[key]) for s in again)
+    pairs["past bounds"] = sum(bool(s.get("past_bounds")) and converged(s[key]) for s in again)
     return again, failures, pairs
 
 
 def no_answer_count(count):
     """The report's words for the states the other run converged that have
-    no answer on their basis (ill_posed): none of them is lost."""
-    return ", %d of them without an answer on their basis" % count["no answer"] if count["no answer"] else ""
+    no answer on their basis (ill_posed), or none within their bounds
+    (past_bounds): none of them is lost."""
+    words = ", %d of them without an answer on their basis" % count["no answer"] if count["no answer"] else ""
+    if count["past bounds"]:
+        words += (", %d of them answered only past their bounds, which this build's failure names"
+                  % count["past bounds"])
+    return words
 
 
 def broken_count(count):

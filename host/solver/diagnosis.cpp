@@ -215,9 +215,14 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
     return held;
 }
 
+std::string SolvedWithoutTheBounds(const std::string& outside) {
+    return "; without the bounds the equations are solved at " + outside;
+}
+
 void NameWhatStandsInTheWay(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
                             RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held) {
-    if (!outside.empty()) failure.named += "; without the bounds the equations are solved at " + outside;
+    failure.outside = outside;
+    if (!outside.empty()) failure.named += SolvedWithoutTheBounds(outside);
     failure.lead = HeldLead(system, std::move(held));
     failure.named += EnthalpyOutOfReach(report, system, tolerance);
 }

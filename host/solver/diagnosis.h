@@ -60,6 +60,10 @@ std::string BoundsInTheWay(NewtonSystem& system, double tolerance);
 std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& scale, bool ownScale,
                                 bool clearRounding);
 
+// What a failure says of the unknowns beyond their bounds (`outside`,
+// described) where the steps without the bounds solved the equations.
+std::string SolvedWithoutTheBounds(const std::string& outside);
+
 // Names in `failure` what stands in the way: the unknowns beyond their
 // bounds where the solve without them ends (`outside`, unless empty), the
 // held values whose bounds decide (`held`) leading, and an enthalpy out of

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/solver/bounds.h"
+#include "host/solver/diagnosis.h"
 #include "host/solver/newton.h"
 
 namespace solver::newton {
@@ -141,6 +142,9 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // A run that failed for want of the routine library ends the climb:
     // every run after it would fail so too.
     bool configurationFailed = false;
+    // Where the steps without the bounds of any run solved the equations
+    // beyond them: a failure that stands for want of that answer names it.
+    std::string outside;
     for (const Run& run : kRuns) {
         const Steps steps{.rule = run.rule, .marks = &marks};
         RunOutcome outcome;
@@ -151,6 +155,11 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
+        if (outside.empty()) outside = outcome.outside;
+    }
+    if (!standing.ok() && standing.outside.empty() && !outside.empty()) {
+        standing.outside = outside;
+        standing.named += SolvedWithoutTheBounds(outside);
     }
     result.steps += marks.steps;
     result.outcome = standing.kind;

@@ -27,6 +27,9 @@ struct RunOutcome {
     // follows it (a bound in the way, the solve without the bounds, an
     // enthalpy out of reach).
     std::string lead, named;
+    // The unknowns beyond their bounds where the steps without the bounds
+    // solved the equations, described; empty where they did not.
+    std::string outside;
     // A bound held the last step back where the steps stopped: the steps
     // without the bounds go on from there (ConvergeWithHandOvers).
     bool heldAtBound = false;

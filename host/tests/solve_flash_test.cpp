@@ -1175,8 +1175,17 @@ TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
                                                "--fix", std::string("ZR(WATER)=") + water};
         const Solved limited = Solve(args);
         testing_helpers::ExpectEachWithinTheBoundTolerance(limited.outcome.err);
+        // Within the default limit it fails; the failure names the answer
+        // the steps without the bounds reach past them, not only a residual.
         if (limited.outcome.status == 0) {
             EXPECT_GE(limited["X2(WATER)"], 0.0) << water;
+        } else {
+            const std::string& err = limited.outcome.err;
+            const std::size_t solved = err.find("without the bounds the equations are solved at");
+            ASSERT_NE(solved, std::string::npos) << err;
+            const std::size_t named = err.find("X2(WATER) = -", solved);
+            ASSERT_NE(named, std::string::npos) << err;
+            EXPECT_LT(std::stod(err.substr(named + 12)), -1.0) << err;
         }
         std::vector<std::string> longer = args;
         longer.insert(longer.end(), {"--max-iterations", "200"});
