@@ -68,6 +68,15 @@ driver::DriveOptions AssayByMass(std::int64_t n) {
     return options;
 }
 
+// The default road's feed on ProcedureTV with T and P both fixed, at 400 C
+// and 1 bar, where it is all vapour: a state with no answer on that basis,
+// whose failure is what it costs to find none.
+driver::DriveOptions OnePhaseOnProcedureTV(std::int64_t n) {
+    driver::DriveOptions options = DefaultRoad(n);
+    options.settings = {{"FLASHBASIS", "ProcedureTV"}, {"T", "400", true}, {"P", "1", true}};
+    return options;
+}
+
 // A polymer stream of `n` components: the polymer POL and its catalyst CAT
 // of three sites among them, two segments, every polymer and catalyst
 // attribute selected and the derived attributes on.
@@ -343,5 +352,7 @@ BENCHMARK_CAPTURE(SolveRoad, TwoPhase, "Vapor-Liquid")->Arg(3)->Arg(50)->Unit(be
 BENCHMARK_CAPTURE(SolveRoad, ThreePhase, "Vapor-Liquid-Liquid")->Arg(3)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SolveRoad, AssayByMassThreePhase, "Vapor-Liquid-Liquid", &AssayByMass)
     ->Arg(45)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SolveRoad, OnePhaseOnProcedureTV, "Vapor-Liquid", &OnePhaseOnProcedureTV)
+    ->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

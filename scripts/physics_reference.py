@@ -363,23 +363,27 @@ def _stiffness(cols, b, z):
 # every component of the feed (one component near its boiling point: K - 1
 # = d), that moves their fractions by about 2.5e-7 / d, more than the sweep's
 # 2e-3 cap where d is below this reach: their split is then the smoothing's,
-# and only their sum is defined.
+# and only their sum is defined. The same holds where the components that
+# tell them apart are too few: an absent one of them lies from forming by
+# at most the feed's sum of z times the relative difference, and nearly
+# pure B beside C at 1.05e-6, whose ratios differ twentyfold between the
+# liquids, leaves the second liquid 1e-6 from forming, which the smoothing
+# splits at 17 %.
 SMOOTHING_REACH = 2.5e-7 / 2e-3
-# The feed's traces, below this fraction, do not tell two phases apart.
-TRACE = 1e-6
 
 
 def _alike(phases, columns, z):
     """Pairs of phases with the same ratio for every component of the feed
-    (two liquids of a component whose distribution is 1), or ratios within
-    SMOOTHING_REACH of each other for every component above a trace: they
-    are one phase, split between the two names in any way."""
+    (two liquids of a component whose distribution is 1), or whose ratios'
+    relative differences, weighted by the feed, sum to within
+    SMOOTHING_REACH: they are one phase, split between the two names in
+    any way."""
     alike = {}
     for a, b in itertools.combinations(phases, 2):
         same = all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0)
-        near = all(abs(columns[a][i] - columns[b][i]) <= SMOOTHING_REACH * max(columns[a][i], columns[b][i])
-                   for i, zi in enumerate(z) if zi > TRACE)
-        if same or near:
+        apart = sum(zi * abs(columns[a][i] - columns[b][i]) / max(columns[a][i], columns[b][i])
+                    for i, zi in enumerate(z) if zi > 0)
+        if same or apart <= SMOOTHING_REACH:
             alike[a], alike[b] = b, a
     return alike
 

@@ -116,6 +116,13 @@ for what, names, z, t, alike in (("B at 26.8501 C", ["B"], [1.0], 26.8501, True)
                                  ("B and C at 26.8501 C", ["B", "C"], [0.5, 0.5], 26.8501, False)):
     if (ref.split("VL", names, z, t, 1.0).alike == {"V": "L1", "L1": "V"}) != alike:
         failures.append("%s: vapour and liquid %s" % (what, "told apart" if alike else "taken for one phase"))
+# Two liquids of nearly pure B, told apart only by C, whose ratios differ
+# twentyfold between them: at 1.05e-6 of C the second liquid lies 1e-6 from
+# forming, within the smoothing's reach (the models split it at 17 %); at
+# 1e-3 of C they are two phases.
+for c, alike in ((1.0502722147702277e-06, True), (1e-3, False)):
+    if (ref.split("VLL", ["B", "C"], [1 - c, c], -17.898, 13.21806).alike.get("L1") == "L2") != alike:
+        failures.append("B with %g of C: the liquids %s" % (c, "told apart" if alike else "taken for one phase"))
 
 # What H moves by per unit of a fraction: the phases' enthalpies' spread.
 # A alone all vapour at 300 C: its incipient liquid lies dHv = 0.01 below.

@@ -283,7 +283,7 @@ Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveRe
 }  // namespace
 
 bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
-                   std::string& error) {
+                   std::string& error, bool* held) {
     std::vector<NewtonSystem::ReportAnswer> answers;
     if (!system.AnswerReports(answers, error)) return false;
     for (const NewtonSystem::ReportAnswer& a : answers) {
@@ -296,6 +296,7 @@ bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vec
             continue;
         }
         u.var->SetCurrentValue(bound);
+        if (held) *held = true;
         warnings.push_back(HeldByItsEquation(system, a.column, a.row, upper, a.gives));
     }
     return true;

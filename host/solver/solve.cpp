@@ -102,7 +102,10 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
 void SettleReports(NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
     std::vector<std::string> warnings;
     std::string error;
-    if (!newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error)) {
+    bool held = false;
+    const bool settled = newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error, &held);
+    result.reportHeld = result.reportHeld || held;
+    if (!settled) {
         if (!result.ok()) return;
         result.error = "the reports cannot be evaluated at the answer: " + error;
         result.outcome = Outcome::NotEvaluated;
@@ -212,6 +215,7 @@ SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
     if (again.ok()) return again;
     ended.Restore();
     first.steps = again.steps;
+    first.reportHeld = first.reportHeld || again.reportHeld;
     return first;
 }
 
@@ -239,12 +243,16 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 // they were kept out: that rule wins solves (a report far off the others'
 // scale swamped the steps' merit) and lost some the path before it found
 // (a vapour at its bubble point on the Procedure basis, its heavy
-// components' K-values held at their bound). Where both fail the first
-// failure is reported.
+// components' K-values held at their bound). The steps with the reports in
+// differ from those without them where a bound holds a report, so the
+// starts are made again only where one was held where the solve ended:
+// elsewhere a failure would cost twice over for the same verdict (a
+// one-phase feed of 49 components on ProcedureTV, 20 s to fail instead of
+// 10). Where both fail the first failure is reported.
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
-    if (!first.reportsKeptOut) return first;
+    if (!first.reportsKeptOut || !first.reportHeld) return first;
     return OrElse(std::move(first), start, [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);

@@ -139,6 +139,10 @@ struct SolveResult {
     // Reports were kept out of Newton's system on the answer's path (a
     // failure's: on the first path, before the solve with them in it).
     bool reportsKeptOut = false;
+    // A report kept out was held at its bound where the solve ended: the
+    // solve with the reports in Newton's system, whose bounds hold them on
+    // every step, takes another path.
+    bool reportHeld = false;
     bool ok() const { return error.empty(); }
 };
 
