@@ -243,12 +243,12 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 // they were kept out: that rule wins solves (a report far off the others'
 // scale swamped the steps' merit) and lost some the path before it found
 // (a vapour at its bubble point on the Procedure basis, its heavy
-// components' K-values held at their bound). The steps with the reports in
-// differ from those without them where a bound holds a report, so the
-// starts are made again only where one was held where the solve ended:
-// elsewhere a failure would cost twice over for the same verdict (a
-// one-phase feed of 49 components on ProcedureTV, 20 s to fail instead of
-// 10). Where both fail the first failure is reported.
+// components' K-values held at their bound). With the reports in, their
+// bounds hold them on every step: the state the fallback wins is one where
+// a bound holds a report, so the starts are made again only where one was
+// held where the solve ended; elsewhere every failure cost twice over (a
+// one-phase feed of 49 components on ProcedureTV, 24 s to fail instead of
+// 11 to 16). Where both fail the first failure is reported.
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
