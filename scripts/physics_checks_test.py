@@ -101,6 +101,18 @@ class Checks(unittest.TestCase):
                 self.assertGreaterEqual(terms, 2 * first)
                 self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first, terms), found)
 
+    def test_a_value_below_the_normal_range_is_judged_to_its_rounding(self):
+        cases = [  # got, want, off by more than 2e-9 of itself
+            (7.41331667747e-318, 7.41331173681e-318, False),  # one step of the smallest double apart
+            (7.4e-318, 7.5e-318, True),
+            (0.0, 4.06684476783e-145, True),
+            (2.88885731624e-32, 2.88969777448e-32, True),
+            (1.0 + 1e-9, 1.0, False),
+        ]
+        for got, want, off in cases:
+            with self.subTest(got=got, want=want):
+                self.assertEqual(sweep.own_scale_gap(got, want) > 2e-9, off)
+
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 

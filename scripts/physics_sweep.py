@@ -870,6 +870,21 @@ def data_k_values(names, t, p):
     return wants
 
 
+# What a value computed below the normal range may lie off its data by:
+# the rounding of a few operations there, each to the smallest double.
+SUBNORMAL_ROUNDING = 64 * math.ulp(0.0)
+
+
+def own_scale_gap(got, want):
+    """How far `got` lies off `want`, relative to it, so that a tolerance
+    times a trace of 1e-300 does not underflow; 0 within the rounding below
+    the normal range, where a double holds fewer digits (7.4e-318 to 7e-7 of
+    itself)."""
+    if abs(got - want) <= SUBNORMAL_ROUNDING:
+        return 0.0
+    return abs(got - want) / abs(want) if want else math.inf
+
+
 def check_own_scale(state, result):
     """Findings of one converged solve's K-values and phases'
     compositions against the data at their own scale, the values a bound
@@ -889,8 +904,7 @@ def check_own_scale(state, result):
         for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of):
             if prefix + name in held or component_of(name) in bounded:
                 continue
-            # Relative, so that tol times a trace of 1e-300 does not underflow.
-            gap = abs(got - want) / abs(want) if want else (0.0 if got == want else math.inf)
+            gap = own_scale_gap(got, want)
             if not gap <= tol:
                 excess = gap / tol
                 if worst is None or excess > worst[0]:
