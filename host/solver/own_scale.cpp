@@ -238,9 +238,12 @@ void Polisher::PolishOwnScales() {
         // none of about by 1e-15.
         Trial own = StepAtOwnScale(t.x);
         Trial ownZeroed = own.evaluated ? ZeroedTraces(own.x, own.r) : own;
-        for (Trial other : {SettledTraces(std::vector<bool>(r.size(), false), dx), std::move(own),
-                            ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
+        Trial settled = SettledTraces(std::vector<bool>(r.size(), false), dx);
+        for (Trial other : {settled, std::move(own), ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
+        // Where none comes nearer, the traces settled row by row, followed
+        // to where their steps meet the residuals again.
+        if (!Nearer(t, held, before)) t = Followed(std::move(settled));
         if (!Nearer(t, held, before)) break;
         m_point.TakeStep(std::move(t));
     }
@@ -262,6 +265,39 @@ Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
     m_scale.ZeroSizesFromRows(size, full);
     if (!m_scale.Solve(dx, size).empty()) return Trial{m_point.x, m_point.r, false, false, {}};
     return m_bounds.TrialAt(1.0, dx);
+}
+
+// The trial `t` followed by steps at the unknowns' own scale from it,
+// at most kPolishSteps, until its residuals meet the tolerance again.
+// A trace taken to the value its row gives can turn what an absent
+// phase is made of (liquid 1 holding 1e-30 of water and 2e-7 of a trace
+// the feed holds 1e-299 of: C22, normalised, until the trace is placed),
+// and the properties evaluated at that composition normalised (its
+// enthalpy, molar weight, the local model's fitted density) move by
+// their whole size: rows of definitions that Newton's linear model at
+// the point met could not foresee, and that the steps from the trial
+// settle. Judged by its residuals alone the trial was refused, and the
+// trace stayed where the damped steps left it.
+Trial Polisher::Followed(Trial t) {
+    Trial from{m_point.x, m_point.r, false, true, {}};
+    // The Jacobian where the point stands, which the measures read.
+    std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
+    for (int step = 0; step < kPolishSteps && t.evaluated; ++step) {
+        if (m_point.system.At(t.x, [&] { return m_point.Met(t.r); })) break;
+        m_point.MoveTo(Trial(t));
+        std::vector<double> dx;
+        if (!m_point.FullStep(dx)) {
+            t.evaluated = false;
+            break;
+        }
+        std::vector<double> reached(m_point.x);
+        for (std::size_t c = 0; c < reached.size(); ++c) reached[c] += dx[c];
+        t = StepAtOwnScale(reached);
+    }
+    m_point.MoveTo(std::move(from));
+    m_point.values = std::move(values);
+    m_point.valuesAt = std::move(valuesAt);
+    return t;
 }
 
 // Every trace (a value within the tolerance of 0, 0 within its bounds)

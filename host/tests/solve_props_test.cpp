@@ -499,6 +499,47 @@ TEST(SolveProps, LocalNearPureWaterWithATraceIsRigorous) {
     }
 }
 
+// Water with a trace far below the tolerance, so cold that liquid 1 (absent:
+// its fractions sum to the trace's share and water's 1e-30 to 1e-22) is, once
+// the trace is placed, water normalised. The damped steps, refused every full
+// step by the local model's rows of liquid 1, met the tolerance with the
+// trace at 2.1e-7 in liquid 1 (liquid 1 then the trace's, its enthalpy and
+// molar weight too), and the polish's trials, each judged by the tolerance
+// at once, left it there: "met only to the tolerance". The Local answer is
+// the Rigorous one, the trace at its own scale.
+TEST(SolveProps, LocalTraceInTheAbsentLiquidIsMetAtItsOwnScale) {
+    struct Case {
+        const char* trace;
+        double z, T, P;
+    };
+    const Case cases[] = {
+        {"C22", 1e-299, -252.0212, 128.0906},
+        {"C22", 1e-100, -252.0212, 128.0906},
+        {"C22", 1e-20, -252.0212, 128.0906},
+        {"C40", 1e-299, -252.0212, 1.0},
+        {"C8", 1e-299, -250.0, 5.0},
+        {"C8", 1e-200, -245.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        const std::string trace = c.trace, x1 = "X1(" + trace + ")";
+        const std::vector<std::string> state = {
+            "PROPS_LWE", "--components", trace + ",WATER", "--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P),
+            "--fix", "Z(" + trace + ")=" + Exact(c.z), "--fix", "Z(WATER)=1"};
+        const std::string what = trace + " at " + Exact(c.z) + ", " + Exact(c.T) + " C";
+        std::vector<std::string> rigorous = state, local = state;
+        rigorous.insert(rigorous.end(), {"--set", "PROPMODE=Rigorous"});
+        local.insert(local.end(), {"--set", "PROPMODE=Local"});
+        const Solved r = SolveType(rigorous), l = SolveType(local);
+        ASSERT_SOLVED(r);
+        ASSERT_SOLVED(l);
+        EXPECT_FALSE(Has(l.outcome.err, "met only to the tolerance")) << what << "\n" << l.outcome.err;
+        EXPECT_NEAR(l[x1], r[x1], 1e-6 * r[x1]) << what;
+        for (const char* property : {"HL1", "MWL1", "RHOL1", "RHOML1", "H"})
+            EXPECT_NEAR(l[property], r[property], 1e-9 * std::fabs(r[property])) << what << ": " << property;
+        ExpectSameByName(l, r, 1e-8, what);
+    }
+}
+
 // The decanting flash decants WATER wherever the list has it: the answer is
 // the one with WATER first, matched by name; without WATER nothing is
 // decanted.
