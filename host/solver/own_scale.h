@@ -72,6 +72,8 @@ private:
     Trial StepAtOwnScale(const std::vector<double>& full);
     // Every trace of `x` (residuals `r`) its rows hold at 0 set there.
     Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);
+    // `t` followed by steps at the unknowns' own scale until its residuals
+    // meet the tolerance (the rows a trace placed in an absent phase moves).
     Trial Followed(Trial t);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);
     std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
