@@ -165,7 +165,6 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         }
         start.Keep(system);
         if (reports == Reports::KeptOut) system.FindReports();
-        result.reportsKeptOut = result.reportsKeptOut || system.HasReports();
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
@@ -252,7 +251,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
-    if (!first.reportsKeptOut || !first.reportHeld) return first;
+    if (!first.reportHeld) return first;
     return OrElse(std::move(first), start, [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);

@@ -136,12 +136,9 @@ struct SolveResult {
     // The answer is the solve's without the bounds, taken within the bound
     // tolerance: the reports are settled so too (newton::SettleReports).
     bool boundsLifted = false;
-    // Reports were kept out of Newton's system on the answer's path (a
-    // failure's: on the first path, before the solve with them in it).
-    bool reportsKeptOut = false;
-    // A report kept out was held at its bound where the solve ended: the
-    // solve with the reports in Newton's system, whose bounds hold them on
-    // every step, takes another path.
+    // A report kept out of Newton's system was held at its bound where the
+    // solve ended (a failure's: on the first path, before the solve with
+    // them in it, whose bounds hold them on every step).
     bool reportHeld = false;
     bool ok() const { return error.empty(); }
 };

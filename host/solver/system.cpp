@@ -500,10 +500,6 @@ void NewtonSystem::FindReports() {
     }
 }
 
-bool NewtonSystem::HasReports() const {
-    return std::any_of(m_reportColumn.begin(), m_reportColumn.end(), [](long c) { return c >= 0; });
-}
-
 // Twice: the first pass from where the report stood (1, a K-value's
 // default) gives what its routine gives to the rounding of that start
 // (1 - (1 - 5.7e-18) is 0); the second, from there, to its own.

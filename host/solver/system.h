@@ -165,8 +165,6 @@ public:
     // evaluates it at the answer. A report that a row comes to move by
     // (Jacobian) is one no more.
     void FindReports();
-    // Whether any row is a report's.
-    bool HasReports() const;
     bool IsReportRow(std::size_t row) const { return m_reportColumn[row] >= 0; }
     // A report and what its routine gives at the current values.
     struct ReportAnswer {

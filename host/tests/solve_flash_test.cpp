@@ -1183,9 +1183,10 @@ TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
             const std::string& err = limited.outcome.err;
             const std::size_t solved = err.find("without the bounds the equations are solved at");
             ASSERT_NE(solved, std::string::npos) << err;
-            const std::size_t named = err.find("X2(WATER) = -", solved);
+            const std::string value = "X2(WATER) = ";
+            const std::size_t named = err.find(value + "-", solved);
             ASSERT_NE(named, std::string::npos) << err;
-            EXPECT_LT(std::stod(err.substr(named + 12)), -1.0) << err;
+            EXPECT_LT(std::stod(err.substr(named + value.size())), -1.0) << err;
         }
         std::vector<std::string> longer = args;
         longer.insert(longer.end(), {"--max-iterations", "200"});
