@@ -548,6 +548,56 @@ TEST_F(Routines, LiquidLockRisesWithoutAJump) {
     }
 }
 
+// Liquid 2's K-values follow one rule in both modes. Where its pair with
+// the vapour holds no component whose distribution is other than 1 (B
+// alone, A and C absent), the two liquids are one composition and the
+// rigorous routine is given the same arguments for either: it answers
+// liquid 1's K-values, and the local routine answers those for liquid 2
+// too (the coefficient routine's fit keeps whether liquid 2's pair shows
+// its liquid). Before, the local routine answered K_A e^-3 there. A trace
+// of A that liquid 2 holds e^3 times over shows it: liquid 2's lock in
+// both. Liquid 1's K-values are the plain ones throughout.
+TEST_F(Routines, LiquidTwosKValuesAreLiquidOnesWhereThePairCannotTellThemApart) {
+    const double T = 58.2085, P = 11.7886;
+    std::vector<double> k(3);
+    for (std::size_t i = 0; i < 3; ++i) k[i] = cf::KValue<double>(kABC[i], T, P);
+    const double trace = 1e-12;
+    const struct Case {
+        const char* what;
+        std::vector<double> x1, x2, y;
+        double lock2;
+    } cases[] = {
+        {"B alone", {0.0, 1.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, k[1], 0.0}, cf::kLiquid1Lock},
+        {"B and a trace of A", {trace, 1.0, 0.0}, {trace * std::exp(3.0), 1.0, 0.0}, {k[0] * trace, k[1], 0.0},
+         cf::kLiquid2Lock},
+        {"A, B and C", {0.3, 0.3, 0.4}, {0.3 * std::exp(3.0), 0.3, 0.4 * std::exp(-3.0)},
+         {0.3 * k[0], 0.3 * k[1], 0.4 * k[2]}, cf::kLiquid2Lock},
+    };
+    const RoutineEntry& coefficients = *FindRoutine("TW55IF_gpl3pfkc");
+    for (const Case& c : cases) {
+        CellFrame fit = FrameFor(coefficients);
+        std::copy(c.x1.begin(), c.x1.end(), fit.Cell(2));
+        std::copy(c.x2.begin(), c.x2.end(), fit.Cell(3));
+        std::copy(c.y.begin(), c.y.end(), fit.Cell(4));
+        ASSERT_EQ(fit.Call(Routine(coefficients.entry)), routines::kSuccess);
+        for (const Int liquid : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", liquid " << liquid);
+            CellFrame rigorous;
+            rigorous.Real(T).Real(P).Reals(liquid == 1 ? c.x1 : c.x2).Reals(c.y).Output(3);
+            ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
+            CellFrame local;
+            local.Real(T).Real(P).Real(fit.Out(0)).Integer(liquid).Output(3);
+            ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
+            const double lock = liquid == 1 ? cf::kLiquid1Lock : c.lock2;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const double expected = cf::LockedKValue<double>(kABC[i], k[i], lock);
+                EXPECT_NEAR(rigorous.Out(i), expected, 1e-14 * expected) << "rigorous, component " << i;
+                EXPECT_NEAR(local.Out(i), expected, 1e-14 * expected) << "local, component " << i;
+            }
+        }
+    }
+}
+
 // ---- the three-phase split -------------------------------------------------------------
 
 const std::vector<double> kZ3 = {0.3, 0.3, 0.4};
