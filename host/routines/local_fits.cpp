@@ -31,6 +31,14 @@ double ReferenceMassDensity(std::span<const double> x, closed::Data data) {
     return closed::LiquidMassDensity(closed::kTRef, x, data);
 }
 
+// The fit kept under dsid, or the latest; none when nothing is kept.
+const Kept* KeptFit(double dsid) {
+    const std::deque<Kept>& kept = KeptFits();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->dsid == dsid) return &*it;
+    return kept.empty() ? nullptr : &kept.back();
+}
+
 }  // namespace
 
 void BeginPass(Pass pass) {
@@ -49,18 +57,6 @@ double FitLocalModel(std::span<const double> x1, const SecondLiquid* second, clo
     kept.push_back({dsid, ReferenceMassDensity(second->x, data), second->lock, g_pass});
     return dsid;
 }
-
-namespace {
-
-// The fit kept under dsid, or the latest; none when nothing is kept.
-const Kept* KeptFit(double dsid) {
-    const std::deque<Kept>& kept = KeptFits();
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        if (it->dsid == dsid) return &*it;
-    return kept.empty() ? nullptr : &kept.back();
-}
-
-}  // namespace
 
 double KeptSecondLiquid(double dsid) {
     const Kept* fit = KeptFit(dsid);

@@ -151,6 +151,18 @@ protected:
     }
     static RoutineLibrary& LibraryOfEntry(const std::string& entry) { return Library(FindRoutine(entry)->library); }
     static RoutineFn Routine(const std::string& entry) { return LibraryOfEntry(entry).Entry(entry.c_str()); }
+    // The three-phase coefficient routine's fit of liquids x1 and x2 beside
+    // the vapour y: its DSID, under which the local routines read that fit.
+    static double FitThreePhase(const std::vector<double>& x1, const std::vector<double>& x2,
+                                const std::vector<double>& y) {
+        const RoutineEntry& coefficients = *FindRoutine("TW55IF_gpl3pfkc");
+        CellFrame fit = FrameFor(coefficients);
+        std::copy(x1.begin(), x1.end(), fit.Cell(2));
+        std::copy(x2.begin(), x2.end(), fit.Cell(3));
+        std::copy(y.begin(), y.end(), fit.Cell(4));
+        EXPECT_EQ(fit.Call(Routine(coefficients.entry)), routines::kSuccess);
+        return fit.Out(0);
+    }
 
     static std::map<std::string, std::unique_ptr<RoutineLibrary>> libraries_;
 };
@@ -498,20 +510,22 @@ TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
 // Each liquid's K-values carry that liquid to the vapour it is in
 // equilibrium with. The rigorous routine is given a liquid and the vapour
 // (not which liquid) and answers y / x of the pair, liquid 2's moved by its
-// lock; the local routine is told the liquid's number and answers the same.
+// lock; the local routine is told the liquid's number and answers the same
+// from the coefficient routine's fit of the split.
 // Before, both answered liquid 1's K-values for liquid 2 as well.
 TEST_F(Routines, EachLiquidsKValuesCarryItToTheVapour) {
     const std::vector<double> z = {0.3, 0.3, 0.4};
     for (const auto& [T, P] : {std::pair{50.0, 1.0}, {80.0, 2.0}, {20.0, 0.3}}) {
         const cf::FlashState s = cf::SplitAt(T, P, z, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
         const double tabs = cf::Absolute(T);
+        const double dsid = FitThreePhase(s.x1, s.x2, s.y);
         for (const Int liquid : {1, 2}) {
             const std::vector<double>& x = liquid == 1 ? s.x1 : s.x2;
             CellFrame rigorous;
             rigorous.Real(T).Real(P).Reals(x).Reals(s.y).Output(3);
             ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx"), 4), routines::kSuccess);
             CellFrame local;
-            local.Real(T).Real(P).Real(1.0).Integer(liquid).Output(3);
+            local.Real(T).Real(P).Real(dsid).Integer(liquid).Output(3);
             ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
             for (std::size_t i = 0; i < 3; ++i) {
                 SCOPED_TRACE(testing::Message() << T << " C, liquid " << liquid << ", component " << i);
@@ -573,20 +587,15 @@ TEST_F(Routines, LiquidTwosKValuesAreLiquidOnesWhereThePairCannotTellThemApart) 
         {"A, B and C", {0.3, 0.3, 0.4}, {0.3 * std::exp(3.0), 0.3, 0.4 * std::exp(-3.0)},
          {0.3 * k[0], 0.3 * k[1], 0.4 * k[2]}, cf::kLiquid2Lock},
     };
-    const RoutineEntry& coefficients = *FindRoutine("TW55IF_gpl3pfkc");
     for (const Case& c : cases) {
-        CellFrame fit = FrameFor(coefficients);
-        std::copy(c.x1.begin(), c.x1.end(), fit.Cell(2));
-        std::copy(c.x2.begin(), c.x2.end(), fit.Cell(3));
-        std::copy(c.y.begin(), c.y.end(), fit.Cell(4));
-        ASSERT_EQ(fit.Call(Routine(coefficients.entry)), routines::kSuccess);
+        const double dsid = FitThreePhase(c.x1, c.x2, c.y);
         for (const Int liquid : {1, 2}) {
             SCOPED_TRACE(testing::Message() << c.what << ", liquid " << liquid);
             CellFrame rigorous;
             rigorous.Real(T).Real(P).Reals(liquid == 1 ? c.x1 : c.x2).Reals(c.y).Output(3);
             ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
             CellFrame local;
-            local.Real(T).Real(P).Real(fit.Out(0)).Integer(liquid).Output(3);
+            local.Real(T).Real(P).Real(dsid).Integer(liquid).Output(3);
             ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
             const double lock = liquid == 1 ? cf::kLiquid1Lock : c.lock2;
             for (std::size_t i = 0; i < 3; ++i) {
