@@ -852,18 +852,21 @@ def component_of(name):
     return name[name.rfind("(") + 1:-1] if name.endswith(")") else None
 
 
-def data_k_values(names, t, p):
+def data_k_values(names, t, p, z):
     """Each K-value name a flash prints, by component and for water's own
-    forms, and the data's value at t, p: K and K1 are vapour over liquid
-    1, K2 vapour over liquid 2 (liquid 1's moved by the three-phase flash's
-    lock on liquid 2); K1W is water's over liquid 1, K2W over the free
-    water, KLW the free water's water over liquid 1's."""
+    forms, and the data's value at t, p for the feed z: K and K1 are vapour
+    over liquid 1, K2 vapour over liquid 2 (liquid 1's moved by the
+    three-phase flash's lock on liquid 2, but liquid 1's where no component
+    of the feed tells the liquids apart: one phase, host/routines/README.md);
+    K1W is water's over liquid 1, K2W over the free water, KLW the free
+    water's water over liquid 1's."""
+    one = all(ref.ratio("L2", ref.component(n), t, p) == 1.0 for n, zi in zip(names, z) if zi > 0)
     wants = {}
     for n in names:
         c = ref.component(n)
         k = ref.k_value(c, t, p)
         wants.update({"%s(%s)" % (kind, n): k for kind in ("K", "K1")})
-        wants["K2(%s)" % n] = k / ref.ratio("L2", c, t, p)
+        wants["K2(%s)" % n] = k if one else k / ref.ratio("L2", c, t, p)
     water = ref.component("WATER")
     wants.update(K1W=ref.k_value(water, t, p), K2W=ref.water_vapour_pressure(t) / p,
                  KLW=1.0 / ref.water_solubility(t))
@@ -923,7 +926,7 @@ def own_scale_wants(state, result, prefix, flash, names_of):
     v, names = result["values"], result["names"]
     t, p, z = given_state(state, result)
     wants = []
-    for name, want in data_k_values(names, t, p).items():
+    for name, want in data_k_values(names, t, p, z).items():
         if prefix + name in v:
             wants.append((name, v[prefix + name], want, K_VALUE_TOL))
     if len(names_of) == 1:

@@ -475,6 +475,24 @@ S LockedKValue(const Component& c, const S& k, const S& lock) {
 inline constexpr double kLiquid1Lock = 0.0;
 inline constexpr double kLiquid2Lock = 3.0;
 
+// Whether a liquid x beside the vapour y shows which liquid it is: a
+// component present in both phases has a distribution other than 1
+// (sum x_i d_i^2 > 0 over them, d_i = ln D_i), so that the locks give the
+// pair different K-values. Where none has (B alone, every other component
+// absent), liquid 2 is liquid 1's composition, the two liquids one phase,
+// and the pair is the same whichever liquid it is: liquid 2's K-values are
+// then liquid 1's, in both property modes (the rigorous routine, given
+// the same arguments for either liquid, can answer nothing else).
+template <class S>
+bool PresentInBoth(const S& x, const S& y) { return PlainValue(x) > 0.0 && PlainValue(y) > 0.0; }
+template <class S>
+bool ShowsItsLiquid(std::span<const S> x, std::span<const S> y, Data c) {
+    double spread = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (PresentInBoth(x[i], y[i])) spread += PlainValue(x[i]) * (c[i].lnD * c[i].lnD);
+    return spread > 0.0;
+}
+
 // The lock of a liquid x beside the vapour y, for a routine given the two
 // phases but not which liquid x is. The lock that fits the pair best,
 //   Lfit = -sum x_i d_i e_i / sum x_i d_i^2,  e_i = ln(y_i / (K_i x_i)), d_i = ln D_i,
@@ -483,18 +501,19 @@ inline constexpr double kLiquid2Lock = 3.0;
 // where Lfit is below 1, liquid 2's above 2, and rises linearly between: no
 // step of a solve meets a jump of the K-values (K_i D_i^-3 is e^55 times K_i
 // for C20), and a two-phase model's liquid, whose efficiencies move Lfit by
-// less than 1, keeps the plain K-values.
+// less than 1, keeps the plain K-values. A pair that does not show its
+// liquid (ShowsItsLiquid) is liquid 1's.
 template <class S>
 S LiquidLock(std::span<const S> x, std::span<const S> y, const S& T, const S& P, Data c) {
     using std::log;
+    if (!ShowsItsLiquid(x, y, c)) return S(kLiquid1Lock);
     S moved(0.0), spread(0.0);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!(PlainValue(x[i]) > 0.0 && PlainValue(y[i]) > 0.0)) continue;
+        if (!PresentInBoth(x[i], y[i])) continue;
         const S e = log(y[i]) - log(x[i]) - (LogSaturationPressure(c[i], T) - log(P));
         moved = moved + x[i] * (c[i].lnD * e);
         spread = spread + x[i] * (c[i].lnD * c[i].lnD);
     }
-    if (!(PlainValue(spread) > 0.0)) return S(kLiquid1Lock);
     const S fit = S(0.0) - moved / spread;
     if (PlainValue(fit) <= 1.0) return S(kLiquid1Lock);
     if (PlainValue(fit) >= 2.0) return S(kLiquid2Lock);

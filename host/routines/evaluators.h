@@ -151,12 +151,14 @@ struct KValuesE {  // T; P; x[]; y[] -> K[]
     }
 };
 // The local form is told the liquid (1 or 2) and answers with that liquid's
-// lock, the one the coefficient routine that made DSID answers for it.
+// lock, the one the coefficient routine that made DSID answers for it; for
+// liquid 2, liquid 1's where the fit's liquid 2 and vapour do not show which
+// liquid the pair is (local_fits.h), as the rigorous form answers them.
 struct LocalKValuesE {  // T; P; DSID; liquid -> K[]
     template <class S>
     static Int Run(const Inputs<S>& in, Outputs<S>& out) {
         auto k = out.array(0);
-        const S lock(in.integer(3) == 2 ? cf::kLiquid2Lock : cf::kLiquid1Lock);
+        const S lock(in.integer(3) == 2 ? KeptSecondLock(ValueOf(in[2])) : cf::kLiquid1Lock);
         for (std::size_t i = 0; i < k.size(); ++i)
             k[i] = cf::LockedKValue(in.components()[i], cf::KValue(in.components()[i], in[0], in[1]), lock);
         return kSuccess;
@@ -222,17 +224,22 @@ struct Copy {
 // locks of 0 where the routine has them.
 struct ParameterSet {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        out[0] = FitLocalModel(in.array(2), {}, in.components());
+        out[0] = FitLocalModel(in.array(2), nullptr, in.components());
         for (std::size_t k = 1; k < out.count(); ++k) out[int(k)] = 0.0;
         return kSuccess;
     }
 };
 
-// The three-phase coefficient routine: T; P; x1[]; x2[]; ... -> DSID fitted
-// to both liquids, and the liquid locks that set the two liquids apart.
+// The three-phase coefficient routine: T; P; x1[]; x2[]; y[]; ... -> DSID
+// fitted to both liquids, and the liquid locks that set the two liquids
+// apart. Liquid 2's K-values take its lock where its pair with the vapour
+// shows which liquid it is, liquid 1's where not (kept with the fit).
 struct ThreePhaseParameterSet {
     static Int Run(const Inputs<double>& in, Outputs<double>& out) {
-        out[0] = FitLocalModel(in.array(2), in.array(3), in.components());
+        const SecondLiquid second{in.array(3), cf::ShowsItsLiquid(in.array(3), in.array(4), in.components())
+                                                   ? cf::kLiquid2Lock
+                                                   : cf::kLiquid1Lock};
+        out[0] = FitLocalModel(in.array(2), &second, in.components());
         out[1] = cf::kLiquid1Lock;
         return Set(out[2], cf::kLiquid2Lock);
     }

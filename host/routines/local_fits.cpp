@@ -10,6 +10,7 @@ namespace {
 struct Kept {
     double dsid;
     double secondLiquid;
+    double secondLock;
     long long pass;  // the residual pass that made it
 };
 
@@ -30,6 +31,14 @@ double ReferenceMassDensity(std::span<const double> x, closed::Data data) {
     return closed::LiquidMassDensity(closed::kTRef, x, data);
 }
 
+// The fit kept under dsid, or the latest; none when nothing is kept.
+const Kept* KeptFit(double dsid) {
+    const std::deque<Kept>& kept = KeptFits();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->dsid == dsid) return &*it;
+    return kept.empty() ? nullptr : &kept.back();
+}
+
 }  // namespace
 
 void BeginPass(Pass pass) {
@@ -39,21 +48,24 @@ void BeginPass(Pass pass) {
 
 bool HoldsFits() { return !KeptFits().empty(); }
 
-double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data) {
+double FitLocalModel(std::span<const double> x1, const SecondLiquid* second, closed::Data data) {
     const double dsid = ReferenceMassDensity(x1, data);
-    if (x2.empty() || !g_keeping) return dsid;
+    if (!second || !g_keeping) return dsid;
     std::deque<Kept>& kept = KeptFits();
     if (!kept.empty() && kept.back().pass != g_pass) kept.clear();  // an earlier pass's
     if (kept.size() == kFitsKept) kept.pop_front();
-    kept.push_back({dsid, ReferenceMassDensity(x2, data), g_pass});
+    kept.push_back({dsid, ReferenceMassDensity(second->x, data), second->lock, g_pass});
     return dsid;
 }
 
 double KeptSecondLiquid(double dsid) {
-    const std::deque<Kept>& kept = KeptFits();
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        if (it->dsid == dsid) return it->secondLiquid;
-    return kept.empty() ? 1000.0 : kept.back().secondLiquid;
+    const Kept* fit = KeptFit(dsid);
+    return fit ? fit->secondLiquid : 1000.0;
+}
+
+double KeptSecondLock(double dsid) {
+    const Kept* fit = KeptFit(dsid);
+    return fit ? fit->secondLock : closed::kLiquid2Lock;
 }
 
 }  // namespace routines

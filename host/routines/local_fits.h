@@ -7,7 +7,10 @@
 // routine fits its second liquid as well and keeps that density here,
 // under the DSID it answers; the local density of liquid 2 takes the one
 // kept under the DSID it is given, or else the latest fit (a Newton step
-// moves DSID only to first order).
+// moves DSID only to first order). Liquid 2's K-values take the lock kept
+// with that fit: liquid 2's, or liquid 1's where its pair with the vapour
+// at the fit does not show which liquid it is (closed::ShowsItsLiquid), as
+// the rigorous K-values of that pair are.
 //
 // The rule: a local density answers from the fit made for the very point
 // being evaluated, never from an earlier one. DSID is a function of liquid
@@ -38,11 +41,19 @@ void BeginPass(Pass pass);
 // Whether a second liquid's fit is held: a local model is being solved.
 bool HoldsFits();
 
-// DSID of liquid 1 (x1), keeping liquid 2's (x2, when not empty) under it.
-double FitLocalModel(std::span<const double> x1, std::span<const double> x2, closed::Data data);
+// Liquid 2 of a three-phase fit: its composition, and the lock of its K-values.
+struct SecondLiquid {
+    std::span<const double> x;
+    double lock = closed::kLiquid2Lock;
+};
+// DSID of liquid 1 (x1), keeping liquid 2's (when given) under it.
+double FitLocalModel(std::span<const double> x1, const SecondLiquid* second, closed::Data data);
 // The mass density at 25 C of liquid 2 kept under dsid (or the latest);
 // 1000 kg/m3 when there is none.
 double KeptSecondLiquid(double dsid);
+// The lock of liquid 2's K-values kept under dsid (or the latest); liquid
+// 2's when there is none.
+double KeptSecondLock(double dsid);
 
 // The local liquid mass density of liquid 1 or 2 at T.
 template <class S>

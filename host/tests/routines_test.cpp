@@ -151,6 +151,18 @@ protected:
     }
     static RoutineLibrary& LibraryOfEntry(const std::string& entry) { return Library(FindRoutine(entry)->library); }
     static RoutineFn Routine(const std::string& entry) { return LibraryOfEntry(entry).Entry(entry.c_str()); }
+    // The three-phase coefficient routine's fit of liquids x1 and x2 beside
+    // the vapour y: its DSID, under which the local routines read that fit.
+    static double FitThreePhase(const std::vector<double>& x1, const std::vector<double>& x2,
+                                const std::vector<double>& y) {
+        const RoutineEntry& coefficients = *FindRoutine("TW55IF_gpl3pfkc");
+        CellFrame fit = FrameFor(coefficients);
+        std::copy(x1.begin(), x1.end(), fit.Cell(2));
+        std::copy(x2.begin(), x2.end(), fit.Cell(3));
+        std::copy(y.begin(), y.end(), fit.Cell(4));
+        EXPECT_EQ(fit.Call(Routine(coefficients.entry)), routines::kSuccess);
+        return fit.Out(0);
+    }
 
     static std::map<std::string, std::unique_ptr<RoutineLibrary>> libraries_;
 };
@@ -498,20 +510,22 @@ TEST_F(Routines, LockMovesTheKValuesAlongTheLiquidDistribution) {
 // Each liquid's K-values carry that liquid to the vapour it is in
 // equilibrium with. The rigorous routine is given a liquid and the vapour
 // (not which liquid) and answers y / x of the pair, liquid 2's moved by its
-// lock; the local routine is told the liquid's number and answers the same.
+// lock; the local routine is told the liquid's number and answers the same
+// from the coefficient routine's fit of the split.
 // Before, both answered liquid 1's K-values for liquid 2 as well.
 TEST_F(Routines, EachLiquidsKValuesCarryItToTheVapour) {
     const std::vector<double> z = {0.3, 0.3, 0.4};
     for (const auto& [T, P] : {std::pair{50.0, 1.0}, {80.0, 2.0}, {20.0, 0.3}}) {
         const cf::FlashState s = cf::SplitAt(T, P, z, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
         const double tabs = cf::Absolute(T);
+        const double dsid = FitThreePhase(s.x1, s.x2, s.y);
         for (const Int liquid : {1, 2}) {
             const std::vector<double>& x = liquid == 1 ? s.x1 : s.x2;
             CellFrame rigorous;
             rigorous.Real(T).Real(P).Reals(x).Reals(s.y).Output(3);
             ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx"), 4), routines::kSuccess);
             CellFrame local;
-            local.Real(T).Real(P).Real(1.0).Integer(liquid).Output(3);
+            local.Real(T).Real(P).Real(dsid).Integer(liquid).Output(3);
             ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
             for (std::size_t i = 0; i < 3; ++i) {
                 SCOPED_TRACE(testing::Message() << T << " C, liquid " << liquid << ", component " << i);
@@ -544,6 +558,51 @@ TEST_F(Routines, LiquidLockRisesWithoutAJump) {
         for (std::size_t i = 0; i < 3; ++i) {
             const double expected = cf::LockedKValue<double>(kABC[i], cf::KValue<double>(kABC[i], T, P), c.answered);
             EXPECT_NEAR(k.Out(i), expected, 1e-12 * expected) << "fitted " << c.fitted << ", component " << i;
+        }
+    }
+}
+
+// Liquid 2's K-values follow one rule in both modes. Where its pair with
+// the vapour holds no component whose distribution is other than 1 (B
+// alone, A and C absent), the two liquids are one composition and the
+// rigorous routine is given the same arguments for either: it answers
+// liquid 1's K-values, and the local routine answers those for liquid 2
+// too (the coefficient routine's fit keeps whether liquid 2's pair shows
+// its liquid). Before, the local routine answered K_A e^-3 there. A trace
+// of A that liquid 2 holds e^3 times over shows it: liquid 2's lock in
+// both. Liquid 1's K-values are the plain ones throughout.
+TEST_F(Routines, LiquidTwosKValuesAreLiquidOnesWhereThePairCannotTellThemApart) {
+    const double T = 58.2085, P = 11.7886;
+    std::vector<double> k(3);
+    for (std::size_t i = 0; i < 3; ++i) k[i] = cf::KValue<double>(kABC[i], T, P);
+    const double trace = 1e-12;
+    const struct Case {
+        const char* what;
+        std::vector<double> x1, x2, y;
+        double lock2;
+    } cases[] = {
+        {"B alone", {0.0, 1.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, k[1], 0.0}, cf::kLiquid1Lock},
+        {"B and a trace of A", {trace, 1.0, 0.0}, {trace * std::exp(3.0), 1.0, 0.0}, {k[0] * trace, k[1], 0.0},
+         cf::kLiquid2Lock},
+        {"A, B and C", {0.3, 0.3, 0.4}, {0.3 * std::exp(3.0), 0.3, 0.4 * std::exp(-3.0)},
+         {0.3 * k[0], 0.3 * k[1], 0.4 * k[2]}, cf::kLiquid2Lock},
+    };
+    for (const Case& c : cases) {
+        const double dsid = FitThreePhase(c.x1, c.x2, c.y);
+        for (const Int liquid : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", liquid " << liquid);
+            CellFrame rigorous;
+            rigorous.Real(T).Real(P).Reals(liquid == 1 ? c.x1 : c.x2).Reals(c.y).Output(3);
+            ASSERT_EQ(rigorous.Call(Routine("TW55IF_gpid0kx")), routines::kSuccess);
+            CellFrame local;
+            local.Real(T).Real(P).Real(dsid).Integer(liquid).Output(3);
+            ASSERT_EQ(local.Call(Routine("TW55IF_gpp0kx")), routines::kSuccess);
+            const double lock = liquid == 1 ? cf::kLiquid1Lock : c.lock2;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const double expected = cf::LockedKValue<double>(kABC[i], k[i], lock);
+                EXPECT_NEAR(rigorous.Out(i), expected, 1e-14 * expected) << "rigorous, component " << i;
+                EXPECT_NEAR(local.Out(i), expected, 1e-14 * expected) << "local, component " << i;
+            }
         }
     }
 }

@@ -1302,6 +1302,25 @@ TEST(AbsentComponent, IsZeroInEveryPhase) {
     }
 }
 
+// The three-phase flash (PROPS_FLASH3) or the stream on its two-liquid road
+// (ORVALEN, 10 kmol/hr) of the feed z at T and P, on the basis and in the
+// property mode given.
+Solved SolveTwoLiquids(const std::string& type, const char* basis, const std::vector<std::string>& components,
+                       const std::vector<double>& z, double T, double P, const char* mode) {
+    const bool stream = type == "ORVALEN";
+    std::string list;
+    for (const std::string& c : components) list += (list.empty() ? "" : ",") + c;
+    std::vector<std::string> args{type, "--components", list, "--set", std::string("FLASHBASIS=") + basis,
+                                  "--fix", "T=" + Exact(T), "--fix", "P=" + Exact(P)};
+    if (stream) args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                         std::string("GLOBALPROPMODE=") + mode, "--fix", "FR=10"});
+    else args.insert(args.end(), {"--set", std::string("PROPMODE=") + mode});
+    for (std::size_t i = 0; i < components.size(); ++i)
+        args.insert(args.end(), {"--fix", (stream ? "FCR(" : "Z(") + components[i] + ")=" +
+                                              Exact(stream ? 10.0 * z[i] : z[i])});
+    return Solve(args);
+}
+
 // `Local` mode reaches the `Rigorous` answer at many components and high
 // temperature, on the flash model alone and on the stream's two-liquid
 // road: its start left the local fit, the liquids' locks and the K-values
@@ -1346,18 +1365,8 @@ TEST(ThreePhaseFlashOfManyComponents, LocalModeReachesTheRigorousAnswer) {
         const bool stream = std::string(s.type) == "ORVALEN";
         SCOPED_TRACE(std::string(s.type) + " " + s.basis + ", " + std::to_string(s.components.size()) +
                      " components, T=" + Exact(s.T) + " P=" + Exact(s.P));
-        std::string list;
-        for (const std::string& c : s.components) list += (list.empty() ? "" : ",") + c;
         const auto solve = [&](const char* mode) {
-            std::vector<std::string> args{s.type, "--components", list, "--set", std::string("FLASHBASIS=") + s.basis,
-                                          "--fix", "T=" + Exact(s.T), "--fix", "P=" + Exact(s.P)};
-            if (stream) args.insert(args.end(), {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
-                                                 std::string("GLOBALPROPMODE=") + mode, "--fix", "FR=10"});
-            else args.insert(args.end(), {"--set", std::string("PROPMODE=") + mode});
-            for (std::size_t i = 0; i < s.components.size(); ++i)
-                args.insert(args.end(), {"--fix", (stream ? "FCR(" : "Z(") + s.components[i] + ")=" +
-                                                      Exact(stream ? 10.0 * s.z[i] : s.z[i])});
-            return Solve(args);
+            return SolveTwoLiquids(s.type, s.basis, s.components, s.z, s.T, s.P, mode);
         };
         const Solved local = solve("Local"), rigorous = solve("Rigorous");
         ASSERT_SOLVED(rigorous);
@@ -1666,6 +1675,64 @@ TEST(KValuesAtTheirOwnScale, EachLiquidsKValuesCarryItToTheVapour) {
             }
         }
         EXPECT_GT(metK2, 0) << "no K2 beside a liquid 2 that holds its component";
+    }
+}
+
+// Liquid 2's K-values are one rule in both property modes, on the flash
+// alone and on the stream's two-liquid road, for feeds of one and two
+// components beside a listed component the feed holds none of. Where every
+// component the feed holds has a distribution of 1 (B alone), the two
+// liquids are one composition, and liquid 2's K-values are liquid 1's,
+// the absent ones too; elsewhere they are liquid 1's moved by liquid 2's
+// lock, K D^-3, a trace of A within the smoothing's reach included (it
+// tells the liquids apart). Before, on B alone with A absent, `Local`
+// printed K2(A) = 0.0301 (K1(A) e^-3) where `Rigorous` printed 0.6048.
+TEST(KValuesAtTheirOwnScale, LiquidTwosKValuesAreOneRuleInBothModes) {
+    struct Feed {
+        std::vector<std::string> components;
+        std::vector<double> z;
+    };
+    const Feed feeds[] = {
+        {{"A", "B"}, {0.0, 1.0}},    {{"B", "A"}, {1.0, 0.0}}, {{"A", "B"}, {1.0, 0.0}},
+        {{"B", "C"}, {1.0, 0.0}},    {{"WATER", "B"}, {0.0, 1.0}}, {{"B"}, {1.0}},
+        {{"A"}, {1.0}},              {{"A", "B", "C"}, {0.0, 0.5, 0.5}}, {{"A", "B", "C"}, {0.4, 0.6, 0.0}},
+        {{"A", "B"}, {1e-9, 1.0 - 1e-9}},
+    };
+    const double T = 58.2085, P = 11.7886;
+    for (const Feed& f : feeds) {
+        bool oneLiquid = true;
+        for (std::size_t i = 0; i < f.components.size(); ++i)
+            oneLiquid = oneLiquid && (f.z[i] == 0.0 || cf::ComponentNamed(f.components[i]).lnD == 0.0);
+        for (const bool stream : {false, true}) {
+            const char* type = stream ? "ORVALEN" : "PROPS_FLASH3";
+            SCOPED_TRACE(testing::Message() << type << " " << testing::PrintToString(f.components) << " "
+                                            << testing::PrintToString(f.z));
+            const auto solve = [&](const char* mode) {
+                return SolveTwoLiquids(type, "Equation", f.components, f.z, T, P, mode);
+            };
+            const Solved local = solve("Local"), rigorous = solve("Rigorous");
+            ASSERT_SOLVED(local);
+            ASSERT_SOLVED(rigorous);
+            const std::string at = stream ? "PFLASH3(1)." : "";
+            for (const std::string& n : f.components) {
+                const cf::Component c = cf::ComponentNamed(n);
+                const double k1 = rigorous[at + "K1(" + n + ")"];
+                const double k2 = oneLiquid ? k1 : cf::LockedKValue(c, k1, cf::kLiquid2Lock);
+                EXPECT_NEAR(k1, cf::KValue(c, T, P), 1e-9 * k1) << "K1(" << n << ")";
+                for (const Solved* s : {&rigorous, &local}) {
+                    const char* mode = s == &local ? "Local" : "Rigorous";
+                    EXPECT_NEAR((*s)[at + "K1(" + n + ")"], k1, 1e-9 * k1) << mode << " K1(" << n << ")";
+                    EXPECT_NEAR((*s)[at + "K2(" + n + ")"], k2, 1e-9 * k2) << mode << " K2(" << n << ")";
+                }
+                for (const char* x : {"Y", "X1", "X2"}) {
+                    const std::string name = at + x + "(" + n + ")";
+                    EXPECT_NEAR(local[name], rigorous[name], kSameState * std::max(std::fabs(rigorous[name]), 1e-12))
+                        << name;
+                }
+            }
+            for (const char* fraction : {"VF", "LF1", "LF2"})
+                EXPECT_NEAR(local[at + fraction], rigorous[at + fraction], kSameState) << fraction;
+        }
     }
 }
 
