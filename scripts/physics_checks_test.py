@@ -9,7 +9,16 @@ Usage: physics_checks_test.py"""
 import sys
 import unittest
 
+import physics_reference as ref
 import physics_sweep as sweep
+import sweep_compare as compare
+import sweep_cost as cost
+import sweep_printed as printed
+import sweep_report as report
+import sweep_runs as runs
+import sweep_scale as scale
+import sweep_split as split
+import sweep_states as states
 
 NAMES = ["C12", "C8", "CAT", "A"]
 Z = [0.3298041978184815, 0.5204479228620102, 0.14974787931950806, 1.5167829658010555e-146]
@@ -53,7 +62,7 @@ def findings(changes):
     values = dict(PRINTED, **changes)
     result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                   values=values, out=dict(converged=True, warnings=[]))
-    return sweep.check_own_scale(state, result) + sweep.check_printed(state, result)
+    return scale.check_own_scale(state, result) + printed.check_printed(state, result)
 
 
 class Checks(unittest.TestCase):
@@ -61,7 +70,7 @@ class Checks(unittest.TestCase):
         for name, changes, kinds in CASES:
             with self.subTest(case=name):
                 found = findings(changes)
-                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+                self.assertEqual({report.kind_of(f) for f in found}, kinds, found)
 
     def test_a_fraction_is_judged_as_far_as_its_equilibrium_row_is_met(self):
         # C8's rows are in its vapour fraction's units, 9.9e-4: met to the
@@ -76,7 +85,7 @@ class Checks(unittest.TestCase):
                 values = dict(PRINTED, **dict(MENDED, **{name: value * factor}))
                 result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                               values=values, out=dict(converged=True, warnings=[]))
-                self.assertEqual(bool(sweep.check_own_scale(state, result)), found)
+                self.assertEqual(bool(scale.check_own_scale(state, result)), found)
 
     def test_a_row_is_held_to_its_own_scale_only_where_the_solver_polishes_it(self):
         # The solver polishes a row whose terms sum below 1e-4: y and K x,
@@ -85,7 +94,7 @@ class Checks(unittest.TestCase):
         # and beside y = 4.4e-5 was met 7e-8 of itself off, as the
         # tolerance allows; without the routine's terms the same rows
         # are polished.
-        c12 = sweep.ref.component("C12")
+        c12 = ref.component("C12")
         cases = [  # first phase's fraction, T, phases, the equation bases, off, found
             (6.8e-5, 207.4, ("V", "L1", "L2"), False, 7e-8, False),
             (6.8e-5, 207.4, ("V", "L1", "L2"), False, 3e-6, True),
@@ -97,9 +106,9 @@ class Checks(unittest.TestCase):
         ]
         for first, t, phases, routine, off, found in cases:
             with self.subTest(first=first, phases=phases, routine=routine, off=off):
-                terms = sweep.row_terms(first, c12, t, 20.6, phases, routine)
+                terms = scale.row_terms(first, c12, t, 20.6, phases, routine)
                 self.assertGreaterEqual(terms, 2 * first)
-                self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first, terms), found)
+                self.assertEqual(off > scale.OWN_SCALE_REL + scale.row_met(first, terms), found)
 
     def test_a_value_below_the_normal_range_is_judged_to_its_rounding(self):
         cases = [  # got, want, off by more than 2e-9 of itself
@@ -111,7 +120,7 @@ class Checks(unittest.TestCase):
         ]
         for got, want, off in cases:
             with self.subTest(got=got, want=want):
-                self.assertEqual(sweep.own_scale_gap(got, want) > 2e-9, off)
+                self.assertEqual(scale.own_scale_gap(got, want) > 2e-9, off)
 
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
@@ -131,8 +140,8 @@ class ZeroOrAbsentValues(unittest.TestCase):
                 result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                               values=values, out=dict(converged=True, warnings=[]))
                 found = sum((sweep.judged(check, state, result)
-                             for check in (sweep.check_reference, sweep.check_own_scale, sweep.check_printed)), [])
-                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+                             for check in (split.check_reference, scale.check_own_scale, printed.check_printed)), [])
+                self.assertEqual({report.kind_of(f) for f in found}, kinds, found)
 
     def test_a_check_the_values_break_gives_a_finding(self):
         def divides(state, result):
@@ -162,7 +171,7 @@ class FailureKinds(unittest.TestCase):
         for basis, (t, p), theirs, defaults, alone, kind in cases:
             state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
             s = {"basis": basis, "names": self.FEED[0], "z": self.FEED[1], "alone": alone}
-            why, beside = sweep.failure_of(state, s, defaults, theirs)
+            why, beside = compare.failure_of(state, s, defaults, theirs)
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
@@ -189,11 +198,11 @@ class FailureKinds(unittest.TestCase):
                 theirs = {"out": {"converged": True, "warnings": [warning], "cpu": 0.1}, "args": ["ref"]}
                 s = {"basis": "SmoothEquation", "names": self.FEED[0], "z": self.FEED[1],
                      "out": {"converged": False, "error": error, "cpu": 1.0}, "on_reference": theirs}
-                why, beside = sweep.failure_of(state, s, None, theirs)
+                why, beside = compare.failure_of(state, s, None, theirs)
                 self.assertEqual(why, kind)
                 self.assertIs(beside, theirs)
                 # Ten times the reference's cost is a finding only against an answer within the bounds.
-                self.assertEqual(bool(sweep.cost_against_reference(s)), kind != "past_bounds")
+                self.assertEqual(bool(cost.cost_against_reference(s)), kind != "past_bounds")
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
@@ -204,9 +213,9 @@ class FailureKinds(unittest.TestCase):
         for cls, ill, aside in (("hang", True, True), ("crash", True, False), ("hang", False, False)):
             reference = run(cls)
             s = {"out": {"converged": False, "error": "did not converge"}, "on_reference": reference}
-            s["findings"] = sweep.broken_runs(s) + ["own scale: something else"]
+            s["findings"] = runs.broken_runs(s) + ["own scale: something else"]
             if ill:
-                sweep.slow_reference_aside(s)
+                compare.slow_reference_aside(s)
             self.assertEqual(bool(s.get("reference_slow")), aside, cls)
             self.assertEqual(len(s["findings"]), 1 if aside else 2, cls)
             self.assertEqual(reference in s["broken"], not aside, cls)
@@ -228,8 +237,8 @@ class OtherModeTwin(unittest.TestCase):
             if reference:
                 other["on_reference"] = reference
             first = {"mode": "Local", "out": {"converged": True}, "other_mode": other}
-            found = sweep.against_other_mode(state, first)
-            self.assertTrue(found[0].startswith(sweep.MODES_KIND + ": converges in Local only"), found)
+            found = compare.against_other_mode(state, first)
+            self.assertTrue(found[0].startswith(compare.MODES_KIND + ": converges in Local only"), found)
             self.assertEqual(any(f.startswith("lost against the reference:") for f in found), lost, found)
 
 
@@ -257,7 +266,7 @@ class BoundTolerance(unittest.TestCase):
         for warning, found in self.CASES:
             with self.subTest(warning=warning):
                 result = {"out": {"converged": True, "warnings": [warning]}}
-                self.assertEqual(bool(sweep.check_bound_tolerance(None, result)), found)
+                self.assertEqual(bool(scale.check_bound_tolerance(None, result)), found)
 
 
 class EdgeShare(unittest.TestCase):
@@ -266,14 +275,14 @@ class EdgeShare(unittest.TestCase):
     is what its seed drew before."""
 
     def test_the_share_draws_the_edges_and_leaves_the_rest(self):
-        saved = sweep.EDGE_SHARE
+        saved = states.EDGE_SHARE
         try:
-            sweep.EDGE_SHARE = 0.0
-            before = [sweep.draw_state(seed) for seed in range(400)]
-            sweep.EDGE_SHARE = 1.0
-            after = [sweep.draw_state(seed) for seed in range(400)]
+            states.EDGE_SHARE = 0.0
+            before = [states.draw_state(seed) for seed in range(400)]
+            states.EDGE_SHARE = 1.0
+            after = [states.draw_state(seed) for seed in range(400)]
         finally:
-            sweep.EDGE_SHARE = saved
+            states.EDGE_SHARE = saved
         self.assertTrue(all(-253.0 <= s["T"] <= 3000.0 for s in after))
         self.assertLess(min(s["T"] for s in after), -200.0)
         deepest = min(z for s in after for z in s["z"] if z > 0)
