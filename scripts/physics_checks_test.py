@@ -175,34 +175,44 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
-    def test_an_answer_past_its_bounds_is_lost_only_where_the_failure_names_another(self):
-        """The reference's answer holds K2W 5e4 times below its floor; a
-        failure that names K2W loses nothing to it, one that names another
-        value or none is lost, and a reference answer within the tolerance
-        is lost to any failure."""
+    def test_an_answer_past_its_bounds_is_lost_unless_the_data_put_the_value_the_failure_names_there(self):
+        """The reference's answer holds K2W 5e4 times below its floor. At
+        -170 C and 1 bar the data put K2W at 1.2e-15, below the floor too: a
+        failure that names K2W loses nothing to it. At 150 C and 2 bar the
+        data put it at 2.4, well inside: the same words are a loss. A
+        failure that names another value or none is lost, and so is one
+        beside a reference answer within the tolerance, or past a bound on
+        a value the data give none for."""
         past = "PFLASH2W(1).K2W = 1.796742094923606e-18, below its lower bound 1e-14 by 1e-14, within the bound tolerance"
         within = "PFLASH2W(1).VFACTOR = 1.0000007499, above its upper bound 1.0 by 7.5e-07, within the bound tolerance"
-        cases = [  # (the reference's warning, this build's failure, the kind)
-            (past, "PFLASH2W(1).K2W would be 1.79674e-18, below its lower bound 1e-14; did not converge", "past_bounds"),
-            (past, "PFLASH2W(1).K2W is held at its lower bound 1e-14, where its equation 'E' gives 1.8e-18; did "
-                   "not converge", "past_bounds"),
-            (past, "PFLASH2W(1).K1W would be 6.9e-18, below its lower bound 1e-14; did not converge",
+        factor = "PFLASH2W(1).VFACTOR = 1.5, above its upper bound 1.0 by 0.5, within the bound tolerance"
+        names_k2w = "PFLASH2W(1).K2W would be 1.79674e-18, below its lower bound 1e-14; did not converge"
+        cold, warm = (-170.0, 1.0), (150.0, 2.0)
+        cases = [  # (T and P, the reference's warning, this build's failure, the kind)
+            (cold, past, names_k2w, "past_bounds"),
+            (cold, past, "PFLASH2W(1).K2W is held at its lower bound 1e-14, where its equation 'E' gives 1.8e-18; did "
+                         "not converge", "past_bounds"),
+            (warm, past, names_k2w, "reference_loses"),
+            (cold, past, "PFLASH2W(1).K1W would be 6.9e-18, below its lower bound 1e-14; did not converge",
              "reference_loses"),
-            (past, "did not converge after 50 iteration(s) (the iteration limit)", "reference_loses"),
-            (within, "PFLASH2W(1).VFACTOR would be 1.1, above its upper bound 1.0; did not converge",
+            (cold, past, "did not converge after 50 iteration(s) (the iteration limit)", "reference_loses"),
+            (cold, within, "PFLASH2W(1).VFACTOR would be 1.1, above its upper bound 1.0; did not converge",
+             "reference_loses"),
+            (cold, factor, "PFLASH2W(1).VFACTOR would be 1.5, above its upper bound 1.0; did not converge",
              "reference_loses"),
         ]
-        state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": 150.0, "P": 2.0}
-        for warning, error, kind in cases:
-            with self.subTest(error=error):
+        for (t, p), warning, error, kind in cases:
+            with self.subTest(error=error, T=t):
+                state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
                 theirs = {"out": {"converged": True, "warnings": [warning], "cpu": 0.1}, "args": ["ref"]}
-                s = {"basis": "SmoothEquation", "names": self.FEED[0], "z": self.FEED[1],
-                     "out": {"converged": False, "error": error, "cpu": 1.0}, "on_reference": theirs}
+                s = {"basis": "SmoothEquation", "names": ["WATER"] + self.FEED[0][1:], "z": self.FEED[1],
+                     "fixes": {"T": t, "P": p}, "out": {"converged": False, "error": error, "cpu": 1.0},
+                     "on_reference": theirs}
                 why, beside = compare.failure_of(state, s, None, theirs)
                 self.assertEqual(why, kind)
                 self.assertIs(beside, theirs)
                 # Ten times the reference's cost is a finding only against an answer within the bounds.
-                self.assertEqual(bool(cost.cost_against_reference(s)), kind != "past_bounds")
+                self.assertEqual(bool(cost.cost_against_reference(state, s)), kind != "past_bounds")
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
@@ -267,6 +277,39 @@ class BoundTolerance(unittest.TestCase):
             with self.subTest(warning=warning):
                 result = {"out": {"converged": True, "warnings": [warning]}}
                 self.assertEqual(bool(scale.check_bound_tolerance(None, result)), found)
+
+
+class ValueNames(unittest.TestCase):
+    def test_a_sub_model_s_values_are_read_under_its_own_prefix(self):
+        """The stream's sub-model prints its K-values and compositions
+        under a prefix with its own index: read whole, they are checked
+        at their own scale as the flash sub-model's are."""
+        for name, owner in (("PFLASH2W(1).K2W", ("PFLASH2W(1).", "K2W")), ("PFLASH3(1).X2(C57)", ("PFLASH3(1).", "X2(C57)")),
+                            ("K(A)", ("", "K(A)")), ("IN_F.T", ("IN_F.", "T")), ("X(A.B)", ("", "X(A.B)"))):
+            self.assertEqual(scale.owner_of(name), owner)
+
+
+class WarningsQuote(unittest.TestCase):
+    """Every value a converged answer's warnings quote is the value it
+    prints: the reference's own answer with false warnings is a record
+    finding."""
+    VALUES = {"T": 80.0, "X(A)": 1.00000025, "K(B)": 1e-14}
+    CASES = [  # (the warning, found)
+        ("X(A) = 1.00000025 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2.5e-07, within the bound tolerance",
+         False),
+        ("T = 5000.000001 C, above its upper bound 5000.0 C by 1e-06, within the bound tolerance", True),
+        ("VF = 1.0000001, above its upper bound 1.0 by 1e-07, within the bound tolerance", True),
+        ("K(B) is held at its lower bound 1e-14, where its equation 'E' gives 1e-15", False),
+        ("T is held at its lower bound -273.15 C, where its equation 'E' gives -300", True),
+    ]
+
+    def test_each_warning_against_the_answer(self):
+        for warning, found in self.CASES:
+            with self.subTest(warning=warning):
+                result = {"values": dict(self.VALUES), "out": {"converged": True, "warnings": [warning]}}
+                found_now = scale.check_warnings(None, result)
+                self.assertEqual(bool(found_now), found, found_now)
+                self.assertTrue(all(f.startswith("record: ") for f in found_now))
 
 
 class EdgeShare(unittest.TestCase):

@@ -67,7 +67,7 @@ from sweep_states import ROADS, draw_state, other_mode
 from sweep_runs import (alone, answered, broken_runs, compared_on_reference, converged, from_defaults, on_reference,
                         reason_of, solve, twin_of)
 from sweep_split import check_reference
-from sweep_scale import check_bound_tolerance, check_own_scale
+from sweep_scale import check_bound_tolerance, check_own_scale, check_warnings
 from sweep_printed import check_printed, check_sensor
 from sweep_compare import against_other_mode, compare, failure_of, slow_reference_aside, stream_unchanged
 from sweep_cost import cost_against_reference
@@ -106,12 +106,12 @@ def sweep_state(modelhost, seed, reference=None):
         if reference and (not s["out"].get("converged") or (s is first and state["reference_check"])):
             s["on_reference"] = on_reference(reference, state, s)
     for s in solves:
-        s["findings"] = broken_runs(s) + cost_against_reference(s)
+        s["findings"] = broken_runs(s) + cost_against_reference(state, s)
         defaults, theirs = s.get("defaults"), compared_on_reference(s)
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            checks = [check_reference, check_own_scale, check_printed, check_bound_tolerance]
+            checks = [check_reference, check_own_scale, check_printed, check_bound_tolerance, check_warnings]
             checks += [check_sensor] if s["sensor"] else []
             checks += [against_other_mode] if s is first else []
             for check in checks:

@@ -6,7 +6,7 @@ import re
 from sweep_states import flash_of
 from sweep_runs import answered, broke, converged, reason_of
 from sweep_split import AGREE_TOL, PRESENT, ill_posed
-from sweep_scale import check_bound_tolerance
+from sweep_scale import beyond_tolerance, data_k_values, lies_past, owner_of
 
 
 def physical_names(state, result):
@@ -68,7 +68,7 @@ def against_other_mode(state, first):
     if not converged(other):
         reason = reason_of(other["out"]) or "no reason"
         found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
-        if converged(other.get("on_reference")) and not past_bounds(other, other["on_reference"]):
+        if converged(other.get("on_reference")) and not past_bounds(state, other, other["on_reference"]):
             # The twin is a state of its own: one the reference converges
             # is lost against it, as a first solve would be.
             found.append("lost against the reference: %s in %s mode (%s)" % (
@@ -132,21 +132,34 @@ def failure_of(state, s, defaults, theirs):
         return "ill_posed", None
     past = None
     for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):
-        if converged(other) and past_bounds(s, other):
+        if converged(other) and past_bounds(state, s, other):
             past = past or other
         elif converged(other):
             return why, other
     return ("past_bounds", past) if past else (None, None)
 
 
-def past_bounds(s, other):
+def past_bounds(state, s, other):
     """Whether the other run's answer holds a value past its bound by more
-    than the bound tolerance (check_bound_tolerance) that this failure names:
-    the state has no answer within the bounds (a K-value of 1e-26 where
-    the floor is 1e-14), and a run that says so loses nothing."""
+    than the bound tolerance (beyond_tolerance) that this failure names,
+    and the data show that value past that bound at the state posed: the
+    state has no answer within the bounds (a K-value of 1e-26 where the
+    floor is 1e-14), and a run that says so loses nothing. What the other
+    run prints is no evidence of its own: a value the data put inside its
+    bounds, or one the data give no value for, makes the failure a loss."""
     error = (s.get("out") or {}).get("error") or ""
-    beyond = [f[len("bound tolerance: "):].split(" = ")[0] for f in check_bound_tolerance(None, other)]
-    return any(re.search(re.escape(name) + r"( would be | is held at its | = )", error) for name in beyond)
+    named = [(name, value, bound) for name, value, bound in beyond_tolerance(other)
+             if re.search(re.escape(name) + r"( would be | is held at its | = )", error)]
+    data = posed_data(state, s) if named else {}
+    return any(lies_past(data.get(owner_of(name)[1]), bound, value < bound) for name, value, bound in named)
+
+
+def posed_data(state, s):
+    """The data's K-values, by the name a flash prints them under, at the
+    T and P the solve `s` was given (the state's own where it fixes the
+    other: its twin is a round trip of the first solve)."""
+    fixes = s.get("fixes") or {}
+    return data_k_values(s["names"], fixes.get("T", state["T"]), fixes.get("P", state["P"]))
 
 
 def slow_reference_aside(s):

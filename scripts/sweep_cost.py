@@ -17,12 +17,10 @@ from sweep_compare import past_bounds
 # is no yardstick, nor one that converges only past a bound that this
 # build's failure names: past_bounds).
 COST_FLOOR = 0.2
-
-
 COST_REPORTED, COST_FINDING = 3.0, 5.0
 
 
-def cost_against_reference(result):
+def cost_against_reference(state, result):
     """A finding where the solve cost over COST_FINDING times what the
     reference's converged solve of the same command did. Where both runs
     answered, their CPU times are kept (`cpu_pair`) and, where either
@@ -35,7 +33,7 @@ def cost_against_reference(result):
     if max(mine, its) < COST_FLOOR:
         return []
     ratio = result["cost"] = mine / its if its > 0 else math.inf
-    if ratio > COST_FINDING and converged(theirs) and not past_bounds(result, theirs):
+    if ratio > COST_FINDING and converged(theirs) and not past_bounds(state, result, theirs):
         return ["cost: %.3g times the reference's CPU time (%.3g s against %.3g s)" % (ratio, mine, its)]
     return []
 

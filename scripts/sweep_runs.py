@@ -70,7 +70,7 @@ TIMEOUT = 10.0
 # (driver_answer.py), a converged answer without values. A refusal
 # (BAD_INPUT, a line on standard error, no output) is the driver's own
 # answer to a command it does not take.
-BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "duplicate", "name not a string",
+BROKEN = ("crash", "hang", "orphan", "silent", "not the driver's JSON", "duplicate", "name not a string", "record",
           "iterations", "residual", "converged without values", "not finite", "exit status", "value missing",
           "not the state given")
 

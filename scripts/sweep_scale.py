@@ -80,49 +80,73 @@ def row_met(first, terms):
     return SOLVER_TOL / first if terms >= ROWS_POLISHED else 0.0
 
 
-# The warning a solve gives for an unknown a bound holds, and the one line
-# that tells several values of one array held at one bound ("15 values of
+# The warning a solve gives for an unknown a bound holds, with the value
+# its equation (or Newton's step in it) gives, and the one line that tells
+# several values of one array held at one bound ("15 values of
 # PFLASH2(1).K are held at their lower bound 1e-14, where their equations
-# ... give K(C45) = 7.6e-15, ... and K(C59) = 3.9e-20"), each with the
-# bound.
-HELD = re.compile(r"^(\S+) is held at its (?:lower|upper) bound ([^\s,]+)")
-
-
-HELD_TOGETHER = re.compile(r"^\d+ values of (\S+) are held at their (?:lower|upper) bound ([^\s,]+).*?, where "
+# ... give K(C45) = 7.6e-15, ... and K(C59) = 3.9e-20"), each with the bound
+# and its side.
+HELD = re.compile(r"^(\S+) is held at its (lower|upper) bound ([^\s,]+).*? gives (\S+)(?: \S+)?$")
+HELD_TOGETHER = re.compile(r"^\d+ values of (\S+) are held at their (lower|upper) bound ([^\s,]+).*?, where "
                            r"their equations.*? give (.*)$")
-
-
-HELD_ELEMENT = re.compile(r"(?:^|, | and )(\S+) = ")
-
-
+HELD_ELEMENT = re.compile(r"(?:^|, | and )(\S+) = ([^\s,]+)")
 # A value a bound holds is printed at that bound, to the rounding of the
 # bound's print: a warning sets aside no value the answer prints elsewhere.
 HELD_REL = 1e-9
 
 
-def held_by_bounds(out, values):
-    """The unknowns the run's warnings name as held by a bound, where the
-    answer prints them at that bound (within HELD_REL of it)."""
+def held_named(out):
+    """(name, side, bound, the value its equation gives) of each unknown the
+    run's warnings name as held by a bound; the numbers as printed."""
     named = []
     for w in out.get("warnings") or []:
         m = HELD.match(w)
         if m:
-            named.append((m.group(1), m.group(2)))
+            named.append(m.groups())
             continue
         m = HELD_TOGETHER.match(w)
         if m:
             prefix = m.group(1).rpartition(".")[0]
-            named += [((prefix + "." if prefix else "") + e, m.group(2)) for e in HELD_ELEMENT.findall(m.group(3))]
-    return {name for name, bound in named if at_bound(values.get(name), bound)}
+            named += [((prefix + "." if prefix else "") + e, m.group(2), m.group(3), gives)
+                      for e, gives in HELD_ELEMENT.findall(m.group(4))]
+    return named
+
+
+def held_by_bounds(out, values, data=None):
+    """The unknowns the run's warnings name as held by a bound, where the
+    answer prints them at that bound (within HELD_REL of it) and a bound is
+    what holds them: the data's value (`data`, by name) lies past it, or,
+    where the data give none, the value the warning says its equation
+    gives. A warning that the data belie sets nothing aside."""
+    held = set()
+    for name, side, bound, gives in held_named(out):
+        want = (data or {}).get(name)
+        if at_bound(values.get(name), bound) and lies_past(gives if want is None else want, bound, side == "lower"):
+            held.add(name)
+    return held
+
+
+def number(text):
+    """A number as a warning prints it, or None."""
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return None
+
+
+def lies_past(value, bound, below):
+    """Whether `value` lies past `bound` (below it for a lower bound, above it
+    for an upper one); numbers as printed or floats."""
+    value, bound = number(value), number(bound)
+    if value is None or bound is None:
+        return False
+    return value < bound if below else value > bound
 
 
 def at_bound(value, bound):
     """Whether a printed value lies at a bound as a warning prints it."""
-    try:
-        b = float(bound)
-    except ValueError:
-        return False
-    return value is not None and abs(value - b) <= HELD_REL * abs(b)
+    b = number(bound)
+    return b is not None and value is not None and abs(value - b) <= HELD_REL * abs(b)
 
 
 # The warning for a value a solve takes beyond its bound, within the bound
@@ -132,8 +156,6 @@ def at_bound(value, bound):
 # bound tolerance of it and of L1FACTOR, L2FACTOR").
 WITHIN = re.compile(r"^(\S+) = (\S+)(?: \S+)?, (?:above its upper|below its lower) bound (\S+)(?: \S+)? by \S+, "
                     r"within the bound tolerance(?: of it and of (.*))?$")
-
-
 BOUND_TOLERANCE = 1e-6
 
 
@@ -143,28 +165,59 @@ def bound_slack(bound):
     return BOUND_TOLERANCE * (abs(bound) if bound != 0.0 else 1.0)
 
 
-def check_bound_tolerance(state, result):
-    """Every value a converged solve calls within the bound tolerance lies
-    beyond its bound by at most that (once more for each value whose excess
-    its row carries)."""
+def within_named(out):
+    """(name, value, bound, values whose excess its row carries) of each
+    value the run's warnings call within the bound tolerance."""
     found = []
-    for w in result["out"].get("warnings") or []:
+    for w in out.get("warnings") or []:
         m = WITHIN.match(w)
-        if not m:
-            continue
-        value, bound = float(m.group(2)), float(m.group(3))
-        carried = len(m.group(4).split(", ")) if m.group(4) else 0
-        if abs(value - bound) > bound_slack(bound) * (1 + carried) * (1 + 1e-9):
-            found.append("bound tolerance: %s = %.17g, %.3g beyond its bound %.17g" % (
-                m.group(1), value, abs(value - bound), bound))
+        if m:
+            found.append((m.group(1), float(m.group(2)), float(m.group(3)),
+                          len(m.group(4).split(", ")) if m.group(4) else 0))
     return found
 
 
+def beyond_tolerance(result):
+    """(name, value, bound) of each value a run's warnings call within the
+    bound tolerance that lies beyond its bound by more than that (once more
+    for each value whose excess its row carries)."""
+    return [(name, value, bound) for name, value, bound, carried in within_named(result["out"])
+            if abs(value - bound) > bound_slack(bound) * (1 + carried) * (1 + 1e-9)]
+
+
+def check_bound_tolerance(state, result):
+    """Every value a converged solve calls within the bound tolerance lies
+    beyond its bound by at most that."""
+    return ["bound tolerance: %s = %.17g, %.3g beyond its bound %.17g" % (name, value, abs(value - bound), bound)
+            for name, value, bound in beyond_tolerance(result)]
+
+
+def check_warnings(state, result):
+    """Every value a converged solve's warnings quote is the value it
+    prints: one within the bound tolerance as printed, one held at a bound
+    printed at that bound."""
+    v = dict(result["out"].get("fixed") or {}, **result["values"])
+    found = []
+    for name, value, _, _ in within_named(result["out"]):
+        if name not in v or not abs(v[name] - value) <= HELD_REL * abs(value):
+            found.append("record: a warning quotes %s = %.17g, the answer prints %s" % (
+                name, value, "%.17g" % v[name] if name in v else "no such value"))
+    for name, side, bound, _ in held_named(result["out"]):
+        if not at_bound(v.get(name), bound):
+            found.append("record: a warning holds %s at its %s bound %s, the answer prints %s" % (
+                name, side, bound, "%.17g" % v[name] if name in v else "no such value"))
+    return found[:1]
+
+
 def owner_of(name):
-    """The sub-model prefix of a value's name ("PFLASH3(1)." or "") and the rest."""
-    head, paren, tail = name.partition("(")
-    owner, dot, last = head.rpartition(".")
-    return (owner + dot, last + paren + tail)
+    """The sub-model prefix of a value's name ("PFLASH3(1)." or "") and the
+    rest: split at the last dot outside parentheses."""
+    depth = 0
+    for i in range(len(name) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(name[i], 0)
+        if name[i] == "." and depth == 0:
+            return name[:i + 1], name[i + 1:]
+    return "", name
 
 
 def component_of(name):
@@ -214,7 +267,7 @@ def check_own_scale(state, result):
         return []  # the composition is given, no K-value printed
     flash, names_of = flash_of(state["model"])
     v, names = result["values"], result["names"]
-    held = held_by_bounds(result["out"], v)
+    held = held_by_bounds(result["out"], v, data_by_name(state, result))
     worst = None
     for prefix in sorted({owner_of(n)[0] for n in v}):
         # A component whose K-value a bound holds (named) has its phases'
@@ -233,6 +286,14 @@ def check_own_scale(state, result):
         return []
     _, name, got, want, tol = worst
     return ["own scale: %s = %.12g, data %.12g (relative tolerance %.2g)" % (name, got, want, tol)]
+
+
+def data_by_name(state, result):
+    """The data's K-values at the T and P the command gives, by the full
+    name each sub-model prints them under."""
+    t, p, _ = given_state(state, result)
+    data = data_k_values(result["names"], t, p)
+    return {name: data[owner_of(name)[1]] for name in result["values"] if owner_of(name)[1] in data}
 
 
 def own_scale_wants(state, result, prefix, flash, names_of):
