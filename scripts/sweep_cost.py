@@ -18,6 +18,12 @@ from sweep_compare import past_bounds
 # build's failure names: past_bounds).
 COST_FLOOR = 0.2
 COST_REPORTED, COST_FINDING = 3.0, 5.0
+# A slowdown of every solve alike is no single state's finding, and a
+# loaded machine takes each ratio down toward 1 (a second more of every
+# solve is 3.4 times a small solve's 0.4 s): the whole is judged too, the
+# CPU time summed over every pair timed on both, a finding above
+# COST_WHOLE times the reference's.
+COST_WHOLE = 1.5
 
 
 def cost_against_reference(state, result):
@@ -62,3 +68,18 @@ def print_cost(results, replay):
         print("  over %g times: %-44s %d, worst %.3g (%.3g s against %.3g s)"
               % (COST_REPORTED, key, len(classes[key]), ratio, *s["cpu_pair"]))
         print("    replay: %s --case %d" % (replay, state["seed"]))
+    return cost_in_all([s["cpu_pair"] for _, s in timed])
+
+
+def cost_in_all(pairs):
+    """The report's line of the CPU time summed over the (this build's, the
+    reference's) `pairs`, and the sentence, or None, where the sum is over
+    COST_WHOLE times the reference's."""
+    mine, its = sum(p[0] for p in pairs), sum(p[1] for p in pairs)
+    ratio = mine / its if its > 0 else (math.inf if mine > 0 else 1.0)
+    print("  in all: %.3g s against %.3g s over the %d solve(s) timed on both, %.3g times the reference's "
+          "(over %g times: a finding)" % (mine, its, len(pairs), ratio, COST_WHOLE))
+    if ratio <= COST_WHOLE:
+        return None
+    return ("this build took %.3g times the reference's CPU time over the %d solve(s) timed on both (%.3g s against "
+            "%.3g s), over %g times" % (ratio, len(pairs), mine, its, COST_WHOLE))

@@ -220,8 +220,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print_start(results)
     fruitless = print_reference(results, reference) if reference else None
-    if reference:
-        print_cost(results, replay)
+    slower = print_cost(results, replay) if reference else None
     print_uncompared(results)
     for axis in ("model", "size", "feed"):
         print("\nsolves with findings, by kind and %s:" % axis.replace("feed", "composition basis and size"))
@@ -242,7 +241,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     runs = runs_by_driver(results)
     silent = unanswered([("the driver under test", modelhost, runs["driver"]),
                          ("the reference", reference, runs["reference"])])
-    silent += [s for s in (fruitless, strays) if s]
+    silent += [s for s in (fruitless, slower, strays) if s]
     for sentence in silent:
         print(sentence)
     return 1 if blocking or silent else 0
