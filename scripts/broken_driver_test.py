@@ -15,7 +15,12 @@ iteration count beyond the limit or none;
 and, for the physics sweep, a phase property off its closed form, a total
 off its parts, a P or feed printed other than given, traces solved as 0, a
 composition basis that fails at size, K-values 0.1 % off with warnings
-that a bound holds them). Each fails each sweep within its time limit,
+that a bound holds them, K-values at their floor said held there where
+the data put them far above it, warnings that quote a value the answer
+does not print, a failure naming VF past its bound beside a start from the
+defaults that says so, a failure printed as converged; an outcome against
+the verdict, a converged answer that names no run). Each fails each sweep
+within its time limit,
 named by its class and the run's role with its command line,
 or by what the sweep finds wrong in the values, and no planted process
 outlives its sweep; each the iteration-limit check reads fails it alike. A
@@ -26,7 +31,9 @@ failing every feed, at size alone fails the flow sweep's size share, which
 the real driver passes (the last, with the real driver as reference, is
 lost against it). A driver that spends a second of CPU time before each
 answer fails the physics sweep by its cost against the real driver as
-reference, which passes against itself. Bad arguments to either sweep
+reference, in all at any load, which passes against itself; so does
+one whose answer a detached grandchild computes after three seconds of
+CPU time, the run waiting on a pipe. Bad arguments to either sweep
 and to scripts/reference-build are refused in one line.
 
 Usage: broken_driver_test.py --modelhost PATH"""
@@ -41,6 +48,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import sweep_scale
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SWEEPS = {name: os.path.join(HERE, name + "_sweep.py") for name in ("physics", "flow")}
@@ -118,7 +127,7 @@ def beyond_the_limit(answer, args):
 
 
 def unsolved(answer, args):
-    answer.update(converged=False, error="no convergence: the iteration limit (50) reached")
+    answer.update(converged=False, outcome="iteration limit", error="no convergence: the iteration limit (50) reached")
     return 1
 
 
@@ -183,6 +192,11 @@ KINDS = [
     dict(name="beyond the limit", finds="iterations", answer=on_converged(beyond_the_limit)),
     dict(name="no count", finds="iterations", answer=on_converged(lambda a, args: a.pop("iterations"))),
     dict(name="residual 1", finds="residual", answer=on_converged(lambda a, args: a.update(largestResidual=1.0))),
+    # A record that disagrees with itself: the outcome with the verdict, a
+    # run named where none happened or none where one did.
+    dict(name="converged, said stopped at the iteration limit", finds="record",
+         answer=on_converged(lambda a, args: a.update(outcome="iteration limit"))),
+    dict(name="converged, no run named", finds="record", answer=on_converged(lambda a, args: a.update(run=None))),
 ]
 # Answers the physics sweep's other checks pass but that miss a value at its
 # own scale: a K-value moved by 1e-3 of itself, a phase's trace (below 1e-6)
@@ -201,9 +215,20 @@ def held_at_bounds(answer, args):
         for u in answer.get("unknowns") or [] if k_value(u["name"])]
 
 
+def at_the_floor(answer, args):
+    """Every K-value printed at its floor 1e-14, each said held there by a
+    warning whose equation gives 1e-15: the data put them far above it."""
+    values(lambda n, v: 1e-14 if k_value(n) else v)(answer, args)
+    answer["warnings"] = (answer.get("warnings") or []) + [
+        "%s is held at its lower bound 1e-14, where its equation 'E' gives 1e-15" % u["name"]
+        for u in answer.get("unknowns") or [] if k_value(u["name"])]
+
+
 OWN_SCALE_KINDS = [
     dict(name="K-value moved", answer=values(lambda n, v: v * (1 + 1e-3) if k_value(n) else v)),
-    dict(name="K-value moved, said held at a bound", answer=held_at_bounds),
+    # Its warnings quote the bound, which the answer does not print.
+    dict(name="K-value moved, said held at a bound", answer=held_at_bounds, also=("printed", "record")),
+    dict(name="K-values at their floor, said held there", answer=at_the_floor),
     dict(name="trace off", answer=values(lambda n, v: v * 1.1 if re.fullmatch(r"(X|X1|X2|Y)\(.*\)", n) and 0 < v < 1e-6 else v)),
 ]
 # A PROPS_FLASH3 state on the procedure basis, all but vapour, that prints
@@ -241,7 +266,7 @@ def printed_as_given(answer, args):
     and sub-model alike) set back to the command's number."""
     given = fixed_by(args)
     for u in (answer.get("unknowns") or []) + (answer.get("fixedValues") or []):
-        last = u["name"].partition("(")[0].rpartition(".")[2] + u["name"][len(u["name"].partition("(")[0]):]
+        last = sweep_scale.owner_of(u["name"])[1]
         if last in given:
             u["value"] = float(given[last])
 
@@ -257,6 +282,29 @@ def fails_at_size(answer, args):
     return None
 
 
+def vf_past_its_bound(answer, args):
+    """Every solve fails naming VF 1.5 past its upper bound; from the
+    defaults the answer is given, with a warning that calls VF 1.5 within
+    the bound tolerance: the data put no phase fraction past 1."""
+    if "defaults" in args:
+        answer["warnings"] = (answer.get("warnings") or []) + [
+            "VF = 1.5, above its upper bound 1.0 by 0.5, within the bound tolerance"]
+        return None
+    answer.update(converged=False, outcome="no step reduces", error="VF would be 1.5, above its upper bound 1.0; did "
+                  "not converge after 3 iteration(s) (no damped Newton step reduces the residuals)")
+    return 1
+
+
+def failure_as_converged(answer, args):
+    """A failed solve printed as converged, at a residual within the
+    tolerance: what it prints is the iterate it stopped at, and its outcome
+    says why it stopped."""
+    if not answer.get("converged"):
+        answer.update(converged=True, error=None, largestResidual=1e-12)
+        return 0
+    return None
+
+
 # Answers only the physics sweep's printed values and the command tell
 # wrong: each kind fails the sweep on its state (a --case of the default
 # seed, which the real driver passes) with findings of the kinds named alone.
@@ -264,6 +312,7 @@ TWO_PHASES = "2700001"      # PROPS_FLASH2 of vapour and liquid
 ONE_PHASE_ROAD = "2700096"  # the stream all vapour, a trace of 4.5e-265
 TRACE_CASE = "2700015"      # PROPS_FLASH2 with a trace of 2.6e-10
 MASS_AT_SIZE = "2700025"    # the stream's feed of 16 components on the Mass-Flow basis
+ILL_POSED = "2700012"       # the stream's twin on ProcedureTV at a state of one phase, which fails
 PRINTED_KINDS = [
     dict(name="liquid density 0.1 % off", answer=scaled(r"RHOL\d?", 1.001), case=TWO_PHASES, finds="printed"),
     dict(name="densities in kg/m3 x1000", answer=scaled(r"RHOM?L\d?", 1000.0), case=TWO_PHASES, finds="printed"),
@@ -283,6 +332,14 @@ PRINTED_KINDS = [
          answer=values(lambda n, v: v * 1.1 if n.startswith("FCN(") and v < 1e-7 else v)),
     dict(name="mass and standard-volume bases fail at size", answer=fails_at_size, case=MASS_AT_SIZE,
          finds="nonconvergence"),
+    # The reference's own answer, with a warning that quotes a value it does not print.
+    dict(name="false warnings", case=TWO_PHASES, finds="record", answer=on_converged(
+        lambda a, args: a.update(warnings=["T = 5000.000001 C, above its upper bound 5000.0 C by 1e-06, within the "
+                                           "bound tolerance"]))),
+    # A failure excused on another run's word alone: lost.
+    dict(name="VF past its bound, said so from the defaults", case=TWO_PHASES, finds="start loses a state",
+         answer=vf_past_its_bound),
+    dict(name="a failure printed as converged", case=ILL_POSED, finds="record", answer=failure_as_converged),
     # Found wrong by its sums and against the reference, never a traceback.
     dict(name="no phase at all in the stream", answer=no_phase, case=MASS_AT_SIZE, finds="fraction sum",
          also=("reference", "balance", "printed")),
@@ -310,6 +367,10 @@ AT_SIZE = [
 # against the real driver as reference.
 CPU_SPENT = 1.0
 COSTLY = dict(name="1 s of CPU before each answer", cpu=CPU_SPENT)
+# A driver whose answer a grandchild in a session of its own computes after
+# DETACHED_SPENT seconds of CPU time, the run waiting on a pipe, not on it.
+DETACHED_SPENT = 3.0
+DETACHED = dict(name="the answer of a detached grandchild", detached=DETACHED_SPENT)
 # Feeds of the size share (20 components and more among them) the real
 # driver converges at both flows.
 SIZE_CASES = ["--seed", "43", "--count", "3", "--size-share", "1", "--jobs", "3"]
@@ -332,6 +393,8 @@ FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2", "--size-share", "0"
 
 def wrap(kind, real):
     """Run as a planted driver: the real one, its answer broken as `kind` says."""
+    if "detached" in kind:
+        detached(kind["detached"], real)
     while time.process_time() < kind.get("cpu", 0.0):
         pass
     args = kind.get("args", lambda a: a)(sys.argv[1:])
@@ -340,10 +403,31 @@ def wrap(kind, real):
     if proc.stdout.strip():
         answer = json.loads(proc.stdout)
         # judged against the command the sweep gave
-        status = kind["answer"](answer, sys.argv[1:]) or status if "answer" in kind else status
+        changed = kind["answer"](answer, sys.argv[1:]) if "answer" in kind else None
+        status = status if changed is None else changed
         print(kind.get("text", lambda t: t)(json.dumps(answer)))
     sys.stderr.write(proc.stderr)
     sys.exit(status)
+
+
+def detached(spent, real):
+    """Run as a driver whose grandchild, in a session of its own, spends
+    `spent` seconds of CPU time and then runs the real one; this process
+    reaps only its child and ends with the status the grandchild writes."""
+    r, w = os.pipe()
+    if os.fork() == 0:
+        os.setsid()
+        if os.fork() == 0:
+            os.close(r)
+            while time.process_time() < spent:
+                pass
+            os.write(w, b"%d" % subprocess.run([real] + sys.argv[1:]).returncode)
+            os._exit(0)
+        os._exit(0)
+    os.close(w)
+    os.wait()
+    with os.fdopen(r, "rb") as f:
+        sys.exit(int(f.read() or 1))
 
 
 def run_all(commands):
@@ -382,6 +466,7 @@ class Planted(unittest.TestCase):
         cls.never = cls.plant(dict(name="never", shell=NEVER_CONVERGES))
         cls.at_size = [(kind, cls.plant(kind)) for kind in AT_SIZE]
         cls.costly = cls.plant(COSTLY)
+        cls.detached = cls.plant(DETACHED)
 
     @classmethod
     def tearDownClass(cls):
@@ -395,7 +480,7 @@ class Planted(unittest.TestCase):
                 f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shlex.quote(MODELHOST), kind["shell"]))
             else:
                 f.write("#!%s\nimport sys\nsys.path.insert(0, %r)\nimport broken_driver_test as t\n"
-                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS + t.AT_SIZE + [t.COSTLY]"
+                        "t.wrap(next(k for k in t.KINDS + t.OWN_SCALE_KINDS + t.PRINTED_KINDS + t.AT_SIZE + [t.COSTLY, t.DETACHED]"
                         " if k['name'] == %r), %r)\n"
                         % (sys.executable, HERE, kind["name"], MODELHOST))
         os.chmod(path, 0o755)
@@ -504,15 +589,27 @@ class Planted(unittest.TestCase):
 
     def test_a_driver_that_costs_more_than_the_reference_fails_the_physics_sweep(self):
         # The real driver against itself passes; the same answers after a
-        # second of CPU time each are found by their cost alone.
-        runs = [("physics", driver, "--reference", MODELHOST) + tuple(PHYSICS_CASE) for driver in (MODELHOST, self.costly)]
-        (_, status, out), (_, costly, costly_out) = self.sweeps(runs)
+        # second of CPU time each are found by their cost alone, in all if
+        # a loaded machine takes each state's ratio under its finding; the
+        # answer of a detached grandchild costs the run what it spent.
+        runs = [("physics", driver, "--reference", MODELHOST) + tuple(PHYSICS_CASE)
+                for driver in (MODELHOST, self.costly, self.detached)]
+        (_, status, out), (_, costly, costly_out), (_, detached, detached_out) = self.sweeps(runs)
         self.assertEqual(status, 0, out)
         self.assertRegex(out, r"(?m)^the cost against the reference .*: [1-9]\d* solve\(s\) timed on both, ")
-        self.assert_found_alone(costly, costly_out, "cost")
-        self.assertRegex(costly_out, r"(?m)^FAIL seed \d+: cost: \S+ times the reference's CPU time \(1\.\d+ s against ")
-        self.assertRegex(costly_out, r"(?m)^  over 3 times: PROPS_FLASH2, 1 to 8 components +1, worst ")
-        self.assertRegex(costly_out, r"(?m)^    replay: .* --case %s$" % PHYSICS_CASE[1])
+        self.assertRegex(out, r"(?m)^  in all: .* over the [1-9]\d* solve\(s\) timed on both, ")
+        in_all = (r"(?m)^this build took \S+ times the reference's CPU time over the [1-9]\d* solve\(s\) timed on "
+                  r"both \((\d+\.?\d*) s against ")
+        for spent, status, out in ((CPU_SPENT, costly, costly_out), (DETACHED_SPENT, detached, detached_out)):
+            with self.subTest(spent=spent):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, in_all)
+                self.assertGreaterEqual(float(re.search(in_all, out).group(1)), spent)
+                kinds = {f.split(": ", 1)[0] for line in re.findall(r"(?m)^FAIL seed \d+: (.*)$", out)
+                         for f in line.split("; ")}
+                self.assertLessEqual(kinds, {"cost"}, out)
+        # Three seconds on a solve of a tenth of one: each state's ratio too.
+        self.assertRegex(detached_out, r"(?m)^FAIL seed \d+: cost: \S+ times the reference's CPU time \([3-9]\.\d+ s ")
 
     def test_a_driver_that_breaks_fails_the_limit_check(self):
         cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
@@ -531,7 +628,7 @@ class Planted(unittest.TestCase):
         self.assertEqual(status, 0, out)  # the real driver meets every value there
         for (kind, path), (_, status, out) in zip(self.own_scale, planted):
             with self.subTest(driver=kind["name"]):
-                self.assert_found_alone(status, out, "own scale", also=("printed",))
+                self.assert_found_alone(status, out, "own scale", also=kind.get("also", ("printed",)))
 
     def test_a_value_off_its_closed_form_or_the_command_fails_the_physics_sweep(self):
         cases = sorted({kind["case"] for kind in PRINTED_KINDS})

@@ -12,6 +12,9 @@ verdict denies, is a run that broke, by its class, never a traceback.
   residual            a converged answer whose largest residual is missing,
                       negative, or above both the tolerance and the
                       rounding of the answer's scale
+  record              an answer whose outcome is not its verdict, or that
+                      names a run and try of the solver where no Newton run
+                      happened (or none where one did)
   converged without values
   not the driver's JSON  anything else that is not the driver's document
 
@@ -32,6 +35,14 @@ TOLERANCE = 1e-10
 # largest squared). Measured: residuals above the tolerance lie below 2e-5
 # of that (0.5 on an answer whose largest value is 1.3e9 kg/hr).
 ROUNDING = 64 * sys.float_info.epsilon
+
+
+# The outcomes of a solve in which no Newton run happened: refused before
+# it, or its assignments never settled. Every other outcome names the run
+# of the ladder and its try that answered (or stopped last), and its start.
+NO_NEWTON = ("refused", "not settled")
+# What an answer names only where a Newton run happened.
+OF_A_RUN = ("start", "run", "try")
 
 
 class Broken(Exception):
@@ -125,6 +136,21 @@ def _check_residual(out, values, fixed, tolerance):
         raise Broken("residual", "converged with largestResidual %r, above %.3g" % (residual, allowed))
 
 
+def _check_record(out):
+    """The outcome agrees with the verdict, and the run, try and start are
+    null exactly where no Newton run happened; an answer of a driver older
+    than the outcome names none of them."""
+    outcome = out.get("outcome")
+    if outcome is None:
+        return
+    if not isinstance(outcome, str) or (outcome == "converged") != out["converged"]:
+        raise Broken("record", "outcome %r with converged %s" % (outcome, str(out["converged"]).lower()))
+    ran = outcome not in NO_NEWTON
+    for field in OF_A_RUN:
+        if field in out and (out[field] is not None) != ran:
+            raise Broken("record", "%s %r where the outcome is %r" % (field, out[field], outcome))
+
+
 def parse(text):
     """The answer printed as `text`: the document with its values by name
     ("values", the unknowns) and "fixed" (the fixed values), or Broken."""
@@ -142,6 +168,7 @@ def parse(text):
     if both:
         raise Broken("duplicate", "%s both an unknown and a fixed value" % both[0])
     _check_numbers(out, values, fixed)
+    _check_record(out)
     if out["converged"] and not values:
         raise Broken("converged without values", "output %r" % text.strip()[:80])
     out["values"], out["fixed"] = values, fixed

@@ -22,6 +22,20 @@ def answer(**changes):
 
 
 FAILED = dict(converged=False, error="no convergence: the iteration limit (50) reached", largestResidual=0.3)
+# What an answer says of its Newton runs: none (refused before Newton) or
+# the run of the ladder and its try that answered.
+NO_RUN = dict(start=None, run=None, **{"try": None})
+A_RUN = dict(start="split", run="as it is", **{"try": "both give up soon"})
+
+
+def recorded(outcome, ran, **changes):
+    """An answer with its outcome and what it says of its runs, nulls kept."""
+    out = json.loads(answer(**changes))
+    out.update(dict(ran, outcome=outcome))
+    return json.dumps(out)
+
+
+REFUSED = dict(converged=False, error="the system is not square", iterations=0, largestResidual=None)
 # (what, the answer's text, its command line, the class it breaks by or None)
 CASES = [
     ("sound", answer(), ARGS, None),
@@ -69,6 +83,20 @@ CASES = [
      answer(largestResidual=5e-7), ARGS[:-1] + ["--tolerance", "1e-6", "--json"], None),
     ("converged without a residual", answer(largestResidual=None), ARGS, "residual"),
     ("a residual negative", answer(largestResidual=-1e-12), ARGS, "residual"),
+    # The record agrees with itself: the outcome with the verdict, the runs
+    # named exactly where Newton ran.
+    ("converged, its record", recorded("converged", A_RUN), ARGS, None),
+    ("not converged, its record", recorded("iteration limit", A_RUN, **FAILED), ARGS, None),
+    ("refused before Newton, no run named", recorded("refused", NO_RUN, **REFUSED), ARGS, None),
+    ("assignments unsettled, no run named", recorded("not settled", NO_RUN, **REFUSED), ARGS, None),
+    ("converged, said to stop at the iteration limit", recorded("iteration limit", A_RUN), ARGS, "record"),
+    ("not converged, said converged", recorded("converged", A_RUN, **FAILED), ARGS, "record"),
+    ("an outcome that is not a string", recorded(7, A_RUN), ARGS, "record"),
+    ("converged, no run named", recorded("converged", dict(A_RUN, run=None)), ARGS, "record"),
+    ("converged, no try named", recorded("converged", dict(A_RUN, **{"try": None})), ARGS, "record"),
+    ("converged, no start", recorded("converged", dict(A_RUN, start=None)), ARGS, "record"),
+    ("refused, a run named", recorded("refused", dict(NO_RUN, run="as it is"), **REFUSED), ARGS, "record"),
+    ("stopped at the iteration limit, no run named", recorded("iteration limit", NO_RUN, **FAILED), ARGS, "record"),
 ]
 
 

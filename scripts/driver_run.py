@@ -147,20 +147,24 @@ def _tagged(tag, leaders):
 
 
 def _reap(pids):
-    """Collect the killed processes that became the sweep's children, waiting
-    up to a second for each to become a zombie; never another thread's run."""
+    """Collect the processes that became the sweep's children (killed, or
+    ended on their own), waiting up to a second for each to become a
+    zombie; never another thread's run. The CPU seconds they and every
+    descendant they waited for spent."""
     deadline = time.monotonic() + 1.0
-    pending = set(pids)
+    pending, cpu = set(pids), 0.0
     while pending and time.monotonic() < deadline:
         for pid in list(pending):
             try:
-                done, _ = os.waitpid(pid, os.WNOHANG)
+                done, _, usage = os.wait4(pid, os.WNOHANG)
             except ChildProcessError:
-                done = pid if not os.path.exists("/proc/%d" % pid) else 0
+                done, usage = (pid if not os.path.exists("/proc/%d" % pid) else 0), None
             if done:
                 pending.discard(pid)
+                cpu += usage.ru_utime + usage.ru_stime if usage else 0.0
         if pending:
             time.sleep(0.01)
+    return cpu
 
 
 def _charged_to(own, stat, tag):
@@ -180,17 +184,21 @@ def _charged_to(own, stat, tag):
 
 def _end_strays(own):
     """Kill every child of the sweep charged to run `own`, with its tree,
-    and reap it and every child that is ending; the processes killed. A
-    process of another run is left to that run."""
+    and reap it and every child charged to it that has ended (a zombie: its
+    session and start still read, its environment gone); the processes
+    killed and the CPU seconds of all those reaped. A process of another
+    run is left to that run."""
     with _live_lock:
         leaders = {p.pid for p in _live}
-        strays, ending = [], []
+        strays, ended = [], []
         for pid in _children(os.getpid()):
             if pid in leaders:
                 continue
             stat, tag = _identity(pid)
             if stat is None:
-                ending.append(pid)
+                stat = _stat(pid)
+                if stat is not None and _charged_to(own, stat, None):
+                    ended.append(pid)
             elif _charged_to(own, stat, tag):
                 strays.append(pid)
         killed = set()
@@ -201,36 +209,41 @@ def _end_strays(own):
                     killed.add(member)
                 except ProcessLookupError:
                     pass
-        _reap(strays + ending)
-    return killed
+        cpu = _reap(strays + ended)
+    return killed, cpu
 
 
 def _strays_until_quiet(own, quiet_rounds):
-    """The count of the strays found running, searched again where one was
-    found until none is found `quiet_rounds` times running: a killed
-    stray's children become the sweep's meanwhile."""
-    killed, quiet = set(), 0
+    """The count of the strays found running and the CPU seconds of all
+    those reaped, searched again where one was found until none is found
+    `quiet_rounds` times running: a killed stray's children become the
+    sweep's meanwhile."""
+    killed, quiet, cpu = set(), 0, 0.0
     if not SUBREAPER:
-        return 0
+        return 0, cpu
     for _ in range(100):
-        found = _end_strays(own) - killed
+        found, spent = _end_strays(own)
+        found -= killed
         killed |= found
+        cpu += spent
         quiet = 0 if found else quiet + 1
         if quiet >= max(quiet_rounds, 2 if killed else 1):
             break
         time.sleep(0.02)
-    return len(killed)
+    return len(killed), cpu
 
 
 def strays_at_end():
     """Every process still running under the sweep once all its runs have
     ended, killed: their count. The sweep calls it last."""
-    return _strays_until_quiet(None, 2)
+    return _strays_until_quiet(None, 2)[0]
 
 
 def end_tree(proc, tag):
     """Kill the run and its process group where it has not ended, then every
-    process holding the run's tag; the count of those found alive. The run
+    process holding the run's tag; the count of those found alive, and the
+    CPU seconds of every process charged to the run that the sweep reaped
+    (a child it left, detached or not, ended or killed). The run
     is reaped first, so that its children are the sweep's before the search;
     where anything was killed, the search is made again until it finds
     nothing twice, a killed process's own children moving up meanwhile."""
@@ -260,11 +273,11 @@ def end_tree(proc, tag):
             except ProcessLookupError:
                 pass
         left.update(held)
-    _reap(left)
-    strays = _strays_until_quiet(proc, 1)
+    cpu = _reap(left)
+    strays, spent = _strays_until_quiet(proc, 1)
     with _live_lock:
         del _live[proc]
-    return len(left) + strays
+    return len(left) + strays, cpu + spent
 
 
 def _boot_tick():
@@ -320,10 +333,10 @@ def run(args, timeout):
         except OSError as e:
             return dict(status=None, stdout="", stderr="", left=0, cpu=None, failed="not started: %s" % e)
         status, cpu = _wait(proc, timeout)
-        left = end_tree(proc, tag)
+        left, spent = end_tree(proc, tag)
         texts = []
         for f in (out, err):
             f.seek(0)
             texts.append(f.read().decode("utf-8", "replace"))
-    return dict(status=status, stdout=texts[0], stderr=texts[1], left=left, cpu=cpu,
+    return dict(status=status, stdout=texts[0], stderr=texts[1], left=left, cpu=None if cpu is None else cpu + spent,
                 failed=None if status is not None else "no answer in %g s, killed" % timeout)

@@ -10,6 +10,7 @@ import concurrent.futures
 import itertools
 import os
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -29,6 +30,12 @@ def planted():
 # Where a script's READY file is made (removed when the test ends).
 FILES = tempfile.TemporaryDirectory()
 _scripts = itertools.count()
+# The CPU seconds each process of the accounting test burns, and the
+# script that burns them.
+BURN = 0.5
+BURNER = os.path.join(FILES.name, "burn.py")
+with open(BURNER, "w") as f:
+    f.write("import time\nwhile time.process_time() < %r:\n    pass\n" % BURN)
 
 
 def sh(script):
@@ -66,6 +73,26 @@ class Accounted(unittest.TestCase):
                 if left is not None:
                     self.assertEqual(ran["left"], left, ran)
                 self.assertEqual(planted(), [])
+
+    def test_the_cpu_of_every_process_a_run_starts_is_counted(self):
+        # Each burns BURN seconds of CPU time; the run answers once it has
+        # ended (a zombie: a process the run does not wait for is not gone
+        # until the sweep reaps it).
+        # A process the run does not wait for holds a pipe open for writing;
+        # the run reads it to its end, which comes when the process exits.
+        burn = "%s %s" % (sys.executable, BURNER)
+        cases = [
+            ("itself", "exec " + burn),
+            ("a child it waits for", burn),
+            ("a child it does not wait for", "mkfifo READY\n%s > READY &\nread x < READY || :" % burn),
+            ("a grandchild in a session of its own, detached",
+             "mkfifo READY\n(setsid %s > READY &)\nread x < READY || :" % burn),
+        ]
+        for what, script in cases:
+            with self.subTest(what):
+                ran = driver_run.run(sh(script), timeout=30.0)
+                self.assertEqual((ran["status"], ran["left"]), (0, 0), ran)
+                self.assertGreaterEqual(ran["cpu"], BURN, ran)
 
     def test_a_stray_of_a_run_still_going_is_left_to_it(self):
         # The first run's shed child is the sweep's as soon as its shell

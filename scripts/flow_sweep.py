@@ -47,7 +47,12 @@ import shlex
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import physics_reference as ref
 import physics_sweep as sweep
+import sweep_report
+import sweep_runs
+import sweep_split as split
+import sweep_states as states
 
 # The total's member per flow basis, and the answer's total on it.
 FLOW_BASES = {"Mole": ("FR", "F"), "Mass": ("FMR", "FM"), "StdVol": ("FVLSTDR", "FVLSTD"), "Volume": ("FVR", "FV")}
@@ -82,7 +87,7 @@ MOLE_BASIS = "Mole-Frac"
 
 def draw(seed):
     rng = random.Random("flow %d" % seed)
-    names, z = sweep.draw_feed(rng)
+    names, z = states.draw_feed(rng)
     state = dict(seed=seed, names=names, z=z, road=rng.choice(ROADS), flow_basis=rng.choice(sorted(FLOW_BASES)),
                  comp_basis=rng.choice(sorted(COMP_BASES)), T=round(rng.uniform(-20, 400), 4),
                  P=round(10 ** rng.uniform(-1, math.log10(50)), 5), flow=10 ** rng.uniform(LOWEST, HIGHEST))
@@ -91,7 +96,7 @@ def draw(seed):
     size = random.Random("flow size %d" % seed)
     state["large"] = size.random() < SIZE_SHARE
     if state["large"]:
-        state["names"], state["z"] = sweep.draw_feed(size, sweep.LARGE_SIZES, sweep.NAMED_LARGE)
+        state["names"], state["z"] = states.draw_feed(size, states.LARGE_SIZES, states.NAMED_LARGE)
         state["volumes"] = [round(size.uniform(VOLUME_LOW, VOLUME_HIGH), 6) for _ in state["names"]]
     state["reference_check"] = random.Random("flow reference %d" % seed).random() < REFERENCE_SHARE
     return state
@@ -119,7 +124,7 @@ def feed_wants(state, flow):
     """(name, value the feed given makes it, tolerance): the total on the
     flow basis; the mole, mass and (where given) standard-volume fractions;
     the total mole and mass flows' ratio and each component's flows."""
-    weights = [sweep.ref.component(n)["mw"] for n in state["names"]]
+    weights = [ref.component(n)["mw"] for n in state["names"]]
     moles = [zi / w for zi, w in zip(state["z"], per_mole(state, state["comp_basis"]))]
     zn = [m / sum(moles) for m in moles]
     mw = sum(x * w for x, w in zip(zn, weights))
@@ -138,7 +143,7 @@ def check_feed(state, flow, values, role="the driver"):
     against the feed given and its phase balances."""
     wants, zn, mw = feed_wants(state, flow)
     found, v = [], values
-    _, names_of = sweep.ROADS[state["road"]]
+    _, names_of = states.ROADS[state["road"]]
     for name, want, tol in wants:
         if not abs(v[name] - want) <= tol:
             found.append("not the feed given: %s, %s = %.12g, the feed makes it %.12g" % (role, name, v[name], want))
@@ -151,7 +156,7 @@ def check_feed(state, flow, values, role="the driver"):
             found.append("not the feed given: %s, %s = %r, the total flows make it %.12g" % (role, name, got, want))
             break
     fractions = {ph: (1.0 if fn is None else v[fn]) for ph, (fn, _) in names_of.items()}
-    found += ["phase balance: %s, %s" % (role, b) for b in sweep.check_balances(state["names"], zn, v, names_of, fractions)]
+    found += ["phase balance: %s, %s" % (role, b) for b in split.check_balances(state["names"], zn, v, names_of, fractions)]
     return found
 
 
@@ -164,14 +169,14 @@ def compositions(values):
 def run(role, args, state, flow):
     """A run of the sweep: its driver's role, its command, the answer and its
     values; a converged answer without a value the checks read breaks."""
-    out, values = sweep.holding(*sweep.run(args), needed_values(state, flow))
+    out, values = sweep_runs.holding(*sweep_runs.run(args), needed_values(state, flow))
     return dict(role=role, args=args, out=out, values=values)
 
 
 def needed_values(state, flow):
     """What check_feed reads: the feed's values, both totals, each phase's
     fraction and composition."""
-    _, names_of = sweep.ROADS[state["road"]]
+    _, names_of = states.ROADS[state["road"]]
     needed = [w[0] for w in feed_wants(state, flow)[0]] + ["F", "FM"]
     needed += ["%s(%s)" % (member, n) for member in ("FCN", "FMCN") for n in state["names"]]
     for frac_name, comp_name in names_of.values():
@@ -184,7 +189,7 @@ def not_answered(runs):
     command the driver under test refused, by its class."""
     found = []
     for r in runs:
-        cls = sweep.broke(r) or ("refused" if r["out"].get("refusal") and r["role"] != REFERENCE else None)
+        cls = sweep_runs.broke(r) or ("refused" if r["out"].get("refusal") and r["role"] != REFERENCE else None)
         if cls:
             found.append(("%s: %s, %s" % (cls, r["role"], r["out"]["error"].splitlines()[0][:200]), r["args"]))
     return found
@@ -211,7 +216,7 @@ def sweep_state(modelhost, seed, reference):
             found += on_reference(reference, state, runs, lost=False)
     elif first.get("converged") != unit.get("converged"):
         lost = unit if first.get("converged") else first
-        found.append("converges at one flow only: %s" % sweep.failure_class(lost))
+        found.append("converges at one flow only: %s" % sweep_runs.failure_class(lost))
     else:
         if state["large"]:
             found += on_other_bases(modelhost, state, runs, every=not reference)
@@ -239,7 +244,7 @@ def per_mole(state, basis):
     """Each component's amount per kmol on a composition basis."""
     kind = basis.split("-")[0]
     if kind == "Mass":
-        return [sweep.ref.component(n)["mw"] for n in state["names"]]
+        return [ref.component(n)["mw"] for n in state["names"]]
     return state["volumes"] if kind == "StdVol" else [1.0] * len(state["names"])
 
 
@@ -264,14 +269,14 @@ def on_other_bases(modelhost, state, runs, every):
         found = [f for f, _ in not_answered(runs[-1:])]
         if runs[-1]["out"].get("converged"):
             found.append("fails its basis at size: %s converges at neither flow, the same feed on %s converges (%s)"
-                         % (state["comp_basis"], basis, sweep.failure_class(runs[0]["out"])))
+                         % (state["comp_basis"], basis, sweep_runs.failure_class(runs[0]["out"])))
             return found + check_feed(other, state["flow"], runs[-1]["values"], role)
         if found:
             return found
     if not every:
         return []
     return ["fails at size on every basis: %s converges at neither flow, nor the same feed on %s (%s)"
-            % (state["comp_basis"], ", ".join(others), sweep.failure_class(runs[0]["out"]))]
+            % (state["comp_basis"], ", ".join(others), sweep_runs.failure_class(runs[0]["out"]))]
 
 
 def outcome(first, found):
@@ -305,11 +310,11 @@ def main():
     parser.add_argument("--reference-share", type=sweep.share, default=REFERENCE_SHARE,
                         help="of the feeds the driver converges, those solved again with the reference")
     args = parser.parse_args()
-    sweep.TIMEOUT, SIZE_SHARE, REFERENCE_SHARE = args.timeout, args.size_share, args.reference_share
+    sweep_runs.TIMEOUT, SIZE_SHARE, REFERENCE_SHARE = args.timeout, args.size_share, args.reference_share
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(lambda s: sweep_state(args.modelhost, s, args.reference), seeds))
-    return report(results, args, sweep.strays_sentence())
+    return report(results, args, sweep_report.strays_sentence())
 
 
 def report(results, args, strays):
@@ -326,7 +331,7 @@ def report(results, args, strays):
                 print("  " + " ".join(shlex.quote(a) for a in line[:-1]))
         elif not first.get("converged"):
             unsolved += 1
-            key = "%s: %s" % (state["road"], sweep.failure_class(first))
+            key = "%s: %s" % (state["road"], sweep_runs.failure_class(first))
             classes[key] = classes.get(key, 0) + 1
     print("flow sweep, seed %d: %d feeds at flows 1e%g to 1e%g on %s x %s; %d converge at both flows alike, "
           "%d converge at neither, %d finding(s)" %
@@ -335,16 +340,16 @@ def report(results, args, strays):
     for key, n in sorted(classes.items(), key=lambda kv: -kv[1]):
         print("  at neither flow: %d %s" % (n, key))
     print_by("composition basis", results, lambda st: st["comp_basis"])
-    print_by("size", results, sweep.size_class)
+    print_by("size", results, states.size_class)
     print_by("composition basis at size", results,
-             lambda st: "%s, %s" % (st["comp_basis"], sweep.size_class(st)) if st["large"] else "(1 to 8 components)")
+             lambda st: "%s, %s" % (st["comp_basis"], states.size_class(st)) if st["large"] else "(1 to 8 components)")
     runs = [r for *_, runs in results for r in runs]
-    silent = sweep.unanswered([("the driver under test", args.modelhost, [r for r in runs if r["role"] != REFERENCE]),
+    silent = sweep_report.unanswered([("the driver under test", args.modelhost, [r for r in runs if r["role"] != REFERENCE]),
                                ("the reference", args.reference, [r for r in runs if r["role"] == REFERENCE])])
     if args.reference:
         pairs = [(rs[0], r) for *_, rs in results for r in rs if r["role"] == REFERENCE]
-        print("\nthe reference (%s): %s" % (args.reference, sweep.endings(pairs)))
-        fruitless = sweep.converges_none("the reference", args.reference, pairs)
+        print("\nthe reference (%s): %s" % (args.reference, sweep_report.endings(pairs)))
+        fruitless = sweep_report.converges_none("the reference", args.reference, pairs)
         silent += [fruitless] if fruitless else []
     silent += [strays] if strays else []
     for sentence in silent:

@@ -22,6 +22,9 @@ import shlex
 import sys
 
 import physics_sweep as sweep
+import sweep_report as report
+import sweep_runs as runs
+import sweep_states as states
 
 # Limits above a count each solve is made at besides the count itself.
 ABOVE = (1, 7, 50)
@@ -34,7 +37,7 @@ def limited(args, most):
 
 
 def answer(args):
-    out, values = sweep.run(args)
+    out, values = runs.run(args)
     return out, values
 
 
@@ -49,11 +52,11 @@ def check_state(modelhost, seed):
     """(state, the command line, a finding or None, the count at the
     driver's own limit or None, the limit it needs where that limit is too
     low)."""
-    state = sweep.draw_state(seed)
-    args = sweep.command(modelhost, state["model"], state["names"], state["z"], state["basis"], state["mode"],
+    state = states.draw_state(seed)
+    args = runs.command(modelhost, state["model"], state["names"], state["z"], state["basis"], state["mode"],
                          {"T": state["T"], "P": state["P"]}, state["sensor"])
     out, values = answer(args)
-    if sweep.broke(dict(out=out)):
+    if runs.broke(dict(out=out)):
         return state, args, "broke: %s: %s" % out["broken"], None, None
     if not out.get("converged"):
         far, _ = answer(limited(args, FAR))
@@ -79,10 +82,10 @@ def main():
     sweep.add_run_options(parser)
     parser.add_argument("--count", type=sweep.count, default=300, help="states")
     parser.add_argument("--seed", type=int, default=27)
-    parser.add_argument("--size-share", type=sweep.share, default=sweep.SIZE_SHARE,
+    parser.add_argument("--size-share", type=sweep.share, default=states.SIZE_SHARE,
                         help="of the states, those of 10 to 50 components at T up to 3000 C")
     args = parser.parse_args()
-    sweep.SIZE_SHARE, sweep.TIMEOUT = args.size_share, args.timeout
+    states.SIZE_SHARE, runs.TIMEOUT = args.size_share, args.timeout
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     converged = failed = 0
     findings, beyond = [], []
@@ -100,7 +103,7 @@ def main():
     for state, command, finding in findings:
         print("FINDING seed %d (%s, %d components): %s\n  %s" % (
             state["seed"], state["model"], len(state["names"]), finding, " ".join(shlex.quote(a) for a in command)))
-    strays = sweep.strays_sentence()
+    strays = report.strays_sentence()
     if strays:
         print(strays)
     print("%d finding(s)" % len(findings))

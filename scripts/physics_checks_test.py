@@ -9,7 +9,16 @@ Usage: physics_checks_test.py"""
 import sys
 import unittest
 
+import physics_reference as ref
 import physics_sweep as sweep
+import sweep_compare as compare
+import sweep_cost as cost
+import sweep_printed as printed
+import sweep_report as report
+import sweep_runs as runs
+import sweep_scale as scale
+import sweep_split as split
+import sweep_states as states
 
 NAMES = ["C12", "C8", "CAT", "A"]
 Z = [0.3298041978184815, 0.5204479228620102, 0.14974787931950806, 1.5167829658010555e-146]
@@ -53,7 +62,7 @@ def findings(changes):
     values = dict(PRINTED, **changes)
     result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                   values=values, out=dict(converged=True, warnings=[]))
-    return sweep.check_own_scale(state, result) + sweep.check_printed(state, result)
+    return scale.check_own_scale(state, result) + printed.check_printed(state, result)
 
 
 class Checks(unittest.TestCase):
@@ -61,7 +70,7 @@ class Checks(unittest.TestCase):
         for name, changes, kinds in CASES:
             with self.subTest(case=name):
                 found = findings(changes)
-                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+                self.assertEqual({report.kind_of(f) for f in found}, kinds, found)
 
     def test_a_fraction_is_judged_as_far_as_its_equilibrium_row_is_met(self):
         # C8's rows are in its vapour fraction's units, 9.9e-4: met to the
@@ -76,7 +85,7 @@ class Checks(unittest.TestCase):
                 values = dict(PRINTED, **dict(MENDED, **{name: value * factor}))
                 result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                               values=values, out=dict(converged=True, warnings=[]))
-                self.assertEqual(bool(sweep.check_own_scale(state, result)), found)
+                self.assertEqual(bool(scale.check_own_scale(state, result)), found)
 
     def test_a_row_is_held_to_its_own_scale_only_where_the_solver_polishes_it(self):
         # The solver polishes a row whose terms sum below 1e-4: y and K x,
@@ -85,7 +94,7 @@ class Checks(unittest.TestCase):
         # and beside y = 4.4e-5 was met 7e-8 of itself off, as the
         # tolerance allows; without the routine's terms the same rows
         # are polished.
-        c12 = sweep.ref.component("C12")
+        c12 = ref.component("C12")
         cases = [  # first phase's fraction, T, phases, the equation bases, off, found
             (6.8e-5, 207.4, ("V", "L1", "L2"), False, 7e-8, False),
             (6.8e-5, 207.4, ("V", "L1", "L2"), False, 3e-6, True),
@@ -97,9 +106,9 @@ class Checks(unittest.TestCase):
         ]
         for first, t, phases, routine, off, found in cases:
             with self.subTest(first=first, phases=phases, routine=routine, off=off):
-                terms = sweep.row_terms(first, c12, t, 20.6, phases, routine)
+                terms = scale.row_terms(first, c12, t, 20.6, phases, routine)
                 self.assertGreaterEqual(terms, 2 * first)
-                self.assertEqual(off > sweep.OWN_SCALE_REL + sweep.row_met(first, terms), found)
+                self.assertEqual(off > scale.OWN_SCALE_REL + scale.row_met(first, terms), found)
 
     def test_a_value_below_the_normal_range_is_judged_to_its_rounding(self):
         cases = [  # got, want, off by more than 2e-9 of itself
@@ -111,7 +120,7 @@ class Checks(unittest.TestCase):
         ]
         for got, want, off in cases:
             with self.subTest(got=got, want=want):
-                self.assertEqual(sweep.own_scale_gap(got, want) > 2e-9, off)
+                self.assertEqual(scale.own_scale_gap(got, want) > 2e-9, off)
 
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
@@ -131,8 +140,8 @@ class ZeroOrAbsentValues(unittest.TestCase):
                 result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
                               values=values, out=dict(converged=True, warnings=[]))
                 found = sum((sweep.judged(check, state, result)
-                             for check in (sweep.check_reference, sweep.check_own_scale, sweep.check_printed)), [])
-                self.assertEqual({sweep.kind_of(f) for f in found}, kinds, found)
+                             for check in (split.check_reference, scale.check_own_scale, printed.check_printed)), [])
+                self.assertEqual({report.kind_of(f) for f in found}, kinds, found)
 
     def test_a_check_the_values_break_gives_a_finding(self):
         def divides(state, result):
@@ -162,38 +171,48 @@ class FailureKinds(unittest.TestCase):
         for basis, (t, p), theirs, defaults, alone, kind in cases:
             state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
             s = {"basis": basis, "names": self.FEED[0], "z": self.FEED[1], "alone": alone}
-            why, beside = sweep.failure_of(state, s, defaults, theirs)
+            why, beside = compare.failure_of(state, s, defaults, theirs)
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
-    def test_an_answer_past_its_bounds_is_lost_only_where_the_failure_names_another(self):
-        """The reference's answer holds K2W 5e4 times below its floor; a
-        failure that names K2W loses nothing to it, one that names another
-        value or none is lost, and a reference answer within the tolerance
-        is lost to any failure."""
+    def test_an_answer_past_its_bounds_is_lost_unless_the_data_put_the_value_the_failure_names_there(self):
+        """The reference's answer holds K2W 5e4 times below its floor. At
+        -170 C and 1 bar the data put K2W at 1.2e-15, below the floor too: a
+        failure that names K2W loses nothing to it. At 150 C and 2 bar the
+        data put it at 2.4, well inside: the same words are a loss. A
+        failure that names another value or none is lost, and so is one
+        beside a reference answer within the tolerance, or past a bound on
+        a value the data give none for."""
         past = "PFLASH2W(1).K2W = 1.796742094923606e-18, below its lower bound 1e-14 by 1e-14, within the bound tolerance"
         within = "PFLASH2W(1).VFACTOR = 1.0000007499, above its upper bound 1.0 by 7.5e-07, within the bound tolerance"
-        cases = [  # (the reference's warning, this build's failure, the kind)
-            (past, "PFLASH2W(1).K2W would be 1.79674e-18, below its lower bound 1e-14; did not converge", "past_bounds"),
-            (past, "PFLASH2W(1).K2W is held at its lower bound 1e-14, where its equation 'E' gives 1.8e-18; did "
-                   "not converge", "past_bounds"),
-            (past, "PFLASH2W(1).K1W would be 6.9e-18, below its lower bound 1e-14; did not converge",
+        factor = "PFLASH2W(1).VFACTOR = 1.5, above its upper bound 1.0 by 0.5, within the bound tolerance"
+        names_k2w = "PFLASH2W(1).K2W would be 1.79674e-18, below its lower bound 1e-14; did not converge"
+        cold, warm = (-170.0, 1.0), (150.0, 2.0)
+        cases = [  # (T and P, the reference's warning, this build's failure, the kind)
+            (cold, past, names_k2w, "past_bounds"),
+            (cold, past, "PFLASH2W(1).K2W is held at its lower bound 1e-14, where its equation 'E' gives 1.8e-18; did "
+                         "not converge", "past_bounds"),
+            (warm, past, names_k2w, "reference_loses"),
+            (cold, past, "PFLASH2W(1).K1W would be 6.9e-18, below its lower bound 1e-14; did not converge",
              "reference_loses"),
-            (past, "did not converge after 50 iteration(s) (the iteration limit)", "reference_loses"),
-            (within, "PFLASH2W(1).VFACTOR would be 1.1, above its upper bound 1.0; did not converge",
+            (cold, past, "did not converge after 50 iteration(s) (the iteration limit)", "reference_loses"),
+            (cold, within, "PFLASH2W(1).VFACTOR would be 1.1, above its upper bound 1.0; did not converge",
+             "reference_loses"),
+            (cold, factor, "PFLASH2W(1).VFACTOR would be 1.5, above its upper bound 1.0; did not converge",
              "reference_loses"),
         ]
-        state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": 150.0, "P": 2.0}
-        for warning, error, kind in cases:
-            with self.subTest(error=error):
+        for (t, p), warning, error, kind in cases:
+            with self.subTest(error=error, T=t):
+                state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
                 theirs = {"out": {"converged": True, "warnings": [warning], "cpu": 0.1}, "args": ["ref"]}
-                s = {"basis": "SmoothEquation", "names": self.FEED[0], "z": self.FEED[1],
-                     "out": {"converged": False, "error": error, "cpu": 1.0}, "on_reference": theirs}
-                why, beside = sweep.failure_of(state, s, None, theirs)
+                s = {"basis": "SmoothEquation", "names": ["WATER"] + self.FEED[0][1:], "z": self.FEED[1],
+                     "fixes": {"T": t, "P": p}, "out": {"converged": False, "error": error, "cpu": 1.0},
+                     "on_reference": theirs}
+                why, beside = compare.failure_of(state, s, None, theirs)
                 self.assertEqual(why, kind)
                 self.assertIs(beside, theirs)
                 # Ten times the reference's cost is a finding only against an answer within the bounds.
-                self.assertEqual(bool(sweep.cost_against_reference(s)), kind != "past_bounds")
+                self.assertEqual(bool(cost.cost_against_reference(state, s)), kind != "past_bounds")
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
@@ -204,9 +223,9 @@ class FailureKinds(unittest.TestCase):
         for cls, ill, aside in (("hang", True, True), ("crash", True, False), ("hang", False, False)):
             reference = run(cls)
             s = {"out": {"converged": False, "error": "did not converge"}, "on_reference": reference}
-            s["findings"] = sweep.broken_runs(s) + ["own scale: something else"]
+            s["findings"] = runs.broken_runs(s) + ["own scale: something else"]
             if ill:
-                sweep.slow_reference_aside(s)
+                compare.slow_reference_aside(s)
             self.assertEqual(bool(s.get("reference_slow")), aside, cls)
             self.assertEqual(len(s["findings"]), 1 if aside else 2, cls)
             self.assertEqual(reference in s["broken"], not aside, cls)
@@ -228,8 +247,8 @@ class OtherModeTwin(unittest.TestCase):
             if reference:
                 other["on_reference"] = reference
             first = {"mode": "Local", "out": {"converged": True}, "other_mode": other}
-            found = sweep.against_other_mode(state, first)
-            self.assertTrue(found[0].startswith(sweep.MODES_KIND + ": converges in Local only"), found)
+            found = compare.against_other_mode(state, first)
+            self.assertTrue(found[0].startswith(compare.MODES_KIND + ": converges in Local only"), found)
             self.assertEqual(any(f.startswith("lost against the reference:") for f in found), lost, found)
 
 
@@ -257,7 +276,40 @@ class BoundTolerance(unittest.TestCase):
         for warning, found in self.CASES:
             with self.subTest(warning=warning):
                 result = {"out": {"converged": True, "warnings": [warning]}}
-                self.assertEqual(bool(sweep.check_bound_tolerance(None, result)), found)
+                self.assertEqual(bool(scale.check_bound_tolerance(None, result)), found)
+
+
+class ValueNames(unittest.TestCase):
+    def test_a_sub_model_s_values_are_read_under_its_own_prefix(self):
+        """The stream's sub-model prints its K-values and compositions
+        under a prefix with its own index: read whole, they are checked
+        at their own scale as the flash sub-model's are."""
+        for name, owner in (("PFLASH2W(1).K2W", ("PFLASH2W(1).", "K2W")), ("PFLASH3(1).X2(C57)", ("PFLASH3(1).", "X2(C57)")),
+                            ("K(A)", ("", "K(A)")), ("IN_F.T", ("IN_F.", "T")), ("X(A.B)", ("", "X(A.B)"))):
+            self.assertEqual(scale.owner_of(name), owner)
+
+
+class WarningsQuote(unittest.TestCase):
+    """Every value a converged answer's warnings quote is the value it
+    prints: the reference's own answer with false warnings is a record
+    finding."""
+    VALUES = {"T": 80.0, "X(A)": 1.00000025, "K(B)": 1e-14}
+    CASES = [  # (the warning, found)
+        ("X(A) = 1.00000025 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2.5e-07, within the bound tolerance",
+         False),
+        ("T = 5000.000001 C, above its upper bound 5000.0 C by 1e-06, within the bound tolerance", True),
+        ("VF = 1.0000001, above its upper bound 1.0 by 1e-07, within the bound tolerance", True),
+        ("K(B) is held at its lower bound 1e-14, where its equation 'E' gives 1e-15", False),
+        ("T is held at its lower bound -273.15 C, where its equation 'E' gives -300", True),
+    ]
+
+    def test_each_warning_against_the_answer(self):
+        for warning, found in self.CASES:
+            with self.subTest(warning=warning):
+                result = {"values": dict(self.VALUES), "out": {"converged": True, "warnings": [warning]}}
+                found_now = scale.check_warnings(None, result)
+                self.assertEqual(bool(found_now), found, found_now)
+                self.assertTrue(all(f.startswith("record: ") for f in found_now))
 
 
 class EdgeShare(unittest.TestCase):
@@ -266,14 +318,14 @@ class EdgeShare(unittest.TestCase):
     is what its seed drew before."""
 
     def test_the_share_draws_the_edges_and_leaves_the_rest(self):
-        saved = sweep.EDGE_SHARE
+        saved = states.EDGE_SHARE
         try:
-            sweep.EDGE_SHARE = 0.0
-            before = [sweep.draw_state(seed) for seed in range(400)]
-            sweep.EDGE_SHARE = 1.0
-            after = [sweep.draw_state(seed) for seed in range(400)]
+            states.EDGE_SHARE = 0.0
+            before = [states.draw_state(seed) for seed in range(400)]
+            states.EDGE_SHARE = 1.0
+            after = [states.draw_state(seed) for seed in range(400)]
         finally:
-            sweep.EDGE_SHARE = saved
+            states.EDGE_SHARE = saved
         self.assertTrue(all(-253.0 <= s["T"] <= 3000.0 for s in after))
         self.assertLess(min(s["T"] for s in after), -200.0)
         deepest = min(z for s in after for z in s["z"] if z > 0)

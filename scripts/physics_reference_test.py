@@ -223,7 +223,7 @@ near("dew point with a K-value below the rounding of 1",
 # values of one array at one bound together in one line; each only where
 # the answer prints it at that bound (a warning that names a value the
 # answer prints elsewhere sets nothing aside).
-import physics_sweep  # noqa: E402
+import sweep_scale  # noqa: E402
 
 warnings = {"warnings": [
     "15 values of PFLASH2(1).K are held at their lower bound 1e-14, where their equations 'Loc_kvalues1' of "
@@ -235,16 +235,25 @@ warnings = {"warnings": [
     "Y(A) = 1.0000002 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2e-07, within the bound tolerance"]}
 at = {"PFLASH2(1).K(C45)": 1e-14, "PFLASH2(1).K(C46)": 1e-14, "PFLASH2(1).K(C59)": 1e-14, "K(A)": 1e-14,
       "K(B)": 1e-14, "X(C)": 0.0, "K2(D)": 1e30, "Y(A)": 1.0000002}
-# (what the answer prints where it differs from `at`, what is set aside)
-for what, printed, want in [
-        ("each at its bound", {}, set(at) - {"Y(A)"}),
-        ("each 0.1 % off its bound", {n: v * 1.001 for n, v in at.items()}, {"X(C)"}),
-        ("a K-value printed at its data", {"K(B)": 0.37, "X(C)": 1e-300}, set(at) - {"Y(A)", "K(B)", "X(C)"}),
-        ("a value not printed", {"K2(D)": None}, set(at) - {"Y(A)", "K2(D)"})]:
+# (what the answer prints where it differs from `at`, the data's values by
+# name, what is set aside): a value is held for a reason, the data's value
+# past the bound, or where the data give none the equation's own.
+for what, printed, data, want in [
+        ("each at its bound", {}, {}, set(at) - {"Y(A)"}),
+        ("each 0.1 % off its bound", {n: v * 1.001 for n, v in at.items()}, {}, {"X(C)"}),
+        ("a K-value printed at its data", {"K(B)": 0.37, "X(C)": 1e-300}, {}, set(at) - {"Y(A)", "K(B)", "X(C)"}),
+        ("a value not printed", {"K2(D)": None}, {}, set(at) - {"Y(A)", "K2(D)"}),
+        ("the data past the bounds too", {}, {"K(A)": 3e-15, "K2(D)": 2e30}, set(at) - {"Y(A)"}),
+        ("the data inside a bound the warning says holds it", {}, {"K(A)": 5.17, "K2(D)": 3.0},
+         set(at) - {"Y(A)", "K(A)", "K2(D)"})]:
     values = {n: v for n, v in dict(at, **printed).items() if v is not None}
-    held = physics_sweep.held_by_bounds(warnings, values)
+    held = sweep_scale.held_by_bounds(warnings, values, data)
     if held != want:
         failures.append("held by bounds, %s: %s, want %s" % (what, sorted(held), sorted(want)))
+# An equation said to give a value inside its bound holds nothing there.
+inside = {"warnings": ["K(A) is held at its lower bound 1e-14, where its equation 'E' gives 5.17"]}
+if sweep_scale.held_by_bounds(inside, {"K(A)": 1e-14}):
+    failures.append("held by bounds: a value its equation puts inside its bound set aside")
 
 for f in failures:
     print(f)

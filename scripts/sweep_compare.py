@@ -1,0 +1,176 @@
+"""Two runs of one state against each other: the twin, the other property
+mode, the start from the defaults, the reference build and the stream
+without its sensor; and what a failure is where another run converges."""
+import re
+
+from sweep_states import flash_of
+from sweep_runs import answered, broke, converged, reason_of
+from sweep_split import AGREE_TOL, PRESENT, ill_posed
+from sweep_scale import beyond_tolerance, data_k_values, lies_past, owner_of
+
+
+def physical_names(state, result):
+    """What a flash basis must agree on: the state, the enthalpy, each phase's
+    fraction and, where the phase is present, its composition and properties.
+    An absent phase's factor and composition are those of its smooth
+    existence form, which each basis holds in its own way."""
+    _, names_of = flash_of(state["model"])
+    v = result["values"]
+    keep = {"T", "P", "H", "OUT_P.T", "OUT_P.P", "OUT_P.H"}
+    prefixes = {"V": ("RHOV", "MWV", "HV"), "L1": ("RHOL1", "MWL1", "HL1", "RHOL", "MWL", "HL"),
+                "W": ("RHOL2", "MWL2", "HL2"), "L2": ("RHOL2", "MWL2", "HL2")}
+    for phase, (frac_name, comp_name) in names_of.items():
+        if frac_name:
+            keep.add(frac_name)
+        frac = 1.0 if frac_name is None else v.get(frac_name, 0.0)
+        if frac >= PRESENT:
+            keep.update("%s(%s)" % (comp_name, n) for n in result["names"])
+            keep.update(prefixes[phase])
+    return {name for name in v if name.split(".")[-1] in keep or name in keep}
+
+
+def compare(kind, state, a, b, tol=AGREE_TOL):
+    """Same answer by name, to `tol` of the value: every value for a change
+    of order or property mode but those the smooth existence forms leave
+    loose (smooth_form_values), the physical ones for another basis."""
+    common = set(a["values"]) & set(b["values"])
+    if kind not in ("order", "mode", MODES_KIND):
+        common &= physical_names(state, a)
+    else:
+        common -= smooth_form_values(a["values"])
+    worst = None
+    for name in sorted(common):
+        x, y = a["values"][name], b["values"][name]
+        gap = abs(x - y) / max(1.0, abs(x))
+        if not gap <= tol and (worst is None or not gap <= worst[0]):
+            worst = (gap, name, x, y)
+    if worst is None:
+        return []
+    return ["%s: %s = %.12g and %.12g" % (kind, worst[1], worst[2], worst[3])]
+
+
+# Every converged state is solved in the other property mode too (where its
+# twin is not that already): the local forms equal the rigorous ones, so the
+# two answers agree by name to MODE_TOL, the trace and absent phases' values
+# included (the smooth forms' loose values aside).
+MODES_KIND = "Local and Rigorous"
+
+
+MODE_TOL = 1e-7
+
+
+def against_other_mode(state, first):
+    """Findings of the first solve against the same state in the other mode,
+    the Local answer named first."""
+    other = first.get("other_mode")
+    if not answered(other):
+        return []
+    if not converged(other):
+        reason = reason_of(other["out"]) or "no reason"
+        found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
+        if converged(other.get("on_reference")) and not past_bounds(state, other, other["on_reference"]):
+            # The twin is a state of its own: one the reference converges
+            # is lost against it, as a first solve would be.
+            found.append("lost against the reference: %s in %s mode (%s)" % (
+                state["model"], other["mode"], reason))
+            first["beside"] = other["on_reference"]["args"]
+        return found
+    local, rigorous = (first, other) if first["mode"] == "Local" else (other, first)
+    return compare(MODES_KIND, state, local, rigorous, MODE_TOL)
+
+
+# An existence factor and the fraction of the phase it belongs to.
+FACTOR_FRACTIONS = {"VFACTOR": "VF", "LFACTOR": "LF", "L1FACTOR": "LF1", "L2FACTOR": "LF2"}
+
+
+def smooth_form_values(values):
+    """Values of the smooth existence forms that a converged solve leaves
+    loose: an absent phase's factor b (its existence product a b = 2.5e-7
+    with the fraction a far below 0.01 moves the phase-factor residual by
+    about 1e-6 / (4 b^2) per unit of b, so a residual of 1e-12 leaves b free
+    by 1e-6), and the required vapour fraction (VFR, VFMR) where it is not
+    the vapour fraction, the smooth form's own value where a phase is
+    absent."""
+    loose = set()
+    for name in values:
+        owner, _, last = name.rpartition(".")
+        prefix = owner + "." if owner else ""
+        fraction = FACTOR_FRACTIONS.get(last)
+        if fraction and values.get(prefix + fraction, 1.0) < PRESENT:
+            loose.add(name)
+        if last in ("VFR", "VFMR") and abs(values.get(prefix + "VFR", 0.0) - values.get(prefix + "VF", 0.0)) > 1e-6:
+            loose.add(name)
+    return loose
+
+
+def stream_unchanged(with_sensor, without):
+    """The stream's own answer with the sensor on: every value the stream
+    alone solves for, by name, to AGREE_TOL of its size (the smooth forms'
+    loose values aside)."""
+    a, b = with_sensor["values"], without["values"]
+    missing = sorted(n for n in b if n not in a)
+    if missing:
+        return ["sensor changes stream: %s solved only without the sensor" % missing[0]]
+    loose = smooth_form_values(b)
+    worst = max(((abs(a[n] - b[n]) / max(1.0, abs(b[n])), n) for n in b if n not in loose), default=(0.0, None))
+    if worst[0] <= AGREE_TOL:
+        return []
+    n = worst[1]
+    return ["sensor changes stream: %s = %.12g with the sensor, %.12g without" % (n, a[n], b[n])]
+
+
+def failure_of(state, s, defaults, theirs):
+    """What a failure with a reason is, and the solve beside it: a state
+    with no answer on its basis first (ill_posed), where another solve that
+    converges lands only on the smoothing's floor, so that none of them has
+    a state to lose; then a state the reference converges (lost against
+    it), one the defaults converge (the start loses it), one the solve
+    without the sensor converges (the sensor breaks it); where the only
+    answers beside it hold a value past its bound that this failure names,
+    none is lost (past_bounds); else a plain non-convergence (None)."""
+    if ill_posed(state, s):
+        return "ill_posed", None
+    past = None
+    for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):
+        if converged(other) and past_bounds(state, s, other):
+            past = past or other
+        elif converged(other):
+            return why, other
+    return ("past_bounds", past) if past else (None, None)
+
+
+def past_bounds(state, s, other):
+    """Whether the other run's answer holds a value past its bound by more
+    than the bound tolerance (beyond_tolerance) that this failure names,
+    and the data show that value past that bound at the state posed: the
+    state has no answer within the bounds (a K-value of 1e-26 where the
+    floor is 1e-14), and a run that says so loses nothing. What the other
+    run prints is no evidence of its own: a value the data put inside its
+    bounds, or one the data give no value for, makes the failure a loss."""
+    error = (s.get("out") or {}).get("error") or ""
+    named = [(name, value, bound) for name, value, bound in beyond_tolerance(other)
+             if re.search(re.escape(name) + r"( would be | is held at its | = )", error)]
+    data = posed_data(state, s) if named else {}
+    return any(lies_past(data.get(owner_of(name)[1]), bound, value < bound) for name, value, bound in named)
+
+
+def posed_data(state, s):
+    """The data's K-values, by the name a flash prints them under, at the
+    T and P the solve `s` was given (the state's own where it fixes the
+    other: its twin is a round trip of the first solve)."""
+    fixes = s.get("fixes") or {}
+    return data_k_values(s["names"], fixes.get("T", state["T"]), fixes.get("P", state["P"]))
+
+
+def slow_reference_aside(s):
+    """A state with no answer on its basis that the reference gives up on
+    only past the time limit is no finding of this build: the reference's
+    own cost, named apart (the build before the change took 17 to 19 s to
+    give up on ill-posed ProcedurePV states at 37 to 44 components, where
+    its flash's phase split ran to its iteration limit)."""
+    r = s.get("on_reference")
+    if broke(r) != "hang":
+        return
+    s["findings"] = [f for f in s["findings"] if not f.startswith("hang: the reference,")]
+    s["broken"] = [b for b in s.get("broken", []) if b is not r]
+    s["reference_slow"] = True
