@@ -430,6 +430,7 @@ int Run(Options& o, std::ostream& out, std::ostream& err, const ModelLibrary* lo
     }
     Session session(std::move(opened), model);
     if (o.command == Command::Script) return PrintScript(session, o, out, err);
+    if (std::string e = NameClash(session.Model(), drive); !e.empty()) return Fail(err, e);
     stage = "building the model objects of " + o.type + " for " + RunSize(drive);
     const DriveReport report = Drive(session.Model(), drive);
     const Redrive redrive = [&](const DriveOptions& other) { return RoadOf(factory, other); };

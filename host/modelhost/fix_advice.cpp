@@ -12,6 +12,7 @@
 
 #include "host/drive/expression.h"
 #include "host/modelhost/advice.h"
+#include "host/modelhost/composition_advice.h"
 #include "host/modelhost/feed_advice.h"
 #include "host/modelhost/probe.h"
 #include "host/ruvuvu/containers.h"
@@ -1407,7 +1408,7 @@ std::vector<std::string> WithRoadsHavingThem(KZ_ModelType& top, const DriveRepor
     for (std::string& e : errors)
         for (const UserSetting& s : options.settings)
             if (e.rfind(std::string(s.Option()) + " " + s.Text() + ":", 0) == 0 && !ResolvePath(top, s.path).member) {
-                e += OutOfFeedHint(top, options, s.path) + RoadsHaving(top, s, options, redrive);
+                e += OutOfFeedHint(top, options, s) + RoadsHaving(top, s, options, redrive);
                 break;
             }
     return errors;
@@ -1425,6 +1426,7 @@ FixAdvice AdviseFixes(KZ_ModelType& top, const DriveReport& report, const DriveO
         } catch (const std::length_error&) {
             advice = {{"the fixes were not checked against the model's equations: memory ran out"}, {}};
         }
+        CompositionOnOtherBasis(top, report, options, advice);
     }
     PassedBeyondBound(top, report, options, advice.warnings);
     return advice;
