@@ -389,10 +389,8 @@ std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
            "for such states";
 }
 
-// The user's fixed values outside their own bounds (warned before the
-// solve): a fraction fixed below 0 pushes the values computed from it
-// beyond their bounds, which a failed solve names at length; the value
-// given is the cause, so it leads. Empty where there is none.
+}  // namespace
+
 std::string FixedOutsideBounds(KZ_ModelType& top) {
     std::vector<std::string> outside;
     for (const ModelRecord& r : CollectModels(top))
@@ -413,17 +411,15 @@ std::string FixedOutsideBounds(KZ_ModelType& top) {
         }
     if (outside.empty()) return {};
     const bool single = outside.size() == 1;
-    return "you fixed " + Joined(outside) + " (warned above): give " + (single ? "it a value" : "them values") +
+    return "you fixed " + Joined(outside, ", ") + " (warned above): give " + (single ? "it a value" : "them values") +
            " within " + (single ? "its bounds" : "their bounds");
 }
-
-}  // namespace
 
 std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const std::string& lead) {
     const auto led = [&](const std::string& reason) { return reason + "; the solver reports: " + error; };
     if (!lead.empty()) return led(lead);
     if (error.find(kNoVapourFractionState) != std::string::npos) return error;
-    for (auto reason : {FixedOutsideBounds, ExtremeVapourFraction, VapourFractionBasisOnFixedTP})
+    for (auto reason : {ExtremeVapourFraction, VapourFractionBasisOnFixedTP})
         if (const std::string found = reason(top); !found.empty()) return led(found);
     // The solver names an enthalpy out of reach after its iterations; it is
     // the reason, so it leads.

@@ -23,7 +23,14 @@ solver::SolveResult SolveVerdict(KZ_ModelType& top, const DriveReport& report, c
         result.outcome = solver::Outcome::Refused;
         result.badInput = true;
     }
-    if (!result.ok() && report.settled && !result.badInput) result.error = WithNoStateReason(top, result.error, lead);
+    if (!result.ok() && report.settled && !result.badInput) {
+        // A system refused before Newton has its own way out (a fix to
+        // drop); a value out of its bounds leads only a failure of the
+        // iterations.
+        const bool iterated = result.outcome != solver::Outcome::Refused;
+        const std::string reason = lead.empty() && iterated ? FixedOutsideBounds(top) : lead;
+        result.error = WithNoStateReason(top, result.error, reason);
+    }
     result.warnings = HeldTogether(result.warnings);
     return result;
 }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/drive/library.h"
+#include "host/drive/near_name.h"
 #include "host/modelhost/cli.h"
 #include "host/tests/driver_helpers.h"
 
@@ -154,6 +157,80 @@ TEST_F(NamedCompositions, AVariableReachedByTwoPathsTakesOneValue) {
     }
 }
 
+// Over random lists of names (a few letters, in either case): a run is
+// refused exactly where some name stands in two of the lists, compared
+// without letter case, and driven otherwise.
+TEST_F(NamedCompositions, AClashIsRefusedExactlyWhereTwoListsShareAName) {
+    std::mt19937 random(7401);
+    const std::vector<std::string> pool{"A", "b", "B", "C", "x", "X", "Y", "z"};
+    const auto draw = [&](std::size_t most) {
+        std::vector<std::string> names;
+        for (std::size_t n = random() % (most + 1); names.size() < n;) {
+            const std::string name = pool[random() % pool.size()];
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& m) {
+                    return driver::Folded(m) == driver::Folded(name);
+                }))
+                names.push_back(name);
+        }
+        return names;
+    };
+    const auto text = [](const std::vector<std::string>& names) {
+        std::string t;
+        for (const std::string& n : names) t += (t.empty() ? "" : ",") + n;
+        return t;
+    };
+    int refused = 0, driven = 0;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::string> components = draw(3), assays = draw(2), blends = draw(2);
+        if (components.empty()) components = {"A"};
+        std::set<std::string> seen;
+        bool clash = false;
+        for (const auto* list : {&components, &assays, &blends}) {
+            std::set<std::string> own;
+            for (const std::string& n : *list) own.insert(driver::Folded(n));
+            for (const std::string& n : own) clash = !seen.insert(n).second || clash;
+        }
+        const Outcome r = Run("describe", {"--components", text(components), "--set", "ASSAYNAMES=" + text(assays),
+                                           "--set", "BLENDNAMES=" + text(blends), "--equations"});
+        SCOPED_TRACE(text(components) + " / " + text(assays) + " / " + text(blends));
+        EXPECT_EQ(r.status, clash ? driver::kExitBadInput : 0) << r.err;
+        EXPECT_EQ(Has(r.err, "never share a name"), clash) << r.err;
+        (clash ? refused : driven) += 1;
+    }
+    EXPECT_GT(refused, 10);
+    EXPECT_GT(driven, 10);
+}
+
+// Over random values given by random paths to the one variable VLSTDC(A)
+// (the stream's own, the assay's and the blend's links): refused exactly
+// where two of the values differ as numbers, however written.
+TEST_F(NamedCompositions, TwoPathsAreRefusedExactlyWhereTheirValuesDiffer) {
+    std::mt19937 random(7402);
+    const std::vector<std::string> paths{"VLSTDC(A)", "ASSAYS(X).VLSTDC(A)", "BLENDS(Z).VLSTDC(A)"};
+    const std::vector<std::pair<std::string, double>> values{{"0.04", 0.04}, {"4e-2", 0.04}, {"0.07", 0.07}};
+    int refused = 0, taken = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::string> args{"--components", "A,B,C", "--set", "ASSAYNAMES=X", "--set", "BLENDNAMES=Z",
+                                      "--set", "FLOWBASIS=StdVol"};
+        std::vector<std::string> order = paths;
+        std::shuffle(order.begin(), order.end(), random);
+        std::set<double> given;
+        for (std::size_t k = 0, n = 2 + random() % 2; k < n; ++k) {
+            const auto& [typed, value] = values[random() % values.size()];
+            args.insert(args.end(), {"--fix", order[k] + "=" + typed});
+            given.insert(value);
+        }
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = Run("check", args);
+        const bool two = given.size() > 1;
+        EXPECT_EQ(r.status, two ? driver::kExitBadInput : 0) << r.err;
+        EXPECT_EQ(Has(r.err, "reach one variable once the links resolve"), two) << r.err;
+        (two ? refused : taken) += 1;
+    }
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(taken, 5);
+}
+
 // Each message on an assay or a blend, followed as it says: the cause
 // first, then settings that, typed, give a run that converges.
 TEST_F(NamedCompositions, EachMessageFollowedWorks) {
@@ -234,6 +311,10 @@ TEST_F(NamedCompositions, EachMessageFollowedWorks) {
             EXPECT_EQ(after.status, 0) << start << ": " << after.err;
         }
     }
+    // A value out of its bounds leads only a failure of the iterations: a
+    // system refused before them has its own way out (the fix to drop).
+    const Outcome result = Run("solve", {"--components", "A,B,C", "--fix", "Y(A)=5"});
+    EXPECT_TRUE(Has(result.err, "\nmodelhost: solve ORVALEN: the system is not square")) << result.err;
     // The assay freed as told is the one its mass fractions give by hand:
     // ZN(i) in proportion to ZMN(i) / MW(i), with the stand-in weights of A,
     // B and C (16, 30, 44 kg/kmol).
