@@ -247,6 +247,12 @@ std::string OverComponentsOnly(KZ_ModelType& top, const DriveOptions& options, c
            Separated(typed, " ") + " in place of " + JoinedAll(replaced);
 }
 
+// "assay" of "an assay".
+std::string Unqualified(const char* kind) {
+    const std::string k = kind;
+    return k.substr(k.find(' ') + 1);
+}
+
 }  // namespace
 
 std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
@@ -304,12 +310,6 @@ std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options) {
            ", so the feed would hold " + it + " as nothing: name " + it + " in --components, " + kNamedSets[0].set +
            " or " + kNamedSets[1].set + ", or leave " + it + " out" +
            (meant.empty() ? "" : "; did you mean " + JoinedAll(meant) + "?");
-}
-
-// "assay" of "an assay".
-std::string Unqualified(const char* kind) {
-    const std::string k = kind;
-    return k.substr(k.find(' ') + 1);
 }
 
 std::string NameClash(KZ_ModelType& top, const DriveOptions& options) {
