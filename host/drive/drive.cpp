@@ -178,6 +178,42 @@ bool SetsRefused(DriveReport& report) {
     return any;
 }
 
+// Option values compare as the host compares them, letter case aside.
+bool SameValue(const TWValue& a, const TWValue& b) {
+    if (a.kind() == TWValue::Kind::String && b.kind() == TWValue::Kind::String)
+        return TWValue::CompareCI(a.String(), b.String()) == 0;
+    return a == b;
+}
+
+// Two settings that reach one attribute of one member once the links
+// resolve (ASSAYS(X).VLSTDC(A), a link to the stream's own VLSTDC(A),
+// beside VLSTDC(A)): with two values, which stands would depend on the
+// order applied, and the equation joining the two paths holds nothing (an
+// identity the solve sets aside), so neither is taken; equal values are
+// one value. Two spellings of one path are refused before the drive.
+std::string TwoValues(KZ_ModelType& top, const DriveOptions& options) {
+    std::map<std::pair<const KZ_VarParam*, KZ_Attr>, std::pair<const UserSetting*, TWValue>> given;
+    for (const UserSetting& s : options.settings) {
+        const SettingTarget target = ResolvePath(top, s.path);
+        TWValue value;
+        std::string error;
+        if (!target.member || !ConvertValue(target, s.value, value, error)) continue;
+        std::vector<std::pair<KZ_Attr, TWValue>> parts{{target.attr, value}};
+        if (s.fix) parts.emplace_back(KZ_Attr::SPEC, TWValue(KZ_SPEC_FIXED));
+        for (const auto& [attr, v] : parts) {
+            const auto [at, added] = given.try_emplace({target.member, attr}, &s, v);
+            if (added || SameValue(at->second.second, v)) continue;
+            const UserSetting& first = *at->second.first;
+            const std::string member =
+                target.member->FullName() + (attr == KZ_Attr::VALUE ? "" : std::string(".") + AttrName(attr));
+            return std::string(first.Option()) + " " + first.Text() + " and " + s.Option() + " " + s.Text() +
+                   " both give " + member + ": the paths " + first.path + " and " + s.path +
+                   " reach one variable once the links resolve; give it one value";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport& report) {
@@ -207,6 +243,8 @@ void RunAssignments(KZ_ModelType& top, const DriveOptions& options, DriveReport&
         else
             report.errors.push_back(s.Refused(target.missing));
     }
+    if (std::string e = report.errors.empty() ? TwoValues(top, options) : std::string(); !e.empty())
+        report.errors.push_back(std::move(e));
     // The simulation holds the components of the model it drives.
     host::SetSimulationComponents(top.ComponentList().fv().Members());
 }

@@ -8,6 +8,7 @@
 
 #include "host/drive/expression.h"
 #include "host/drive/near_name.h"
+#include "host/modelhost/composition_advice.h"
 #include "host/ruvuvu/containers.h"
 
 namespace driver {
@@ -293,6 +294,9 @@ void FixedFractionWarnings(const DriveReport& report, std::vector<std::string>& 
     for (const ModelRecord& record : report.models)
         for (const TakenAsGiven& row : kTakenAsGiven) {
             if (!record.model || (row.type && !record.model->ContainerDerivesFrom(row.type))) continue;
+            // Given by its mass or standard-volume fractions, its ZN are not
+            // what the user gives: that advice is the composition's own.
+            if (GivenOnOtherBasis(*record.model)) continue;
             const auto* array = dynamic_cast<const KZ_Matrix*>(record.model->FindProperty(row.array));
             if (!array || array->Size() == 0) continue;
             double sum = 0.0;
@@ -386,6 +390,30 @@ std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
 }
 
 }  // namespace
+
+std::string FixedOutsideBounds(KZ_ModelType& top) {
+    std::vector<std::string> outside;
+    for (const ModelRecord& r : CollectModels(top))
+        for (const KZ_Containable* m : r.model->Members()) {
+            const auto one = [&](const KZ_Containable* c) {
+                const auto* v = dynamic_cast<const KZ_Variable*>(c);
+                if (!IsFixed(v) || v->rank(KZ_Attr::SPEC) != kRankUser) return;
+                const double value = v->Real(), lower = v->KZ_LOWERValue(), upper = v->KZ_UPPERValue();
+                if (value >= lower && value <= upper) return;
+                const bool below = value < lower;
+                outside.push_back(v->FullName() + " = " + InUnit(FormatReal(value), *v) + ", " +
+                                  (below ? "below" : "above") + " its bounds " +
+                                  InUnit("[" + FormatReal(lower) + ", " + FormatReal(upper) + "]", *v));
+            };
+            one(m);
+            if (const auto* array = dynamic_cast<const KZ_Matrix*>(m))
+                for (const KZ_Matrix::Element& e : array->Elements()) one(e.object);
+        }
+    if (outside.empty()) return {};
+    const bool single = outside.size() == 1;
+    return "you fixed " + Joined(outside, ", ") + " (warned above): give " + (single ? "it a value" : "them values") +
+           " within " + (single ? "its bounds" : "their bounds");
+}
 
 std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const std::string& lead) {
     const auto led = [&](const std::string& reason) { return reason + "; the solver reports: " + error; };

@@ -43,4 +43,11 @@ bool ComputesFreeWater(KZ_ModelType& model);
 // flash routine given that fraction).
 std::string WithNoStateReason(KZ_ModelType& top, const std::string& error, const std::string& lead);
 
+// The user's fixed values outside their own bounds (warned before the
+// solve), in one line with the way out: a fraction fixed below 0 pushes
+// the values computed from it beyond their bounds, which a failed solve
+// names at length, so the value given leads a failure of the iterations.
+// Empty where there is none.
+std::string FixedOutsideBounds(KZ_ModelType& top);
+
 }  // namespace driver

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/drive/expression.h"
+#include "host/drive/near_name.h"
 #include "host/modelhost/fix_advice.h"
 #include "host/ruvuvu/containers.h"
 
@@ -110,9 +111,10 @@ double LeastTaken(double value, double fraction) {
 // names the feed then holds, components and compositions alike.
 struct NamedSet {
     const char* set;
-    const char* kind;  // with its article
+    const char* kind;    // with its article
+    const char* models;  // the array of sub-models, one per name
 };
-const NamedSet kNamedSets[] = {{"ASSAYNAMES", "an assay"}, {"BLENDNAMES", "a blend"}};
+const NamedSet kNamedSets[] = {{"ASSAYNAMES", "an assay", "ASSAYS"}, {"BLENDNAMES", "a blend", "BLENDS"}};
 const char* const kNamedSwitch = "ASSAYBLEND";
 const char* const kFeedNames = "FEEDCOMPS";
 
@@ -174,7 +176,9 @@ std::string TakesIn(KZ_ModelType& top, const DriveOptions& options, const LeftOu
     const std::string feedText = std::string(kFeedNames) + "=" + Separated(feed, ",");
     const std::string was = SettingOf(top, options, kFeedNames);
     std::string words = out.switchedOff ? std::string("--set ") + kNamedSwitch + "=true" : std::string();
-    if (grows)
+    // FEEDCOMPS never given is no list to keep: the run that takes the
+    // names in gives it.
+    if (grows || was.empty())
         words += (words.empty() ? "--set " : " --set ") + feedText + (was.empty() ? "" : " in place of " + was);
     else
         words += " (with " + feedText + " as given)";
@@ -191,6 +195,64 @@ std::string WhyOut(KZ_ModelType& top, const LeftOutOfFeed& out) {
            names + ", so the feed leaves " + (out.names.size() == 1 ? "it" : "them") + " out";
 }
 
+// The fixed array `array` of the assay or blend `key` names (ASSAYS(X).ZN),
+// or null where it is not fixed whole at values other than 0.
+const KZ_Matrix* FixedOfNamed(KZ_ModelType& top, const NamedSet& row, const std::string& key, const std::string& array) {
+    const auto* models = dynamic_cast<const KZ_Matrix*>(top.FindProperty(row.models));
+    const auto* named = models ? dynamic_cast<const KZ_ModelType*>(models->FindKey({key})) : nullptr;
+    const auto* values = named ? dynamic_cast<const KZ_Matrix*>(named->FindProperty(array.c_str())) : nullptr;
+    if (!values) return nullptr;
+    const std::vector<const KZ_VarParam*> fixed = FixedElements(*values);
+    // All 0 (the model's defaults) is no make-up to share out.
+    return std::any_of(fixed.begin(), fixed.end(), [](const KZ_VarParam* v) { return v->Real() != 0.0; }) ? values
+                                                                                                        : nullptr;
+}
+
+// "; X is an assay of ASSAYNAMES, and the ZN of BLENDS(Z) are over the
+// components only ...": for `setting` (BLENDS(Z).ZN(X)=0.6) keyed by the
+// name of an assay or a blend, which a composition over the components
+// cannot hold. Where the named one's own array of that name is fixed
+// whole, the fixes that give the same make-up over the components (0.6 of
+// X's ZN added to BLENDS(Z)'s own). Empty where `key` names neither.
+std::string OverComponentsOnly(KZ_ModelType& top, const DriveOptions& options, const UserSetting& setting,
+                               const std::string& owner, const std::string& array, const std::string& key) {
+    const NamedSet* row = nullptr;
+    for (const NamedSet& r : kNamedSets)
+        if (Holds(MembersOf(top, r.set), key)) row = &r;
+    if (!row) return {};
+    const std::vector<std::string> components = top.ComponentList().fv().Members();
+    const std::string said = "; " + key + " is " + row->kind + " of " + row->set + ", and the " + array + " of " +
+                             owner + " are over the components (" + Separated(components, ", ", "none") +
+                             ") only: an assay or a blend names components, never another assay or blend";
+    const KZ_Matrix* named = FixedOfNamed(top, *row, key, array);
+    char* end = nullptr;
+    const double share = std::strtod(setting.value.c_str(), &end);
+    if (!named || end == setting.value.c_str() || *end != '\0' || !std::isfinite(share))
+        return said + "; give " + owner + "." + array + " over them";
+    // Each component's own value where the owner has one, plus the share of
+    // the named one's.
+    std::vector<std::string> typed, paths{setting.path};
+    for (const KZ_Matrix::Element& e : named->Elements()) {
+        const std::string path = owner + "." + array + "(" + e.key.front() + ")";
+        const KZ_VarParam* own = ResolvePath(top, path).member;
+        const double value = (own ? own->Real() : 0.0) + share * dynamic_cast<const KZ_VarParam*>(e.object)->Real();
+        typed.push_back("--fix '" + path + "=" + TypedReal(value) + "'");
+        paths.push_back(path);
+    }
+    std::vector<std::string> replaced;
+    for (const UserSetting& s : options.settings)
+        for (const std::string& p : paths)
+            if (SettingKey(s.path) == SettingKey(p)) replaced.push_back(std::string(s.Option()) + " " + s.Text());
+    return said + "; " + setting.value + " of " + key + ", by its " + array + ", is given over the components by " +
+           Separated(typed, " ") + " in place of " + JoinedAll(replaced);
+}
+
+// "assay" of "an assay".
+std::string Unqualified(const char* kind) {
+    const std::string k = kind;
+    return k.substr(k.find(' ') + 1);
+}
+
 }  // namespace
 
 std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions& options) {
@@ -204,12 +266,17 @@ std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions
             " solved beside the stream, unused); " + TakesIn(top, options, out)};
 }
 
-std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const std::string& path) {
+std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const UserSetting& setting) {
+    const std::string& path = setting.path;
     const std::size_t open = path.rfind('('), close = path.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return {};
     std::string key = path.substr(open + 1, close - open - 1);
     key.erase(0, key.find_first_not_of(" '\""));
     key.erase(key.find_last_not_of(" '\"") + 1);
+    // A sub-model's arrays (an assay's or a blend's ZN) are over the
+    // components: no FEEDCOMPS takes a name into them.
+    if (const std::size_t dot = path.rfind('.', open); dot != std::string::npos)
+        return OverComponentsOnly(top, options, setting, path.substr(0, dot), path.substr(dot + 1, open - dot - 1), key);
     LeftOutOfFeed out = OutOfFeed(top);
     if (!Holds(out.names, key)) return {};
     out.names = {key};
@@ -232,10 +299,44 @@ std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options) {
     const std::string given = SettingOf(top, options, kFeedNames);
     const bool one = nothing.size() == 1;
     const std::string it = one ? "it" : "them";
+    std::vector<std::string> names = components;
+    names.insert(names.end(), named.begin(), named.end());
+    std::vector<std::string> meant;  // "CRUDE for CRUDO", each name near one there is
+    for (const std::string& name : nothing)
+        if (const std::string near = NearName(name, names); !near.empty())
+            meant.push_back(one ? near : near + " for " + name);
     return (given.empty() ? std::string(kFeedNames) : given) + ": " + JoinedAll(nothing, ", ") +
            (one ? " is" : " are") + " neither a component (" + Separated(components, ", ", "none") + ") nor " + sets +
            ", so the feed would hold " + it + " as nothing: name " + it + " in --components, " + kNamedSets[0].set +
-           " or " + kNamedSets[1].set + ", or leave " + it + " out";
+           " or " + kNamedSets[1].set + ", or leave " + it + " out" +
+           (meant.empty() ? "" : "; did you mean " + JoinedAll(meant) + "?");
+}
+
+std::string NameClash(KZ_ModelType& top, const DriveOptions& options) {
+    // Each list of names the user gave, as typed, and what it names.
+    struct Given {
+        std::string typed;
+        const char* kind;
+        std::vector<std::string> names;
+    };
+    std::vector<Given> lists;
+    if (options.setComponents) lists.push_back({"--components " + Separated(options.components, ","), "a component",
+                                                options.components});
+    for (const NamedSet& row : kNamedSets)
+        for (const UserSetting& s : options.settings)
+            if (Member(top, row.set) && !s.fix && SettingKey(s.path) == SettingKey(row.set))
+                lists.push_back({std::string(s.Option()) + " " + s.Text(), row.kind, SplitList(s.value)});
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        for (std::size_t j = i + 1; j < lists.size(); ++j)
+            for (const std::string& first : lists[i].names)
+                for (const std::string& second : lists[j].names) {
+                    if (!SameName(first, second.c_str())) continue;
+                    const std::string as = first == second ? "" : " (as " + second + ": letter case aside, one name)";
+                    return lists[i].typed + " and " + lists[j].typed + " both name " + first + as + ": a " +
+                           "component, an assay and a blend never share a name, or the feed would take one flow " +
+                           "of " + first + " twice; give the " + Unqualified(lists[j].kind) + " " + second + " another name";
+                }
+    return {};
 }
 
 std::string FeedUnderflow(KZ_ModelType& top) {

@@ -20,14 +20,24 @@ std::vector<std::string> FeedWarnings(KZ_ModelType& top, const DriveOptions& opt
 // stream leaves out are told; none where the feed takes every one.
 std::vector<std::string> NamedFeedWarnings(KZ_ModelType& top, const DriveOptions& options);
 
-// For a setting refused for naming an element the feed's arrays do not
-// have (`path` FCR(X)): where its key is such a named assay or blend, why
-// the feed leaves it out and the options that take it in; empty otherwise.
-std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const std::string& path);
+// For a setting refused for naming an element an array does not have,
+// where its key is a named assay or blend: of the feed's arrays (FCR(X)),
+// why the feed leaves it out and the options that take it in; of a
+// composition over the components (BLENDS(Z).ZN(X)), that it names
+// components only, and the fixes over them that give the make-up meant.
+// Empty otherwise.
+std::string OutOfFeedHint(KZ_ModelType& top, const DriveOptions& options, const UserSetting& setting);
+
+// Empty, or why the names the user gave cannot stand: one name given as a
+// component and as an assay or a blend (ASSAYNAMES, BLENDNAMES), or as an
+// assay and a blend, letter case aside as the host compares names. The
+// feed would take the flow given of that name once for each (bad input,
+// refused before the drive builds anything).
+std::string NameClash(KZ_ModelType& top, const DriveOptions& options);
 
 // Empty, or why FEEDCOMPS cannot stand: a member that is neither a
 // component nor a named assay or blend, which the feed would take as
-// nothing (bad input).
+// nothing (bad input), with the name meant where one is near.
 std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options);
 
 // Empty, or why the stream cannot take its flows at their fixed total: a

@@ -1,0 +1,38 @@
+#include "host/modelhost/verdict.h"
+
+#include "host/modelhost/advice.h"
+#include "host/modelhost/feed_advice.h"
+#include "host/modelhost/solution.h"
+
+namespace driver {
+
+solver::SolveResult SolveVerdict(KZ_ModelType& top, const DriveReport& report, const DriveOptions& drive,
+                                 const solver::SolveOptions& options, const std::string& lead) {
+    solver::SolveResult result;
+    if (report.settled) {
+        result = solver::Solve(report, options);
+    } else {
+        result.error = NotSettled(report);
+        result.outcome = solver::Outcome::NotSettled;
+    }
+    if (result.reversedBounds) result.error += BoundsOrigin(top, drive, *result.reversedBounds);
+    // Converged, and still refused: a fraction the digits ran out of is a
+    // value given that small, as the drive refuses one.
+    if (std::string e = result.ok() ? FeedFractionUnderflow(top) : std::string(); !e.empty()) {
+        result.error = e;
+        result.outcome = solver::Outcome::Refused;
+        result.badInput = true;
+    }
+    if (!result.ok() && report.settled && !result.badInput) {
+        // A system refused before Newton has its own way out (a fix to
+        // drop); a value out of its bounds leads only a failure of the
+        // iterations.
+        const bool iterated = result.outcome != solver::Outcome::Refused;
+        const std::string reason = lead.empty() && iterated ? FixedOutsideBounds(top) : lead;
+        result.error = WithNoStateReason(top, result.error, reason);
+    }
+    result.warnings = HeldTogether(result.warnings);
+    return result;
+}
+
+}  // namespace driver
