@@ -66,6 +66,9 @@ struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
+    // Whether values a bound holds beyond the bound tolerance may be held
+    // there in the answer (bounds.cpp, HoldBeyond); not within such a solve.
+    bool mayHold = true;
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of
@@ -108,6 +111,7 @@ private:
     RunOutcome Iterate(int first);
     bool HandOver();
     bool GivesUp();
+    bool StillReducing() const;
     bool AtRounding();
     bool ResidualsAtRounding() const;
     RunOutcome Accept();
