@@ -93,6 +93,11 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     const SolveResult before = result;
     RunOutcome outcome;
     bool firstBoundedGaveUp = false;
+    // The run's tries differ in their patience alone: a solve holding values
+    // at their bounds is made once (HoldBeyond), in the first that comes to
+    // one, so that a failure does not pay for it in every try and hand-over.
+    bool holdMade = false;
+    steps.holdMade = &holdMade;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
         if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;

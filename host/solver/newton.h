@@ -66,9 +66,10 @@ struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
-    // Whether values a bound holds beyond the bound tolerance may be held
-    // there in the answer (bounds.cpp, HoldBeyond); not within such a solve.
-    bool mayHold = true;
+    // Whether the run has made its solve holding values a bound holds beyond
+    // the bound tolerance at their bounds (bounds.cpp, HoldBeyond): one such
+    // solve a run, none within one (null).
+    bool* holdMade = nullptr;
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of

@@ -171,36 +171,22 @@ TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) 
 // unknowns' own scale in 60 iterations. At the default limit of 50 the
 // failure that stood said no step reduces, which more iterations belied:
 // now it names the run the limit stopped and says a higher limit may reach
-// an answer, and given one the solve reaches it. The liquid with an absent
-// free water at -242 C is such a state too (AbsentFreeWater): at 50
-// iterations its steps are still on their way.
+// an answer, and given one the solve reaches it.
 TEST(SolveVerdict, AFailureTheLimitCutShortSaysMoreIterationsMayHelp) {
-    const std::vector<std::string> c55 = {"ORVALEN", "--components", "C55", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
-                                          "--fix", "T=-187.5257", "--fix", "P=0.000173", "--set",
-                                          "GLOBALPROPMODE=Rigorous", "--start", "defaults"};
-    const std::vector<std::string> water = {"ORVALEN", "--components", "C28,C29,WATER", "--set",
-                                            "VALIDPHASES=Liquid-FreeWater", "--set", "COMPBASIS=Mole-Frac",
-                                            "--fix", "FR=10", "--fix", "T=-242.3669", "--fix", "P=10.0783",
-                                            "--fix", "ZR(C28)=0.5", "--fix", "ZR(C29)=0.5", "--fix", "ZR(WATER)=1e-30"};
-    const struct Case {
-        const std::vector<std::string>& args;
-        const char* run;  // the run the limit stopped, where it is not the first
-    } cases[] = {{c55, "at the unknowns' own scale"}, {water, nullptr}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[2]);
-        const Solved limited = SolveType(c.args);
-        ASSERT_EQ(limited.outcome.status, driver::kExitUnsolved) << limited.outcome.out;
-        if (c.run) {
-            EXPECT_TRUE(testing_helpers::Has(limited.outcome.err, std::string("of the run ") + c.run))
-                << limited.outcome.err;
-        }
-        EXPECT_TRUE(testing_helpers::Has(limited.outcome.err, "a higher --max-iterations may reach an answer"))
-            << limited.outcome.err;
-        EXPECT_FALSE(testing_helpers::Has(limited.outcome.err, "no damped Newton step reduces")) << limited.outcome.err;
-        std::vector<std::string> longer = c.args;
-        longer.insert(longer.end(), {"--max-iterations", "200"});
-        const Solved s = SolveType(longer);
-        ASSERT_SOLVED(s);
-        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
-    }
+    const std::vector<std::string> args = {"ORVALEN", "--components", "C55", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                           "--fix", "T=-187.5257", "--fix", "P=0.000173", "--set",
+                                           "GLOBALPROPMODE=Rigorous", "--start", "defaults"};
+    const Solved limited = SolveType(args);
+    ASSERT_EQ(limited.outcome.status, driver::kExitUnsolved) << limited.outcome.out;
+    const std::string& err = limited.outcome.err;
+    EXPECT_TRUE(testing_helpers::Has(err, "(the iteration limit of the run at the unknowns' own scale, its steps still "
+                                          "reducing the residuals: a higher --max-iterations may reach an answer)"))
+        << err;
+    EXPECT_FALSE(testing_helpers::Has(err, "no damped Newton step reduces")) << err;
+    std::vector<std::string> longer = args;
+    longer.insert(longer.end(), {"--max-iterations", "200"});
+    const Solved s = SolveType(longer);
+    ASSERT_SOLVED(s);
+    testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+    EXPECT_NEAR(s["LF1"], 1.0, 1e-6);
 }
