@@ -251,22 +251,10 @@ std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, dou
            "bounds put it at " + InUnit(driver::RoundedReal(lifted, 6), *u.var);
 }
 
-// Whether unknown `c` is a routine's output: a value computed, which a
-// floor may hold (a K-value, a molar weight), not one the equations solve
-// for (a fraction, a phase factor, a temperature).
-bool Computed(const NewtonSystem& system, std::size_t c) {
-    const CompressedColumns& entries = system.Entries();
-    for (int k = entries.columnStart[c]; k < entries.columnStart[c + 1]; ++k)
-        if (IsOutputOf(system, static_cast<std::size_t>(entries.rowIndex[static_cast<std::size_t>(k)]), c)) return true;
-    return false;
-}
-
-// The computed values (Computed) a bound holds beyond the bound tolerance
-// of what their equations give: those the steps without the bounds took
-// further out (`beyond`, where they converged), else those held where the
-// bounded steps stalled (`atStall`, HeldHere), each at the value its
-// equation gives. Empty where any value beyond its bound by more than the
-// tolerance is no computed one: holding the others saves no answer there.
+// The values a bound holds beyond the bound tolerance of what their
+// equations give: those the steps without the bounds took further out
+// (`beyond`, where they converged), else those held where the bounded
+// steps stalled (`atStall`, HeldHere), each at the value its equation gives.
 std::vector<Beyond> HeldBeyondTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyond,
                                         const std::vector<HeldValue>& atStall, bool solved) {
     std::vector<Beyond> held;
@@ -277,8 +265,7 @@ std::vector<Beyond> HeldBeyondTolerance(const NewtonSystem& system, const std::v
         const double bound = h.upper ? u.upper : u.lower, by = std::fabs(h.value - bound);
         if (!WithinBoundTolerance(by, bound)) held.push_back({h.unknown, h.value, bound, by, h.upper});
     }
-    const bool computed = std::all_of(held.begin(), held.end(), [&](const Beyond& b) { return Computed(system, b.unknown); });
-    return computed ? held : std::vector<Beyond>{};
+    return held;
 }
 
 // The solve again with the bounds of the values in `held` lifted, each then
