@@ -151,13 +151,17 @@ std::optional<std::size_t> DefiningRow(const NewtonSystem& system, std::size_t c
 }  // namespace
 
 double RoutineGives(NewtonSystem& system, std::size_t row, std::size_t c) {
+    constexpr double kKeptDigits = 1e-6;
     std::vector<double> x = system.Values(), r;
     std::string error;
     double gives = std::numeric_limits<double>::quiet_NaN();
     for (int pass = 0; pass < 2 && system.At(x, [&] { return system.Residuals(r, error); }); ++pass) {
-        // A routine that reads its own output may answer nothing there.
-        if (!std::isfinite(x[c] - r[row]) && pass > 0) break;
+        // A routine that reads its own output may answer otherwise there, or
+        // nothing: the second pass is for a difference that kept too few
+        // digits (below a millionth of the output) alone.
+        if (pass > 0 && !std::isfinite(x[c] - r[row])) break;
         x[c] = gives = x[c] - r[row];
+        if (!(std::fabs(gives) < kKeptDigits * std::fabs(system.Values()[c]))) break;
     }
     return gives;
 }

@@ -47,8 +47,9 @@ std::string HeldByItsEquation(const NewtonSystem& system, std::size_t column, st
                               double gives);
 
 // What a routine's row `row` gives its output `c` where the model stands
-// (NaN where it cannot be evaluated): the output less its residual, and
-// that again with the output set to it where that is a number, so that a result of 6.5e-60 beside
+// (NaN where it cannot be evaluated): the output less its residual, and,
+// where that is below a millionth of the output, that again with the
+// output set to it (where that is a number), so that a result of 6.5e-60 beside
 // an output held at 1e-5 is not lost in their difference (the first
 // difference rounds at the output's size, 0.0 there). The model is left
 // where it stands.
