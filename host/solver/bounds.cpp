@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "host/drive/expression.h"
 #include "host/solver/bound_slack.h"
@@ -238,18 +239,124 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
     return Listed(described);
 }
 
+// The warning for an answer's unknown `c` held at its bound (HoldBeyond):
+// "K2W is held at its lower bound 1e-14, where its equation 'E' gives
+// 1.19692e-15", or where its equation gives no value, where the steps
+// without the bounds put it (`lifted`).
+std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, double lifted, double tolerance) {
+    const std::optional<OwnEquation> own = OwnEquationOf(system, c, tolerance);
+    if (own) return HeldByItsEquation(system, c, own->row, upper, own->gives.value_or(lifted));
+    const Unknown& u = system.UnknownAt(c);
+    return system.UnknownName(c) + " is held at its " + BoundPhrase(u, upper) + ", where the steps without the " +
+           "bounds put it at " + InUnit(driver::RoundedReal(lifted, 6), *u.var);
+}
+
+// The values a bound holds beyond the bound tolerance of what their
+// equations give: those the steps without the bounds took further out
+// (`beyond`, where they converged), else those held where the bounded
+// steps stalled (`atStall`, HeldHere), each at the value its equation gives.
+std::vector<Beyond> HeldBeyondTolerance(const NewtonSystem& system, const std::vector<Beyond>& beyond,
+                                        const std::vector<HeldValue>& atStall, bool solved) {
+    std::vector<Beyond> held;
+    for (const Beyond& b : beyond)
+        if (!WithinBoundTolerance(b.by, b.bound)) held.push_back(b);
+    for (const HeldValue& h : solved ? std::vector<HeldValue>{} : atStall) {
+        const Unknown& u = system.UnknownAt(h.unknown);
+        const double bound = h.upper ? u.upper : u.lower, by = std::fabs(h.value - bound);
+        if (!WithinBoundTolerance(by, bound)) held.push_back({h.unknown, h.value, bound, by, h.upper});
+    }
+    return held;
+}
+
+// The solve again with the bounds of the values in `held` lifted, each then
+// held at its bound in the answer: a value computed past its floor is held
+// there, and the answer stands where every row is met there to the
+// tolerance, each held value named with what its equation gives. Water's
+// K-value to the free water, K2W, is 1.2e-15 at -170 C and 1 bar and
+// 4.7e-36 at -220 C and 10 bar, below its floor 1e-14. The rows read it as
+// their equations give it: held at its floor through the steps, K2W set
+// the absent vapour's water to 1e-14 and, through liquid 1's K-value of
+// 1.1e-24, drew the free water into liquid 1 (LF2 = 2.5e-7 where the data
+// give 0.5), every row met to the tolerance. Held only in the answer, its
+// row and the vapour's are off by 1e-14. A held value whose rows the
+// tolerance does not meet at its bound (a temperature 100 K beyond it)
+// leaves no answer: the solve fails as it did. `result` holds the path so
+// far, and the solve has what is left of its iteration limit. True with
+// `result` and its warnings where the answer stands.
+bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                SolveResult& result, Steps steps, const std::vector<Beyond>& held, bool& gaveUp,
+                bool& stillReducing) {
+    constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+    std::vector<Unknown> kept;
+    std::vector<double> from = system.Values();
+    for (const Beyond& b : held) {
+        kept.push_back(system.UnknownAt(b.unknown));
+        system.SetBounds(b.unknown, b.above ? kept.back().lower : -kUnbounded, b.above ? kUnbounded : kept.back().upper);
+        from[b.unknown] = b.value;
+    }
+    system.Set(from);
+    SolveOptions rest = options;
+    rest.maxIterations = std::max(0, options.maxIterations - result.iterations);
+    SolveResult again;
+    steps.rule.bounded = true;
+    steps.holdMade = nullptr;
+    const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, again, steps);
+    for (std::size_t i = 0; i < held.size(); ++i) system.SetBounds(held[i].unknown, kept[i].lower, kept[i].upper);
+    gaveUp = gaveUp || outcome.gaveUp;
+    stillReducing = stillReducing || outcome.stillReducing;
+    if (!outcome.ok()) return false;
+    std::vector<double> x = system.Values(), r;
+    std::vector<const Beyond*> holding;
+    for (const Beyond& b : held) {
+        double& v = x[b.unknown];
+        if (b.above ? v <= b.bound : v >= b.bound) continue;
+        v = b.bound;
+        holding.push_back(&b);
+    }
+    std::string error;
+    std::size_t worst = 0;
+    if (!system.At(x, [&] { return system.Residuals(r, error); }) || !(LargestAbs(r, worst) <= options.tolerance))
+        return false;
+    std::vector<Beyond> now = BeyondBounds(system);
+    system.Set(x);
+    result.iterations += again.iterations;
+    result.residualNorm = std::max(again.residualNorm, LargestAbs(r, worst));
+    result.largestAtEquation = again.largestAtEquation;
+    result.largestAtModel = again.largestAtModel;
+    result.warnings = std::move(again.warnings);
+    // Each held value told once, as held: not as taken within the bound
+    // tolerance where the solve left it, nor twice where the polish named it.
+    const auto starts = [](const std::string& w, const std::string& with) { return w.rfind(with, 0) == 0; };
+    for (const Beyond* b : holding) {
+        const std::string name = system.UnknownName(b->unknown), named = name + " is held at its ";
+        std::erase_if(result.warnings, [&](const std::string& w) { return starts(w, name + " = "); });
+        if (std::none_of(result.warnings.begin(), result.warnings.end(),
+                         [&](const std::string& w) { return starts(w, named); }))
+            result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, options.tolerance));
+    }
+    return true;
+}
+
 // Newton held at a bound: solved again from there with the bounds lifted.
 // A solution inside the bounds, or beyond them by no more than the bound
 // tolerance, is taken (`result` holds it, and a warning for each unknown
-// beyond a bound); for one further out `outside` names the unknowns beyond
-// their bounds and `held` holds those beyond by more than the tolerance,
-// and the stalled point is restored, as it is when the unbounded solve
-// fails too (`gaveUp` set where its steps gave up for want of progress).
+// beyond a bound); else the values a bound holds beyond that tolerance
+// (HeldBeyondTolerance: those of the solution further out, or, where the
+// steps without the bounds fail, those `atStall` names) are held at their
+// bounds and the rest solved free (HoldBeyond), an answer taken where that
+// converges. For a solution further out that holding does not save,
+// `outside` names the unknowns beyond their bounds and `held` holds those
+// beyond by more than the tolerance, and the stalled point is restored, as
+// it is when the unbounded solve fails too (`gaveUp` set where its steps
+// gave up for want of progress, `stillReducing` where the limit stopped
+// them still reducing the residuals).
 enum class Lifted { Failed, Solved, Outside };
 // The steps without bounds go on along the same path: they share its
-// iteration limit.
-Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveResult& result, Steps steps,
-                      std::string& outside, std::vector<HeldValue>& held, bool& gaveUp) {
+// iteration limit. Where they fail, the held values' run has what was left
+// to them: a failed hand-over costs its path nothing.
+Lifted SolveUnbounded(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                      SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall,
+                      std::string& outside, std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing) {
     const std::vector<double> stalled = system.Values();
     SolveOptions unbounded = options;
     unbounded.onStep = nullptr;
@@ -258,19 +365,30 @@ Lifted SolveUnbounded(NewtonSystem& system, const SolveOptions& options, SolveRe
     steps.rule.bounded = false;
     const RunOutcome outcome = Newton(system, unbounded, lifted, steps).Run();
     gaveUp = gaveUp || outcome.kind == Outcome::OutOfPatience;
+    stillReducing = stillReducing || outcome.stillReducing;
+    std::vector<Beyond> beyond = outcome.ok() ? BeyondBounds(system) : std::vector<Beyond>{};
+    const std::vector<double> solved = system.Values();
+    bool answered = outcome.ok() && WithinTolerance(system, beyond);
+    if (answered) {
+        for (const Beyond& b : beyond) lifted.warnings.push_back(TakenWithinTolerance(system, b));
+    } else if (const std::vector<Beyond> hold = HeldBeyondTolerance(system, beyond, atStall, outcome.ok());
+               steps.holdMade && !*steps.holdMade && !hold.empty()) {
+        *steps.holdMade = true;
+        system.Set(stalled);
+        lifted = SolveResult{};
+        answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+    }
+    if (answered) {
+        result.iterations += lifted.iterations;
+        result.residualNorm = lifted.residualNorm;
+        result.largestAtEquation = lifted.largestAtEquation;
+        result.largestAtModel = lifted.largestAtModel;
+        result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
+        result.boundsLifted = true;
+        return Lifted::Solved;
+    }
     if (outcome.ok()) {
-        std::vector<Beyond> beyond = BeyondBounds(system);
-        if (WithinTolerance(system, beyond)) {
-            result.iterations += lifted.iterations;
-            result.residualNorm = lifted.residualNorm;
-            result.largestAtEquation = lifted.largestAtEquation;
-            result.largestAtModel = lifted.largestAtModel;
-            result.warnings.insert(result.warnings.end(), lifted.warnings.begin(), lifted.warnings.end());
-            for (const Beyond& b : beyond)
-                result.warnings.push_back(TakenWithinTolerance(system, b));
-            result.boundsLifted = true;
-            return Lifted::Solved;
-        }
+        system.Set(solved);
         outside = Describe(system, beyond);
         held.clear();
         for (const Beyond& b : beyond)
@@ -313,9 +431,13 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     // Whether steps on the path gave up for want of progress: the bounded
     // steps', or those of a hand-over without bounds.
     bool boundedGaveUp = false, unboundedGaveUp = false;
+    // Whether the limit stopped steps without the bounds on the path while
+    // they still reduced the residuals.
+    bool unboundedReducing = false;
     const auto ended = [&](RunOutcome& outcome) -> RunOutcome& {
         outcome.boundedGaveUp = boundedGaveUp;
         outcome.gaveUp = boundedGaveUp || unboundedGaveUp;
+        outcome.stillReducing = outcome.stillReducing || unboundedReducing;
         return outcome;
     };
     std::string outside;
@@ -335,7 +457,8 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (SolveUnbounded(system, options, result, steps, beyond, beyondBounds, unboundedGaveUp) == Lifted::Solved)
+        if (SolveUnbounded(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
+                           unboundedReducing) == Lifted::Solved)
             return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;

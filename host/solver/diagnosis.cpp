@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "host/drive/expression.h"
@@ -149,6 +150,30 @@ std::optional<std::size_t> DefiningRow(const NewtonSystem& system, std::size_t c
 
 }  // namespace
 
+double RoutineGives(NewtonSystem& system, std::size_t row, std::size_t c) {
+    constexpr double kKeptDigits = 1e-6;
+    std::vector<double> x = system.Values(), r;
+    std::string error;
+    double gives = std::numeric_limits<double>::quiet_NaN();
+    for (int pass = 0; pass < 2 && system.At(x, [&] { return system.Residuals(r, error); }); ++pass) {
+        // A routine that reads its own output may answer otherwise there, or
+        // nothing: the second pass is for a difference that kept too few
+        // digits (below a millionth of the output) alone.
+        if (pass > 0 && !std::isfinite(x[c] - r[row])) break;
+        x[c] = gives = x[c] - r[row];
+        if (!(std::fabs(gives) < kKeptDigits * std::fabs(system.Values()[c]))) break;
+    }
+    return gives;
+}
+
+std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, double tolerance) {
+    const std::optional<std::size_t> row = DefiningRow(system, c, Analyse(system.Structure()));
+    if (!row) return std::nullopt;
+    if (!system.IsProcedureRow(*row)) return OwnEquation{*row, RootAlone(system, system.Values(), *row, c, tolerance)};
+    const double gives = RoutineGives(system, *row, c);
+    return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
+}
+
 // The root's bound is the one to look at first: no solution lies inside
 // the bounds, and the unknowns then held at a bound are often its
 // consequence, such as a flash's phase factors below a pressure link the
@@ -198,8 +223,9 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
         const std::optional<std::size_t> row = DefiningRow(system, c, structure);
         if (!row) continue;
         const bool routine = system.IsProcedureRow(*row);
-        held.push_back({c, dx[c] > 0.0, routine ? point.x[c] - point.r[*row] : point.x[c] + dx[c],
-                        system.RowLabel(*row), *row, routine});
+        const double gives = routine ? RoutineGives(system, *row, c) : point.x[c] + dx[c];
+        // A routine that answers no number at the point gives the lead nothing to name.
+        if (std::isfinite(gives)) held.push_back({c, dx[c] > 0.0, gives, system.RowLabel(*row), *row, routine});
     }
     DecidingFirst(system, held);
     for (std::size_t i = 0; i < held.size() && i < kMostHeldNamed; ++i) {

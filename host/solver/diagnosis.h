@@ -4,6 +4,7 @@
 // message.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,26 @@ std::string BoundPhrase(const Unknown& u, bool upper);
 // 2.9e-16": unknown `column` held at a bound, what its row `row` gives it.
 std::string HeldByItsEquation(const NewtonSystem& system, std::size_t column, std::size_t row, bool upper,
                               double gives);
+
+// What a routine's row `row` gives its output `c` where the model stands
+// (NaN where it cannot be evaluated): the output less its residual, and,
+// where that is below a millionth of the output, that again with the
+// output set to it (where that is a number), so that a result of 6.5e-60 beside
+// an output held at 1e-5 is not lost in their difference (the first
+// difference rounds at the output's size, 0.0 there). The model is left
+// where it stands.
+double RoutineGives(NewtonSystem& system, std::size_t row, std::size_t c);
+
+// The equation that defines unknown `c` (a routine's row with it as its
+// output, else the one the structure matches it to) and what it gives `c`
+// where the model stands: the routine's result (RoutineGives), else the
+// equation's root in `c`, the others where they stand; nothing where the
+// equation has none.
+struct OwnEquation {
+    std::size_t row;
+    std::optional<double> gives;
+};
+std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, double tolerance);
 
 // "; bound in the way: equation E holds X alone and is solved at X = 20.0,
 // above its upper bound 10.0 by 10" for each equation that holds one

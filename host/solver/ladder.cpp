@@ -93,6 +93,11 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     const SolveResult before = result;
     RunOutcome outcome;
     bool firstBoundedGaveUp = false;
+    // The run's tries differ in their patience alone: a solve holding values
+    // at their bounds is made once (HoldBeyond), in the first that comes to
+    // one, so that a failure does not pay for it in every try and hand-over.
+    bool holdMade = false;
+    steps.holdMade = &holdMade;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
         if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
@@ -112,8 +117,14 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 
 // A run after the first, from the same start (`begun`): its answer is taken
 // where it converges (`standing` and `result` become its), else the
-// failure before stands, the model left where that run ended. Its own
-// outcome is returned.
+// failure before stands, the model left where that run ended, but where
+// the iteration limit stopped this run's steps still reducing the residuals
+// and nothing before it so: that failure is the one that says what helps
+// (more iterations), and it stands in the other's place, named by its run
+// (pure C55 on the two-liquid road at -187.5 C stalls "as it is" with no
+// step reducing, and converges at the unknowns' own scale in 60 iterations;
+// at the default limit of 50 the failure that stood said no step reduces).
+// Its own outcome is returned.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
                          RunOutcome& standing) {
@@ -122,10 +133,12 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
     again.iterations = 0;
     system.Set(begun);
     RunOutcome outcome = Converge(report, system, options, again, steps);
-    if (outcome.ok()) {
+    const bool helps = outcome.stillReducing && !standing.stillReducing;
+    if (outcome.ok() || helps) {
         result = std::move(again);
         result.run = run.name;
         standing = outcome;
+        if (helps) standing.limitedRun = run.name;
         return outcome;
     }
     system.Set(ended);
@@ -163,6 +176,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     }
     result.steps += marks.steps;
     result.outcome = standing.kind;
+    result.limitedWhileReducing = standing.stillReducing;
     result.error = Message(standing);
 }
 

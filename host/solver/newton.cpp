@@ -193,7 +193,9 @@ RunOutcome Newton::Iterate(int first) {
             // solution may lie just beyond it (the solve without bounds
             // takes one within the bound tolerance).
             m_stalledAtBound = iteration > 0 && m_pushedOut;
-            return m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
+            RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
+            limited.stillReducing = iteration > 0 && StillReducing();
+            return limited;
         }
         if (HandOver())
             return m_point.NotConverged(Outcome::StalledAtBound,
@@ -249,6 +251,17 @@ bool Newton::GivesUp() {
     if (!m_patience) return false;
     const int patience = !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
     return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
+}
+
+// Whether the steps the iteration limit stops were still reducing the
+// residuals: the largest residual halved within the last kNoProgressSteps
+// steps, the measure a run's patience gives up by (HandOver keeps it). A
+// run stopped so may converge given more iterations (the two-liquid road
+// of pure C55 at -187.5 C and 1.7e-4 bar, from the defaults, converges at
+// the unknowns' own scale in 60); steps that circle or crawl would not.
+bool Newton::StillReducing() const {
+    const SolveResult& result = m_point.result;
+    return result.residualNorm < 0.5 * m_progressNorm || result.iterations - m_progressAt < kNoProgressSteps;
 }
 
 // Whether the point is a solution to rounding: every residual above the

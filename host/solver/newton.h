@@ -66,6 +66,10 @@ struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
+    // Whether the run has made its solve holding values a bound holds beyond
+    // the bound tolerance at their bounds (bounds.cpp, HoldBeyond): one such
+    // solve a run, none within one (null).
+    bool* holdMade = nullptr;
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of
@@ -108,6 +112,7 @@ private:
     RunOutcome Iterate(int first);
     bool HandOver();
     bool GivesUp();
+    bool StillReducing() const;
     bool AtRounding();
     bool ResidualsAtRounding() const;
     RunOutcome Accept();

@@ -33,6 +33,19 @@ RunOutcome RunOutcome::Failed(Outcome kind, std::string cause) {
     return failed;
 }
 
+namespace {
+
+// What helps a failure the iteration limit cut short, and only such a one.
+std::string StillReducingWords(const RunOutcome& o) {
+    if (!o.stillReducing) return {};
+    const std::string helps = ": a higher --max-iterations may reach an answer";
+    const std::string run = o.limitedRun ? std::string(" of the run ") + o.limitedRun : std::string();
+    if (o.kind == Outcome::IterationLimit) return run + ", its steps still reducing the residuals" + helps;
+    return "; the iteration limit stopped steps" + run + " still reducing the residuals" + helps;
+}
+
+}  // namespace
+
 std::string Message(const RunOutcome& o) {
     if (o.ok()) return {};
     std::string text;
@@ -40,7 +53,7 @@ std::string Message(const RunOutcome& o) {
     case RunOutcome::Form::Cause: text = o.cause; break;
     case RunOutcome::Form::NotConverged:
         text = "did not converge after " + std::to_string(o.iterations) + " iteration(s) (" + o.cause +
-               "): largest residual " + Residual(o.residual) + " at equation " + o.row;
+               StillReducingWords(o) + "): largest residual " + Residual(o.residual) + " at equation " + o.row;
         break;
     case RunOutcome::Form::MetBut:
         text = "the residuals meet the tolerance after " + std::to_string(o.iterations) + " iteration(s) (largest " +

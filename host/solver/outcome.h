@@ -36,6 +36,13 @@ struct RunOutcome {
     // Steps on the run's path gave up for want of progress (a hand-over's
     // steps without bounds among them), and bounded steps did.
     bool gaveUp = false, boundedGaveUp = false;
+    // The iteration limit stopped steps that were still reducing the
+    // residuals (Newton::StillReducing): more iterations may reach an
+    // answer, and the message says so.
+    bool stillReducing = false;
+    // The run of the ladder those steps were of, where it is not the first
+    // (the message names it); null for the first.
+    const char* limitedRun = nullptr;
 
     bool ok() const { return kind == Outcome::Converged; }
     // A failure whose cause is the whole message.

@@ -467,7 +467,7 @@ std::size_t Polisher::HeldUnknown(std::size_t row, const std::vector<double>& dx
 // The warning for unknown `c` of `row` held at a bound that dx pushes out.
 std::string Polisher::HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const {
     NewtonSystem& system = m_point.system;
-    const double gives = IsOutputOf(system, row, c) ? m_point.x[c] - m_point.r[row] : m_point.x[c] + dx[c];
+    const double gives = IsOutputOf(system, row, c) ? RoutineGives(system, row, c) : m_point.x[c] + dx[c];
     return HeldByItsEquation(system, c, row, dx[c] > 0.0, gives);
 }
 

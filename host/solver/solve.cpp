@@ -202,8 +202,10 @@ namespace {
 // `first`, else, where it failed after Newton ran (a failure before it is
 // the structure's, whatever the start), `second`, made from where
 // `first` began (`start` restored): the first answer that converges, else
-// `first`'s failure, the model left where that solve ended. `second` adds
-// the steps of every run to the answer's.
+// `first`'s failure, the model left where that solve ended; but
+// `second`'s where only its steps were cut short by the iteration limit
+// while still reducing the residuals, the failure that says what helps.
+// `second` adds the steps of every run to the answer's.
 template <class Second>
 SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
     if (first.ok() || first.badInput || first.newtonRun == 0) return first;
@@ -212,6 +214,10 @@ SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
     SolveResult again = second();
     again.steps += first.steps;
     if (again.ok()) return again;
+    if (again.limitedWhileReducing && !first.limitedWhileReducing) {
+        again.reportHeld = first.reportHeld || again.reportHeld;
+        return again;
+    }
     ended.Restore();
     first.steps = again.steps;
     first.reportHeld = first.reportHeld || again.reportHeld;

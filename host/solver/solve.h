@@ -140,6 +140,10 @@ struct SolveResult {
     // solve ended (a failure's: on the first path, before the solve with
     // them in it, whose bounds hold them on every step).
     bool reportHeld = false;
+    // The failure reported is one the iteration limit cut short while steps
+    // still reduced the residuals: its message says more iterations may
+    // reach an answer.
+    bool limitedWhileReducing = false;
     bool ok() const { return error.empty(); }
 };
 

@@ -97,6 +97,9 @@ public:
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
     const Unknown& UnknownAt(std::size_t i) const { return m_unknowns[i]; }
+    // Unknown `i` takes the bounds `lower` and `upper` in the solve (its
+    // variable's stay as they are).
+    void SetBounds(std::size_t i, double lower, double upper) { m_unknowns[i].lower = lower, m_unknowns[i].upper = upper; }
     const std::vector<std::string>& Unused() const { return m_unused; }
     // Real variables the equations hold at fixed values, in order of appearance.
     const std::vector<const KZ_VarParam*>& FixedOperands() const { return m_fixed; }

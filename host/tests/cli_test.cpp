@@ -488,7 +488,9 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
         {with(plain, {"--fix", "VFR=0.5"}), "refused", nullptr, nullptr, "the system is not square"},
         {plain, "converged", "as it is", "both give up soon", ""},
         {with(plain, {"--start", "defaults", "--max-iterations", "3"}), "iteration limit", "as it is",
-         "both give up soon", "did not converge after 3 iteration(s) (the iteration limit)"},
+         "both give up soon",
+         "did not converge after 3 iteration(s) (the iteration limit, its steps still reducing the residuals: a "
+         "higher --max-iterations may reach an answer)"},
         {with(twoLiquids, {"--start", "split"}), "no step reduces", "as it is", "every step to the limit",
          "(no damped Newton step reduces the residuals"},
     };

@@ -1203,6 +1203,68 @@ TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
     }
 }
 
+// Below about -165 C at 1 bar water's K-value to the free water, K2W, lies
+// below its floor 1e-14 (1.2e-15 at -170 C, 4.7e-36 at -220 C and 10 bar,
+// 6e-87 at -250 C). It is held at its floor in the answer, named with what
+// its equation gives, and the split stands: the water is the free water,
+// liquid 1 the rest. Held at its floor through the steps instead, K2W drew
+// the free water into liquid 1 at -220 and -250 C (LF2 = 2.5e-7), every
+// row met to the tolerance; held nowhere, the bound rule refused every such
+// state. The two -170 C states are the build before's splits to 1e-6.
+TEST(ColdFreeWater, AWaterKValueBelowItsFloorIsHeldThereAndTheSplitStands) {
+    const struct Case {
+        std::vector<std::string> args;
+        double T, P, water;
+        const char* k2w;  // the name of K2W in the answer
+    } cases[] = {
+        {{"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater"}, -170.0, 1.0, 1.0,
+         "PFLASH2W(1).K2W"},
+        {{"PROPS_FLASH2W", "--components", "WATER,A", "--fix", "Z(WATER)=0.5", "--fix", "Z(A)=0.5"}, -170.0, 1.0, 0.5,
+         "K2W"},
+        {{"ORVALEN", "--components", "WATER,C5", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--fix",
+          "FCR(WATER)=5", "--fix", "FCR(C5)=5"},
+         -150.0, 300.0, 0.5, "PFLASH2W(1).K2W"},
+        {{"ORVALEN", "--components", "WATER,C5", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--fix",
+          "FCR(WATER)=5", "--fix", "FCR(C5)=5"},
+         -205.0, 0.01, 0.5, "PFLASH2W(1).K2W"},
+        {{"ORVALEN", "--components", "WATER,C5", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--fix",
+          "FCR(WATER)=5", "--fix", "FCR(C5)=5"},
+         -220.0, 10.0, 0.5, "PFLASH2W(1).K2W"},
+        {{"PROPS_FLASH2W", "--components", "WATER,C5", "--fix", "Z(WATER)=0.5", "--fix", "Z(C5)=0.5"}, -250.0, 1e-5,
+         0.5, "K2W"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P)});
+        SCOPED_TRACE(args[0] + " " + args[2] + " at " + Exact(c.T) + " C, " + Exact(c.P) + " bar");
+        const Solved s = Solve(args);
+        ASSERT_SOLVED(s);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+        EXPECT_EQ(s[c.k2w], 1e-14);
+        const std::string held = std::string(c.k2w) + " is held at its lower bound 1e-14, where its equation ";
+        const std::size_t at = s.outcome.err.find(held);
+        ASSERT_NE(at, std::string::npos) << s.outcome.err;
+        const std::size_t gives = s.outcome.err.find(" gives ", at);
+        ASSERT_NE(gives, std::string::npos) << s.outcome.err;
+        EXPECT_NEAR(std::stod(s.outcome.err.substr(gives + 7)), reference::FreeWaterK(c.T, c.P),
+                    1e-5 * reference::FreeWaterK(c.T, c.P));
+        // All the water is free water but the smoothing's trace of each
+        // absent phase, and what liquid 1 dissolves (below 4e-5 of it).
+        EXPECT_NEAR(s["LF2"], c.water, 4e-5) << s.outcome.out;
+        EXPECT_LT(s["VF"], 3e-7);
+    }
+    // The build before's splits of the two -170 C states.
+    const Solved pure = Solve({"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
+                               "--fix", "T=-170", "--fix", "P=1"});
+    ASSERT_SOLVED(pure);
+    EXPECT_NEAR(pure["LF2"], 0.999999499999, 1e-6);
+    const Solved twoLiquids = Solve({"PROPS_FLASH2W", "--components", "WATER,A", "--fix", "T=-170", "--fix", "P=1",
+                                     "--fix", "Z(WATER)=0.5", "--fix", "Z(A)=0.5"});
+    ASSERT_SOLVED(twoLiquids);
+    EXPECT_NEAR(twoLiquids["LF1"], 0.500001726, 1e-6);
+    EXPECT_NEAR(twoLiquids["LF2"], 0.499998024, 1e-6);
+}
+
 // A component absent from the feed is 0 in every phase, not the rounding a
 // step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
 // held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =

@@ -319,7 +319,10 @@ TEST(NewtonSolve, NonConvergenceNamesIterationsAndResidual) {
         {{{"A", "-1"}}, 50,
          "did not converge after 1 iteration(s) (singular Jacobian: every derivative of equation 'Square' is 0): "
          "largest residual 1.0 at equation 'Square'"},
-        {{}, 1, "did not converge after 1 iteration(s) (the iteration limit): largest residual "},
+        // One step, and the residual halved: more iterations may reach the root.
+        {{}, 1,
+         "did not converge after 1 iteration(s) (the iteration limit, its steps still reducing the residuals: a higher "
+         "--max-iterations may reach an answer): largest residual "},
         // The root X = 20 lies above X's upper bound 10: the equation that
         // holds X alone says where, before the unknowns held at a bound.
         {{{"A", "400"}}, 50,
