@@ -26,6 +26,7 @@ import random
 import sys
 
 import physics_sweep as sweep
+import sweep_states as states
 
 MODELS = ["ORVALEN:Vapor-Liquid-FreeWater", "ORVALEN:Vapor-Liquid-Liquid", "ORVALEN:Liquid-FreeWater",
           "PROPS_FLASH2W", "PROPS_FLASH3", "PROPS_LWE"]
@@ -40,13 +41,13 @@ WATER_TRACE_SHARE = 0.25
 # Each trace log-uniform from 1e-300 to 1e-6.
 TRACES = (-300.0, -6.0)
 
-drawn_before = sweep.draw_state
+drawn_before = states.draw_state
 
 
 def draw_cold_feed(rng):
     """Names and mole fractions: the physics sweep's feed, water added in
     WATER_SHARE of them, its traces drawn again down to 1e-300."""
-    names, z = sweep.draw_feed(rng)
+    names, z = states.draw_feed(rng)
     if "WATER" not in names and rng.random() < WATER_SHARE:
         names.insert(rng.randint(0, len(names)), "WATER")
         z.insert(names.index("WATER"), rng.uniform(0.05, 1.0))
@@ -70,19 +71,19 @@ def draw_cold_state(seed):
     state.update(model=model, names=names, z=z, large=False,
                  T=round(rng.uniform(*T_RANGE), 4),
                  P=float("%.6g" % 10 ** rng.uniform(math.log10(P_RANGE[0]), math.log10(P_RANGE[1]))),
-                 basis=rng.choice(sweep.TP_BASES), mode=rng.choice(sweep.MODES))
-    state["twin"] = rng.choice(sweep.twins_of(rng, model, state["basis"]))
+                 basis=rng.choice(states.TP_BASES), mode=rng.choice(states.MODES))
+    state["twin"] = rng.choice(states.twins_of(rng, model, state["basis"]))
     if state["twin"] == "inverse:ProcedurePH" and rng.random() < 0.5:
         state["twin"] = "inverse:H"
     state["twin_order"] = rng.sample(range(len(names)), len(names))
     stream = model.startswith("ORVALEN:")
-    state["sensor"] = sweep.draw_sensor(seed) if stream else None
-    state["comp_basis"] = sweep.MOLE_FLOW if stream else None
-    state["volumes"] = {n: round(rng.uniform(sweep.VOLUME_LOW, sweep.VOLUME_HIGH), 6) for n in names}
+    state["sensor"] = states.draw_sensor(seed) if stream else None
+    state["comp_basis"] = states.MOLE_FLOW if stream else None
+    state["volumes"] = {n: round(rng.uniform(states.VOLUME_LOW, states.VOLUME_HIGH), 6) for n in names}
     return state
 
 
 if __name__ == "__main__":
-    sweep.draw_state = draw_cold_state
+    sweep.draw_state = states.draw_state = draw_cold_state
     sweep.__doc__ = __doc__
     sys.exit(sweep.main())
