@@ -31,6 +31,8 @@ public:
     // the rows sized with the unknowns at `sizedAt` (NewtonSystem::OwnScales);
     // false where no unknown at 0 takes a size below 1.
     bool ZeroSizesFromRows(std::vector<double>& size, const std::vector<double>& sizedAt) const;
+    // The same with the rows' scales given.
+    bool ZeroSizesFromScales(std::vector<double>& size, const std::vector<double>& scale) const;
 
 private:
     Point& m_point;
@@ -68,7 +70,7 @@ private:
     std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly = false);
     OwnScaleOff OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                             const std::vector<bool>& skipped) const;
-    std::vector<double> OwnScales(const std::vector<double>& r) const;
+    std::vector<double> OwnScales(const std::vector<double>& x, const std::vector<double>& r) const;
     Trial StepAtOwnScale(const std::vector<double>& full);
     // Every trace of `x` (residuals `r`) its rows hold at 0 set there.
     Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);

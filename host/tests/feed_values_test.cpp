@@ -361,6 +361,39 @@ TEST(FeedValues, ATraceMeetsItsCoupledPhaseRowsAtItsOwnScale) {
     }
 }
 
+// A trace the feed holds, met from the defaults on the rigorous two-liquid
+// road, where a step takes its fraction from the default 0.2 to exactly 0
+// (0.2 - 0.2 rounds there) and the polish must bring it back. Judged at the
+// sizes of the point stepped from, the trace's equilibrium rows (their
+// output a lock at 0) counted as off by all of their terms at any value,
+// its second-liquid fraction took the rounding of the step's largest
+// change, a bound cut it to 0, and ZN(C21) stayed at 0: the answer was
+// refused as a fraction below the normal range. From the defaults and from
+// the split alike, ZN is the fraction given.
+TEST(FeedValues, ARigorousTraceIsMetFromTheDefaults) {
+    const std::vector<std::string> state = {
+        "ORVALEN", "--components", "C,C14,C21,C6,C9", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "COMPBASIS=Mole-Frac", "--fix", "FR=10", "--fix", "T=2421.8952", "--fix", "P=22.468551", "--set",
+        "GLOBALPROPMODE=Rigorous", "--fix", "ZR(C)=0.28148552326369913", "--fix", "ZR(C14)=0.26056652920333634",
+        "--fix", "ZR(C21)=1.2257091729989437e-159", "--fix", "ZR(C6)=0.24608097726830092", "--fix",
+        "ZR(C9)=0.21186697026466358"};
+    for (const char* start : {"defaults", "split"}) {
+        SCOPED_TRACE(start);
+        std::vector<std::string> args = state;
+        args.insert(args.end(), {"--start", start});
+        const Solved s = SolveType(args);
+        ASSERT_SOLVED(s);
+        EXPECT_FALSE(Has(s.outcome.err, "met only to the tolerance")) << s.outcome.err;
+        const double zn = s["ZN(C21)"];
+        EXPECT_NEAR(zn, 1.2257091729989437e-159, 1e-9 * 1.2257091729989437e-159);
+        const auto at = [&](const char* name) { return s[std::string("PFLASH3(1).") + name]; };
+        const double held = at("VF") * at("Y(C21)") + at("LF1") * at("X1(C21)") + at("LF2") * at("X2(C21)");
+        EXPECT_NEAR(held, zn, 1e-9 * zn);
+        EXPECT_GT(at("X2(C21)"), 0.0);
+        EXPECT_NEAR(at("K2(C21)") * at("X2(C21)"), at("Y(C21)"), 1e-9 * at("Y(C21)"));
+    }
+}
+
 // A tiny total on the one-phase roads' mass and volume bases, from either
 // start: FMR or FVR of 1e-300 is met, with F and the flows made of it. Mass
 // at 1e-300 was refused, the step setting FM while it left F at 0 (abs(F)
