@@ -244,12 +244,14 @@ void Polisher::PolishOwnScales() {
         // none of about by 1e-15.
         Trial own = StepAtOwnScale(t.x);
         Trial ownZeroed = own.evaluated ? ZeroedTraces(own.x, own.r) : own;
+        Trial ownOn = own;
         Trial settled = SettledTraces(std::vector<bool>(r.size(), false), dx);
         for (Trial other : {settled, std::move(own), ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
         // Where none comes nearer, the traces settled row by row, followed
         // to where their steps meet the residuals again.
         if (!Nearer(t, held, before)) t = Followed(std::move(settled));
+        if (!Nearer(t, held, before)) t = StepsAtOwnScaleOn(std::move(ownOn), held, before);
         if (!Nearer(t, held, before)) break;
         m_point.TakeStep(std::move(t));
     }
@@ -295,6 +297,35 @@ Trial Polisher::Followed(Trial t) {
     std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
     for (int step = 0; step < kPolishSteps && t.evaluated; ++step) {
         if (m_point.system.At(t.x, [&] { return m_point.Met(t.r); })) break;
+        m_point.MoveTo(Trial(t));
+        std::vector<double> dx;
+        if (!m_point.FullStep(dx)) {
+            t.evaluated = false;
+            break;
+        }
+        std::vector<double> reached(m_point.x);
+        for (std::size_t c = 0; c < reached.size(); ++c) reached[c] += dx[c];
+        t = StepAtOwnScale(reached);
+    }
+    m_point.MoveTo(std::move(from));
+    m_point.values = std::move(values);
+    m_point.valuesAt = std::move(valuesAt);
+    return t;
+}
+
+// The step at the unknowns' own scale `t` followed by more such steps,
+// each from where the one before went (its unknowns at 0 sized by their
+// rows there), at most kPolishSteps, until one comes nearer the rows' own
+// scale than `before`. The first step sizes a trace's fraction at 0 by
+// its rows at the full step's point, where the full step's rounding has
+// put it (6.9e-44 in a second liquid whose K-value of 2.9e28 asks for
+// 8.5e-235 beside a vapour's 2.5e-206): it lands at 1.2e-215, its row
+// off by all of its terms, and the step from there, sized by the trace's
+// own values, settles it.
+Trial Polisher::StepsAtOwnScaleOn(Trial t, const std::vector<bool>& held, const OwnScaleOff& before) {
+    Trial from{m_point.x, m_point.r, false, true, {}};
+    std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
+    for (int step = 0; step < kPolishSteps && t.evaluated && !Nearer(t, held, before); ++step) {
         m_point.MoveTo(Trial(t));
         std::vector<double> dx;
         if (!m_point.FullStep(dx)) {

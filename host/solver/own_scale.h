@@ -77,6 +77,7 @@ private:
     // `t` followed by steps at the unknowns' own scale until its residuals
     // meet the tolerance (the rows a trace placed in an absent phase moves).
     Trial Followed(Trial t);
+    Trial StepsAtOwnScaleOn(Trial t, const std::vector<bool>& held, const OwnScaleOff& before);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);
     std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
                               const std::vector<double>& dx, const std::vector<bool>& taken) const;
