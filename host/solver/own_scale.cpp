@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -250,8 +251,20 @@ void Polisher::PolishOwnScales() {
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
         // Where none comes nearer, the traces settled row by row, followed
         // to where their steps meet the residuals again.
-        if (!Nearer(t, held, before)) t = Followed(std::move(settled));
-        if (!Nearer(t, held, before)) t = StepsAtOwnScaleOn(std::move(ownOn), held, before);
+        if (!Nearer(t, held, before))
+            t = Followed(std::move(settled), [&](const Trial& f) {
+                return m_point.system.At(f.x, [&] { return m_point.Met(f.r); });
+            });
+        // Where they do not either, the step at the unknowns' own scale,
+        // followed until a step comes nearer. That step sizes a trace's
+        // fraction at 0 by its rows at the full step's point, where the
+        // full step's rounding put it (6.9e-44 in a second liquid whose
+        // K-value of 2.9e28 asks for 8.5e-235 beside a vapour's
+        // 2.5e-206): it lands at 1.2e-215, its row off by all of its
+        // terms, and the step from there, sized by the trace's own
+        // values, settles it.
+        if (!Nearer(t, held, before))
+            t = Followed(std::move(ownOn), [&](const Trial& f) { return Nearer(f, held, before); });
         if (!Nearer(t, held, before)) break;
         m_point.TakeStep(std::move(t));
     }
@@ -281,7 +294,9 @@ Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
 }
 
 // The trial `t` followed by steps at the unknowns' own scale from it,
-// at most kPolishSteps, until its residuals meet the tolerance again.
+// each sized where the one before went, at most kPolishSteps, until one
+// is `done` (its residuals meet the tolerance again, for the traces
+// settled row by row).
 // A trace taken to the value its row gives can turn what an absent
 // phase is made of (liquid 1 holding 1e-30 of water and 2e-7 of a trace
 // the feed holds 1e-299 of: C22, normalised, until the trace is placed),
@@ -291,41 +306,12 @@ Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
 // the point met could not foresee, and that the steps from the trial
 // settle. Judged by its residuals alone the trial was refused, and the
 // trace stayed where the damped steps left it.
-Trial Polisher::Followed(Trial t) {
+Trial Polisher::Followed(Trial t, const std::function<bool(const Trial&)>& done) {
     Trial from{m_point.x, m_point.r, false, true, {}};
     // The Jacobian where the point stands, which the measures read.
     std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
     for (int step = 0; step < kPolishSteps && t.evaluated; ++step) {
-        if (m_point.system.At(t.x, [&] { return m_point.Met(t.r); })) break;
-        m_point.MoveTo(Trial(t));
-        std::vector<double> dx;
-        if (!m_point.FullStep(dx)) {
-            t.evaluated = false;
-            break;
-        }
-        std::vector<double> reached(m_point.x);
-        for (std::size_t c = 0; c < reached.size(); ++c) reached[c] += dx[c];
-        t = StepAtOwnScale(reached);
-    }
-    m_point.MoveTo(std::move(from));
-    m_point.values = std::move(values);
-    m_point.valuesAt = std::move(valuesAt);
-    return t;
-}
-
-// The step at the unknowns' own scale `t` followed by more such steps,
-// each from where the one before went (its unknowns at 0 sized by their
-// rows there), at most kPolishSteps, until one comes nearer the rows' own
-// scale than `before`. The first step sizes a trace's fraction at 0 by
-// its rows at the full step's point, where the full step's rounding has
-// put it (6.9e-44 in a second liquid whose K-value of 2.9e28 asks for
-// 8.5e-235 beside a vapour's 2.5e-206): it lands at 1.2e-215, its row
-// off by all of its terms, and the step from there, sized by the trace's
-// own values, settles it.
-Trial Polisher::StepsAtOwnScaleOn(Trial t, const std::vector<bool>& held, const OwnScaleOff& before) {
-    Trial from{m_point.x, m_point.r, false, true, {}};
-    std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
-    for (int step = 0; step < kPolishSteps && t.evaluated && !Nearer(t, held, before); ++step) {
+        if (done(t)) break;
         m_point.MoveTo(Trial(t));
         std::vector<double> dx;
         if (!m_point.FullStep(dx)) {

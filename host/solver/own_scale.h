@@ -4,6 +4,7 @@
 // judge are met at their own scale; the rows left off it are named.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,7 @@ private:
     Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);
     // `t` followed by steps at the unknowns' own scale until its residuals
     // meet the tolerance (the rows a trace placed in an absent phase moves).
-    Trial Followed(Trial t);
-    Trial StepsAtOwnScaleOn(Trial t, const std::vector<bool>& held, const OwnScaleOff& before);
+    Trial Followed(Trial t, const std::function<bool(const Trial&)>& done);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);
     std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
                               const std::vector<double>& dx, const std::vector<bool>& taken) const;
