@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -51,8 +52,10 @@ std::vector<double> OwnScale::UnknownSizes(bool own) const {
 // fraction at 0 of a liquid holding 1e-24 in all moves its normalised
 // molar weight of 261 by a derivative of 1e25, a size of 2e-23.
 bool OwnScale::ZeroSizesFromRows(std::vector<double>& size, const std::vector<double>& sizedAt) const {
+    return ZeroSizesFromScales(size, m_point.system.At(sizedAt, [&] { return m_point.system.OwnScales(m_point.r); }));
+}
+bool OwnScale::ZeroSizesFromScales(std::vector<double>& size, const std::vector<double>& scale) const {
     const std::vector<double>& x = m_point.x;
-    const std::vector<double> scale = m_point.system.At(sizedAt, [&] { return m_point.system.OwnScales(m_point.r); });
     std::vector<double> least(size.size(), 1.0);
     ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
         if (x[c] == 0.0 && m_point.values[k] != 0.0 && scale[r] > 0.0)
@@ -182,7 +185,7 @@ RunOutcome Polisher::Polish() {
 // rounding of Y(A) weighed before, and the trace stayed at 0.
 Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                                             const std::vector<bool>& skipped) const {
-    const std::vector<double> scale = m_point.system.At(x, [&] { return OwnScales(r); });
+    const std::vector<double> scale = m_point.system.At(x, [&] { return OwnScales(x, r); });
     OwnScaleOff found;
     for (std::size_t i = 0; i < r.size(); ++i) {
         if (skipped[i] || !(m_point.options.tolerance > kSeen * scale[i]) || r[i] == 0.0) continue;
@@ -193,16 +196,20 @@ Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const 
     return found;
 }
 
-// Each row's own scale (NewtonSystem::OwnScales), a procedure's row at
-// least what its inputs carry into it to first order, the sum of
-// |derivative| x |value| over its entries (the Jacobian's at the point):
-// a routine that answers a difference of terms of 1 (an equilibrium
-// row's X - K Y) rounds at those, whatever its output's size.
-std::vector<double> Polisher::OwnScales(const std::vector<double>& r) const {
+// Each row's own scale at `x` (NewtonSystem::OwnScales, the system set
+// there), a procedure's row at least what its inputs carry into it to
+// first order, the sum of |derivative| x |value| over its entries (the
+// Jacobian's at the point, the values `x`'s): a routine that answers a
+// difference of terms of 1 (an equilibrium row's X - K Y) rounds at
+// those, whatever its output's size. Sized by the values of the point
+// stepped from, a trace's equilibrium row whose output is a lock at 0
+// was sized by the trace's fractions there, 0, and judged off by all of
+// its terms at the trace the step reached (1.2e-159 in a vapour).
+std::vector<double> Polisher::OwnScales(const std::vector<double>& x, const std::vector<double>& r) const {
     NewtonSystem& system = m_point.system;
-    std::vector<double> scale = system.OwnScales(r), size(m_point.x.size());
+    std::vector<double> scale = system.OwnScales(r), size(x.size());
     if (m_point.values.size() != system.Entries().rowIndex.size()) return scale;
-    for (std::size_t c = 0; c < m_point.x.size(); ++c) size[c] = std::fabs(m_point.x[c]);
+    for (std::size_t c = 0; c < x.size(); ++c) size[c] = std::fabs(x[c]);
     const std::vector<double> carried = WeightedRowSums(system.Entries(), m_point.values, size, r.size());
     for (std::size_t i = 0; i < r.size(); ++i)
         if (system.IsProcedureRow(i)) scale[i] = std::max(scale[i], carried[i]);
@@ -238,12 +245,26 @@ void Polisher::PolishOwnScales() {
         // none of about by 1e-15.
         Trial own = StepAtOwnScale(t.x);
         Trial ownZeroed = own.evaluated ? ZeroedTraces(own.x, own.r) : own;
+        Trial ownOn = own;
         Trial settled = SettledTraces(std::vector<bool>(r.size(), false), dx);
         for (Trial other : {settled, std::move(own), ZeroedTraces(m_point.x, r), std::move(ownZeroed)})
             if (Nearer(other, held, before) && (!Nearer(t, held, before) || Nearest(other, t, held))) t = other;
         // Where none comes nearer, the traces settled row by row, followed
         // to where their steps meet the residuals again.
-        if (!Nearer(t, held, before)) t = Followed(std::move(settled));
+        if (!Nearer(t, held, before))
+            t = Followed(std::move(settled), [&](const Trial& f) {
+                return m_point.system.At(f.x, [&] { return m_point.Met(f.r); });
+            });
+        // Where they do not either, the step at the unknowns' own scale,
+        // followed until a step comes nearer. That step sizes a trace's
+        // fraction at 0 by its rows at the full step's point, where the
+        // full step's rounding put it (6.9e-44 in a second liquid whose
+        // K-value of 2.9e28 asks for 8.5e-235 beside a vapour's
+        // 2.5e-206): it lands at 1.2e-215, its row off by all of its
+        // terms, and the step from there, sized by the trace's own
+        // values, settles it.
+        if (!Nearer(t, held, before))
+            t = Followed(std::move(ownOn), [&](const Trial& f) { return Nearer(f, held, before); });
         if (!Nearer(t, held, before)) break;
         m_point.TakeStep(std::move(t));
     }
@@ -262,13 +283,20 @@ Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
     std::vector<double> size = m_scale.UnknownSizes(true);
     std::vector<double> dx(m_point.r);
     for (double& v : dx) v = -v;
-    m_scale.ZeroSizesFromRows(size, full);
+    // A procedure's row sized by what its inputs carry at the full step's
+    // point too: a trace's equilibrium row whose output is a lock at 0
+    // has no other size there, and the trace's fraction at 0 in a second
+    // liquid, sized at 1, took the rounding of the step's largest change
+    // (-1e-41 for a vapour's 1.2e-159), which its bound cut to 0.
+    m_scale.ZeroSizesFromScales(size, m_point.system.At(full, [&] { return OwnScales(full, m_point.r); }));
     if (!m_scale.Solve(dx, size).empty()) return Trial{m_point.x, m_point.r, false, false, {}};
     return m_bounds.TrialAt(1.0, dx);
 }
 
 // The trial `t` followed by steps at the unknowns' own scale from it,
-// at most kPolishSteps, until its residuals meet the tolerance again.
+// each sized where the one before went, at most kPolishSteps, until one
+// is `done` (its residuals meet the tolerance again, for the traces
+// settled row by row).
 // A trace taken to the value its row gives can turn what an absent
 // phase is made of (liquid 1 holding 1e-30 of water and 2e-7 of a trace
 // the feed holds 1e-299 of: C22, normalised, until the trace is placed),
@@ -278,12 +306,12 @@ Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
 // the point met could not foresee, and that the steps from the trial
 // settle. Judged by its residuals alone the trial was refused, and the
 // trace stayed where the damped steps left it.
-Trial Polisher::Followed(Trial t) {
+Trial Polisher::Followed(Trial t, const std::function<bool(const Trial&)>& done) {
     Trial from{m_point.x, m_point.r, false, true, {}};
     // The Jacobian where the point stands, which the measures read.
     std::vector<double> values = m_point.values, valuesAt = m_point.valuesAt;
     for (int step = 0; step < kPolishSteps && t.evaluated; ++step) {
-        if (m_point.system.At(t.x, [&] { return m_point.Met(t.r); })) break;
+        if (done(t)) break;
         m_point.MoveTo(Trial(t));
         std::vector<double> dx;
         if (!m_point.FullStep(dx)) {
@@ -325,7 +353,7 @@ Trial Polisher::ZeroedTraces(const std::vector<double>& x, const std::vector<dou
         std::vector<double> scale;
         t.evaluated = system.At(t.x, [&] {
             if (!system.Residuals(t.r, t.error)) return false;
-            scale = OwnScales(t.r);
+            scale = OwnScales(t.x, t.r);
             return true;
         });
         if (!t.evaluated) return t;
@@ -380,7 +408,7 @@ Trial Polisher::SettledTraces(const std::vector<bool>& held, const std::vector<d
     Trial t{m_point.x, m_point.r, false, false, {}};
     std::vector<bool> taken(m_point.x.size(), false);
     for (int pass = 0; pass < kPolishSteps && (pass == 0 || t.evaluated); ++pass) {
-        const std::vector<double> scale = system.At(t.x, [&] { return OwnScales(t.r); });
+        const std::vector<double> scale = system.At(t.x, [&] { return OwnScales(t.x, t.r); });
         std::vector<std::pair<std::size_t, std::size_t>> moved;  // (row, unknown)
         for (std::size_t row = 0; row < t.r.size(); ++row) {
             if (held[row] || !(m_point.options.tolerance > kSeen * scale[row]) ||
@@ -425,7 +453,7 @@ std::size_t Polisher::MovedFurthest(std::size_t row, double scale, const std::ve
 // the tolerance.
 void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
     const std::vector<double>& r = m_point.r;
-    const std::vector<double> scale = OwnScales(r);
+    const std::vector<double> scale = OwnScales(m_point.x, r);
     const std::vector<bool> none(r.size(), false);
     std::size_t named = 0;
     std::vector<bool> heldNamed(m_point.x.size(), false);

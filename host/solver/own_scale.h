@@ -4,6 +4,7 @@
 // judge are met at their own scale; the rows left off it are named.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     // the rows sized with the unknowns at `sizedAt` (NewtonSystem::OwnScales);
     // false where no unknown at 0 takes a size below 1.
     bool ZeroSizesFromRows(std::vector<double>& size, const std::vector<double>& sizedAt) const;
+    // The same with the rows' scales given.
+    bool ZeroSizesFromScales(std::vector<double>& size, const std::vector<double>& scale) const;
 
 private:
     Point& m_point;
@@ -68,13 +71,13 @@ private:
     std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly = false);
     OwnScaleOff OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                             const std::vector<bool>& skipped) const;
-    std::vector<double> OwnScales(const std::vector<double>& r) const;
+    std::vector<double> OwnScales(const std::vector<double>& x, const std::vector<double>& r) const;
     Trial StepAtOwnScale(const std::vector<double>& full);
     // Every trace of `x` (residuals `r`) its rows hold at 0 set there.
     Trial ZeroedTraces(const std::vector<double>& x, const std::vector<double>& r);
     // `t` followed by steps at the unknowns' own scale until its residuals
     // meet the tolerance (the rows a trace placed in an absent phase moves).
-    Trial Followed(Trial t);
+    Trial Followed(Trial t, const std::function<bool(const Trial&)>& done);
     Trial SettledTraces(const std::vector<bool>& held, const std::vector<double>& dx);
     std::size_t MovedFurthest(std::size_t row, double scale, const std::vector<double>& x,
                               const std::vector<double>& dx, const std::vector<bool>& taken) const;

@@ -361,6 +361,62 @@ TEST(FeedValues, ATraceMeetsItsCoupledPhaseRowsAtItsOwnScale) {
     }
 }
 
+// A trace the feed holds, met from the defaults on the rigorous two-liquid
+// road, where a step takes its fraction from the default 0.2 to exactly 0
+// (0.2 - 0.2 rounds there) and the polish must bring it back. Judged at the
+// sizes of the point stepped from, the trace's equilibrium rows (their
+// output a lock at 0) counted as off by all of their terms at any value,
+// its second-liquid fraction took the rounding of the step's largest
+// change, a bound cut it to 0, and ZN stayed at 0: the answer was refused
+// as a fraction below the normal range. Where the second liquid's K-value
+// is 2.9e28, one step at the unknowns' own scale, sized where the full step's
+// rounding put the fraction, lands off by all of its row's terms: the next
+// settles it. From the defaults and from the split alike, ZN is the
+// fraction given and the three phases hold it.
+TEST(FeedValues, ARigorousTraceIsMetFromTheDefaults) {
+    struct Case {
+        const char* T;
+        const char* P;
+        std::vector<double> z;  // C, C14, C21, C6, C9
+    };
+    const Case cases[] = {
+        {"2421.8952", "22.468551",
+         {0.28148552326369913, 0.26056652920333634, 1.2257091729989437e-159, 0.24608097726830092,
+          0.21186697026466358}},
+        {"2892.6941669908883", "0.270468597631239",
+         {0.48149136516008867, 0.08141420825230004, 2.486541675667918e-206, 0.20572867004610496,
+          0.23136575654150632}},
+        {"2617.1579422383866", "6.150943645202822",
+         {0.3066310204178769, 0.1842479894063962, 3.251906967156112e-128, 0.4180739945981282,
+          0.09104699557759868}},
+    };
+    const char* names[] = {"C", "C14", "C21", "C6", "C9"};
+    for (const Case& c : cases) {
+        std::vector<std::string> state = {"ORVALEN", "--components", "C,C14,C21,C6,C9", "--set",
+                                          "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "COMPBASIS=Mole-Frac",
+                                          "--fix", "FR=10", "--fix", std::string("T=") + c.T, "--fix",
+                                          std::string("P=") + c.P, "--set", "GLOBALPROPMODE=Rigorous"};
+        for (std::size_t i = 0; i < c.z.size(); ++i)
+            state.insert(state.end(), {"--fix", std::string("ZR(") + names[i] + ")=" + Exact(c.z[i])});
+        const double given = c.z[2];
+        for (const char* start : {"defaults", "split"}) {
+            SCOPED_TRACE(std::string(c.T) + " C from the " + start);
+            std::vector<std::string> args = state;
+            args.insert(args.end(), {"--start", start});
+            const Solved s = SolveType(args);
+            ASSERT_SOLVED(s);
+            EXPECT_FALSE(Has(s.outcome.err, "met only to the tolerance")) << s.outcome.err;
+            const double zn = s["ZN(C21)"];
+            EXPECT_NEAR(zn, given, 1e-9 * given);
+            const auto at = [&](const char* name) { return s[std::string("PFLASH3(1).") + name]; };
+            const double held = at("VF") * at("Y(C21)") + at("LF1") * at("X1(C21)") + at("LF2") * at("X2(C21)");
+            EXPECT_NEAR(held, zn, 1e-9 * zn);
+            EXPECT_GT(at("X2(C21)"), 0.0);
+            EXPECT_NEAR(at("K2(C21)") * at("X2(C21)"), at("Y(C21)"), 1e-9 * at("Y(C21)"));
+        }
+    }
+}
+
 // A tiny total on the one-phase roads' mass and volume bases, from either
 // start: FMR or FVR of 1e-300 is met, with F and the flows made of it. Mass
 // at 1e-300 was refused, the step setting FM while it left F at 0 (abs(F)
