@@ -112,8 +112,9 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 
 // A run after the first, from the same start (`begun`): its answer is taken
 // where it converges (`standing` and `result` become its), else the
-// failure before stands, the model left where that run ended. Its own
-// outcome is returned.
+// failure before stands, the model left where that run ended, and only
+// the names of the run and try say that this one was the last to stop.
+// Its own outcome is returned.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
                          RunOutcome& standing) {
@@ -129,6 +130,8 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
         return outcome;
     }
     system.Set(ended);
+    result.run = run.name;
+    result.attempt = again.attempt;
     return outcome;
 }
 
