@@ -262,14 +262,13 @@ def reason_of(out):
     return label + " at " + at.group(1) if label and at else label
 
 
-# A failure's class by the kind the driver's JSON names its outcome.
+# A failure's class by the kind the driver's JSON names its outcome: the
+# kinds a solve ends in (a routine library that cannot be used is bad input,
+# with no JSON, and is classed by its words).
 OUTCOME_CLASS = {
     "iteration limit": "iteration limit",
     "singular": "singular Jacobian",
     "no step reduces": "no step reduces the residuals",
-    "stalled at a bound": "a bound in the way",
-    "out of patience": "out of patience",
-    "configuration failed": "a failed procedure request",
     "not evaluated": "a value that cannot be evaluated",
     "balances do not hold": "balances below the tolerance do not hold",
     "refused": "refused before Newton",

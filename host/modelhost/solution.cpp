@@ -17,16 +17,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A rounded number as JSON: the double the rounded text reads as, so both
-// platforms print the same digits; not finite, as PutReal puts it.
-void PutRounded(Json& j, const std::string& key, double value, int digits) {
-    PutReal(j, key, std::isfinite(value) ? std::strtod(RoundedReal(value, digits).c_str(), nullptr) : value);
-}
-
+// The numbers are given whole (they read back as the doubles the solve
+// holds): a script compares them with its own, and with the message's.
 Json UnknownJson(const solver::SolvedValue& v) {
     Json j;
     j["name"] = v.name;
-    PutRounded(j, "value", v.value, 12);
+    PutReal(j, "value", v.value);
     j["unit"] = v.var->Unit();
     PutValue(j, "lower", v.var->attr(KZ_Attr::LOWER));
     PutValue(j, "upper", v.var->attr(KZ_Attr::UPPER));
@@ -34,19 +30,22 @@ Json UnknownJson(const solver::SolvedValue& v) {
 }
 
 // A fixed value an equation used: its value and unit, and whether the user
-// gave it (by --fix or --set) or it is the model's. The user's value is
-// given whole, to read back as the double the user gave.
+// gave it (by --fix or --set) or it is the model's.
 Json FixedJson(const KZ_VarParam& v) {
     Json j;
     j["name"] = v.FullName();
-    const bool byUser = v.rank(KZ_Attr::VALUE) == kRankUser;
-    if (byUser)
-        PutReal(j, "value", v.Real());
-    else
-        PutRounded(j, "value", v.Real(), 12);
+    PutReal(j, "value", v.Real());
     j["unit"] = v.Unit();
-    j["givenByUser"] = byUser;
+    j["givenByUser"] = v.rank(KZ_Attr::VALUE) == kRankUser;
     return j;
+}
+
+// The run of the ladder and its try that answered, or on a failure the
+// last that stopped, with the fallbacks it was made in: null where Newton
+// never ran.
+Json RunJson(const solver::SolveResult& result) {
+    if (!result.run) return nullptr;
+    return std::string(result.run) + (result.fallback.empty() ? "" : ", " + result.fallback);
 }
 
 // "the split", or "the defaults" and why, where the split was not the
@@ -161,15 +160,20 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     // No start where Newton never ran: the system refused before it, or the
     // assignments unsettled.
     j["start"] = result.newtonRun > 0 ? Json(solver::StartName(result.start)) : Json(nullptr);
-    // How the solve ended by kind, and the run of the ladder and its try
-    // whose answer (or failure) this is: none where Newton never ran.
+    // How the solve ended by kind, and where: none where Newton never ran.
     j["outcome"] = solver::OutcomeName(result.outcome);
-    j["run"] = result.run ? Json(result.run) : Json(nullptr);
+    j["run"] = RunJson(result);
     j["try"] = result.attempt ? Json(result.attempt) : Json(nullptr);
-    PutRounded(j, "largestResidual", result.residualNorm, 3);
+    // A system refused before Newton, or assignments unsettled, solved
+    // nothing: no residual, rather than a 0 that reads as a perfect solve.
+    const bool solved = result.ok() || result.newtonRun > 0;
+    if (solved)
+        PutReal(j, "largestResidual", result.residualNorm);
+    else
+        j["largestResidual"] = nullptr;
     // Where a converged solve's rounding noise peaks tells nothing, and
     // differs between LUs.
-    j["largestResidualAt"] = result.ok() || result.largestAtEquation.empty()
+    j["largestResidualAt"] = result.ok() || !solved || result.largestAtEquation.empty()
                                  ? Json(nullptr)
                                  : Json{{"model", result.largestAtModel}, {"equation", result.largestAtEquation}};
     Json unknowns = Json::array();

@@ -117,13 +117,15 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 
 // A run after the first, from the same start (`begun`): its answer is taken
 // where it converges (`standing` and `result` become its), else the
-// failure before stands, the model left where that run ended, but where
-// the iteration limit stopped this run's steps still reducing the residuals
-// and nothing before it so: that failure is the one that says what helps
-// (more iterations), and it stands in the other's place, named by its run
-// (pure C55 on the two-liquid road at -187.5 C stalls "as it is" with no
-// step reducing, and converges at the unknowns' own scale in 60 iterations;
-// at the default limit of 50 the failure that stood said no step reduces).
+// failure before stands, the model left where that run ended, and only
+// the names of the run and try say that this one was the last to stop;
+// but where the iteration limit stopped this run's steps still reducing
+// the residuals and nothing before it so, that failure is the one that
+// says what helps (more iterations), and it stands in the other's place,
+// named by its run (pure C55 on the two-liquid road at -187.5 C stalls "as
+// it is" with no step reducing, and converges at the unknowns' own scale
+// in 60 iterations; at the default limit of 50 the failure that stood said
+// no step reduces).
 // Its own outcome is returned.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
@@ -142,6 +144,8 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
         return outcome;
     }
     system.Set(ended);
+    result.run = run.name;
+    result.attempt = again.attempt;
     return outcome;
 }
 

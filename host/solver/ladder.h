@@ -12,10 +12,10 @@
 namespace solver::newton {
 
 // Climbs the ladder from the system's values: `result` holds the answer of
-// the first run that converges, else the first run's failure (its
-// `outcome`, and its message composed from it), the model left where that
-// run ended, with the run and try that gave it; `result.steps` gains the
-// steps of every run.
+// the first run that converges, with the run and try that gave it, else
+// the first run's failure (its `outcome`, and its message composed from
+// it), the model left where that run ended, with the last run and try that
+// stopped; `result.steps` gains the steps of every run.
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result);
 

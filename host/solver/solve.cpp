@@ -201,18 +201,20 @@ namespace {
 
 // `first`, else, where it failed after Newton ran (a failure before it is
 // the structure's, whatever the start), `second`, made from where
-// `first` began (`start` restored): the first answer that converges, else
-// `first`'s failure, the model left where that solve ended; but
-// `second`'s where only its steps were cut short by the iteration limit
-// while still reducing the residuals, the failure that says what helps.
-// `second` adds the steps of every run to the answer's.
+// `first` began (`start` restored) as the fallback `named`: the first
+// answer that converges, else `first`'s failure, the model left where that
+// solve ended, with the run that stopped last named; but `second`'s where
+// only its steps were cut short by the iteration limit while still
+// reducing the residuals, the failure that says what helps. `second` adds
+// the steps of every run to the answer's.
 template <class Second>
-SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
+SolveResult OrElse(SolveResult first, StartValues& start, const std::string& named, Second second) {
     if (first.ok() || first.badInput || first.newtonRun == 0) return first;
     const StartValues ended = start.Now();
     start.Restore();
     SolveResult again = second();
     again.steps += first.steps;
+    if (again.run) again.fallback = again.fallback.empty() ? named : named + ", " + again.fallback;
     if (again.ok()) return again;
     if (again.limitedWhileReducing && !first.limitedWhileReducing) {
         again.reportHeld = first.reportHeld || again.reportHeld;
@@ -221,6 +223,11 @@ SolveResult OrElse(SolveResult first, StartValues& start, Second second) {
     ended.Restore();
     first.steps = again.steps;
     first.reportHeld = first.reportHeld || again.reportHeld;
+    if (again.run) {
+        first.run = again.run;
+        first.attempt = again.attempt;
+        first.fallback = again.fallback;
+    }
     return first;
 }
 
@@ -233,7 +240,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
     if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, reports, start);
     SolveResult first = SolveFrom(report, options, Start::Split, reports, start);
     if (first.start != Start::Split) return first;
-    return OrElse(std::move(first), start, [&] {
+    return OrElse(std::move(first), start, "from the defaults", [&] {
         StartValues again;
         SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);
         second.newtonRun = 2;
@@ -258,7 +265,7 @@ SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
     if (!first.reportHeld) return first;
-    return OrElse(std::move(first), start, [&] {
+    return OrElse(std::move(first), start, "with the reports in Newton's system", [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);
     });

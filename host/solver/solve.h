@@ -52,6 +52,9 @@ const char* StartName(Start start);
 // How a solve ended: converged, or the kind of failure that stopped it.
 // Newton's run ends in one of the kinds from NoStepReduces to
 // BalancesDoNotHold; the others end a solve before or after Newton.
+// StalledAtBound and OutOfPatience stay inside the ladder (a stall hands
+// over and resumes, the last try has no patience) and never end a solve;
+// ConfigurationFailed ends one as bad input.
 enum class Outcome {
     Converged,
     NoStepReduces,        // no damped Newton step reduces the residuals
@@ -129,10 +132,14 @@ struct SolveResult {
     // Newton (`start` then names none); 1 the first; 2 the second, from the
     // defaults after Newton from the split failed.
     int newtonRun = 0;
-    // The run of the ladder and the try within it whose answer (or failure)
-    // this is (ladder.cpp); null where Newton never ran.
+    // The run of the ladder and the try within it that answered, or on a
+    // failure the last that stopped (ladder.cpp), and the fallbacks that
+    // run was made in ("from the defaults", "with the reports in Newton's
+    // system"; empty on the first path): where the solve ended. The
+    // failure told is still the first path's. Null where Newton never ran.
     const char* run = nullptr;
     const char* attempt = nullptr;
+    std::string fallback;
     // The answer is the solve's without the bounds, taken within the bound
     // tolerance: the reports are settled so too (newton::SettleReports).
     bool boundsLifted = false;

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 
+#include "host/drive/expression.h"
 #include "host/drive/library.h"
 #include "host/modelhost/cli.h"
 #include "host/ruvuvu/procedure.h"
@@ -458,14 +461,17 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
     const auto flashT = std::find_if(j["unknowns"].begin(), j["unknowns"].end(),
                                      [](const nlohmann::json& u) { return u["name"] == "PFLASH2(1).T"; });
     ASSERT_NE(flashT, j["unknowns"].end()) << r.out;
-    EXPECT_EQ((*flashT)["value"].get<double>(), 80.123456789) << *flashT;
+    EXPECT_EQ((*flashT)["value"].get<double>(), 80.12345678901234) << *flashT;  // an equation sets it equal to T
 }
 
-// JSON names how the solve ended by kind, the run of the ladder and its
-// try whose answer or failure it is (none where Newton never ran), and the
-// kind agrees with the message: a solve refused before Newton, one
-// converged at once, one cut short by the iteration limit, and one whose
-// first tries give up for want of progress, so that the last try answers.
+// JSON names how the solve ended by kind, and where: the run of the ladder
+// and its try that answered, or on a failure the last that stopped, with
+// the fallback it was made in (none where Newton never ran); the kind
+// agrees with the message. A solve refused before Newton; one converged at
+// once; one cut short by the iteration limit, whose later runs were made
+// and stopped too; one whose runs all fail, the last try of the last run
+// named; and the same state answered from the defaults after the split
+// failed.
 TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
     const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
                                             "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
@@ -487,12 +493,13 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
     } cases[] = {
         {with(plain, {"--fix", "VFR=0.5"}), "refused", nullptr, nullptr, "the system is not square"},
         {plain, "converged", "as it is", "both give up soon", ""},
-        {with(plain, {"--start", "defaults", "--max-iterations", "3"}), "iteration limit", "as it is",
+        {with(plain, {"--start", "defaults", "--max-iterations", "3"}), "iteration limit", "short steps judged again",
          "both give up soon",
          "did not converge after 3 iteration(s) (the iteration limit, its steps still reducing the residuals: a "
          "higher --max-iterations may reach an answer)"},
-        {with(twoLiquids, {"--start", "split"}), "no step reduces", "as it is", "every step to the limit",
+        {with(twoLiquids, {"--start", "split"}), "no step reduces", "small throws cleared", "every step to the limit",
          "(no damped Newton step reduces the residuals"},
+        {twoLiquids, "converged", "as it is, from the defaults", "both give up soon", ""},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
@@ -509,6 +516,67 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
         if (c.said.empty()) EXPECT_TRUE(j["error"].is_null()) << j["error"];
         else EXPECT_TRUE(Has(j["error"].get<std::string>(), c.said)) << j["error"];
     }
+}
+
+// The numbers of solve --json are the doubles the solve holds, and the
+// message's and the text's are the same numbers rounded: a failure's
+// largest residual as its message gives it (4 digits; the JSON's rounded
+// to 3 once read 2980.0 beside "largest residual 2975.0"), an answer's
+// residual and values as the text prints them. Where nothing was solved
+// there is no residual: a refused system's is null, not a 0 that reads as
+// a perfect solve.
+TEST(ModelHost, JsonNumbersAreTheSolvesAndTheMessagesRoundThem) {
+    const std::vector<std::string> feed = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FR=100",
+                                           "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
+    const auto with = [&](std::initializer_list<std::string> more, bool json) {
+        std::vector<std::string> args = feed;
+        args.insert(args.end(), more);
+        if (json) args.push_back("--json");
+        return args;
+    };
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    const std::regex residual("largest residual ([-+0-9.e]+)");
+    for (const std::initializer_list<std::string> failing :
+         {std::initializer_list<std::string>{"--start", "defaults", "--fix", "T=3000", "--fix", "P=2",
+                                             "--max-iterations", "1"},
+          {"--start", "defaults", "--fix", "T=80", "--fix", "P=2", "--max-iterations", "3"},
+          {"--fix", "T=80", "--fix", "P=2", "--set", "PFLASH2(1).HV.UPPER=-1"},
+          {"--fix", "T=80", "--fix", "P=2e5"}}) {
+        const Outcome r = testing_helpers::CliOn(model.get(), with(failing, true));
+        ASSERT_EQ(r.status, driver::kExitUnsolved) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        std::smatch m;
+        const std::string said = j["error"].get<std::string>();
+        ASSERT_TRUE(std::regex_search(said, m, residual)) << said;
+        SCOPED_TRACE(said);
+        EXPECT_EQ(driver::RoundedReal(j["largestResidual"].get<double>(), 4), m[1].str());
+        EXPECT_GT(j["largestResidual"].get<double>(), 1e-10);
+    }
+
+    const Outcome text = testing_helpers::CliOn(model.get(), with({"--fix", "T=80", "--fix", "P=2"}, false));
+    const Outcome json = testing_helpers::CliOn(model.get(), with({"--fix", "T=80", "--fix", "P=2"}, true));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text.out, m, residual)) << text.out;
+    EXPECT_EQ(driver::RoundedReal(j["largestResidual"].get<double>(), 3), m[1].str());
+    const std::map<std::string, double> printed = testing_helpers::SolvedValues(text.out);
+    ASSERT_EQ(printed.size(), j["unknowns"].size());
+    std::size_t finer = 0;  // values the text's 12 digits do not hold whole
+    for (const nlohmann::json& u : j["unknowns"]) {
+        const double value = u["value"].get<double>();
+        EXPECT_EQ(std::strtod(driver::RoundedReal(value, 12).c_str(), nullptr), printed.at(u["name"])) << u;
+        if (value != printed.at(u["name"])) ++finer;
+    }
+    EXPECT_GT(finer, 0u) << "every value JSON gives is the text's 12 digits";
+
+    const Outcome refused = testing_helpers::CliOn(model.get(), with({"--fix", "T=80", "--fix", "P=2", "--fix", "VFR=0.5"}, true));
+    ASSERT_EQ(refused.status, driver::kExitUnsolved) << refused.err;
+    const nlohmann::json r = nlohmann::json::parse(refused.out);
+    EXPECT_EQ(r["outcome"], "refused");
+    EXPECT_TRUE(r["largestResidual"].is_null()) << r["largestResidual"];
 }
 
 // Values at the edge of what is valid are taken: the smallest normal real,

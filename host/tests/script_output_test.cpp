@@ -3,9 +3,13 @@
 // narrowed to one model object, to its equations or to its members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
+#include "host/drive/expression.h"
 #include "host/drive/library.h"
 #include "host/modelhost/cli.h"
 #include "host/tests/driver_helpers.h"
@@ -45,6 +49,7 @@ TEST(SolveJson, EveryVerdictIsOneDocument) {
         const char* error;           // part of the error, null when converged
         const char* largestAt;       // the equation of the largest residual, null when none is named
         const char* stderrContains;  // "" when the error stream stays empty
+        bool solved = true;          // false: nothing was solved, and no residual is given
     };
     const Case cases[] = {
         {{"ROOTS", "--components", "A,B", "--set", "SW=5", "--set", "A=4", "--fix", "S=1", "--set", "W(A).SPEC=FREE"},
@@ -55,9 +60,9 @@ TEST(SolveJson, EveryVerdictIsOneDocument) {
         {{"ROOTS", "--set", "A=400"}, driver::kExitUnsolved, true, 4, 4, "held at a bound: X (upper 10.0)", "Square",
          "held at a bound"},
         {{"ROOTS", "--fix", "X=1"}, driver::kExitUnsolved, true, 3, 4, "the system is not square", nullptr,
-         "not square"},
+         "not square", false},
         {{"RESTLESS", "--rounds", "2"}, driver::kExitUnsolved, false, 0, 0,
-         "assignments and sizing did not settle after 2 rounds", nullptr, "did not settle"},
+         "assignments and sizing did not settle after 2 rounds", nullptr, "did not settle", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"solve"};
@@ -83,6 +88,8 @@ TEST(SolveJson, EveryVerdictIsOneDocument) {
         else
             EXPECT_TRUE(j["largestResidualAt"].is_null()) << j["largestResidualAt"];
         EXPECT_TRUE(*c.stderrContains ? Has(r.err, c.stderrContains) : r.err.empty()) << r.err;
+        EXPECT_EQ(j["largestResidual"].is_number(), c.solved) << j["largestResidual"];
+        EXPECT_EQ(j["largestResidual"].is_null(), !c.solved) << j["largestResidual"];
     }
 }
 
@@ -105,7 +112,8 @@ TEST(SolveJson, AgreesWithTheTextAndGivesUnitsAndBounds) {
     for (const auto& [name, value] : SolvedValues(text.out)) {
         const json* u = Unknown(j, name);
         ASSERT_TRUE(u) << name;
-        EXPECT_EQ((*u)["value"].get<double>(), value) << name;
+        // The text prints 12 digits of the value JSON gives whole.
+        EXPECT_EQ(std::strtod(driver::RoundedReal((*u)["value"].get<double>(), 12).c_str(), nullptr), value) << name;
     }
     const json* t = Unknown(j, "T");
     ASSERT_TRUE(t);
@@ -144,6 +152,61 @@ TEST(SolveJson, AgreesWithTheTextAndGivesUnitsAndBounds) {
     const std::string at = "'" + stalled["largestResidualAt"]["equation"].get<std::string>() + "' of PFLASH2(1)";
     EXPECT_TRUE(Has(stalled["error"].get<std::string>(), at)) << stalled["error"] << "\n" << at;
     EXPECT_EQ(stalled["unknowns"].size(), stalled["unknownCount"].get<std::size_t>());
+}
+
+// The keys the README's "JSON to a script" names in its table of keys
+// (headed `| key |`), in its order: each row's first cell, one or more
+// `key`s.
+std::vector<std::string> ReadmeJsonKeys() {
+    std::ifstream in(README_PATH);
+    std::vector<std::string> keys;
+    bool inSection = false, inTable = false;
+    static const std::regex row("^\\| (`[A-Za-z]+`(, `[A-Za-z]+`)*) \\|"), key("`([A-Za-z]+)`");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#", 0) == 0) inSection = line == "### JSON to a script";
+        inTable = inSection && (line.rfind("| key |", 0) == 0 || (inTable && line.rfind("|", 0) == 0));
+        std::smatch m;
+        if (!inTable || !std::regex_search(line, m, row)) continue;
+        const std::string cell = m[1];
+        for (auto k = std::sregex_iterator(cell.begin(), cell.end(), key); k != std::sregex_iterator(); ++k)
+            keys.push_back((*k)[1]);
+    }
+    return keys;
+}
+
+// The top-level keys of a document, in the order it gives them.
+std::vector<std::string> KeysOf(const Outcome& r) {
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : j.items()) keys.push_back(item.key());
+    return keys;
+}
+
+// The README names every top-level key solve --json writes, in the order it
+// writes them, and no other: the keys of a run whose residual is not
+// finite (which holds them all), and those of every other end of a solve.
+TEST(SolveJson, TheReadmeNamesEveryKeyItWrites) {
+    const std::vector<std::string> named = ReadmeJsonKeys();
+    ASSERT_FALSE(named.empty()) << "no key table under \"### JSON to a script\" in " << README_PATH;
+    std::string error;
+    const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    ASSERT_TRUE(model) << error;
+    const Outcome infinite = testing_helpers::CliOn(
+        model.get(), {"solve", "ORVALEN", "--components", "A,B", "--set", "TOTFLOWSPEC=false", "--fix",
+                      "FCR(A)=1e308", "--fix", "FCR(B)=1e308", "--json"});
+    ASSERT_TRUE(Parsed(infinite).contains("largestResidualNotFinite")) << infinite.out;
+    EXPECT_EQ(named, KeysOf(infinite));
+    const std::vector<std::vector<std::string>> others = {
+        {"solve", "ROOTS", "--components", "A,B", "--set", "SW=5", "--set", "A=4", "--fix", "S=1", "--set",
+         "W(A).SPEC=FREE", "--json"},
+        {"solve", "ROOTS", "--set", "A=-1", "--json"},
+        {"solve", "ROOTS", "--fix", "X=1", "--json"},
+        {"solve", "RESTLESS", "--rounds", "2", "--json"}};
+    for (const std::vector<std::string>& args : others) {
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        for (const std::string& k : KeysOf(Toy(args)))
+            EXPECT_NE(std::find(named.begin(), named.end(), k), named.end()) << k;
+    }
 }
 
 // Bad input is one line on the error stream and nothing on the output, as

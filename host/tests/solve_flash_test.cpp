@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -1153,6 +1154,12 @@ TEST(FixedVapourFraction, AStateTheReportsKeptOutLoseConvergesOnThePathBefore) {
         EXPECT_NEAR(s["VF"], 4.99874953125e-4, 1e-13) << start;
         EXPECT_TRUE(testing_helpers::Has(s.outcome.err, "held at their lower bound 1e-14")) << s.outcome.err;
     }
+    // The answer names the fallback that found it.
+    args.insert(args.begin(), "solve");
+    args.insert(args.end(), {"--library", ORVALEN_LIBRARY_PATH, "--json"});
+    const testing_helpers::Outcome json = testing_helpers::Cli(args);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["run"], "as it is, with the reports in Newton's system");
 }
 
 // An absent free water is pure water: the stream of C28 and C29 with a
