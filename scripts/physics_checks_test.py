@@ -313,9 +313,10 @@ class WarningsQuote(unittest.TestCase):
 
 
 class EdgeShare(unittest.TestCase):
-    """The states of the edge share lie at -253 to 3000 C, their traces
-    (and the water of half of them) at 1e-300 to 1e-30; without it a state
-    is what its seed drew before."""
+    """The states of the edge share lie at -253 to 3000 C, half of them at
+    the cold end (-253 to -20 C), their traces (and the water of half of
+    them) at 1e-300 to 1e-30; without it a state is what its seed drew
+    before."""
 
     def test_the_share_draws_the_edges_and_leaves_the_rest(self):
         saved = states.EDGE_SHARE
@@ -328,6 +329,9 @@ class EdgeShare(unittest.TestCase):
             states.EDGE_SHARE = saved
         self.assertTrue(all(-253.0 <= s["T"] <= 3000.0 for s in after))
         self.assertLess(min(s["T"] for s in after), -200.0)
+        # A third of them below -100 C, where a free water's K-values fall
+        # past their floor; drawn over the whole range, one in twenty.
+        self.assertGreater(sum(s["T"] < -100.0 for s in after), len(after) / 4)
         deepest = min(z for s in after for z in s["z"] if z > 0)
         self.assertLess(deepest, 1e-250)
         traces = [z for s in after for z in s["z"] if 0 < z < 1e-6]

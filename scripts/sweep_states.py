@@ -135,15 +135,15 @@ DEEP_TRACES = (-280.0, -9.0)
 
 
 # The share of states at the edges of the range: T drawn again from -253 to
-# 3000 C, and each trace, and the water the feed holds in half of them,
-# drawn log-uniform from 1e-300 to 1e-30, where a free water or a second
-# liquid is all but empty and a row meets its trace only at its own scale.
+# 3000 C, in half of them from the cold end alone (-253 to -20 C, where a
+# free water's K-values fall past their floor: drawn over the whole range,
+# one state in twenty would be below -100 C), and each trace, and the water
+# the feed holds in half of them, drawn log-uniform from 1e-300 to 1e-30,
+# where a free water or a second liquid is all but empty and a row meets
+# its trace only at its own scale.
 EDGE_SHARE = 0.0
-
-
 EDGE_T = (-253.0, 3000.0)
-
-
+EDGE_COLD, EDGE_COLD_SHARE = (-253.0, T_LOW), 0.5
 EDGE_TRACES = (-300.0, -30.0)
 
 
@@ -243,7 +243,7 @@ def draw_state(seed):
         state["z"] = [zi / sum(z) for zi in z]
     edge = random.Random("edge %d" % seed)
     if edge.random() < EDGE_SHARE:
-        state["T"] = round(edge.uniform(*EDGE_T), 4)
+        state["T"] = round(edge.uniform(*(EDGE_COLD if edge.random() < EDGE_COLD_SHARE else EDGE_T)), 4)
         water_trace = edge.random() < 0.5
         z = [10 ** edge.uniform(*EDGE_TRACES) if 0 < zi < 1e-6 or (n == "WATER" and water_trace) else zi
              for n, zi in zip(state["names"], state["z"])]
