@@ -6,7 +6,8 @@
 // directly on the wrappers' argument buffers (the floor); a whole solve of
 // the default feed on the two-phase road and on the three-phase road, at 3
 // and 50 components, and of an assay of 45 components by mass on the
-// three-phase road.
+// three-phase road; and a failing solve at a low and a high iteration
+// limit.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -312,6 +313,28 @@ void NearNameOfLongName(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(state.range(0));
 }
 
+// The solves of `options`, the drive outside the timing, with the
+// unknowns, the iterations of the answer's path, the steps tried on every
+// path and whether it converged as counters.
+void SolveTimed(benchmark::State& state, const driver::DriveOptions& options,
+                const solver::SolveOptions& solve = {}) {
+    solver::SolveResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            DrivenModel model("ORVALEN", options);
+            state.ResumeTiming();
+            result = solver::Solve(model.report, solve);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["unknowns"] = static_cast<double>(result.unknowns);
+    state.counters["iterations"] = result.iterations;
+    state.counters["steps"] = result.steps;
+    state.counters["converged"] = result.ok() ? 1.0 : 0.0;
+}
+
 // A whole solve of the default road's feed (DefaultRoad: equal parts of
 // C1..Cn at 400 C), or of the feed `road` gives, on the road `phases`
 // names, the drive outside the timing. A solve that fails is measured too, and reported so (converged
@@ -322,22 +345,24 @@ void SolveRoad(benchmark::State& state, const char* phases,
                driver::DriveOptions (*road)(std::int64_t) = &DefaultRoad) {
     driver::DriveOptions options = road(state.range(0));
     options.settings.push_back({"VALIDPHASES", phases});
-    solver::SolveResult result;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            DrivenModel model("ORVALEN", options);
-            state.ResumeTiming();
-            result = solver::Solve(model.report);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    SolveTimed(state, options);
     state.counters["components"] = static_cast<double>(state.range(0));
-    state.counters["unknowns"] = static_cast<double>(result.unknowns);
-    state.counters["iterations"] = result.iterations;
-    state.counters["steps"] = result.steps;
-    state.counters["converged"] = result.ok() ? 1.0 : 0.0;
+}
+
+// Pure water on the free-water road at -199 C and 1e-4 bar, from the
+// defaults, at an iteration limit of `range(0)`: a state with no answer,
+// whose failure reports the same iterations at every limit and should cost
+// the same above the patience of the ladder's last try.
+void FailingFreeWaterAtLimit(benchmark::State& state) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"WATER"};
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"T", "-199", true}, {"P", "1e-4", true}};
+    solver::SolveOptions solve;
+    solve.maxIterations = static_cast<int>(state.range(0));
+    solve.onlyStart = solver::Start::Defaults;
+    SolveTimed(state, options, solve);
+    state.counters["limit"] = static_cast<double>(state.range(0));
 }
 
 BENCHMARK(DefaultsSpokenOf)->Arg(30)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -354,5 +379,6 @@ BENCHMARK_CAPTURE(SolveRoad, AssayByMassThreePhase, "Vapor-Liquid-Liquid", &Assa
     ->Arg(45)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SolveRoad, OnePhaseOnProcedureTV, "Vapor-Liquid", &OnePhaseOnProcedureTV)
     ->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FailingFreeWaterAtLimit)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

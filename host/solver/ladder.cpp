@@ -62,27 +62,40 @@ struct Try {
 };
 
 constexpr int kPatient = 4 * kNoProgressSteps;
+// The patience of the last try's steps without the bounds. Their failure
+// costs the path nothing, so where they ran to the iteration limit every
+// failing solve cost more the higher the limit for the same iterations
+// reported (pure water on the free-water road at -199 C and 1e-4 bar from
+// the defaults: 11 iterations reported at any limit, and 1,370 steps at
+// a limit of 200, 10,370 at 2000, its hand-overs circling without
+// progress to the limit; 1,065 at both with this patience).
+// Far above the patience of the tries before, so that the steps go on
+// where those gave up (the liquid with free water of C28 and C29 at
+// -242.4 C went 109 steps without halving its residual before the limit
+// of 200 stopped them); at limits up to it the last try is as it was.
+constexpr int kLastTryUnboundedPatience = 16 * kNoProgressSteps;
 
 // The tries of one run, read top to bottom: each where the one before
-// failed after steps gave up for want of progress, the last running every
-// step to the iteration limit: the path as it was, its answer or its
-// failure. Steps that give up make a hand-over that fails cost little
-// whatever the limit, and where every try before the last is bounded by
-// its own progress, which try answers does not hang on the limit either: a
-// try cut short by the limit fails as it would have by its patience, and
-// the next takes the same steps at any limit. The liquid with free water
-// at 0.36 bar on `ProcedurePH` from the defaults hands over three times,
-// and the bounded steps then circled at residuals of 1e28 from iteration
-// 42, came out at 495 where the limit let them, and else left the solve
-// to the try whose hand-overs go on, which converges in 57: it took 57
-// iterations at limits of 57 to 494, and 495 above.
+// failed after steps gave up for want of progress, the last running the
+// bounded steps to the iteration limit: the path as it was, its answer or
+// its failure, but for hand-overs that make no progress in far longer than
+// any try before waited. Steps that give up make a hand-over that fails
+// cost little whatever the limit, and where every try before the last is
+// bounded by its own progress, which try answers does not hang on the limit
+// either: a try cut short by the limit fails as it would have by its
+// patience, and the next takes the same steps at any limit. The liquid with
+// free water at 0.36 bar on `ProcedurePH` from the defaults hands over
+// three times, and the bounded steps then circled at residuals of 1e28 from
+// iteration 42, came out at 495 where the limit let them, and else left the
+// solve to the try whose hand-overs go on, which converges in 57: it took
+// 57 iterations at limits of 57 to 494, and 495 above.
 constexpr Try kTries[] = {
     {.name = "both give up soon", .patience = {.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}},
     {.name = "both patient", .patience = {.unbounded = kPatient, .bounded = kPatient}},
     {.name = "bounded steps to the limit",
      .patience = {.unbounded = kNoProgressSteps, .bounded = 0},
      .onlyWhereFirstBoundedGaveUp = true},
-    {.name = "every step to the limit", .patience = {}},
+    {.name = "every step to the limit", .patience = {.unbounded = kLastTryUnboundedPatience, .bounded = 0}},
 };
 
 // One run in its tries from the same start: the outcome of the last try

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -516,6 +518,22 @@ TEST(AssaysOnStandardVolumes, EqualTheirMoleFractionTwin) {
 
 namespace {
 
+// The solves of `road` at each iteration limit of `limits`, from `start`
+// where it is given.
+std::vector<solver::SolveResult> SolvedAtLimits(const streamtest::Road& road, std::initializer_list<int> limits,
+                                                std::optional<solver::Start> start = {}) {
+    std::vector<solver::SolveResult> results;
+    for (int most : limits) {
+        streamtest::DrivenStream stream(road);
+        EXPECT_TRUE(stream.report.ok());
+        solver::SolveOptions options;
+        options.maxIterations = most;
+        options.onlyStart = start;
+        results.push_back(solver::Solve(stream.report, options));
+    }
+    return results;
+}
+
 // A failed hand-over to the steps without bounds costs little whatever the
 // iteration limit: the liquid with free water at 0.001 bar on its enthalpy
 // basis converges along the same path of 438 iterations at limits of 500
@@ -528,19 +546,34 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
     road.components = {"C8", "WATER"};
     road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"COMPBASIS", "Mole-Frac"}, {"T.SPEC", "FREE"}};
     road.fixes = {{"FR", "100"}, {"P", "0.001"}, {"H", "-0.036558477733"}, {"ZR(C8)", "0"}, {"ZR(WATER)", "1"}};
-    std::vector<solver::SolveResult> results;
-    for (int most : {500, 4000}) {
-        streamtest::DrivenStream stream(road);
-        ASSERT_TRUE(stream.report.ok());
-        solver::SolveOptions options;
-        options.maxIterations = most;
-        results.push_back(solver::Solve(stream.report, options));
-        ASSERT_TRUE(results.back().ok()) << results.back().error;
-        EXPECT_LE(results.back().iterations, most);
-        EXPECT_GE(results.back().steps, results.back().iterations);
+    const std::vector<solver::SolveResult> results = SolvedAtLimits(road, {500, 4000});
+    for (const solver::SolveResult& r : results) {
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_LE(r.iterations, 500);
+        EXPECT_GE(r.steps, r.iterations);
     }
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_LE(results[1].steps, 2 * results[0].steps) << results[0].steps;
+}
+
+// A failing solve costs the same at any limit above the patience of its
+// last try: pure water on the free-water road at -199 C and 1e-4 bar, from
+// the defaults, fails after 11 iterations at every limit, and the steps
+// without the bounds its last tries hand over to went on to the limit
+// (1,989 steps each at a limit of 2000: 10,370 steps in all, against 1,370
+// at 200), a failed hand-over costing its path nothing.
+TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
+    streamtest::Road road;
+    road.components = {"WATER"};
+    road.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}};
+    road.fixes = {{"T", "-199"}, {"P", "1e-4"}};
+    const std::vector<solver::SolveResult> results = SolvedAtLimits(road, {200, 2000}, solver::Start::Defaults);
+    for (const solver::SolveResult& r : results) {
+        ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
+        EXPECT_LT(r.iterations, 50) << r.error;
+    }
+    EXPECT_EQ(results[0].iterations, results[1].iterations);
+    EXPECT_EQ(results[0].steps, results[1].steps);
 }
 
 // An assay of 45 components by mass at 1500 C on the two-liquid road
