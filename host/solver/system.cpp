@@ -500,18 +500,32 @@ void NewtonSystem::FindReports() {
     }
 }
 
-// Twice: the first pass from where the report stood (1, a K-value's
-// default) gives what its routine gives to the rounding of that start
-// (1 - (1 - 5.7e-18) is 0); the second, from there, to its own.
+// Again while a pass moves a report. The first pass from where the report
+// stood (1, a K-value's default) gives what its routine gives to the
+// rounding of that start (1 - (1 - 5.7e-18) is 0); the next, from there,
+// its own. A report may read another (the vapour's molar weight reads its
+// fractions, reports where the feed is one component), and each pass
+// evaluates every row at the values the pass before left: after two passes
+// the molar weight of an absent vapour of pure C9 at -241 C still read its
+// fractions' rounded 0 and gave 0.0 where its routine gives 135. A chain of
+// reports settles in at most one pass per report beyond the first two. A
+// report's row holds its output by the coefficient 1 whatever the values:
+// its derivatives are taken once.
 bool NewtonSystem::AnswerReports(std::vector<ReportAnswer>& answers, std::string& error) {
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<double> r, values;
-        if (!AllResiduals(r, error, true) || !AllDerivatives(values, error)) return false;
+    std::vector<double> r, values;
+    if (!AllDerivatives(values, error)) return false;
+    const auto reports = static_cast<std::size_t>(std::count_if(m_reportColumn.begin(), m_reportColumn.end(),
+                                                                [](long c) { return c >= 0; }));
+    bool moved = true;
+    for (std::size_t pass = 0; moved && pass < reports + 2; ++pass) {
+        if (!AllResiduals(r, error, true)) return false;
         answers.clear();
+        moved = false;
         for (std::size_t row = 0; row < Equations(); ++row) {
             if (!IsReportRow(row)) continue;
             const auto c = static_cast<std::size_t>(m_reportColumn[row]);
-            const double gives = m_unknowns[c].var->Real() - r[row] / m_entries.At(values, row, c);
+            const double stood = m_unknowns[c].var->Real(), gives = stood - r[row] / m_entries.At(values, row, c);
+            moved = moved || gives != stood;
             m_unknowns[c].var->SetCurrentValue(gives);
             answers.push_back({c, row, gives});
         }

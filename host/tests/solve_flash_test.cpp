@@ -401,6 +401,26 @@ TEST(SolveOneComponent, AReportFarBelowItsBoundIsHeldThereBesideValuesWithinTheT
     }
 }
 
+// A report that reads another: pure C9 at -200 C on the Procedure basis,
+// its absent vapour's fractions (1e-30 of it) and that vapour's molar
+// weight both only reported. The fractions take two passes to settle from
+// their start (the first rounds 1 - (1 - 1e-30) to 0); the molar weight,
+// evaluated at the fractions one pass behind, read that 0 and was held at
+// its floor 1e-5 "where its equation gives 0.0", where its routine gives
+// the component's 135.
+TEST(SolveOneComponent, AReportReadingAnotherReportIsItsRoutinesAnswer) {
+    for (const char* model : {"PROPS_FLASH2", "PROPS_FLASH2W", "PROPS_FLASH3"})
+        for (const char* mode : {"Rigorous", "Local"}) {
+            SCOPED_TRACE(std::string(model) + " " + mode);
+            const Solved s = Solve({model, "--components", "C9", "--set", "FLASHBASIS=Procedure", "--set",
+                                    std::string("PROPMODE=") + mode, "--fix", "T=-200", "--fix", "P=0.05", "--fix",
+                                    "Z(C9)=1"});
+            ASSERT_SOLVED(s);
+            EXPECT_EQ(s["MWV"], 135.0) << s.outcome.err;
+            EXPECT_FALSE(testing_helpers::Has(s.outcome.err, "MWV is held")) << s.outcome.err;
+        }
+}
+
 // A state with no solution inside the bounds still fails, naming the bound
 // and by how much: the stream's P is the flash sub-model's, whose upper
 // bound is 500 bar.
