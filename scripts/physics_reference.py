@@ -82,11 +82,18 @@ def water_solubility(t):
     return WATER_SOLUBILITY_25 * math.exp(-WATER_SOLUBILITY_SLOPE * (1 / (t + ZERO_C) - 1 / (T_REF + ZERO_C)))
 
 
+def ln_k_value(c, t, p):
+    """ln of the K-value, vapour over liquid 1: finite where the K-value
+    itself underflows (C59 at -240 C lies near 1e-400)."""
+    if c["water"]:
+        return (WATER_PSAT_SLOPE * (1 / WATER_TB - 1 / (t + ZERO_C)) + math.log(1.01325 / p)
+                - math.log(water_solubility(t)))
+    return c["slope"] * (1 / c["tb"] - 1 / (t + ZERO_C)) - math.log(p)
+
+
 def k_value(c, t, p):
     """Vapour over liquid 1."""
-    if c["water"]:
-        return water_vapour_pressure(t) / (p * water_solubility(t))
-    return math.exp(c["slope"] * (1 / c["tb"] - 1 / (t + ZERO_C))) / p
+    return math.exp(ln_k_value(c, t, p))
 
 
 # The phases each flash holds, liquid 1 first (the reference of the ratios).
@@ -346,7 +353,9 @@ def _stiffness(cols, b, z):
     (large where the K-values lie close together)."""
     m = len(cols)
     e = [sum(bk * col[i] for bk, col in zip(b, cols)) for i in range(len(z))]
-    hess = [[sum(zi * cols[k][i] * cols[l][i] / e[i] ** 2 for i, zi in enumerate(z) if zi > 0)
+    # Each ratio over e apart, as in the search: e ** 2 underflows to 0
+    # where a phase's ratios lie below 1e-160 (a vapour of C50 at -215 C).
+    hess = [[sum(zi * (cols[k][i] / e[i]) * (cols[l][i] / e[i]) for i, zi in enumerate(z) if zi > 0)
              for l in range(m)] for k in range(m)]
     worst = 1.0
     for k in range(m):
@@ -381,8 +390,10 @@ def _alike(phases, columns, z):
     alike = {}
     for a, b in itertools.combinations(phases, 2):
         same = all(columns[a][i] == columns[b][i] for i, zi in enumerate(z) if zi > 0)
+        # A component neither phase holds (a vapour K-value that underflows
+        # to 0 beside the free water's 0) tells them apart by nothing.
         apart = sum(zi * abs(columns[a][i] - columns[b][i]) / max(columns[a][i], columns[b][i])
-                    for i, zi in enumerate(z) if zi > 0)
+                    for i, zi in enumerate(z) if zi > 0 and max(columns[a][i], columns[b][i]) > 0)
         if same or apart <= SMOOTHING_REACH:
             alike[a], alike[b] = b, a
     return alike

@@ -219,11 +219,37 @@ t_dew = ref.dew_temperature(names, z, 1.0)
 near("dew point with a K-value below the rounding of 1",
      sum(zi / ref.k_value(ref.component(n), t_dew, 1.0) for n, zi in zip(names, z)), 1.0, 1e-6)
 
+import sweep_scale  # noqa: E402
+
+# The cold edge, where the K-values of heavy components underflow (C59 at
+# -240 C: ln K = 31250 (1/3175 - 1/33.15), about -933): the split, its
+# stiffness and the phases told apart answer there as anywhere, and the
+# slope of ln K that sizes a routine's row is the data's, B / T^2.
+c59 = ref.component("C59")
+near("ln K of C59 at -240 C", ref.ln_k_value(c59, -240.0, 1.0), 31250 * (1 / 3175 - 1 / 33.15))
+near("K of C59 at -240 C", ref.k_value(c59, -240.0, 1.0), 0.0)
+near("row terms at -240 C", sweep_scale.row_terms(1e-3, c59, -240.0, 1.0, ("V", "L1"), True),
+     1e-3 * (4 + 31250 / 33.15 ** 2 * 240), 1e-6)
+for flash, names, z, t, p, present in [
+        # one phase whose every ratio lies below 1e-160: e ** 2 underflowed
+        ("V", ["C50", "A"], [0.5, 0.5], -215.0, 0.16, "V"),
+        # a vapour K-value of 0 beside the free water's 0 for the same component
+        ("VLW", ["C55", "C30", "WATER"], [0.4, 0.4, 0.2], -243.9, 0.28, "L1")]:
+    try:
+        s = ref.split(flash, names, z, t, p)
+    except ArithmeticError as e:
+        failures.append("cold %s split: %s" % (flash, e))
+        continue
+    near("cold %s split: %s's fraction" % (flash, present), s.fractions[present], 1.0 if flash == "V" else 0.8)
+    if s.alike:
+        failures.append("cold %s split: phases %s alike" % (flash, sorted(s.alike)))
+    if not s.stiffness < math.inf:
+        failures.append("cold %s split: stiffness %r" % (flash, s.stiffness))
+
 # The values the sweep sets aside as a bound's: told one a line, or the
 # values of one array at one bound together in one line; each only where
 # the answer prints it at that bound (a warning that names a value the
 # answer prints elsewhere sets nothing aside).
-import sweep_scale  # noqa: E402
 
 warnings = {"warnings": [
     "15 values of PFLASH2(1).K are held at their lower bound 1e-14, where their equations 'Loc_kvalues1' of "

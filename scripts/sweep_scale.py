@@ -67,7 +67,7 @@ def row_terms(first, c, t, p, phases, routine):
     if not routine or "V" not in phases:
         return 2 * first
     h = 1e-3
-    slope = abs(math.log(ref.k_value(c, t + h, p)) - math.log(ref.k_value(c, t - h, p))) / (2 * h)
+    slope = abs(ref.ln_k_value(c, t + h, p) - ref.ln_k_value(c, t - h, p)) / (2 * h)
     lock = ref.LIQUID2_LOCK * abs(c["lnd"]) if "L2" in phases else 0.0
     return first * (4 + slope * abs(t) + lock)
 
