@@ -6,7 +6,8 @@
 // directly on the wrappers' argument buffers (the floor); a whole solve of
 // the default feed on the two-phase road and on the three-phase road, at 3
 // and 50 components, and of an assay of 45 components by mass on the
-// three-phase road; and a failing solve at a low and a high iteration
+// three-phase road; a cold state with no answer on the two-liquid road's
+// vapour-fraction basis; and a failing solve at a low and a high iteration
 // limit.
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,22 @@ driver::DriveOptions AssayByMass(std::int64_t n) {
 driver::DriveOptions OnePhaseOnProcedureTV(std::int64_t n) {
     driver::DriveOptions options = DefaultRoad(n);
     options.settings = {{"FLASHBASIS", "ProcedureTV"}, {"T", "400", true}, {"P", "1", true}};
+    return options;
+}
+
+// A cold state on the two-liquid road's vapour-fraction basis with T and P
+// both fixed: water, C8, B and C at -170 C and 0.0079 bar, all liquid, so
+// with no answer on that basis; its failure is what a cold state costs
+// where every run of the ladder fails, a bound holding the K-values of
+// every component but the lightest below their floor of 1e-14.
+driver::DriveOptions ColdOnProcedurePV(std::int64_t) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"WATER", "C8", "B", "C"};
+    options.settings = {{"GLOBALPROPMODE", "Local"}, {"FLASHBASIS", "ProcedurePV"}, {"T", "-170.1546", true},
+                        {"P", "0.00786218", true}, {"FR", "10", true}, {"FCR(WATER)", "4.772849862542611", true},
+                        {"FCR(C8)", "2.7104897864095703", true}, {"FCR(B)", "1.8227113164087854", true},
+                        {"FCR(C)", "0.6939490346390359", true}};
     return options;
 }
 
@@ -379,6 +396,8 @@ BENCHMARK_CAPTURE(SolveRoad, AssayByMassThreePhase, "Vapor-Liquid-Liquid", &Assa
     ->Arg(45)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SolveRoad, OnePhaseOnProcedureTV, "Vapor-Liquid", &OnePhaseOnProcedureTV)
     ->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SolveRoad, ColdOnProcedurePV, "Vapor-Liquid-Liquid", &ColdOnProcedurePV)
+    ->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(FailingFreeWaterAtLimit)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -98,10 +98,11 @@ constexpr Try kTries[] = {
     {.name = "every step to the limit", .patience = {.unbounded = kLastTryUnboundedPatience, .bounded = 0}},
 };
 
-// One run in its tries from the same start: the outcome of the last try
-// made, which `result.attempt` names.
+// One run in its tries from the same start (the first alone where `reach`
+// is the first rung): the outcome of the last try made, which
+// `result.attempt` names.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                    SolveResult& result, Steps steps) {
+                    SolveResult& result, Steps steps, Reach reach = Reach::Whole) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
@@ -123,7 +124,9 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         outcome = ConvergeWithHandOvers(report, system, options, result, steps);
         result.attempt = attempt.name;
         if (first) firstBoundedGaveUp = outcome.boundedGaveUp;
-        if (outcome.ok() || !outcome.gaveUp || outcome.kind == Outcome::ConfigurationFailed) return outcome;
+        if (outcome.ok() || !outcome.gaveUp || outcome.kind == Outcome::ConfigurationFailed ||
+            reach == Reach::FirstRung)
+            return outcome;
     }
     return outcome;
 }
@@ -165,7 +168,7 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
 }  // namespace
 
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-               SolveResult& result) {
+               SolveResult& result, Reach reach) {
     const std::vector<double> begun = system.Values();
     RunMarks marks;
     RunOutcome standing;
@@ -179,9 +182,9 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         const Steps steps{.rule = run.rule, .marks = &marks};
         RunOutcome outcome;
         if (&run == kRuns) {
-            outcome = standing = Converge(report, system, options, result, steps);
+            outcome = standing = Converge(report, system, options, result, steps, reach);
             result.run = run.name;
-        } else if (!standing.ok() && !configurationFailed && run.Due(marks)) {
+        } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(marks)) {
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;

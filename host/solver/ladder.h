@@ -11,12 +11,17 @@
 
 namespace solver::newton {
 
-// Climbs the ladder from the system's values: `result` holds the answer of
-// the first run that converges, with the run and try that gave it, else
-// the first run's failure (its `outcome`, and its message composed from
-// it), the model left where that run ended, with the last run and try that
-// stopped; `result.steps` gains the steps of every run.
+// How much of the ladder a solve climbs: all of it, or its first rung
+// alone, the first run in its first try (Newton as it is, giving up soon
+// where its steps make no progress).
+enum class Reach { Whole, FirstRung };
+
+// Climbs the ladder from the system's values, as far as `reach`: `result`
+// holds the answer of the first run that converges, with the run and try
+// that gave it, else the first run's failure (its `outcome`, and its
+// message composed from it), the model left where that run ended, with the
+// last run and try that stopped; `result.steps` gains the steps of every run.
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-               SolveResult& result);
+               SolveResult& result, Reach reach = Reach::Whole);
 
 }  // namespace solver::newton

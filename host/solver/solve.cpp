@@ -140,7 +140,8 @@ private:
 };
 
 // Whether the reports' rows (NewtonSystem::FindReports) are kept out of
-// Newton's system or left in it as every other row.
+// Newton's system, the whole ladder climbed, or left in it as every other
+// row, the ladder's first rung alone (Solve says why).
 enum class Reports { KeptOut, KeptIn };
 
 // One solve from one start; `start` keeps the unknowns' values before the
@@ -171,7 +172,8 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         result.newtonRun = 1;
-        newton::ClimbRuns(report, system, options, result);
+        newton::ClimbRuns(report, system, options, result,
+                          reports == Reports::KeptOut ? newton::Reach::Whole : newton::Reach::FirstRung);
         if (system.ConfigurationFailed()) {
             result.outcome = Outcome::ConfigurationFailed;
             result.badInput = true;
@@ -260,7 +262,15 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 // a bound holds a report, so the starts are made again only where one was
 // held where the solve ended; elsewhere every failure cost twice over (a
 // one-phase feed of 49 components on ProcedureTV, 24 s to fail instead of
-// 11 to 16). Where both fail the first failure is reported.
+// 11 to 16). Below -150 C a bound holds some K-value in nearly every
+// state, and there the fallback's whole ladder cost more than the solve
+// it falls back from (a two-liquid feed of four components on
+// ProcedurePV at -170 C with no answer: 0.2 s with the reports out, 1.75
+// s more with them in, 0.13 s in all on the main before the fallback):
+// it climbs the ladder's first rung alone, the first run in its first
+// try, which is where the states it wins converge (no physics sweep state
+// of 3,000 at the edges was won by any rung of it). Where both fail the
+// first failure is reported.
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
