@@ -252,6 +252,7 @@ bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
         s.Write(x1[i], w->x1[i]);
         s.Write(x2[i], w->x2[i]);
     }
+    s.split = true;
     GuessFactors(s, model, {kLiquid1, kLiquid2});
     Settle(s);
     return true;
