@@ -67,21 +67,55 @@ const ColdState kTraceStates[] = {
      -189.9645, 0.000145067, "Rigorous", "SmoothEquation"},
 };
 
+// The stream's liquid with free water below -240 C, from its split at the
+// stream's T: from its defaults' 25 C its KLW, 1e20 there, lagged the
+// temperature's steps for 30 iterations, and the solve ran to the
+// iteration limit at `Equilibrium1` or `Equilibrium4` (the first at 200
+// iterations converged in 63).
+const ColdState kFromTheSplit[] = {
+    {"PLIQW(1).", {"HM2IVC", "WATER", "C2"}, {0.5248505191601991, 5.7575427044054454e-289, 0.4751494808398009},
+     -242.5589, 0.00764196, "Rigorous", "Procedure"},
+    {"PLIQW(1).", {"Y5", "WATER", "D3QPX", "KTWN", "GTNZ", "C7"},
+     {4.475911113137281e-138, 1.2209057450677288e-252, 0.02758567330364573, 0.2776158380061127, 0.24609166903279487,
+      0.4487068196574466},
+     -242.279, 0.0090582, "Rigorous", "SmoothEquation"},
+    {"PLIQW(1).", {"HB38C4", "AV", "POL", "C", "WATER", "C6", "IN"},
+     {2.665840783916474e-241, 0.4312256794491747, 4.800645758454391e-140, 0.35852001337070765, 9.68660118465903e-148,
+      0.2102543071801177, 7.963606769375234e-129},
+     -245.6122, 23.2617, "Local", "SmoothEquation"},
+};
+
+// Water in liquid 1 and in the free water as the data split them at the
+// answer's own phase fractions, the empty free water's factor within the
+// bound tolerance of 1.
+void ExpectTheDatasWater(const ColdState& s, const Solved& a) {
+    const std::string p = s.prefix;
+    double zWater = 0.0;
+    for (std::size_t i = 0; i < s.names.size(); ++i)
+        if (s.names[i] == "WATER") zWater = s.z[i];
+    const double klw = DataKlw(s.T);
+    const double x1 = zWater / (a[p + "LF1"] + a[p + "LF2"] * klw);
+    EXPECT_NEAR(a[p + "L2FACTOR"], 1.0, 1e-6);
+    EXPECT_NEAR(a[p + "X1(WATER)"], x1, 1e-6 * x1);
+    EXPECT_NEAR(a[p + "X2(WATER)"], klw * x1, 1e-6 * klw * x1);
+}
+
+TEST(ColdFreeWater, BelowMinus240CTheStreamsLiquidStartsFromItsSplit) {
+    for (const ColdState& s : kFromTheSplit) {
+        SCOPED_TRACE(s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
+        const Solved a = SolveType(ColdArgs(s));
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+        EXPECT_NE(a.outcome.out.find("from the split"), std::string::npos) << a.outcome.out;
+        ExpectTheDatasWater(s, a);
+    }
+}
+
 TEST(ColdFreeWater, AWaterTraceIsTheDatasSplitNotOneTheToleranceInvents) {
     for (const ColdState& s : kTraceStates) {
         SCOPED_TRACE(std::string(s.prefix) + s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
         const Solved a = SolveType(ColdArgs(s));
         ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
-        const std::string p = s.prefix;
-        double zWater = 0.0;
-        for (std::size_t i = 0; i < s.names.size(); ++i)
-            if (s.names[i] == "WATER") zWater = s.z[i];
-        const double klw = DataKlw(s.T);
-        const double x1 = zWater / (a[p + "LF1"] + a[p + "LF2"] * klw);
-        // The empty free water: its factor within the bound tolerance of 1.
-        EXPECT_NEAR(a[p + "L2FACTOR"], 1.0, 1e-6);
-        EXPECT_NEAR(a[p + "X1(WATER)"], x1, 1e-6 * x1);
-        EXPECT_NEAR(a[p + "X2(WATER)"], klw * x1, 1e-6 * klw * x1);
+        ExpectTheDatasWater(s, a);
     }
 }
 
