@@ -246,11 +246,25 @@ void ForEachMember(KZ_ModelType& model, F f) {
     }
 }
 
+// Whether a phase of the split is present below the reach of the smooth
+// existence forms, which move the fractions by up to about 5e-4 at a phase
+// boundary: their answer may hold it absent. Water with a trace of 5e-7 at
+// 150 C splits sharply into liquid 1 at 6.4e-7, which the smooth forms hold
+// absent at 9.6e-7 with its factor 0.26; from the sharp split the Local
+// solve ran to the iteration limit at the fit of liquid 1, and from the
+// defaults converges.
+bool AtTheEdge(const WaterSplit& w) {
+    constexpr double kSmoothReach = 1e-3;
+    return (w.lf1 > 0.0 && w.lf1 < kSmoothReach) || (w.lf2 > 0.0 && w.lf2 < kSmoothReach);
+}
+
 // The liquid with free water from its split at temperature `T`, its phase
-// factors and properties settled after it as a flash's are.
-bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t, double T) {
+// factors and properties settled after it as a flash's are; not where the
+// split lies at the edge of a phase's existence (AtTheEdge) but `atTheEdge`.
+bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t, double T,
+                      bool atTheEdge) {
     const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, r, T); });
-    if (!w) return false;
+    if (!w || (!atTheEdge && AtTheEdge(*w))) return false;
     ForEachMember(model, [&](const KZ_VarParam* v) { s.Release(v); });
     const std::vector<std::string> components = model.ComponentList().fv().Members();
     s.Write(t, T);
@@ -275,7 +289,7 @@ bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutine
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
     const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
-    return t && StartFreeWaterAt(s, model, *r, t->T, t->value);
+    return t && StartFreeWaterAt(s, model, *r, t->T, t->value, true);
 }
 
 // The liquid with free water whose T, P and Z the fixed values determine
@@ -284,7 +298,7 @@ bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
     if (!r || EnthalpyGivesT(s, model) || !StateDetermined(s, model)) return false;
     KZ_VarParam* t = Scalar(model, "T");
-    return StartFreeWaterAt(s, model, *r, t, t->Real());
+    return StartFreeWaterAt(s, model, *r, t, t->Real(), false);
 }
 
 // The liquid with free water is left out of the start but for its T, P and
