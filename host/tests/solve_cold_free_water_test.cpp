@@ -148,3 +148,24 @@ TEST(ColdFreeWater, ALocalLiquidGivenItsEnthalpyAtMinus235CIsTheRigorousOne) {
 }
 
 }  // namespace
+
+// The stream's liquid with free water started from its split, its sensor's
+// copy from the defaults: the sensor's copy crawled to the iteration limit
+// inside the polish and left liquid 1's trace of C4 at 0 where the data
+// give 1.5e-55, "met only to the tolerance". An answer from the split with
+// a row off its own scale gives way to the defaults' where that meets every
+// row at its own scale.
+TEST(ColdFreeWater, TheSensorsCopyMeetsATraceAtItsOwnScale) {
+    const double fc4 = 9.02580961139127e-55, fr = 10.0;
+    const Solved a = SolveType({"ORVALEN", "--components", "C4,WATER,C9", "--set", "VALIDPHASES=Liquid-FreeWater",
+                                "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "T=-198.1222",
+                                "--fix", "P=0.00531137", "--fix", "FR=10", "--fix", "FCR(C4)=" + Exact(fc4),
+                                "--fix", "FCR(WATER)=3.803327324865215", "--fix", "FCR(C9)=6.196672675134786",
+                                "--set", "SENSORACTIVE=Yes", "--set",
+                                "SSENSOR(1).PROPERTYLIST=Entropy,Heat Capacity,Low Heating Values,Thermal Conductivity"});
+    ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+    // C4 stays out of the free water: liquid 1 holds all of it.
+    const double x1 = fc4 / fr / a["PLIQW(1).LF1"];
+    for (const char* name : {"PLIQW(1).X1(C4)", "SSENSOR(1).PLIQW(1).X1(C4)", "SSENSOR(1).X1(C4)"})
+        EXPECT_NEAR(a[name], x1, 1e-9 * x1) << name;
+}
