@@ -175,6 +175,18 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(why, kind, (basis, t))
             self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
 
+    def test_the_sensor_has_no_state_at_a_temperature_outside_its_types_bounds(self):
+        """The stream alone converges at -249.6 C, its fixed T warned of as
+        outside the temperature type's bounds [-246, 5000] C; the sensor's
+        T, bounded there, must equal it: no state, whatever the stream alone
+        gave. Inside the bounds the same failure is the sensor's."""
+        ok, failed = {"out": {"converged": True}, "args": ["other"]}, {"out": {"converged": False}}
+        for t, kind in ((-249.5895, "ill_posed"), (-245.9, "sensor_breaks"), (5000.5, "ill_posed")):
+            state = {"model": "ORVALEN:Liquid-FreeWater", "T": t, "P": 1.0}
+            s = {"basis": "Procedure", "names": self.FEED[0], "z": self.FEED[1], "alone": ok,
+                 "sensor": {"entries": ["Critical Temperature"]}}
+            self.assertEqual(compare.failure_of(state, s, failed, failed)[0], kind, t)
+
     def test_an_answer_past_its_bounds_is_lost_unless_the_data_put_the_value_the_failure_names_there(self):
         """The reference's answer holds K2W 5e4 times below its floor. At
         -170 C and 1 bar the data put K2W at 1.2e-15, below the floor too: a

@@ -129,7 +129,8 @@ def failure_of(state, s, defaults, theirs):
     without the sensor converges (the sensor breaks it); where the only
     answers beside it hold a value past its bound that this failure names,
     none is lost (past_bounds); else a plain non-convergence (None)."""
-    if ill_posed(state, s):
+    s["ill_posed_as"] = ill_posed(state, s)
+    if s["ill_posed_as"]:
         return "ill_posed", None
     past = None
     for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):

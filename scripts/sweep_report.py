@@ -62,7 +62,7 @@ def tally(results):
                 elif s.get("past_bounds"):
                     reasons[(state["model"], "past its bounds, as the other run's answer is: " + reason)] += 1
                 elif s.get("ill_posed"):
-                    reasons[(state["model"], "ill-posed: %s on one phase (%s)" % (s["basis"], reason))] += 1
+                    reasons[(state["model"], "ill-posed: %s (%s)" % (s["ill_posed_as"], reason))] += 1
                 else:
                     reasons[(state["model"], reason)] += 1
                     found.append("nonconvergence: " + reason)

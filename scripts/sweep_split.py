@@ -121,12 +121,17 @@ def check_balances(names, z, v, names_of, fractions):
 
 
 def ill_posed(state, result):
-    """A flash basis that finds T or P from the vapour fraction has no answer
-    where the state is one phase: the vapour fraction does not move with
-    them there."""
+    """Why the state has no answer, or "": a flash basis that finds T or P
+    from the vapour fraction has none where the state is one phase (the
+    vapour fraction does not move with them there); a stream with the
+    sensor on has none at a T outside the temperature type's bounds, which
+    the stream's T itself is warned of: the sensor's T is bounded there and
+    must equal the stream's."""
+    if result.get("sensor") and not ref.T_MIN <= state["T"] <= ref.T_MAX:
+        return "the sensor at T outside [%g, %g] C" % (ref.T_MIN, ref.T_MAX)
     if result["basis"] not in ("ProcedurePV", "ProcedureTV"):
-        return False
+        return ""
     flash, _ = flash_of(state["model"])
     split = ref.split(flash, result["names"], result["z"], state["T"], state["P"])
     vf = split.fractions.get("V") if split else None
-    return vf is not None and not 1e-3 < vf < 1 - 1e-3
+    return "%s on one phase" % result["basis"] if vf is not None and not 1e-3 < vf < 1 - 1e-3 else ""

@@ -379,6 +379,7 @@ Lifted SolveUnbounded(const driver::DriveReport& report, NewtonSystem& system, c
         answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
     }
     if (answered) {
+        result.offOwnScale = lifted.offOwnScale;
         result.iterations += lifted.iterations;
         result.residualNorm = lifted.residualNorm;
         result.largestAtEquation = lifted.largestAtEquation;
@@ -420,6 +421,36 @@ bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vec
     return true;
 }
 
+// A point the bounded steps met with a row still off its own scale and no
+// bound holding it there may be no solution at all: the solution lies beyond
+// a bound by less than the bound tolerance, and the bounded steps met the
+// tolerance at a point inside instead, a balance the tolerance cannot judge
+// off by all of its terms. The liquid with free water holding a water trace
+// of 1e-250 at -162 C has its empty free water's factor at 1 + 5e-7, beyond
+// its bound 1; held within it, the free water needs 5e-7 of water, which
+// liquid 1's water (1e20 times less, 5e-11 for the feed's 1e-250) and the
+// water balance, off by 5e-11, gave. Such a point is solved again without
+// the bounds from where it was met, and that answer taken where it converges
+// within the bound tolerance with every row at its own scale; else the point
+// met stands.
+void MetOffOwnScale(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                    SolveResult& result, Steps steps) {
+    if (!steps.rule.bounded || !result.offOwnScale) return;
+    const std::vector<double> met = system.Values();
+    const SolveResult before = result;
+    result.warnings.clear();
+    std::string outside;
+    std::vector<HeldValue> held;
+    bool gaveUp = false, stillReducing = false;
+    steps.holdMade = nullptr;
+    if (SolveUnbounded(report, system, options, result, steps, {}, outside, held, gaveUp, stillReducing) ==
+            Lifted::Solved &&
+        !result.offOwnScale)
+        return;
+    system.Set(met);
+    result = before;
+}
+
 // Where a bound holds the answer, the failure leads with it (HeldLead): the
 // value the solve without the bounds reaches beyond it, else, for steps
 // that end held at a bound, the value the unknown's own equation gives it
@@ -444,7 +475,10 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     std::vector<HeldValue> beyondBounds, heldAtStall;
     for (;;) {
         boundedGaveUp = boundedGaveUp || failure.kind == Outcome::OutOfPatience;
-        if (failure.ok()) return failure;
+        if (failure.ok()) {
+            MetOffOwnScale(report, system, options, result, steps);
+            return failure;
+        }
         if (system.ConfigurationFailed()) {
             failure.kind = Outcome::ConfigurationFailed;
             return ended(failure);

@@ -289,7 +289,9 @@ bool Newton::AtRounding() {
 // procedure's row is sized by its output (Point::Met): the routine's own
 // terms the solver does not see.
 bool Newton::ResidualsAtRounding() const {
-    return m_point.result.residualNorm <= kMostRounding && m_point.Met(m_point.r);
+    std::size_t at = 0;
+    const double most = std::max(kMostRounding, 2.0 * kRoundingUlps * LargestAbs(m_point.x, at));
+    return m_point.result.residualNorm <= most && m_point.Met(m_point.r);
 }
 
 // The residuals meet the tolerance: a solution where the Jacobian is

@@ -226,6 +226,7 @@ std::vector<double> Polisher::OwnScales(const std::vector<double>& x, const std:
 // K-value held at its bound does not keep the others from their steps.
 // Rows still off are named on standard error (NameOffOwnScale).
 void Polisher::PolishOwnScales() {
+    m_point.result.offOwnScale = false;
     std::string error;
     std::vector<double>& r = m_point.r;
     if (!m_point.Evaluate(error) || OffOwnScale(m_point.x, r, std::vector<bool>(r.size(), false)).off <= 1.0) return;
@@ -471,6 +472,7 @@ void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
             heldNamed[held] = true;
             continue;
         }
+        m_point.result.offOwnScale = true;
         if (named >= kMostNames) continue;
         warnings.push_back("equation " + m_point.system.RowLabel(row) + " is met only to the tolerance: residual " +
                            Residual(r[row]) + " beside terms of " + Short(scale[row]));

@@ -19,10 +19,12 @@ namespace solver::newton {
 
 // A residual within this many epsilons of its equation's terms is rounding.
 constexpr double kRoundingUlps = 64 * std::numeric_limits<double>::epsilon();
-// A largest residual above this is no equation's rounding at any scale
-// a model reaches (64 epsilons of terms of 7e13; a mass balance of a
-// stream of 6e5 kmol/hr rounds at 1.2e-4), and the terms' sizes are not
-// worked out.
+// A largest residual above this, and above the rounding of the largest
+// unknown, is no equation's rounding (64 epsilons of terms of 7e13; a mass
+// balance of a stream of 6e5 kmol/hr rounds at 1.2e-4), and the terms'
+// sizes are not worked out. A routine's output beyond that rounds beyond
+// it: water's distribution KLW to the free water is 2e16 at -235 C and
+// 1e20 at -242 C, its row met to 8 to 250 and 1e4 at best.
 constexpr double kMostRounding = 1.0;
 // A row whose terms the tolerance is not below this fraction of is one
 // the tolerance cannot judge: an error of more than it would pass.

@@ -233,6 +233,28 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
     return first;
 }
 
+// An answer from the split that left a row the tolerance cannot judge off
+// its own scale (`first`), against the defaults' (`second`, made from where
+// `first` began): the defaults' where it converges with every row at its
+// own scale, else `first`. The sensor's copy of the liquid with free water,
+// the stream's started from its split, crawled to the iteration limit
+// inside the polish and left a trace of 1.5e-55 at 0, "met only to the
+// tolerance", which from the defaults is met.
+template <class Second>
+SolveResult MetAtItsOwnScale(SolveResult first, StartValues& start, Second second) {
+    const StartValues ended = start.Now();
+    start.Restore();
+    SolveResult again = second();
+    again.steps += first.steps;
+    if (again.ok() && !again.offOwnScale) {
+        if (again.run) again.fallback = again.fallback.empty() ? "from the defaults" : "from the defaults, " + again.fallback;
+        return again;
+    }
+    ended.Restore();
+    first.steps = again.steps;
+    return first;
+}
+
 // From the split, and where Newton fails from there, from the defaults: the
 // split start is far closer to most solutions, but a step from it may lead
 // where no step from the defaults did, and a start is to win solves, never
@@ -242,12 +264,14 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
     if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, reports, start);
     SolveResult first = SolveFrom(report, options, Start::Split, reports, start);
     if (first.start != Start::Split) return first;
-    return OrElse(std::move(first), start, "from the defaults", [&] {
+    const auto fromTheDefaults = [&] {
         StartValues again;
         SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);
         second.newtonRun = 2;
         return second;
-    });
+    };
+    if (first.ok() && first.offOwnScale) return MetAtItsOwnScale(std::move(first), start, fromTheDefaults);
+    return OrElse(std::move(first), start, "from the defaults", fromTheDefaults);
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ struct SolveResult {
     // still reduced the residuals: its message says more iterations may
     // reach an answer.
     bool limitedWhileReducing = false;
+    // A row the tolerance cannot judge was left off its own scale with no
+    // bound holding it ("met only to the tolerance") where the point was met.
+    bool offOwnScale = false;
     bool ok() const { return error.empty(); }
 };
 

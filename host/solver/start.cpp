@@ -22,7 +22,7 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, Newt
     const std::vector<double> defaults = system.Values();
     const bool feed = SettleFeed(s, report);
     for (const ModelRecord& r : report.models) {
-        if (!StartFreeWaterFromEnthalpy(s, *r.model)) continue;
+        if (!StartFreeWaterFromEnthalpy(s, *r.model) && !StartFreeWaterAtItsState(s, *r.model)) continue;
         started.push_back(r.path.empty() ? "<top>" : r.path);
         anySplit = true;
     }

@@ -234,17 +234,40 @@ std::optional<FoundTemperature> TemperatureOfFixedEnthalpy(const StartState& s, 
     return FoundTemperature{g->T->var, *reach.T};
 }
 
-// The liquid with free water from its split at the temperature its fixed
-// H gives (it has no flash routine, and no procedure call of its own
-// answers its T from H): as the stream's flash on the basis given H starts.
-bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
-    const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
-    const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
-    if (!t) return false;
-    const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, *r, t->value); });
-    if (!w) return false;
+namespace {
+
+// Every unknown member of a sub-model, its arrays' elements among them.
+template <class F>
+void ForEachMember(KZ_ModelType& model, F f) {
+    for (KZ_Containable* m : model.Members()) {
+        f(dynamic_cast<KZ_VarParam*>(m));
+        if (auto* array = dynamic_cast<KZ_Matrix*>(m))
+            for (const KZ_Matrix::Element& e : array->Elements()) f(dynamic_cast<KZ_VarParam*>(e.object));
+    }
+}
+
+// Whether a phase of the split is present below the reach of the smooth
+// existence forms, which move the fractions by up to about 5e-4 at a phase
+// boundary: their answer may hold it absent. Water with a trace of 5e-7 at
+// 150 C splits sharply into liquid 1 at 6.4e-7, which the smooth forms hold
+// absent at 9.6e-7 with its factor 0.26; from the sharp split the Local
+// solve ran to the iteration limit at the fit of liquid 1, and from the
+// defaults converges.
+bool AtTheEdge(const WaterSplit& w) {
+    constexpr double kSmoothReach = 1e-3;
+    return (w.lf1 > 0.0 && w.lf1 < kSmoothReach) || (w.lf2 > 0.0 && w.lf2 < kSmoothReach);
+}
+
+// The liquid with free water from its split at temperature `T`, its phase
+// factors and properties settled after it as a flash's are; not where the
+// split lies at the edge of a phase's existence (AtTheEdge) but `atTheEdge`.
+bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t, double T,
+                      bool atTheEdge) {
+    const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, r, T); });
+    if (!w || (!atTheEdge && AtTheEdge(*w))) return false;
+    ForEachMember(model, [&](const KZ_VarParam* v) { s.Release(v); });
     const std::vector<std::string> components = model.ComponentList().fv().Members();
-    s.Write(t->T, t->value);
+    s.Write(t, T);
     s.Write(Scalar(model, "LF1"), w->lf1);
     s.Write(Scalar(model, "LF2"), w->lf2);
     const std::vector<KZ_VarParam*> x1 = OverComponents(model, "X1", components), x2 = OverComponents(model, "X2", components);
@@ -252,25 +275,43 @@ bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
         s.Write(x1[i], w->x1[i]);
         s.Write(x2[i], w->x2[i]);
     }
+    s.split = true;
     GuessFactors(s, model, {kLiquid1, kLiquid2});
     Settle(s);
     return true;
 }
 
-// The liquid with free water is left where it stands, its unknowns not
-// settled either: started from its split at the stream's T and P, the
-// sensor's copy of it crawled at its energy balance where the defaults
-// converge (the state of `SensorStates` in solve_start_test.cpp).
-// One whose fixed H gives its T starts from its split there
-// (StartFreeWaterFromEnthalpy).
+}  // namespace
+
+// The liquid with free water from its split at the temperature its fixed
+// H gives (it has no flash routine, and no procedure call of its own
+// answers its T from H): as the stream's flash on the basis given H starts.
+bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
+    const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
+    const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
+    return t && StartFreeWaterAt(s, model, *r, t->T, t->value, true);
+}
+
+// The liquid with free water whose T, P and Z the fixed values determine
+// (the stream's, by its links) from its split there.
+bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
+    const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
+    if (!r || EnthalpyGivesT(s, model) || !StateDetermined(s, model)) return false;
+    KZ_VarParam* t = Scalar(model, "T");
+    return StartFreeWaterAt(s, model, *r, t, t->Real(), false);
+}
+
+// The liquid with free water is left out of the start but for its T, P and
+// Z, which its links settle: it starts from its split there
+// (StartFreeWaterAtItsState), or at the T its fixed H gives
+// (StartFreeWaterFromEnthalpy), else from its defaults.
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report) {
     for (const ModelRecord& r : report.models) {
         if (!FreeWaterRoutinesOf(*r.model) || EnthalpyGivesT(s, *r.model)) continue;
-        for (KZ_Containable* m : r.model->Members()) {
-            s.Hold(dynamic_cast<KZ_VarParam*>(m));
-            if (auto* array = dynamic_cast<KZ_Matrix*>(m))
-                for (const KZ_Matrix::Element& e : array->Elements()) s.Hold(dynamic_cast<KZ_VarParam*>(e.object));
-        }
+        ForEachMember(*r.model, [&](const KZ_VarParam* v) { s.Hold(v); });
+        s.Release(Scalar(*r.model, "T"));
+        s.Release(Scalar(*r.model, "P"));
+        for (const KZ_VarParam* z : OverComponents(*r.model, "Z", r.model->ComponentList().fv().Members())) s.Release(z);
     }
 }
 

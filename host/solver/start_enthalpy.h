@@ -53,8 +53,10 @@ std::optional<FoundTemperature> TemperatureOfFixedEnthalpy(const StartState& s, 
 // The liquid with free water from its split at the temperature its fixed
 // H gives; true where it was started so.
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model);
-// Leaves the liquid with free water where it stands, its unknowns not
-// settled either (start_enthalpy.cpp).
+// The same at the T its links or fixed values give.
+bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model);
+// Keeps the liquid with free water out of the start but for its T, P and Z,
+// until it is started from its split (start_enthalpy.cpp).
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report);
 // Whether the fixed values determine a flash's T, P and Z.
 bool StateDetermined(const StartState& s, KZ_ModelType& model);

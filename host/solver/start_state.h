@@ -51,6 +51,11 @@ struct StartState {
         const auto it = v ? column.find(v) : column.end();
         if (it != column.end()) held[it->second] = true;
     }
+    // Lets the start write an unknown it held, but for the user's.
+    void Release(const KZ_VarParam* v) {
+        const auto it = v ? column.find(v) : column.end();
+        if (it != column.end()) held[it->second] = v->rank(KZ_Attr::VALUE) == kRankUser;
+    }
     bool Known(const KZ_VarParam* v) const {
         const auto it = v ? column.find(v) : column.end();
         return it != column.end() && known[it->second];

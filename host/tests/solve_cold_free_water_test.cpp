@@ -1,0 +1,171 @@
+// The liquid with free water at the cold end, where water's distribution
+// KLW to the free water runs to 1e5 at -160 C and 1e16 at -235 C: a water
+// trace (or none) leaves the free water empty, its factor's solution at
+// 1 + 5e-7, just beyond its bound, and liquid 1's water a trace KLW times
+// smaller than the free water's. Each answer is checked against the split
+// the component data give at the model's own phase fractions, worked out
+// here apart from the routines: water in liquid 1 is z / (LF1 + LF2 KLW),
+// in the free water KLW times that, KLW = 20 exp(1500 (1/Tabs - 1/298.15)).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Exact;
+using testing_helpers::Solved;
+using testing_helpers::SolveType;
+
+double DataKlw(double celsius) { return 20.0 * std::exp(1500.0 * (1.0 / (celsius + 273.15) - 1.0 / 298.15)); }
+
+// A cold state of the liquid with free water, alone (`prefix` empty) or
+// as the stream's `Liquid-FreeWater` road (`prefix` "PLIQW(1)."), its
+// feed's water `zWater` among the fractions `z`.
+struct ColdState {
+    const char* prefix;
+    std::vector<std::string> names;
+    std::vector<double> z;
+    double T, P;
+    const char* mode;
+    const char* basis;
+};
+
+std::vector<std::string> ColdArgs(const ColdState& s) {
+    const bool stream = *s.prefix != '\0';
+    std::string list;
+    for (const std::string& n : s.names) list += (list.empty() ? "" : ",") + n;
+    std::vector<std::string> args = {stream ? "ORVALEN" : "PROPS_LWE", "--components", list,
+                                     "--set", std::string("FLASHBASIS=") + s.basis,
+                                     "--set", std::string(stream ? "GLOBALPROPMODE=" : "PROPMODE=") + s.mode,
+                                     "--fix", "T=" + Exact(s.T), "--fix", "P=" + Exact(s.P)};
+    if (stream) args.insert(args.end(), {"--set", "VALIDPHASES=Liquid-FreeWater", "--fix", "FR=10"});
+    for (std::size_t i = 0; i < s.names.size(); ++i)
+        args.insert(args.end(), {"--fix", (stream ? "FCR(" : "Z(") + s.names[i] + ")=" + Exact(stream ? 10 * s.z[i] : s.z[i])});
+    return args;
+}
+
+// States of the cold sweep that met the tolerance with water invented: the
+// bounded steps held the empty free water's factor within its bound 1,
+// for which the free water needs 5e-7 of water, and liquid 1 took 5e-11
+// of it for a feed of 1e-250 (or of none), the water balance off by all
+// of its terms, 5e-11, within the absolute tolerance.
+const ColdState kTraceStates[] = {
+    {"", {"WX6", "C10", "FT", "WATER"}, {0.6464289279418483, 0.0885829811777685, 0.2649880908803832, 9.247490930979742e-251},
+     -162.1182, 3.47367, "Rigorous", "Equation"},
+    {"", {"C5", "WATER", "C9", "C11", "B", "C7"}, {0.29143401928279, 0.0, 0.0, 0.3397898300929624, 0.1094499072228128, 0.2593262434014349},
+     -163.3492, 0.0588454, "Local", "Equation"},
+    {"PLIQW(1).", {"WGIW", "WATER", "POL"}, {0.54319331157533455, 1.1615676660917872e-163, 0.45680668842466545},
+     -164.1686, 25.7298, "Rigorous", "SmoothEquation"},
+    {"PLIQW(1).", {"C", "A", "UN2N", "WATER"}, {0.0, 0.4992765245317808, 0.5007234754682192, 0.0},
+     -187.6227, 0.0027497, "Local", "Equation"},
+    {"PLIQW(1).", {"CAT", "C3", "A", "B", "C5", "WW0", "WATER", "C10"},
+     {0.0, 0.3912136604867214, 0.08824071415785818, 2.648856558335622e-299, 0.0, 0.28545655899308704, 0.0, 0.23508906636233338},
+     -189.9645, 0.000145067, "Rigorous", "SmoothEquation"},
+};
+
+// The stream's liquid with free water below -240 C, from its split at the
+// stream's T: from its defaults' 25 C its KLW, 1e20 there, lagged the
+// temperature's steps for 30 iterations, and the solve ran to the
+// iteration limit at `Equilibrium1` or `Equilibrium4` (the first at 200
+// iterations converged in 63).
+const ColdState kFromTheSplit[] = {
+    {"PLIQW(1).", {"HM2IVC", "WATER", "C2"}, {0.5248505191601991, 5.7575427044054454e-289, 0.4751494808398009},
+     -242.5589, 0.00764196, "Rigorous", "Procedure"},
+    {"PLIQW(1).", {"Y5", "WATER", "D3QPX", "KTWN", "GTNZ", "C7"},
+     {4.475911113137281e-138, 1.2209057450677288e-252, 0.02758567330364573, 0.2776158380061127, 0.24609166903279487,
+      0.4487068196574466},
+     -242.279, 0.0090582, "Rigorous", "SmoothEquation"},
+    {"PLIQW(1).", {"HB38C4", "AV", "POL", "C", "WATER", "C6", "IN"},
+     {2.665840783916474e-241, 0.4312256794491747, 4.800645758454391e-140, 0.35852001337070765, 9.68660118465903e-148,
+      0.2102543071801177, 7.963606769375234e-129},
+     -245.6122, 23.2617, "Local", "SmoothEquation"},
+};
+
+// Water in liquid 1 and in the free water as the data split them at the
+// answer's own phase fractions, the empty free water's factor within the
+// bound tolerance of 1.
+void ExpectTheDatasWater(const ColdState& s, const Solved& a) {
+    const std::string p = s.prefix;
+    double zWater = 0.0;
+    for (std::size_t i = 0; i < s.names.size(); ++i)
+        if (s.names[i] == "WATER") zWater = s.z[i];
+    const double klw = DataKlw(s.T);
+    const double x1 = zWater / (a[p + "LF1"] + a[p + "LF2"] * klw);
+    EXPECT_NEAR(a[p + "L2FACTOR"], 1.0, 1e-6);
+    EXPECT_NEAR(a[p + "X1(WATER)"], x1, 1e-6 * x1);
+    EXPECT_NEAR(a[p + "X2(WATER)"], klw * x1, 1e-6 * klw * x1);
+}
+
+TEST(ColdFreeWater, BelowMinus240CTheStreamsLiquidStartsFromItsSplit) {
+    for (const ColdState& s : kFromTheSplit) {
+        SCOPED_TRACE(s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
+        const Solved a = SolveType(ColdArgs(s));
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+        EXPECT_NE(a.outcome.out.find("from the split"), std::string::npos) << a.outcome.out;
+        ExpectTheDatasWater(s, a);
+    }
+}
+
+TEST(ColdFreeWater, AWaterTraceIsTheDatasSplitNotOneTheToleranceInvents) {
+    for (const ColdState& s : kTraceStates) {
+        SCOPED_TRACE(std::string(s.prefix) + s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
+        const Solved a = SolveType(ColdArgs(s));
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+        ExpectTheDatasWater(s, a);
+    }
+}
+
+// The liquid with free water given its H, T free, in Local mode: its start
+// from the split at the T that H gives settles the local properties too
+// (the parameter routine reads every property its fit gives and answers the
+// fit from liquid 1 alone), and liquid 1's water, 2e16 times below the free
+// water's at -235 C, meets KLW's row only to KLW's rounding, 8 to 250. Left
+// at their defaults, Newton started 999 off at the local density; judged
+// against an absolute rounding of at most 1, KLW's row at 48 was no point
+// met, and the steps stalled. Both modes give the same answer.
+TEST(ColdFreeWater, ALocalLiquidGivenItsEnthalpyAtMinus235CIsTheRigorousOne) {
+    auto args = [](const char* mode) {
+        return std::vector<std::string>{"PROPS_LWE", "--components", "WATER,S4,MVLF0", "--set", std::string("PROPMODE=") + mode,
+                                        "--set", "FLASHBASIS=SmoothEquation", "--set", "T.SPEC=FREE",
+                                        "--fix", "P=1.52116e-05", "--fix", "H=-0.028335436971703362",
+                                        "--fix", "Z(WATER)=2.2713785700741207e-153", "--fix", "Z(S4)=0.6341183211372768",
+                                        "--fix", "Z(MVLF0)=0.36588167886272316"};
+    };
+    const Solved local = SolveType(args("Local")), rigorous = SolveType(args("Rigorous"));
+    ASSERT_EQ(local.outcome.status, 0) << local.outcome.err;
+    ASSERT_EQ(rigorous.outcome.status, 0) << rigorous.outcome.err;
+    EXPECT_NEAR(local["T"], -235.3027, 1e-4);
+    for (const char* name : {"T", "LF1", "LF2", "X1(S4)", "X1(WATER)", "X2(WATER)", "KLW", "HL1", "RHOL1", "MWL1"})
+        EXPECT_NEAR(local[name], rigorous[name], 1e-7 * std::max(std::fabs(rigorous[name]), 1e-300)) << name;
+    // T printed to 7 digits moves KLW by 5e-5 of itself there.
+    EXPECT_NEAR(local["KLW"], DataKlw(local["T"]), 1e-4 * local["KLW"]);
+    const double x1 = 2.2713785700741207e-153 / (local["LF1"] + local["LF2"] * local["KLW"]);
+    EXPECT_NEAR(local["X1(WATER)"], x1, 1e-6 * x1);
+}
+
+}  // namespace
+
+// The stream's liquid with free water started from its split, its sensor's
+// copy from the defaults: the sensor's copy crawled to the iteration limit
+// inside the polish and left liquid 1's trace of C4 at 0 where the data
+// give 1.5e-55, "met only to the tolerance". An answer from the split with
+// a row off its own scale gives way to the defaults' where that meets every
+// row at its own scale.
+TEST(ColdFreeWater, TheSensorsCopyMeetsATraceAtItsOwnScale) {
+    const double fc4 = 9.02580961139127e-55, fr = 10.0;
+    const Solved a = SolveType({"ORVALEN", "--components", "C4,WATER,C9", "--set", "VALIDPHASES=Liquid-FreeWater",
+                                "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "T=-198.1222",
+                                "--fix", "P=0.00531137", "--fix", "FR=10", "--fix", "FCR(C4)=" + Exact(fc4),
+                                "--fix", "FCR(WATER)=3.803327324865215", "--fix", "FCR(C9)=6.196672675134786",
+                                "--set", "SENSORACTIVE=Yes", "--set",
+                                "SSENSOR(1).PROPERTYLIST=Entropy,Heat Capacity,Low Heating Values,Thermal Conductivity"});
+    ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+    // C4 stays out of the free water: liquid 1 holds all of it.
+    const double x1 = fc4 / fr / a["PLIQW(1).LF1"];
+    for (const char* name : {"PLIQW(1).X1(C4)", "SSENSOR(1).PLIQW(1).X1(C4)", "SSENSOR(1).X1(C4)"})
+        EXPECT_NEAR(a[name], x1, 1e-9 * x1) << name;
+}
