@@ -226,25 +226,6 @@ class FailureKinds(unittest.TestCase):
                 # Ten times the reference's cost is a finding only against an answer within the bounds.
                 self.assertEqual(bool(cost.cost_against_reference(state, s)), kind != "past_bounds")
 
-    def test_a_sensor_given_a_temperature_outside_its_bounds_breaks_nothing(self):
-        """Below -246 C, the temperature type's lower bound, the stream alone
-        converges with its fixed T warned of, and with the sensor on the
-        solve fails naming that fix: no state within the bounds is posed.
-        The same words inside the bounds, or a failure that names no fix,
-        stay the sensor's breaking a solve."""
-        names_fix = ("you fixed T = -249.8669 C, below its bounds [-246.0, 5000.0] C (warned above): give it a value "
-                     "within its bounds; the solver reports: SSENSOR(1).T would be -249.867 C, below its lower bound "
-                     "-246.0 C; did not converge after 7 iteration(s)")
-        ok = {"out": {"converged": True, "warnings": []}, "args": ["alone"]}
-        for t, error, kind in [(-249.8669, names_fix, "past_bounds"),
-                               (-240.0, names_fix, "sensor_breaks"),
-                               (-249.8669, "did not converge after 7 iteration(s)", "sensor_breaks")]:
-            with self.subTest(T=t, error=error[:20]):
-                state = {"model": "ORVALEN:Liquid-Only", "T": t, "P": 0.12506}
-                s = {"basis": "SmoothEquation", "names": self.FEED[0], "z": self.FEED[1], "fixes": {"T": t, "P": 0.12506},
-                     "out": {"converged": False, "error": error}, "alone": ok}
-                self.assertEqual(compare.failure_of(state, s, None, None), (kind, ok))
-
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
         other way it broke, and a hang beside a state with an answer, stay

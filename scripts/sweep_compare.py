@@ -3,7 +3,6 @@ mode, the start from the defaults, the reference build and the stream
 without its sensor; and what a failure is where another run converges."""
 import re
 
-import physics_reference as ref
 from sweep_states import flash_of
 from sweep_runs import answered, broke, converged, reason_of
 from sweep_split import AGREE_TOL, PRESENT, ill_posed
@@ -148,32 +147,12 @@ def past_bounds(state, s, other):
     state has no answer within the bounds (a K-value of 1e-26 where the
     floor is 1e-14), and a run that says so loses nothing. What the other
     run prints is no evidence of its own: a value the data put inside its
-    bounds, or one the data give no value for, makes the failure a loss.
-    So too a T given outside the temperature type's bounds that the failure
-    names as the user's fix (fixed_outside)."""
+    bounds, or one the data give no value for, makes the failure a loss."""
     error = (s.get("out") or {}).get("error") or ""
-    if fixed_outside(state, s, error):
-        return True
     named = [(name, value, bound) for name, value, bound in beyond_tolerance(other)
              if re.search(re.escape(name) + r"( would be | is held at its | = )", error)]
     data = posed_data(state, s) if named else {}
     return any(lies_past(data.get(owner_of(name)[1]), bound, value < bound) for name, value, bound in named)
-
-
-# The driver's words for a failure it puts down to a value the user fixed
-# outside its bounds.
-FIXED_OUTSIDE = re.compile(r"\byou fixed T = \S+ C, (below|above) its bounds")
-
-
-def fixed_outside(state, s, error):
-    """Whether the solve was given a T outside the temperature type's bounds
-    (-246 to 5000 C; the edge share draws down to -253 C) and its failure
-    names that fix. The stream alone takes a fixed value outside its
-    bounds, warned; the sensor's copy of T is a value of its own, which
-    no answer within its bounds holds there: with the sensor on, no state
-    within the bounds is posed, and none is lost."""
-    t = (s.get("fixes") or {}).get("T", state.get("T"))
-    return t is not None and not ref.T_MIN <= t <= ref.T_MAX and bool(FIXED_OUTSIDE.search(error))
 
 
 def posed_data(state, s):
