@@ -786,4 +786,27 @@ TEST(StartFromSplits, AnAssayByMassOfTwentyComponentsStartsFromItsFeed) {
     EXPECT_LE(p.iterations, 3);
     EXPECT_NEAR(p.values.at("VF"), 0.207739048447, 1e-8);
 }
+
+// Two assays and a component by mass flows, 24 components at 2670 C and
+// 0.13 bar, the second liquid absent: from the feed given (the split its
+// answer) every run fails, the polish's steps moving the absent liquid's
+// density by 1e-6 of itself; from the split of the feed's defaults, the
+// start before the mole flows in no equation were read as open, it
+// converges in 35 steps. A start is to win solves, never to lose one.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StartFromSplits, AnAssayTheFeedGivenLosesConvergesFromTheStartBefore) {
+    const Point p = SolveJson(
+        {"ORVALEN", "--components", "C56,C28,C41,C14,C2,C48,C50,C38,C4,C27,C13,C43,C32,C8,C18,C34,C9,C49,C12,C42,C52,C35,C46,C58",
+         "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--fix", "T=2669.899889654449", "--fix",
+         "P=0.12919253484079632", "--fix", "FR=10", "--set", "ASSAYBLEND=true", "--set", "COMPBASIS=Mass-Flow",
+         "--set", "FEEDCOMPS=C38,CRUDE1,CRUDE2", "--set", "ASSAYNAMES=CRUDE1,CRUDE2", "--fix",
+         "ASSAYS(CRUDE1).ZN(C28)=0.06074565797832807", "--fix", "ASSAYS(CRUDE1).ZN(C49)=0.028319720460023984",
+         "--fix", "ASSAYS(CRUDE1).ZN(C56)=0.4510472545524571", "--fix", "ASSAYS(CRUDE1).ZN(C43)=0.4598873670091909",
+         "--fix", "ASSAYS(CRUDE2).ZN(C42)=1.0", "--fix", "FMCR(C38)=1.8898122562348185", "--fix",
+         "FMCR(CRUDE1)=1.6438156610697545", "--fix", "FMCR(CRUDE2)=1.391337809569746"});
+    ASSERT_TRUE(p.converged) << p.error;
+    EXPECT_NEAR(p.values.at("VF"), 0.999999491247, 1e-11);
+    EXPECT_NEAR(p.values.at("LF2"), 2.49999812555e-07, 1e-15);
+}
+#endif
 }  // namespace
