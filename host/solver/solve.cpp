@@ -147,7 +147,7 @@ enum class Reports { KeptOut, KeptIn };
 // One solve from one start; `start` keeps the unknowns' values before the
 // first write.
 SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, Start from, Reports reports,
-                      StartValues& start) {
+                      StartValues& start, Unequated unequated = Unequated::Open, bool* readUnequated = nullptr) {
     SolveResult result;
     std::vector<Branches> tried;
     Branches branches;
@@ -168,7 +168,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         if (reports == Reports::KeptOut) system.FindReports();
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
-            result.startedFromSplits = StartFromSplits(report, system, options.tolerance);
+            result.startedFromSplits = StartFromSplits(report, system, options.tolerance, unequated, readUnequated);
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         result.newtonRun = 1;
@@ -255,15 +255,35 @@ SolveResult MetAtItsOwnScale(SolveResult first, StartValues& start, Second secon
     return first;
 }
 
+// From the split, with the free variables in no equation read as open;
+// where that start read one and Newton fails from it, from the split that
+// read them as given, the start before that rule. From the feed given an
+// assay by mass flows starts at its answer and converges at once where it
+// failed before, but two states of 24 and 39 components at 1037 and 2670
+// C, their second liquid absent, fail from there in every run (the
+// polish's steps move the absent liquid's density by 1e-6 of itself),
+// where from the split of every component alike they converge in 31 and
+// 35 steps.
+SolveResult SolveFromSplit(const DriveReport& report, const SolveOptions& options, Reports reports,
+                           StartValues& start) {
+    bool readUnequated = false;
+    SolveResult first = SolveFrom(report, options, Start::Split, reports, start, Unequated::Open, &readUnequated);
+    if (!readUnequated || first.start != Start::Split) return first;
+    return OrElse(std::move(first), start, "with the values in no equation taken as given", [&] {
+        StartValues again;
+        return SolveFrom(report, options, Start::Split, reports, again, Unequated::AsGiven);
+    });
+}
+
 // From the split, and where Newton fails from there, from the defaults: the
 // split start is far closer to most solutions, but a step from it may lead
 // where no step from the defaults did, and a start is to win solves, never
 // to lose one.
 SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& options, Reports reports,
                             StartValues& start) {
-    if (options.onlyStart) return SolveFrom(report, options, *options.onlyStart, reports, start);
-    SolveResult first = SolveFrom(report, options, Start::Split, reports, start);
-    if (first.start != Start::Split) return first;
+    if (options.onlyStart == Start::Defaults) return SolveFrom(report, options, Start::Defaults, reports, start);
+    SolveResult first = SolveFromSplit(report, options, reports, start);
+    if (options.onlyStart || first.start != Start::Split) return first;
     const auto fromTheDefaults = [&] {
         StartValues again;
         SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);

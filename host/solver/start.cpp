@@ -13,9 +13,10 @@ namespace solver {
 using driver::ModelRecord;
 using namespace start;
 
-std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
-                                         double tolerance) {
-    StartState s(system, tolerance);
+namespace {
+
+std::vector<std::string> StartFrom(StartState& s, const driver::DriveReport& report) {
+    NewtonSystem& system = s.system;
     std::vector<std::string> started;
     bool anySplit = false;
     HoldFreeWaterLiquids(s, report);
@@ -72,6 +73,16 @@ std::vector<std::string> StartFromSplits(const driver::DriveReport& report, Newt
     // from the default composition, its mixture's molar weight driven to
     // its bound, where the same feed by mole fraction converged.
     if (!anySplit && !feed) system.Set(defaults);
+    return started;
+}
+
+}  // namespace
+
+std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
+                                         double tolerance, Unequated unequated, bool* readUnequated) {
+    StartState s(system, tolerance, unequated);
+    const std::vector<std::string> started = StartFrom(s, report);
+    if (readUnequated) *readUnequated = s.readUnequated;
     return started;
 }
 

@@ -25,7 +25,11 @@ struct StartState {
     // an unknown beside others it does not use (SettlingRows).
     bool split = false;
 
-    StartState(NewtonSystem& s, double tol) : system(s), tolerance(tol) {
+    // How a free variable in no equation is read, and whether one was.
+    Unequated unequated = Unequated::Open;
+    mutable bool readUnequated = false;
+
+    StartState(NewtonSystem& s, double tol, Unequated u = Unequated::Open) : system(s), tolerance(tol), unequated(u) {
         for (std::size_t i = 0; i < s.Unknowns(); ++i) {
             const KZ_VarParam* v = s.UnknownAt(i).var;
             column[v] = i;
@@ -60,8 +64,17 @@ struct StartState {
         const auto it = v ? column.find(v) : column.end();
         return it != column.end() && known[it->second];
     }
-    // Fixed, or known: the value the solution has.
-    bool Determined(const KZ_VarParam* v) const { return v && (!column.count(v) || Known(v)); }
+    // Fixed, or known: the value the solution has. A free variable in no
+    // equation holds its default, which no row or user gave: an assay's feed
+    // by mass flows leaves the mole flows `FC` so, and the start wrote the
+    // feed from their defaults (every component alike) over the one given.
+    bool Determined(const KZ_VarParam* v) const {
+        if (!v) return false;
+        if (column.count(v)) return Known(v);
+        if (!IsFree(*v)) return true;
+        readUnequated = true;
+        return unequated == Unequated::AsGiven;
+    }
 };
 
 // Settles the rows that hold one undetermined unknown, again while rows

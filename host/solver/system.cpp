@@ -15,13 +15,6 @@ namespace {
 
 using driver::ModelRecord;
 
-// The solve is a steady state: a time derivative is no unknown, it stays 0.
-bool IsFree(const KZ_VarParam& v) {
-    const auto* variable = dynamic_cast<const KZ_Variable*>(&v);
-    return variable && !variable->IsTimeDerivative() && v.IsSolverVariable() &&
-           v.attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED;
-}
-
 // A bound as the host answers it; one that is not a number bounds nothing.
 double Bound(const KZ_VarParam& v, KZ_Attr which) {
     const bool upper = which == KZ_Attr::UPPER;
@@ -50,6 +43,13 @@ std::vector<KZ_VarParam*> FreeMembers(const driver::DriveReport& report) {
 }
 
 }  // namespace
+
+// The solve is a steady state: a time derivative is no unknown, it stays 0.
+bool IsFree(const KZ_VarParam& v) {
+    const auto* variable = dynamic_cast<const KZ_Variable*>(&v);
+    return variable && !variable->IsTimeDerivative() && v.IsSolverVariable() &&
+           v.attr(KZ_Attr::SPEC).Spec() != KZ_SPEC_FIXED;
+}
 
 // Numbers only: a text or set operand has no value to compute with.
 std::optional<double> NumericValue(const KZ_VarParam& v) {

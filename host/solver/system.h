@@ -43,6 +43,15 @@ namespace solver {
 // A variable's value as a number; nothing for a text or set.
 std::optional<double> NumericValue(const KZ_VarParam& v);
 
+// Whether a variable is free: a real variable the user or the model did not
+// fix (a time derivative is no unknown: the solve is a steady state).
+bool IsFree(const KZ_VarParam& v);
+
+// How the start reads a free variable in no equation: as open (its value a
+// default no row or user gave), or as given, the start before that rule
+// and its fallback (solve.cpp).
+enum class Unequated { Open, AsGiven };
+
 // The branch of each model's conditional block: 1 (condition holds) or 2.
 using Branches = std::map<const KZ_ModelType*, int>;
 

@@ -694,4 +694,119 @@ TEST(StartFromSplits, EveryCompositionBasisStartsAndEndsWhereTheMoleBasisDoes) {
     }
 }
 
+
+// A feed of a component, an assay and a blend on each composition basis
+// starts from the mole fractions the values given make (each member's
+// share over its kmol's molar weight or standard volume, spread by its
+// composition) and ends where the same feed by mole flows of the
+// components does. By mass flows the feed's mole flows `FC` are in no
+// equation, and the start took them for fixed: it wrote the feed from
+// their defaults, every component alike, and the flashes split that.
+TEST(StartFromSplits, AnAssayAndABlendStartFromTheFeedGivenOnEveryBasis) {
+    const std::vector<std::string> names = {"C1", "C2", "C3", "C4", "C5", "C6"};
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    // Each member of the feed: its share on the basis, its composition.
+    struct Member {
+        std::string name, prefix;
+        double share;
+        std::map<std::size_t, double> zn;
+    };
+    const std::vector<Member> members = {{"C1", "", 2.0, {{0, 1.0}}},
+                                         {"X", "ASSAYS", 1.0, {{1, 0.3}, {4, 0.7}}},
+                                         {"Z", "BLENDS", 0.5, {{2, 0.5}, {5, 0.5}}}};
+    const char* const bases[] = {"Mole-Flow", "Mole-Frac", "Mass-Flow", "Mass-Frac", "StdVol-Flow", "StdVol-Frac"};
+    const auto solve = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.begin(), {"ORVALEN", "--components", "C1,C2,C3,C4,C5,C6", "--set",
+                                   "VALIDPHASES=Vapor-Liquid-Liquid", "--fix", "T=150", "--fix", "P=2", "--fix",
+                                   "FR=10"});
+        return SolveJson(With(args, more));
+    };
+    std::vector<std::vector<double>> moles;
+    for (const char* basis : bases) {
+        SCOPED_TRACE(basis);
+        const std::string b = basis;
+        const char* member = b == "Mole-Flow" ? "FCR" : b == "Mole-Frac" ? "ZR" : b == "Mass-Flow" ? "FMCR"
+                             : b == "Mass-Frac" ? "ZMR" : b == "StdVol-Flow" ? "FVLSTDCR" : "ZVLSTDR";
+        // What one kmol of component i weighs on the basis.
+        const auto per = [&](std::size_t i) {
+            return b.starts_with("Mass") ? data[i].mw : b.starts_with("StdVol") ? 1.0 / data[i].rhoL : 1.0;
+        };
+        std::vector<std::string> args = {"--set", "ASSAYBLEND=true", "--set", "FEEDCOMPS=C1,X,Z", "--set",
+                                         "ASSAYNAMES=X", "--set", "BLENDNAMES=Z", "--set", "COMPBASIS=" + b};
+        std::vector<double> z(names.size(), 0.0);
+        for (const Member& m : members) {
+            args.insert(args.end(), {"--fix", std::string(member) + "(" + m.name + ")=" + testing_helpers::Exact(m.share)});
+            double weight = 0.0;
+            for (const auto& [i, x] : m.zn) weight += x * per(i);
+            for (const auto& [i, x] : m.zn) {
+                z[i] += m.share * x / weight;
+                if (!m.prefix.empty())
+                    args.insert(args.end(), {"--fix", m.prefix + "(" + m.name + ").ZN(" + names[i] + ")=" +
+                                                          testing_helpers::Exact(x)});
+            }
+        }
+        if (b.starts_with("StdVol"))
+            for (std::size_t i = 0; i < names.size(); ++i)
+                args.insert(args.end(), {"--fix", "VLSTDC(" + names[i] + ")=" + testing_helpers::Exact(1.0 / data[i].rhoL)});
+        double sum = 0.0;
+        for (double v : z) sum += v;
+        for (double& v : z) v /= sum;
+        const Point start = solve(args, {"--max-iterations", "0"});
+        EXPECT_EQ(start.start, "split") << start.error;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ExpectClose(start, "PFLASH3(1).Z(" + names[i] + ")", z[i]);
+        const Point solved = solve(args, {});
+        ASSERT_TRUE(solved.converged) << solved.error;
+        // The same feed by mole flows of the components alone.
+        std::vector<std::string> byMoles;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            byMoles.insert(byMoles.end(), {"--fix", "FCR(" + names[i] + ")=" + testing_helpers::Exact(z[i])});
+        const Point twin = solve(byMoles, {});
+        ASSERT_TRUE(twin.converged) << twin.error;
+        for (const char* name : {"VF", "LF1", "LF2", "Y(C1)", "X1(C6)"}) ExpectClose(solved, name, twin.values.at(name));
+    }
+}
+
+// An assay of one component beside three others by mass flows, 20
+// components in all, on the two-liquid road at 748 C: from the feed's
+// defaults the start split every component alike, Newton went where the
+// absent heavy components' liquid-2 fractions, at rounding, met K-values of
+// 1e60 (residuals of 1e43), and every run failed or circled there (from
+// 1 to 10 s of CPU). From the feed given it converges at once.
+TEST(StartFromSplits, AnAssayByMassOfTwentyComponentsStartsFromItsFeed) {
+    const Point p = SolveJson(
+        {"ORVALEN", "--components", "C54,C37,C35,C4,C7,C6,C30,C29,C10,B,C59,C15,C28,C9,C49,C18,C55,C50,C43,C17",
+         "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--fix", "T=748.369", "--fix", "P=2.9011", "--set",
+         "ASSAYBLEND=true", "--set", "COMPBASIS=Mass-Flow", "--set", "FEEDCOMPS=C18,C7,C35,CRUDE", "--set",
+         "ASSAYNAMES=CRUDE", "--fix", "ASSAYS(CRUDE).ZN(C54)=1.0", "--fix", "ASSAYS(CRUDE).ZN(C7)=0.0", "--fix",
+         "FMCR(C18)=0.7353562742434263", "--fix", "FMCR(C7)=0.1830546672497429", "--fix",
+         "FMCR(C35)=1.0264318190423323", "--fix", "FMCR(CRUDE)=0.5372716662370297"});
+    ASSERT_TRUE(p.converged) << p.error;
+    EXPECT_EQ(p.start, "split");
+    EXPECT_LE(p.iterations, 3);
+    EXPECT_NEAR(p.values.at("VF"), 0.207739048447, 1e-8);
+}
+
+// Two assays and a component by mass flows, 24 components at 2670 C and
+// 0.13 bar, the second liquid absent: from the feed given (the split its
+// answer) every run fails, the polish's steps moving the absent liquid's
+// density by 1e-6 of itself; from the split of the feed's defaults, the
+// start before the mole flows in no equation were read as open, it
+// converges in 35 steps. A start is to win solves, never to lose one.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StartFromSplits, AnAssayTheFeedGivenLosesConvergesFromTheStartBefore) {
+    const Point p = SolveJson(
+        {"ORVALEN", "--components", "C56,C28,C41,C14,C2,C48,C50,C38,C4,C27,C13,C43,C32,C8,C18,C34,C9,C49,C12,C42,C52,C35,C46,C58",
+         "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--fix", "T=2669.899889654449", "--fix",
+         "P=0.12919253484079632", "--fix", "FR=10", "--set", "ASSAYBLEND=true", "--set", "COMPBASIS=Mass-Flow",
+         "--set", "FEEDCOMPS=C38,CRUDE1,CRUDE2", "--set", "ASSAYNAMES=CRUDE1,CRUDE2", "--fix",
+         "ASSAYS(CRUDE1).ZN(C28)=0.06074565797832807", "--fix", "ASSAYS(CRUDE1).ZN(C49)=0.028319720460023984",
+         "--fix", "ASSAYS(CRUDE1).ZN(C56)=0.4510472545524571", "--fix", "ASSAYS(CRUDE1).ZN(C43)=0.4598873670091909",
+         "--fix", "ASSAYS(CRUDE2).ZN(C42)=1.0", "--fix", "FMCR(C38)=1.8898122562348185", "--fix",
+         "FMCR(CRUDE1)=1.6438156610697545", "--fix", "FMCR(CRUDE2)=1.391337809569746"});
+    ASSERT_TRUE(p.converged) << p.error;
+    EXPECT_NEAR(p.values.at("VF"), 0.999999491247, 1e-11);
+    EXPECT_NEAR(p.values.at("LF2"), 2.49999812555e-07, 1e-15);
+}
+#endif
 }  // namespace
