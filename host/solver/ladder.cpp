@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -98,13 +99,31 @@ constexpr Try kTries[] = {
     {.name = "every step to the limit", .patience = {.unbounded = kLastTryUnboundedPatience, .bounded = 0}},
 };
 
+// A try's failure as it ended: its outcome, its result and where it left
+// the model.
+struct Ended {
+    RunOutcome outcome;
+    SolveResult result;
+    std::vector<double> values;
+};
+
 // One run in its tries from the same start: the outcome of the last try
-// made, which `result.attempt` names.
+// made, which `result.attempt` names; but where the iteration limit stopped
+// a try before it while its steps still reduced the residuals and the last
+// did not, that try's failure, the model left where it ended: the one more
+// iterations carry on. The tries after it take other paths within the same
+// limit, and their failure said nothing of it: the liquid with an absent
+// free water of C28 and C29 at -242.4 C, from the defaults, converges in
+// the first try of its second run after 72 iterations; at the default limit
+// of 50 that try stopped at a largest residual of 4e-6, halved 7 steps
+// before, and the failure that stood was the first run's last try's, which
+// had circled to the limit.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                     SolveResult& result, Steps steps) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
+    std::optional<Ended> limited;
     bool firstBoundedGaveUp = false;
     // The run's tries differ in their patience alone: a solve holding values
     // at their bounds is made once (HoldBeyond), in the first that comes to
@@ -123,9 +142,14 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         outcome = ConvergeWithHandOvers(report, system, options, result, steps);
         result.attempt = attempt.name;
         if (first) firstBoundedGaveUp = outcome.boundedGaveUp;
-        if (outcome.ok() || !outcome.gaveUp || outcome.kind == Outcome::ConfigurationFailed) return outcome;
+        if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
+        if (outcome.stillReducing && !limited) limited = Ended{outcome, result, system.Values()};
+        if (!outcome.gaveUp) break;
     }
-    return outcome;
+    if (outcome.stillReducing || !limited) return outcome;
+    result = std::move(limited->result);
+    system.Set(limited->values);
+    return limited->outcome;
 }
 
 // A run after the first, from the same start (`begun`): its answer is taken
