@@ -398,6 +398,73 @@ Lifted SolveUnbounded(const driver::DriveReport& report, NewtonSystem& system, c
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
 }
 
+// The hand-overs made on one path, each with what decides its steps and
+// what it came to. Steps that stall where a failed hand-over started, with
+// the same iterations left, the same values held at the stall and the held
+// values' solve where it was, hand over to the very same steps again: the
+// bounded steps of a 50-component two-liquid state at 2132 C, stalled at
+// once where they resumed, handed over again from the point of their first
+// hand-over, and four in ten of the steps of its failure were such repeats.
+// Their outcome is taken as it was, and nothing else changes: the steps'
+// marks and flags were set the first time.
+class HandOversMade {
+public:
+    struct Made {
+        std::vector<double> from;
+        int iterations;
+        std::vector<HeldValue> atStall;
+        bool holdMade;
+        Lifted lifted;
+        std::string outside;
+        std::vector<HeldValue> held;
+    };
+
+    // The hand-over made before from where `system` stands, as this one
+    // would be; null where none was.
+    const Made* Before(const NewtonSystem& system, int iterations, const std::vector<HeldValue>& atStall,
+                       const bool* holdMade) const {
+        const std::vector<double> from = system.Values();
+        for (const Made& m : m_made)
+            if (m.iterations == iterations && m.holdMade == HoldMade(holdMade) && m.atStall == atStall && m.from == from)
+                return &m;
+        return nullptr;
+    }
+    void Add(Made made) { m_made.push_back(std::move(made)); }
+    static bool HoldMade(const bool* holdMade) { return holdMade && *holdMade; }
+
+private:
+    std::vector<Made> m_made;
+};
+
+// A hand-over from where the system stands (SolveUnbounded), or, where one
+// was made before from there as this one would be, its outcome again.
+Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
+                std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing, HandOversMade& made) {
+    if (const HandOversMade::Made* before = made.Before(system, result.iterations, atStall, steps.holdMade)) {
+        if (before->lifted == Lifted::Outside) {
+            outside = before->outside;
+            held = before->held;
+        }
+        return before->lifted;
+    }
+    HandOversMade::Made now{.from = system.Values(),
+                            .iterations = result.iterations,
+                            .atStall = atStall,
+                            .holdMade = HandOversMade::HoldMade(steps.holdMade),
+                            .lifted = Lifted::Failed,
+                            .outside = {},
+                            .held = {}};
+    now.lifted = SolveUnbounded(report, system, options, result, steps, atStall, outside, held, gaveUp, stillReducing);
+    if (now.lifted == Lifted::Outside) {
+        now.outside = outside;
+        now.held = held;
+    }
+    const Lifted lifted = now.lifted;
+    made.Add(std::move(now));
+    return lifted;
+}
+
 }  // namespace
 
 bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
@@ -442,6 +509,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     };
     std::string outside;
     std::vector<HeldValue> beyondBounds, heldAtStall;
+    HandOversMade made;
     for (;;) {
         boundedGaveUp = boundedGaveUp || failure.kind == Outcome::OutOfPatience;
         if (failure.ok()) return failure;
@@ -457,8 +525,8 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (SolveUnbounded(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
-                           unboundedReducing) == Lifted::Solved)
+        if (HandOver(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
+                     unboundedReducing, made) == Lifted::Solved)
             return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;
