@@ -69,7 +69,8 @@ constexpr int kPatient = 4 * kNoProgressSteps;
 // reported (pure water on the free-water road at -199 C and 1e-4 bar from
 // the defaults: 11 iterations reported at any limit, and 1,370 steps at
 // a limit of 200, 10,370 at 2000, its hand-overs circling without
-// progress to the limit; 1,065 at both with this patience).
+// progress to the limit; 1,065 at both with this patience, 865 where a
+// try goes on from the hand-overs of the tries before, HandOversMade).
 // Far above the patience of the tries before, so that the steps go on
 // where those gave up (the liquid with free water of C28 and C29 at
 // -242.4 C went 109 steps without halving its residual before the limit
@@ -130,6 +131,11 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     // one, so that a failure does not pay for it in every try and hand-over.
     bool holdMade = false;
     steps.holdMade = &holdMade;
+    // The tries take the same steps up to where their patience first
+    // differs: a hand-over made again takes its steps as they were, or goes
+    // on from where the steps of less patience gave up (HandOversMade).
+    HandOversMade handOvers;
+    steps.handOvers = &handOvers;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
         if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
