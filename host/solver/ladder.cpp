@@ -15,9 +15,14 @@ namespace {
 
 // A run of the ladder: its name, the rule it takes its steps by, and when
 // it is tried. The first run is tried from the start; each run after it
-// only after the runs above it failed, and where it names a mark of theirs
-// (`after`), only where one of them left it: elsewhere it would take their
-// steps over again.
+// only after the runs above it failed, and where it names a mark (`after`),
+// only where the first run's steps left it: such a run is the first with
+// one rule changed, and where the first run's steps never came to what that
+// rule changes, it takes them over again, step for step, to the same
+// failure. A mark left by another run does not call it: the liquid of 50
+// components at 2132 C and 0.076 bar from the defaults judged its short
+// steps again because the run without the rounding rule had taken one, and
+// went the first run's 161 steps over again.
 struct Run {
     const char* name;
     StepRule rule;
@@ -197,7 +202,9 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result) {
     const std::vector<double> begun = system.Values();
-    RunMarks marks;
+    // What the first run's steps did, which calls the runs after it, and
+    // what theirs did.
+    RunMarks first, later;
     RunOutcome standing;
     // A run that failed for want of the routine library ends the climb:
     // every run after it would fail so too.
@@ -206,12 +213,12 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // beyond them: a failure that stands for want of that answer names it.
     std::string outside;
     for (const Run& run : kRuns) {
-        const Steps steps{.rule = run.rule, .marks = &marks};
+        const Steps steps{.rule = run.rule, .marks = &run == kRuns ? &first : &later};
         RunOutcome outcome;
         if (&run == kRuns) {
             outcome = standing = Converge(report, system, options, result, steps);
             result.run = run.name;
-        } else if (!standing.ok() && !configurationFailed && run.Due(marks)) {
+        } else if (!standing.ok() && !configurationFailed && run.Due(first)) {
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
@@ -221,7 +228,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         standing.outside = outside;
         standing.named += SolvedWithoutTheBounds(outside);
     }
-    result.steps += marks.steps;
+    result.steps += first.steps + later.steps;
     result.outcome = standing.kind;
     result.limitedWhileReducing = standing.stillReducing;
     result.error = Message(standing);
