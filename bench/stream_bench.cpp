@@ -8,7 +8,7 @@
 // and 50 components, and of an assay of 45 components by mass on the
 // three-phase road; a cold state with no answer on the two-liquid road's
 // vapour-fraction basis; and a failing solve at a low and a high iteration
-// limit.
+// limit, and one that climbs every run of the ladder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -382,6 +382,28 @@ void FailingFreeWaterAtLimit(benchmark::State& state) {
     state.counters["limit"] = static_cast<double>(state.range(0));
 }
 
+// 14 components by mass flows on the two-liquid road at 2132 C and 0.076
+// bar, from the defaults: a state with no answer there, whose failure
+// climbs every run of the ladder in its tries and hands over again and
+// again (SolveCost.AFailedHandOverIsNotMadeAgainFromWhereItStarted).
+void FailingTwoLiquidsHot(benchmark::State& state) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"T8K", "C31", "K0", "C11", "C41", "OJWK", "C40", "A", "CAT", "C", "C22", "A1PX", "MO90", "C48"};
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"GLOBALPROPMODE", "Rigorous"},
+                        {"FLASHBASIS", "SmoothEquation"}, {"COMPBASIS", "Mass-Flow"},
+                        {"T", "2132", true}, {"P", "0.076", true}, {"FR", "10", true}};
+    const char* flows[] = {"0.22956573374074968", "3.271353253541755",   "0.3222544624340169", "9.805899075261037e-09",
+                           "0.7332728237688059",  "0.16344843459661124", "2.700528364064358",  "0.1840206682731543",
+                           "0.3933470329702226",  "0.18233669780481218", "7.42109568295724e-09", "1.6057058255723692e-08",
+                           "0.12537136872842344", "1.6945011267930383"};
+    for (std::size_t i = 0; i < options.components.size(); ++i)
+        options.settings.push_back({"FMCR(" + options.components[i] + ")", flows[i], true});
+    solver::SolveOptions solve;
+    solve.onlyStart = solver::Start::Defaults;
+    SolveTimed(state, options, solve);
+}
+
 BENCHMARK(DefaultsSpokenOf)->Arg(30)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NearNameOfLongName)->Arg(30)->Arg(130000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Structure, Stream, &DefaultRoad)
@@ -399,5 +421,6 @@ BENCHMARK_CAPTURE(SolveRoad, OnePhaseOnProcedureTV, "Vapor-Liquid", &OnePhaseOnP
 BENCHMARK_CAPTURE(SolveRoad, ColdOnProcedurePV, "Vapor-Liquid-Liquid", &ColdOnProcedurePV)
     ->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(FailingFreeWaterAtLimit)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FailingTwoLiquidsHot)->Unit(benchmark::kMillisecond);
 
 }  // namespace

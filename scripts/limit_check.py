@@ -10,10 +10,14 @@ printed with its command line.
 
 A state that does not converge at the driver's own limit is solved at 5000
 as well: converged there, it needs more than the limit, and it is counted
-(the limit it needs printed), not judged.
+(the limit it needs printed), and its failure at the driver's own limit must
+say so: a message that does not name `--max-iterations` as what helps is a
+finding. One that names it and fails at 5000 too is counted as advice that
+did not help, not judged: "may reach an answer" is all it says.
 
 Usage: limit_check.py --modelhost PATH [--count N] [--seed S] [--jobs J]
-                      [--size-share F] [--timeout SECONDS]
+                      [--size-share F] [--edge-share F] [--start split|defaults]
+                      [--timeout SECONDS]
 
 Exit status 1 where a finding is made, 2 on bad arguments.
 """
@@ -25,6 +29,9 @@ import physics_sweep as sweep
 import sweep_report as report
 import sweep_runs as runs
 import sweep_states as states
+
+# What a failure that more iterations help names.
+HELPS = "--max-iterations"
 
 # Limits above a count each solve is made at besides the count itself.
 ABOVE = (1, 7, 50)
@@ -48,33 +55,40 @@ def differences(a, b):
     return [n for n in names if n not in a or n not in b or repr(a[n]) != repr(b[n])]
 
 
-def check_state(modelhost, seed):
+def check_state(modelhost, seed, start=None):
     """(state, the command line, a finding or None, the count at the
     driver's own limit or None, the limit it needs where that limit is too
-    low)."""
+    low, whether a failure named more iterations in vain)."""
     state = states.draw_state(seed)
     args = runs.command(modelhost, state["model"], state["names"], state["z"], state["basis"], state["mode"],
                          {"T": state["T"], "P": state["P"]}, state["sensor"])
+    if start:
+        args = args[:-1] + ["--start", start, "--json"]
     out, values = answer(args)
     if runs.broke(dict(out=out)):
-        return state, args, "broke: %s: %s" % out["broken"], None, None
+        return state, args, "broke: %s: %s" % out["broken"], None, None, False
     if not out.get("converged"):
         far, _ = answer(limited(args, FAR))
         needs = far.get("iterations") if far.get("converged") else None
-        return state, args, None, None, needs
+        advised = HELPS in (out.get("error") or "")
+        if needs is not None and not advised:
+            return state, args, "converges at --max-iterations %d after %d, but its failure at the driver's own limit " \
+                "does not name %s: %s" % (FAR, needs, HELPS, (out.get("error") or "")[:300]), None, needs, False
+        return state, args, None, None, needs, advised and needs is None
     count = out["iterations"]
     for most in [count] + [count + a for a in ABOVE] + [FAR]:
         other, other_values = answer(limited(args, most))
         if not other.get("converged"):
-            return state, args, "fails at --max-iterations %d: %s" % (most, (other.get("error") or "")[:160]), count, None
+            return state, args, "fails at --max-iterations %d: %s" % (most, (other.get("error") or "")[:160]), count, \
+                None, False
         if other["iterations"] != count:
             return state, args, "%d iterations at --max-iterations %d, %d at the driver's own limit" % (
-                other["iterations"], most, count), count, None
+                other["iterations"], most, count), count, None, False
         changed = differences(values, other_values)
         if changed:
             return state, args, "at --max-iterations %d, %d value(s) differ: %s" % (
-                most, len(changed), ", ".join(changed[:3])), count, None
-    return state, args, None, count, None
+                most, len(changed), ", ".join(changed[:3])), count, None, False
+    return state, args, None, count, None, False
 
 
 def main():
@@ -84,15 +98,21 @@ def main():
     parser.add_argument("--seed", type=int, default=27)
     parser.add_argument("--size-share", type=sweep.share, default=states.SIZE_SHARE,
                         help="of the states, those of 10 to 50 components at T up to 3000 C")
+    parser.add_argument("--edge-share", type=sweep.share, default=states.EDGE_SHARE,
+                        help="of the states, those at the edges of T with deep traces (physics_sweep.py)")
+    parser.add_argument("--start", choices=("split", "defaults"),
+                        help="solve every state from this start only (the driver's --start)")
     args = parser.parse_args()
-    states.SIZE_SHARE, runs.TIMEOUT = args.size_share, args.timeout
+    states.SIZE_SHARE, states.EDGE_SHARE, runs.TIMEOUT = args.size_share, args.edge_share, args.timeout
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     converged = failed = 0
-    findings, beyond = [], []
+    findings, beyond, in_vain = [], [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for state, command, finding, count, needs in pool.map(lambda s: check_state(args.modelhost, s), seeds):
+        for state, command, finding, count, needs, vain in pool.map(lambda s: check_state(args.modelhost, s, args.start), seeds):
             converged += count is not None
             failed += count is None and finding is None
+            if vain:
+                in_vain.append(state["seed"])
             if needs is not None:
                 beyond.append((state["seed"], needs))
             if finding:
@@ -100,6 +120,8 @@ def main():
     print("%d state(s): %d converged at the driver's own limit, %d did not (%d of them converge at %d: %s)" % (
         args.count, converged, failed, len(beyond), FAR,
         ", ".join("seed %d after %d" % b for b in beyond) or "none"))
+    print("%d failure(s) named %s and failed at %d too: %s" % (
+        len(in_vain), HELPS, FAR, ", ".join("seed %d" % s for s in in_vain) or "none"))
     for state, command, finding in findings:
         print("FINDING seed %d (%s, %d components): %s\n  %s" % (
             state["seed"], state["model"], len(state["names"]), finding, " ".join(shlex.quote(a) for a in command)))

@@ -135,6 +135,10 @@ void HandOvers::Resume() {
     m_may = m_count < kMostHandOvers;
 }
 
+// What the steps without the bounds of a hand-over came to: no answer, an
+// answer, or a solution beyond the bounds that holding values does not save.
+enum class Lifted { Failed, Solved, Outside };
+
 namespace {
 
 // An unknown beyond one of its bounds at the current values.
@@ -300,6 +304,7 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     SolveResult again;
     steps.rule.bounded = true;
     steps.holdMade = nullptr;
+    steps.handOvers = nullptr;
     const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, again, steps);
     for (std::size_t i = 0; i < held.size(); ++i) system.SetBounds(held[i].unknown, kept[i].lower, kept[i].upper);
     gaveUp = gaveUp || outcome.gaveUp;
@@ -349,21 +354,16 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
 // beyond by more than the tolerance, and the stalled point is restored, as
 // it is when the unbounded solve fails too (`gaveUp` set where its steps
 // gave up for want of progress, `stillReducing` where the limit stopped
-// them still reducing the residuals).
-enum class Lifted { Failed, Solved, Outside };
+// them still reducing the residuals). `outcome` and `lifted` are the
+// steps' without the bounds (StepsWithoutBounds), `stalled` where they
+// started, and the system stands where they ended.
 // The steps without bounds go on along the same path: they share its
 // iteration limit. Where they fail, the held values' run has what was left
 // to them: a failed hand-over costs its path nothing.
-Lifted SolveUnbounded(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                      SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall,
-                      std::string& outside, std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing) {
-    const std::vector<double> stalled = system.Values();
-    SolveOptions unbounded = options;
-    unbounded.onStep = nullptr;
-    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
-    SolveResult lifted;
-    steps.rule.bounded = false;
-    const RunOutcome outcome = Newton(system, unbounded, lifted, steps).Run();
+Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& unbounded,
+                       SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
+                       std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing,
+                       const std::vector<double>& stalled, const RunOutcome& outcome, SolveResult lifted) {
     gaveUp = gaveUp || outcome.kind == Outcome::OutOfPatience;
     stillReducing = stillReducing || outcome.stillReducing;
     std::vector<Beyond> beyond = outcome.ok() ? BeyondBounds(system) : std::vector<Beyond>{};
@@ -397,6 +397,143 @@ Lifted SolveUnbounded(const driver::DriveReport& report, NewtonSystem& system, c
     }
     system.Set(stalled);
     return outside.empty() ? Lifted::Failed : Lifted::Outside;
+}
+
+// How many steps without progress the steps without the bounds take
+// before they give up; the most an int holds where they do not.
+int UnboundedPatience(const Patience* patience) {
+    return patience && patience->unbounded > 0 ? patience->unbounded : std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+// A hand-over made: where its steps without the bounds started (`from`, at
+// the path's `iterations`), their patience, what they came to and where they
+// ended; kept going (`live`) where their patience ended them. And what
+// decided the rest of the hand-over (the values held at the stall, whether
+// the run had made its held values' solve) and what it came to.
+struct HandOversMade::Made {
+    struct Live {
+        SolveOptions options;
+        SolveResult result;
+        std::unique_ptr<Newton> newton;
+    };
+    std::vector<double> from;
+    int iterations = 0, patience = 0;
+    std::unique_ptr<Live> live;
+    RunOutcome outcome;
+    SolveResult result;
+    std::vector<double> ended;
+
+    std::vector<HeldValue> atStall;
+    bool holdMade = false;
+    Lifted lifted = Lifted::Failed;
+    std::string outside;
+    std::vector<HeldValue> held;
+    bool gaveUp = false, stillReducing = false;
+
+    bool From(const std::vector<double>& x, int at) const { return iterations == at && from == x; }
+    // Whether steps with `more` patience take the very steps these took.
+    bool SameWith(int more) const {
+        return patience == more || (patience < more && outcome.kind != Outcome::OutOfPatience);
+    }
+};
+
+HandOversMade::HandOversMade() = default;
+HandOversMade::~HandOversMade() = default;
+
+namespace {
+
+// The steps without the bounds of a hand-over from where the system stands,
+// the system left where they end: taken as they were where steps made
+// before from there took the very same, gone on from the steps of less
+// patience that gave up there (the same steps up to where they gave up),
+// else made. Tries of a run differ in their patience alone, and made them
+// all from the start: pure water on the free-water road at -199 C and
+// 1e-4 bar from the defaults took 9, 33 and 40 steps without the bounds
+// from the same point, each try the one before it over again.
+std::unique_ptr<HandOversMade::Made> StepsWithoutBounds(NewtonSystem& system, const SolveOptions& options,
+                                                        const SolveResult& result, Steps steps,
+                                                        HandOversMade& made) {
+    using Made = HandOversMade::Made;
+    auto now = std::make_unique<Made>();
+    now->from = system.Values();
+    now->iterations = result.iterations;
+    now->patience = UnboundedPatience(steps.patience);
+    Made* shorter = nullptr;
+    for (const std::unique_ptr<Made>& m : made.made) {
+        if (!m->From(now->from, now->iterations)) continue;
+        if (m->SameWith(now->patience)) {
+            now->outcome = m->outcome;
+            now->result = m->result;
+            now->ended = m->ended;
+            system.Set(now->ended);
+            return now;
+        }
+        if (m->live && m->patience < now->patience && (!shorter || m->patience > shorter->patience)) shorter = m.get();
+    }
+    steps.rule.bounded = false;
+    if (shorter) {
+        now->live = std::move(shorter->live);
+        now->outcome = now->live->newton->GoOn(steps.patience);
+    } else {
+        now->live = std::make_unique<Made::Live>();
+        now->live->options = options;
+        now->live->options.onStep = nullptr;
+        now->live->options.maxIterations = std::max(0, options.maxIterations - result.iterations);
+        now->live->newton = std::make_unique<Newton>(system, now->live->options, now->live->result, steps);
+        now->outcome = now->live->newton->Run();
+    }
+    now->result = now->live->result;
+    now->ended = system.Values();
+    if (now->outcome.kind != Outcome::OutOfPatience) now->live.reset();
+    return now;
+}
+
+// A hand-over from where the system stands: its steps without the bounds
+// (StepsWithoutBounds) and what they come to (SettleUnbounded); or, where
+// one was made before from there with the same patience, the same values
+// held at the stall and the held values' solve where it was, its outcome
+// again. Steps that stall where a failed hand-over started hand over to the
+// very same steps again: the bounded steps of a 50-component two-liquid
+// state at 2132 C, stalled at once where they resumed, handed over again
+// from the point of their first hand-over, and four in ten of the steps of
+// its failure were such repeats.
+Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
+                std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing, HandOversMade& made) {
+    const std::vector<double> stalled = system.Values();
+    const bool holdMade = steps.holdMade && *steps.holdMade;
+    const int patience = UnboundedPatience(steps.patience);
+    for (const std::unique_ptr<HandOversMade::Made>& m : made.made) {
+        if (!m->From(stalled, result.iterations) || m->patience != patience || m->holdMade != holdMade ||
+            m->atStall != atStall)
+            continue;
+        if (m->lifted == Lifted::Outside) {
+            outside = m->outside;
+            held = m->held;
+        }
+        gaveUp = gaveUp || m->gaveUp;
+        stillReducing = stillReducing || m->stillReducing;
+        return m->lifted;
+    }
+    std::unique_ptr<HandOversMade::Made> now = StepsWithoutBounds(system, options, result, steps, made);
+    SolveOptions unbounded = options;
+    unbounded.onStep = nullptr;
+    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
+    now->atStall = atStall;
+    now->holdMade = holdMade;
+    now->lifted = SettleUnbounded(report, system, unbounded, result, steps, atStall, outside, held, now->gaveUp,
+                                  now->stillReducing, stalled, now->outcome, now->result);
+    gaveUp = gaveUp || now->gaveUp;
+    stillReducing = stillReducing || now->stillReducing;
+    if (now->lifted == Lifted::Outside) {
+        now->outside = outside;
+        now->held = held;
+    }
+    const Lifted lifted = now->lifted;
+    if (lifted != Lifted::Solved) made.made.push_back(std::move(now));
+    return lifted;
 }
 
 }  // namespace
@@ -443,7 +580,8 @@ void MetOffOwnScale(const driver::DriveReport& report, NewtonSystem& system, con
     std::vector<HeldValue> held;
     bool gaveUp = false, stillReducing = false;
     steps.holdMade = nullptr;
-    if (SolveUnbounded(report, system, options, result, steps, {}, outside, held, gaveUp, stillReducing) ==
+    HandOversMade fresh;
+    if (HandOver(report, system, options, result, steps, {}, outside, held, gaveUp, stillReducing, fresh) ==
             Lifted::Solved &&
         !result.offOwnScale)
         return;
@@ -473,6 +611,8 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     };
     std::string outside;
     std::vector<HeldValue> beyondBounds, heldAtStall;
+    HandOversMade ownMade;
+    HandOversMade& made = steps.handOvers ? *steps.handOvers : ownMade;
     for (;;) {
         boundedGaveUp = boundedGaveUp || failure.kind == Outcome::OutOfPatience;
         if (failure.ok()) {
@@ -491,8 +631,8 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (SolveUnbounded(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
-                           unboundedReducing) == Lifted::Solved)
+        if (HandOver(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
+                     unboundedReducing, made) == Lifted::Solved)
             return {};
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;

@@ -4,6 +4,7 @@
 // within the bound tolerance.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 namespace solver::newton {
 
 struct Steps;
+struct Patience;
+class Newton;
 
 // Keeps a run's points within the unknowns' bounds, where the run is
 // bounded, and says which unknowns and rows a bound holds.
@@ -74,6 +77,21 @@ private:
     double m_bestNorm = 0.0;
     bool m_may = true, m_handedOver = false;
     int m_count = 0;
+};
+
+// The hand-overs a run made, kept across its tries, each with what decides
+// its steps and what it came to (bounds.cpp): a hand-over that would take
+// steps one made before takes its outcome as it was, or, where its patience
+// is the greater, goes on from where the other's patience ended it.
+class HandOversMade {
+public:
+    HandOversMade();
+    ~HandOversMade();
+    HandOversMade(const HandOversMade&) = delete;
+    HandOversMade& operator=(const HandOversMade&) = delete;
+
+    struct Made;
+    std::vector<std::unique_ptr<Made>> made;
 };
 
 // Newton from the system's values and, where its steps stall held at a

@@ -36,6 +36,8 @@ struct HeldValue {
     // Whether `value` is the equation's own root in the unknown, the others
     // where they stand; else Newton's step without the bound gives it.
     bool rowRoot = false;
+
+    bool operator==(const HeldValue&) const = default;
 };
 
 // "lower bound 1e-14" or "upper bound 1.0 kmol/kmol": the bound an unknown

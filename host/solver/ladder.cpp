@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,14 @@ namespace {
 
 // A run of the ladder: its name, the rule it takes its steps by, and when
 // it is tried. The first run is tried from the start; each run after it
-// only after the runs above it failed, and where it names a mark of theirs
-// (`after`), only where one of them left it: elsewhere it would take their
-// steps over again.
+// only after the runs above it failed, and where it names a mark (`after`),
+// only where the first run's steps left it: such a run is the first with
+// one rule changed, and where the first run's steps never came to what that
+// rule changes, it takes them over again, step for step, to the same
+// failure. A mark left by another run does not call it: the liquid of 50
+// components at 2132 C and 0.076 bar from the defaults judged its short
+// steps again because the run without the rounding rule had taken one, and
+// went the first run's 161 steps over again.
 struct Run {
     const char* name;
     StepRule rule;
@@ -68,7 +74,8 @@ constexpr int kPatient = 4 * kNoProgressSteps;
 // reported (pure water on the free-water road at -199 C and 1e-4 bar from
 // the defaults: 11 iterations reported at any limit, and 1,370 steps at
 // a limit of 200, 10,370 at 2000, its hand-overs circling without
-// progress to the limit; 1,065 at both with this patience).
+// progress to the limit; 1,065 at both with this patience, 865 where a
+// try goes on from the hand-overs of the tries before, HandOversMade).
 // Far above the patience of the tries before, so that the steps go on
 // where those gave up (the liquid with free water of C28 and C29 at
 // -242.4 C went 109 steps without halving its residual before the limit
@@ -98,20 +105,43 @@ constexpr Try kTries[] = {
     {.name = "every step to the limit", .patience = {.unbounded = kLastTryUnboundedPatience, .bounded = 0}},
 };
 
+// A try's failure as it ended: its outcome, its result and where it left
+// the model.
+struct Ended {
+    RunOutcome outcome;
+    SolveResult result;
+    std::vector<double> values;
+};
+
 // One run in its tries from the same start (the first alone where `reach`
 // is the first rung): the outcome of the last try made, which
-// `result.attempt` names.
+// `result.attempt` names; but where the iteration limit stopped a try
+// before it while its steps still reduced the residuals and the last did
+// not, that try's failure, the model left where it ended: the one more
+// iterations carry on. The tries after it take other paths within the same
+// limit, and their failure said nothing of it: the liquid with an absent
+// free water of C28 and C29 at -242.4 C, from the defaults, converges in
+// the first try of its second run after 72 iterations; at the default limit
+// of 50 that try stopped at a largest residual of 4e-6, halved 7 steps
+// before, and the failure that stood was the first run's last try's, which
+// had circled to the limit.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                     SolveResult& result, Steps steps, Reach reach = Reach::Whole) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
+    std::optional<Ended> limited;
     bool firstBoundedGaveUp = false;
     // The run's tries differ in their patience alone: a solve holding values
     // at their bounds is made once (HoldBeyond), in the first that comes to
     // one, so that a failure does not pay for it in every try and hand-over.
     bool holdMade = false;
     steps.holdMade = &holdMade;
+    // The tries take the same steps up to where their patience first
+    // differs: a hand-over made again takes its steps as they were, or goes
+    // on from where the steps of less patience gave up (HandOversMade).
+    HandOversMade handOvers;
+    steps.handOvers = &handOvers;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
         if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
@@ -124,11 +154,14 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         outcome = ConvergeWithHandOvers(report, system, options, result, steps);
         result.attempt = attempt.name;
         if (first) firstBoundedGaveUp = outcome.boundedGaveUp;
-        if (outcome.ok() || !outcome.gaveUp || outcome.kind == Outcome::ConfigurationFailed ||
-            reach == Reach::FirstRung)
-            return outcome;
+        if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
+        if (outcome.stillReducing && !limited) limited = Ended{outcome, result, system.Values()};
+        if (!outcome.gaveUp || reach == Reach::FirstRung) break;
     }
-    return outcome;
+    if (outcome.stillReducing || !limited) return outcome;
+    result = std::move(limited->result);
+    system.Set(limited->values);
+    return limited->outcome;
 }
 
 // A run after the first, from the same start (`begun`): its answer is taken
@@ -170,7 +203,9 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result, Reach reach) {
     const std::vector<double> begun = system.Values();
-    RunMarks marks;
+    // What the first run's steps did, which calls the runs after it, and
+    // what theirs did.
+    RunMarks first, later;
     RunOutcome standing;
     // A run that failed for want of the routine library ends the climb:
     // every run after it would fail so too.
@@ -179,12 +214,12 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // beyond them: a failure that stands for want of that answer names it.
     std::string outside;
     for (const Run& run : kRuns) {
-        const Steps steps{.rule = run.rule, .marks = &marks};
+        const Steps steps{.rule = run.rule, .marks = &run == kRuns ? &first : &later};
         RunOutcome outcome;
         if (&run == kRuns) {
             outcome = standing = Converge(report, system, options, result, steps, reach);
             result.run = run.name;
-        } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(marks)) {
+        } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
@@ -194,7 +229,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         standing.outside = outside;
         standing.named += SolvedWithoutTheBounds(outside);
     }
-    result.steps += marks.steps;
+    result.steps += first.steps + later.steps;
     result.outcome = standing.kind;
     result.limitedWhileReducing = standing.stillReducing;
     result.error = Message(standing);

@@ -175,6 +175,12 @@ RunOutcome Newton::Resume() {
     return Ended(Iterate(m_point.result.iterations));
 }
 
+RunOutcome Newton::GoOn(const Patience* patience) {
+    m_patience = patience;
+    m_point.system.Set(m_point.x);
+    return Ended(Iterate(m_point.result.iterations));
+}
+
 RunOutcome Newton::Ended(RunOutcome outcome) const {
     outcome.heldAtBound = !outcome.ok() && m_stalledAtBound;
     return outcome;

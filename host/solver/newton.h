@@ -70,6 +70,9 @@ struct Steps {
     // the bound tolerance at their bounds (bounds.cpp, HoldBeyond): one such
     // solve a run, none within one (null).
     bool* holdMade = nullptr;
+    // The hand-overs the run made, kept across its tries (bounds.h); null
+    // within the held values' solve, whose paths keep their own.
+    HandOversMade* handOvers = nullptr;
 };
 
 // Clears each change of a Newton step that is smaller than the rounding of
@@ -106,6 +109,11 @@ public:
     // another kNoProgressSteps without progress, up to
     // HandOvers::kMostHandOvers times.
     RunOutcome Resume();
+
+    // The steps go on from where their patience ended them, with
+    // `patience`, more than they had: the steps they would have taken with
+    // it from the start.
+    RunOutcome GoOn(const Patience* patience);
 
 private:
     RunOutcome Ended(RunOutcome outcome) const;

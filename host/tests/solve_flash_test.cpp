@@ -1191,8 +1191,10 @@ TEST(FixedVapourFraction, AStateTheReportsKeptOutLoseConvergesOnThePathBefore) {
 // KLW X1(WATER) = -2998, L2FACTOR = 2999, which the row carried into the
 // tolerance of X2(WATER) a 1.9e20-fold: a converged answer. Now that is no
 // answer: within the iteration limit the solve fails, and given more it
-// reaches the free water of PROPS_LWE. No warning calls a value within the
-// bound tolerance that lies further out.
+// reaches the free water of PROPS_LWE, so the failure says that a higher
+// limit may reach an answer (its second run's first try, which answers at
+// 72, is stopped at 50 while still reducing the residuals). No warning
+// calls a value within the bound tolerance that lies further out.
 TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
     for (const char* water : {"1e-30", "1e-250"}) {
         const std::vector<std::string> args = {"ORVALEN", "--components", "C28,C29,WATER", "--set",
@@ -1214,6 +1216,7 @@ TEST(AbsentFreeWater, IsPureWaterOrNoAnswer) {
             const std::size_t named = err.find(value + "-", solved);
             ASSERT_NE(named, std::string::npos) << err;
             EXPECT_LT(std::stod(err.substr(named + value.size())), -1.0) << err;
+            EXPECT_TRUE(testing_helpers::Has(err, "a higher --max-iterations may reach an answer")) << err;
         }
         std::vector<std::string> longer = args;
         longer.insert(longer.end(), {"--max-iterations", "200"});

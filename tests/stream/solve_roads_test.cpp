@@ -576,6 +576,30 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
     EXPECT_EQ(results[0].steps, results[1].steps);
 }
 
+// A hand-over is not made again where it would take the very steps it took:
+// 14 components by mass flows on the two-liquid road at 2132 C and 0.076
+// bar, from the defaults, fail after 8 iterations; bounded steps resumed
+// after a failed hand-over stalled at once where it had started and handed
+// over again from there, the same steps without the bounds to the same
+// failure (637 steps tried in all, 222 of them such repeats).
+TEST(SolveCost, AFailedHandOverIsNotMadeAgainFromWhereItStarted) {
+    streamtest::Road road;
+    road.components = {"T8K", "C31", "K0", "C11", "C41", "OJWK", "C40", "A", "CAT", "C", "C22", "A1PX", "MO90", "C48"};
+    road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"GLOBALPROPMODE", "Rigorous"},
+                     {"FLASHBASIS", "SmoothEquation"}, {"COMPBASIS", "Mass-Flow"}};
+    road.fixes = {{"T", "2132"}, {"P", "0.076"}, {"FR", "10"}};
+    const char* flows[] = {"0.22956573374074968", "3.271353253541755",   "0.3222544624340169", "9.805899075261037e-09",
+                           "0.7332728237688059",  "0.16344843459661124", "2.700528364064358",  "0.1840206682731543",
+                           "0.3933470329702226",  "0.18233669780481218", "7.42109568295724e-09", "1.6057058255723692e-08",
+                           "0.12537136872842344", "1.6945011267930383"};
+    for (std::size_t i = 0; i < road.components.size(); ++i)
+        road.fixes.push_back({"FMCR(" + road.components[i] + ")", flows[i]});
+    const solver::SolveResult r = SolvedAtLimits(road, {50}, solver::Start::Defaults).front();
+    ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
+    EXPECT_EQ(r.iterations, 8) << r.error;
+    EXPECT_LE(r.steps, 637 - 222) << r.error;
+}
+
 // An assay of 45 components by mass at 1500 C on the two-liquid road
 // converges at the unknowns' own scale, after the runs before it fail from
 // the split. Started a few ulps off the point the split's steps settle on
