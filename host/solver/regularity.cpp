@@ -108,7 +108,7 @@ double Regularity::ReciprocalCondition() {
         estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
         if (m_ownScale) estimate = std::max(estimate, ReciprocalConditionAt(ownSizes, &apart));
     }
-    if (estimate >= kSingularCondition) return estimate;
+    if (estimate >= kSingularCondition || !m_ownScale) return estimate;
     estimate = std::max(estimate, ReciprocalConditionMatched(nullptr));
     return apart.empty() || estimate >= kSingularCondition ? estimate
                                                            : std::max(estimate, ReciprocalConditionMatched(&apart));

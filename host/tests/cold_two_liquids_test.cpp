@@ -154,4 +154,28 @@ TEST(ColdTwoLiquids, TheSensorKeepsTheStreamsAnswerBesideAnAbsentVapour) {
     }
 }
 
+// A trace of 9e-188 of C11 at -214 C beside an absent vapour, the sensor
+// on: the first run's steps throw its fractions about (X1(C11) at -3e-154)
+// and reach a point met that only the matched scaling calls regular. Taken
+// there, that point was the answer; judged so only in the run at the
+// unknowns' own scale, the answer is the split's, the stream alone's.
+TEST(ColdTwoLiquids, AThrownTraceIsNoAnswerOfTheFirstRun) {
+    const std::vector<std::string> alone = {
+        "ORVALEN", "--components", "EG,WATER,C7,C11,B,POL", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=-214.2326", "--fix", "P=0.0111426",
+        "--fix", "FR=10", "--fix", "FCR(EG)=0.0", "--fix", "FCR(WATER)=0.0", "--fix", "FCR(C7)=0.9275941819391016",
+        "--fix", "FCR(C11)=9.076830758182277e-187", "--fix", "FCR(B)=1.667462803613713", "--fix",
+        "FCR(POL)=7.404943014447185"};
+    std::vector<std::string> withSensor = alone;
+    withSensor.insert(withSensor.end(), {"--set", "SENSORACTIVE=Yes", "--set",
+                                         "SSENSOR(1).PROPERTYLIST=Dew Temperature,Heat Capacity"});
+    const Solved a = Solve(alone), s = Solve(withSensor);
+    ASSERT_SOLVED(a);
+    ASSERT_SOLVED(s);
+    for (const char* x : {"Y(C11)", "X1(C11)", "X2(C11)"}) {
+        EXPECT_GT(a[x], 0.0) << x;
+        EXPECT_NEAR(s[x], a[x], 1e-9 * a[x]) << x;
+    }
+}
+
 }  // namespace

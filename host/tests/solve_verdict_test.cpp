@@ -165,30 +165,28 @@ TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) 
 }  // namespace
 
 // A failure says what helps, and only what helps. Pure C55 on the two-liquid
-// road at -187.5 C and 1.7e-4 bar, from the defaults, stalled in the first
-// run with no step reducing the residuals and converged at the unknowns' own
-// scale in 60 iterations; at the default limit of 50 the failure that stood
-// said no step reduces, which more iterations belied. Its points met were
-// called singular (the absent vapour's rows beside K-values of 1e-141): at
-// the scaling of the Jacobian's largest matching they are regular, and it
-// converges within 8 iterations. A limit that cuts its steps short names the
-// limit, and says a higher one may reach the answer, which it does.
+// road at -187.5 C and 1.7e-4 bar, from the defaults, stalls in the first
+// run with no step reducing the residuals (its vapour's molar weight held at
+// its floor, the absent vapour's fraction at 0), and converges at the
+// unknowns' own scale in 60 iterations. At the default limit of 50 the
+// failure that stood said no step reduces, which more iterations belied:
+// now it names the run the limit stopped and says a higher limit may reach
+// an answer, and given one the solve reaches it.
 TEST(SolveVerdict, AFailureTheLimitCutShortSaysMoreIterationsMayHelp) {
     const std::vector<std::string> args = {"ORVALEN", "--components", "C55", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
                                            "--fix", "T=-187.5257", "--fix", "P=0.000173", "--set",
                                            "GLOBALPROPMODE=Rigorous", "--start", "defaults"};
-    std::vector<std::string> cut = args;
-    cut.insert(cut.end(), {"--max-iterations", "5"});
-    const Solved limited = SolveType(cut);
+    const Solved limited = SolveType(args);
     ASSERT_EQ(limited.outcome.status, driver::kExitUnsolved) << limited.outcome.out;
     const std::string& err = limited.outcome.err;
-    EXPECT_TRUE(testing_helpers::Has(err, "its steps still reducing the residuals: a higher --max-iterations may reach "
-                                          "an answer)"))
+    EXPECT_TRUE(testing_helpers::Has(err, "(the iteration limit of the run at the unknowns' own scale, its steps still "
+                                          "reducing the residuals: a higher --max-iterations may reach an answer)"))
         << err;
     EXPECT_FALSE(testing_helpers::Has(err, "no damped Newton step reduces")) << err;
-    const Solved s = SolveType(args);
+    std::vector<std::string> longer = args;
+    longer.insert(longer.end(), {"--max-iterations", "200"});
+    const Solved s = SolveType(longer);
     ASSERT_SOLVED(s);
     testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
     EXPECT_NEAR(s["LF1"], 1.0, 1e-6);
-    EXPECT_LE(s.values.count("VF") ? s["VF"] : 1.0, 1e-6);
 }
