@@ -18,7 +18,9 @@ the start from the defaults, `--reference` and its cost); only what is drawn
 differs. The options are physics_sweep.py's, and `--case SEED` replays a
 state of this sweep.
 
-Usage: cold_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J]
+`--roads` draws the stream on the roads named alone.
+
+Usage: cold_sweep.py --modelhost PATH [--count N] [--seed S] [--jobs J] [--roads ROAD,...]
                      [--reference PATH] [--reference-share F] [--tolerate PREFIX]...
 """
 import math
@@ -42,6 +44,16 @@ WATER_TRACE_SHARE = 0.25
 TRACES = (-300.0, -6.0)
 
 drawn_before = states.draw_state
+focus_before = sweep.focus
+
+
+def focus(args):
+    """The physics sweep's focus, and with `--roads` the stream on those
+    roads alone: drawn from this sweep's models, the option was passed over
+    and every model drawn."""
+    focus_before(args)
+    if args.roads:
+        MODELS[:] = ["ORVALEN:" + road for road in args.roads.split(",")]
 
 
 def draw_cold_feed(rng):
@@ -85,5 +97,6 @@ def draw_cold_state(seed):
 
 if __name__ == "__main__":
     sweep.draw_state = states.draw_state = draw_cold_state
+    sweep.focus = focus
     sweep.__doc__ = __doc__
     sys.exit(sweep.main())

@@ -122,6 +122,30 @@ class Checks(unittest.TestCase):
             with self.subTest(got=got, want=want):
                 self.assertEqual(scale.own_scale_gap(got, want) > 2e-9, off)
 
+    def test_a_fraction_its_rows_hold_only_below_the_smallest_doubles_is_free_there(self):
+        # C10 at 1.7e-293 of the feed beside an absent vapour at -199 C: its
+        # vapour fraction 1e-328 rounds to 0, and its rows y = K x hold
+        # liquid 2's 3.9e-304 anywhere from 0 to 1e-297; liquid 1's
+        # 4.6e-293 the balance holds to that. A trace the rows see is free by
+        # the rounding alone.
+        t, p = -199.1726, 1.16592
+        fractions = {"V": 2.5e-7, "L1": 0.37409656223241594, "L2": 0.6259031877677715}
+        cases = [  # component, phase, got, want, off by more than 2e-9 of itself
+            ("C10", "L2", 0.0, 3.907263088818e-304, False),
+            ("C10", "L2", 3e-297, 3.907263088818e-304, True),
+            ("C10", "L1", 0.0, 4.6385468053396166e-293, True),
+            ("C10", "L1", 4.6385468053396166e-293 * (1 + 1e-5), 4.6385468053396166e-293, False),
+            ("C10", "L1", 4.6385468053396166e-293 * (1 + 1e-3), 4.6385468053396166e-293, True),
+            ("C10", "V", 1e-320, 0.0, True),
+            ("C1", "L2", 0.0, 1e-300, True),
+        ]
+        for n, phase, got, want, off in cases:
+            with self.subTest(component=n, phase=phase, got=got):
+                c = ref.component(n)
+                ratios = {ph: ref.ratio(ph, c, t, p) for ph in fractions}
+                free = scale.free_fractions(fractions, ratios, "V")
+                self.assertEqual(scale.own_scale_gap(got, want, free[phase]) > 2e-9, off)
+
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 

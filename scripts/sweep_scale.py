@@ -252,12 +252,13 @@ def data_k_values(names, t, p, z=None):
 SUBNORMAL_ROUNDING = 64 * math.ulp(0.0)
 
 
-def own_scale_gap(got, want):
+def own_scale_gap(got, want, free=SUBNORMAL_ROUNDING):
     """How far `got` lies off `want`, relative to it, so that a tolerance
-    times a trace of 1e-300 does not underflow; 0 within the rounding below
-    the normal range, where a double holds fewer digits (7.4e-318 to 7e-7 of
-    itself)."""
-    if abs(got - want) <= SUBNORMAL_ROUNDING:
+    times a trace of 1e-300 does not underflow; 0 within `free` of it: the
+    rounding below the normal range, where a double holds fewer digits
+    (7.4e-318 to 7e-7 of itself), or what the rows leave free there
+    (free_fractions)."""
+    if abs(got - want) <= free:
         return 0.0
     return abs(got - want) / abs(want) if want else math.inf
 
@@ -278,10 +279,10 @@ def check_own_scale(state, result):
         # fractions follow that bound, not the data: they are the bound's
         # consequence, named with it.
         bounded = {component_of(n) for n in held if owner_of(n)[0] == prefix and owner_of(n)[1].startswith("K")}
-        for name, got, want, tol in own_scale_wants(state, result, prefix, flash, names_of):
+        for name, got, want, tol, free in own_scale_wants(state, result, prefix, flash, names_of):
             if prefix + name in held or component_of(name) in bounded:
                 continue
-            gap = own_scale_gap(got, want)
+            gap = own_scale_gap(got, want, free)
             if not gap <= tol:
                 excess = gap / tol
                 if worst is None or excess > worst[0]:
@@ -310,7 +311,7 @@ def own_scale_wants(state, result, prefix, flash, names_of):
     wants = []
     for name, want in data_k_values(names, t, p, z).items():
         if prefix + name in v:
-            wants.append((name, v[prefix + name], want, K_VALUE_TOL))
+            wants.append((name, v[prefix + name], want, K_VALUE_TOL, SUBNORMAL_ROUNDING))
     if len(names_of) == 1:
         return wants  # a one-phase road prints its feed as the phase
     data = [ref.component(n) for n in names]
@@ -326,8 +327,30 @@ def own_scale_wants(state, result, prefix, flash, names_of):
         spread = sum(abs(ratios[ph]) for ph in names_of) * FRACTION_ERR
         s_i = zi * ratios[first] / e
         met = row_met(s_i, row_terms(s_i, data[i], t, p, names_of, result["basis"] in ROUTINE_ROW_BASES))
+        free = free_fractions(fractions, ratios, first)
         for ph, (_, comp) in names_of.items():
             want = zi * ratios[ph] / e
             wants.append(("%s(%s)" % (comp, n), v[prefix + "%s(%s)" % (comp, n)], want,
-                          OWN_SCALE_REL + spread / e + met))
+                          OWN_SCALE_REL + spread / e + met, free[ph]))
     return wants
+
+
+def free_fractions(fractions, ratios, first):
+    """By phase, how far a component's fraction is left free where its
+    equilibrium rows' terms fall below the smallest doubles: each row ties
+    a phase's fraction x to the first phase's, y = (c_first / c) x, and
+    holds every x whose term lies within SUBNORMAL_ROUNDING of 0 (a trace
+    of 1.7e-293 beside K-values of 2e-36 and 3e-25 at -199 C: its vapour
+    fraction 1e-328 rounds to 0, and liquid 2's 3.9e-304 is free from 0 to
+    1e-297). The balance holds each phase's fraction to what the others'
+    free fractions weigh in it (liquid 1's 4.6e-293 to 2e-297 there), so a
+    fraction is free by the lesser. Nothing beyond SUBNORMAL_ROUNDING where
+    the first phase's ratio underflows itself."""
+    if not ratios[first] > 0:
+        return {ph: SUBNORMAL_ROUNDING for ph in ratios}
+    alone = {ph: SUBNORMAL_ROUNDING * (ratios[ph] / ratios[first]) for ph in ratios}
+    free = {}
+    for ph in ratios:
+        others = sum(fractions[o] * alone[o] for o in ratios if o != ph)
+        free[ph] = max(SUBNORMAL_ROUNDING, min(alone[ph], others / fractions[ph]) if fractions[ph] > 0 else alone[ph])
+    return free

@@ -197,22 +197,33 @@ Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const 
 }
 
 // Each row's own scale at `x` (NewtonSystem::OwnScales, the system set
-// there), a procedure's row at least what its inputs carry into it to
-// first order, the sum of |derivative| x |value| over its entries (the
-// Jacobian's at the point, the values `x`'s): a routine that answers a
-// difference of terms of 1 (an equilibrium row's X - K Y) rounds at
-// those, whatever its output's size. Sized by the values of the point
-// stepped from, a trace's equilibrium row whose output is a lock at 0
-// was sized by the trace's fractions there, 0, and judged off by all of
-// its terms at the trace the step reached (1.2e-159 in a vapour).
+// there); a procedure's row whose output is a fixed value (a lock at 0)
+// at least what its inputs carry into it to first order, the sum of
+// |derivative| x |value| over its entries (the Jacobian's at the point,
+// the values `x`'s): a routine that answers a difference of terms of 1
+// (an equilibrium row's X - K Y) rounds at those, whatever its output's
+// size. Sized by the values of the point stepped from, a trace's
+// equilibrium row whose output is a lock at 0 was sized by the trace's
+// fractions there, 0, and judged off by all of its terms at the trace
+// the step reached (1.2e-159 in a vapour).
+// A row that defines an unknown, its output, is met to the rounding of
+// that output and of the routine's result: the step sets the output to
+// the result whatever the inputs carry. Sized by what they carry, the
+// vapour's Y(CAT) of 3.1e-11 from a three-phase flash given P and VF,
+// whose temperature moves by 5e7 K per unit of VF beside an absent
+// vapour, was sized at 1e7 times itself and left 2.6e-9 of itself off.
 std::vector<double> Polisher::OwnScales(const std::vector<double>& x, const std::vector<double>& r) const {
     NewtonSystem& system = m_point.system;
     std::vector<double> scale = system.OwnScales(r), size(x.size());
     if (m_point.values.size() != system.Entries().rowIndex.size()) return scale;
     for (std::size_t c = 0; c < x.size(); ++c) size[c] = std::fabs(x[c]);
     const std::vector<double> carried = WeightedRowSums(system.Entries(), m_point.values, size, r.size());
+    std::vector<bool> definesAnUnknown(r.size(), false);
+    ForEachEntry(system.Entries(), [&](std::size_t row, std::size_t c, std::size_t) {
+        definesAnUnknown[row] = definesAnUnknown[row] || IsOutputOf(system, row, c);
+    });
     for (std::size_t i = 0; i < r.size(); ++i)
-        if (system.IsProcedureRow(i)) scale[i] = std::max(scale[i], carried[i]);
+        if (system.IsProcedureRow(i) && !definesAnUnknown[i]) scale[i] = std::max(scale[i], carried[i]);
     return scale;
 }
 

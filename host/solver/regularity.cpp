@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 
+#include "host/solver/matched_scaling.h"
 #include "host/solver/structure.h"
 
 namespace solver::newton {
@@ -102,9 +104,14 @@ double Regularity::ReciprocalCondition() {
     }
     if (estimate >= kSingularCondition) return estimate;
     const std::vector<bool> apart = OffDiagonalBlocks();
-    if (apart.empty()) return estimate;
-    estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
-    return m_ownScale ? std::max(estimate, ReciprocalConditionAt(ownSizes, &apart)) : estimate;
+    if (!apart.empty()) {
+        estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
+        if (m_ownScale) estimate = std::max(estimate, ReciprocalConditionAt(ownSizes, &apart));
+    }
+    if (estimate >= kSingularCondition || !m_ownScale) return estimate;
+    estimate = std::max(estimate, ReciprocalConditionMatched(nullptr));
+    return apart.empty() || estimate >= kSingularCondition ? estimate
+                                                           : std::max(estimate, ReciprocalConditionMatched(&apart));
 }
 // Per Jacobian entry, whether it lies off the diagonal blocks of the
 // block triangular form of the derivatives not 0 (each row matched to
@@ -153,6 +160,25 @@ double Regularity::ReciprocalConditionAt(const std::vector<double>& size, const 
         if (column[c] > 0.0) scaled[k] /= column[c];
     });
     return m_point.lu->Factor(scaled) == SparseLU::Status::Ok ? m_point.lu->ReciprocalCondition() : 0.0;
+}
+
+// The estimate at the scaling of the largest matching (matched_scaling.h),
+// the entries `apart` (where given) taken as 0: at the unknowns' sizes and
+// equilibrated, an absent component's balance and equilibrium rows
+// y - K1 x1, y - K2 x2 beside K-values of 1e-33 and 1e-25 read as two rows
+// saying y = 0 (estimates of 1e-25), where the rows tell x1 from x2 at the
+// K-values' own scale.
+double Regularity::ReciprocalConditionMatched(const std::vector<bool>* apart) {
+    const CompressedColumns& entries = m_point.system.Entries();
+    std::vector<double> values(m_point.values);
+    if (apart)
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if ((*apart)[k]) values[k] = 0.0;
+    const std::optional<MatchedScaling> scaling = ScaleByLargestMatching(entries, values);
+    if (!scaling) return 0.0;
+    return m_point.lu->Factor(Scaled(entries, values, *scaling)) == SparseLU::Status::Ok
+               ? m_point.lu->ReciprocalCondition()
+               : 0.0;
 }
 
 }  // namespace solver::newton

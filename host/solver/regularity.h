@@ -29,6 +29,7 @@ public:
 private:
     std::vector<bool> OffDiagonalBlocks() const;
     double ReciprocalConditionAt(const std::vector<double>& size, const std::vector<bool>* apart = nullptr);
+    double ReciprocalConditionMatched(const std::vector<bool>* apart);
 
     Point& m_point;
     const OwnScale& m_scale;

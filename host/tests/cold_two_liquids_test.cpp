@@ -1,0 +1,181 @@
+// The two-liquid road and its three-phase flash in the cold (-250 to -140
+// C): the vapour absent, K-values far below their floor of 1e-14, traces
+// and components the feed holds none of. Each answer is held against the
+// same state on the Procedure basis, whose split the flash routine gives
+// outright, and against the equilibrium its own printed values must meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/tests/solve_helpers.h"
+
+namespace {
+
+using testing_helpers::Solved;
+constexpr auto Solve = testing_helpers::SolveType;
+
+struct ColdState {
+    std::vector<std::string> args;   // the command but its mode and basis
+    const char* mode;                // the name of the property mode option
+    std::vector<std::string> names;  // the components
+    std::string prefix;              // where the flash's values are printed
+    std::vector<std::string> absent; // the components the feed holds none of
+};
+
+Solved SolveOn(const ColdState& c, const char* mode, const char* basis) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--set", std::string(c.mode) + "=" + mode, "--set", std::string("FLASHBASIS=") + basis});
+    return Solve(args);
+}
+
+// Below its dew point by far, a vapour holds less than the existence
+// product 2.5e-7 (here 8.5e-11 in all), and its factor solves at 1 + 7.5e-7
+// less that, within the bound tolerance of its bound 1. Beside a
+// component the feed holds none of, whose K-values lie at 1e-33 and 1e-25,
+// the rows y - K1 x1 and y - K2 x2 of that component both read y = 0 at
+// the sizes of the unknowns, and the point met was called singular (an
+// estimate of 1e-24) on every equation basis and mode: the solve failed,
+// "no damped Newton step reduces the residuals", VFACTOR held at its bound.
+// The rows tell x1 from x2 at the K-values' own scale: the answer is the
+// Procedure basis's split, the absent component 0 in every phase. Pure C3
+// beside two absent components in the flash alone the same.
+TEST(ColdTwoLiquids, AnAbsentVapourBesideAnAbsentComponentIsTheSplit) {
+    const ColdState states[] = {
+        {{"ORVALEN", "--components", "C8,B,WATER,LXPWUH,C2,C5,CW,C6", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+          "--fix", "T=-208.6304", "--fix", "P=0.0124126", "--fix", "FR=10", "--fix", "FCR(C8)=0.0", "--fix",
+          "FCR(B)=5.056065609901406e-97", "--fix", "FCR(WATER)=0.7614897075072846", "--fix",
+          "FCR(LXPWUH)=1.3963319055362593", "--fix", "FCR(C2)=0.43242409157151473", "--fix",
+          "FCR(C5)=0.4644112031950791", "--fix", "FCR(CW)=4.516177743503677", "--fix", "FCR(C6)=2.429165348686184"},
+         "GLOBALPROPMODE",
+         {"C8", "B", "WATER", "LXPWUH", "C2", "C5", "CW", "C6"},
+         "PFLASH3(1).",
+         {"C8"}},
+        {{"PROPS_FLASH3", "--components", "C3,B,C9", "--fix", "T=-215.3437", "--fix", "P=0.00162811", "--fix",
+          "Z(C3)=1.0", "--fix", "Z(B)=0.0", "--fix", "Z(C9)=0.0"},
+         "PROPMODE",
+         {"C3", "B", "C9"},
+         "",
+         {"B", "C9"}},
+    };
+    for (const ColdState& c : states) {
+        for (const char* mode : {"Rigorous", "Local"}) {
+            const Solved split = SolveOn(c, mode, "Procedure");
+            ASSERT_SOLVED(split);
+            for (const char* basis : {"Equation", "SmoothEquation"}) {
+                SCOPED_TRACE(c.args[0] + " " + mode + " " + basis);
+                const Solved s = SolveOn(c, mode, basis);
+                ASSERT_SOLVED(s);
+                testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+                EXPECT_NEAR(s[c.prefix + "VFACTOR"], 1.0 + 7.5e-7, 1e-9);
+                for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(s[c.prefix + f], split[c.prefix + f], 1e-9) << f;
+                EXPECT_NEAR(s[c.prefix + "VF"], 2.5e-7, 1e-12);
+                for (const std::string& n : c.names)
+                    for (const char* x : {"X1(", "X2("}) {
+                        const std::string name = c.prefix + x + n + ")";
+                        EXPECT_NEAR(s[name], split[name], 1e-9 * std::fabs(split[name])) << name;
+                    }
+                for (const std::string& n : c.absent)
+                    for (const char* x : {"Y(", "X1(", "X2("}) EXPECT_EQ(s[c.prefix + x + n + ")"], 0.0) << x << n;
+            }
+        }
+    }
+}
+
+// A value a routine defines is met to its own digits. On the two-liquid
+// road given P and VF (ProcedurePV) beside an absent vapour, the flash's
+// temperature moves by 5e7 K per unit of VF, and each vapour fraction by
+// 1e3 times its own size: sized by what those inputs carry, the row of
+// Y(CAT) = 3.1e-11 counted as met 2.6e-9 of itself off its routine's
+// result, and Y(CAT) / X1(CAT) missed K1(CAT) by as much. Every vapour
+// fraction now equals K1 X1 to the rounding of the temperature (the
+// K-values printed are the data's), the two held at their floor aside.
+TEST(ColdTwoLiquids, AVapourTraceAProcedureDefinesMeetsItsOwnDigits) {
+    const std::vector<std::string> names = {"C", "WATER", "CAT", "C9", "D15", "C7"};
+    const Solved s = Solve({"ORVALEN", "--components", "C,WATER,CAT,C9,D15,C7", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                            "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=ProcedurePV", "--fix", "T=-197.0389",
+                            "--fix", "P=1.13195e-05", "--fix", "FR=10", "--fix", "FCR(C)=2.4557440985423926", "--fix",
+                            "FCR(WATER)=1.8225792408553054e-193", "--fix", "FCR(CAT)=2.093690169904521", "--fix",
+                            "FCR(C9)=2.0778355037182306", "--fix", "FCR(D15)=0.5516149323219596", "--fix",
+                            "FCR(C7)=2.8211152955128953"});
+    ASSERT_SOLVED(s);
+    int judged = 0;
+    for (const std::string& n : names) {
+        const double k = s["PFLASH3(1).K1(" + n + ")"];
+        if (k == 1e-14) continue;  // held at its floor, named as such
+        ++judged;
+        const double y = s["Y(" + n + ")"], kx = k * s["X1(" + n + ")"];
+        EXPECT_NEAR(y, kx, 2e-10 * kx) << n;
+    }
+    EXPECT_EQ(judged, 4);
+}
+
+// The sensor's rows beside an absent vapour at -245 and -232 C: the
+// Jacobian at the split start holds an absent vapour's molar weight by its
+// fractions (2e23) beside equilibrium rows' K-values of 1e-28, and the
+// threshold pivots of its unscaled values cancelled to no pivot for a
+// second liquid's fraction (PFLASH3(1).X2(A), X2(C4)) at 0 iterations on
+// every run: the stream alone converged, with the sensor on it failed. At
+// the matched scaling the same Jacobian pivots at 0.04: the sensor's solve
+// converges, and the stream's own values are those of the stream alone.
+TEST(ColdTwoLiquids, TheSensorKeepsTheStreamsAnswerBesideAnAbsentVapour) {
+    const std::vector<std::vector<std::string>> states = {
+        {"ORVALEN", "--components", "ZXO,WATER,C8,J625,A", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+         "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=-245.3325", "--fix", "P=0.373238",
+         "--fix", "FR=10", "--fix", "FCR(ZXO)=1.7970441700375774", "--fix", "FCR(WATER)=2.6671119336764043e-137",
+         "--fix", "FCR(C8)=5.525110950265865", "--fix", "FCR(J625)=0.6614743220390845", "--fix",
+         "FCR(A)=2.0163705576574733"},
+        {"ORVALEN", "--components", "C4,XYN1,C2,C", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+         "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "T=-231.8304", "--fix", "P=7.27785e-05",
+         "--fix", "FR=10", "--fix", "FCR(C4)=4.174046155574999", "--fix", "FCR(XYN1)=0.9332866888281117", "--fix",
+         "FCR(C2)=2.528740858016297", "--fix", "FCR(C)=2.3639262975805924"},
+    };
+    for (const std::vector<std::string>& alone : states) {
+        std::vector<std::string> withSensor = alone;
+        withSensor.insert(withSensor.end(), {"--set", "SENSORACTIVE=Yes", "--set",
+                                             "SSENSOR(1).PROPERTYLIST=Dew Temperature,Heat Capacity", "--fix",
+                                             "SSENSOR(1).PROPLVOLPCDIST=50", "--fix", "SSENSOR(1).PROPPRESSURE=0.3"});
+        const Solved a = Solve(alone), s = Solve(withSensor);
+        ASSERT_SOLVED(a);
+        ASSERT_SOLVED(s);
+        int compared = 0;
+        for (const auto& [name, value] : a.values) {
+            // The absent vapour's factor and VFR are settled only to the
+            // tolerance by its existence form, as on every road.
+            if (name.find("FACTOR") != std::string::npos || name.find("VFR") != std::string::npos ||
+                name.find("VFMR") != std::string::npos)
+                continue;
+            ++compared;
+            EXPECT_NEAR(s[name], value, 1e-8 * std::max(1.0, std::fabs(value))) << alone[2] << " " << name;
+        }
+        EXPECT_GT(compared, 50);
+    }
+}
+
+// A trace of 9e-188 of C11 at -214 C beside an absent vapour, the sensor
+// on: the first run's steps throw its fractions about (X1(C11) at -3e-154)
+// and reach a point met that only the matched scaling calls regular. Taken
+// there, that point was the answer; judged so only in the run at the
+// unknowns' own scale, the answer is the split's, the stream alone's.
+TEST(ColdTwoLiquids, AThrownTraceIsNoAnswerOfTheFirstRun) {
+    const std::vector<std::string> alone = {
+        "ORVALEN", "--components", "EG,WATER,C7,C11,B,POL", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=-214.2326", "--fix", "P=0.0111426",
+        "--fix", "FR=10", "--fix", "FCR(EG)=0.0", "--fix", "FCR(WATER)=0.0", "--fix", "FCR(C7)=0.9275941819391016",
+        "--fix", "FCR(C11)=9.076830758182277e-187", "--fix", "FCR(B)=1.667462803613713", "--fix",
+        "FCR(POL)=7.404943014447185"};
+    std::vector<std::string> withSensor = alone;
+    withSensor.insert(withSensor.end(), {"--set", "SENSORACTIVE=Yes", "--set",
+                                         "SSENSOR(1).PROPERTYLIST=Dew Temperature,Heat Capacity"});
+    const Solved a = Solve(alone), s = Solve(withSensor);
+    ASSERT_SOLVED(a);
+    ASSERT_SOLVED(s);
+    for (const char* x : {"Y(C11)", "X1(C11)", "X2(C11)"}) {
+        EXPECT_GT(a[x], 0.0) << x;
+        EXPECT_NEAR(s[x], a[x], 1e-9 * a[x]) << x;
+    }
+}
+
+}  // namespace
