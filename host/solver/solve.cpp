@@ -168,7 +168,8 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         if (reports == Reports::KeptOut) system.FindReports();
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
-            result.startedFromSplits = StartFromSplits(report, system, options.tolerance, unequated, readUnequated);
+            result.startedFromSplits = StartFromSplits(report, system, options.tolerance, unequated, readUnequated,
+                                                       &result.freeWaterAtState);
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
         result.newtonRun = 1;
@@ -239,7 +240,11 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
 // own scale, else `first`. The sensor's copy of the liquid with free water,
 // the stream's started from its split, crawled to the iteration limit
 // inside the polish and left a trace of 1.5e-55 at 0, "met only to the
-// tolerance", which from the defaults is met.
+// tolerance", which from the defaults is met. It is the fallback of that
+// start alone (a liquid with free water started from its split at its
+// state, where the defaults started it before): made for every answer left
+// off its own scale, it cost a converged two-liquid state of 48 components
+// a whole failing solve from the defaults, 63 s of CPU after 2 s.
 template <class Second>
 SolveResult MetAtItsOwnScale(SolveResult first, StartValues& start, Second second) {
     const StartValues ended = start.Now();
@@ -290,7 +295,8 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
         second.newtonRun = 2;
         return second;
     };
-    if (first.ok() && first.offOwnScale) return MetAtItsOwnScale(std::move(first), start, fromTheDefaults);
+    if (first.ok() && first.offOwnScale && first.freeWaterAtState)
+        return MetAtItsOwnScale(std::move(first), start, fromTheDefaults);
     return OrElse(std::move(first), start, "from the defaults", fromTheDefaults);
 }
 

@@ -124,6 +124,9 @@ struct SolveResult {
     // The fixed real variables the equations taken hold, in order of appearance.
     std::vector<const KZ_VarParam*> fixed;
     std::vector<std::string> startedFromSplits;  // flash sub-models Newton started from their routine's split
+    // A liquid with free water was started from its split at its state,
+    // where the defaults started it before.
+    bool freeWaterAtState = false;
     // The start the answer (or the failure reported) came from: Split where
     // the start moved an unknown from its default (a flash sub-model started
     // from its split, or a procedure basis's flash call settled), else Defaults.

@@ -79,10 +79,12 @@ std::vector<std::string> StartFrom(StartState& s, const driver::DriveReport& rep
 }  // namespace
 
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
-                                         double tolerance, Unequated unequated, bool* readUnequated) {
+                                         double tolerance, Unequated unequated, bool* readUnequated,
+                                         bool* freeWaterAtState) {
     StartState s(system, tolerance, unequated);
     const std::vector<std::string> started = StartFrom(s, report);
     if (readUnequated) *readUnequated = s.readUnequated;
+    if (freeWaterAtState) *freeWaterAtState = s.freeWaterAtState;
     return started;
 }
 

@@ -55,10 +55,12 @@ namespace solver {
 // Starts the unknowns of `system` as above; answers the paths of the flash
 // models started from their routine's split ("PFLASH3(1)", "SSENSOR(1).PFLASH3(1)",
 // "<top>" for a flash model solved alone). `readUnequated`, where given,
-// tells whether the start read a free variable in no equation.
+// tells whether the start read a free variable in no equation;
+// `freeWaterAtState`, whether it started a liquid with free water from its
+// split at the T, P and Z its links or fixed values give.
 std::vector<std::string> StartFromSplits(const driver::DriveReport& report, NewtonSystem& system,
                                          double tolerance, Unequated unequated = Unequated::Open,
-                                         bool* readUnequated = nullptr);
+                                         bool* readUnequated = nullptr, bool* freeWaterAtState = nullptr);
 
 // "; no temperature within the bounds [lo, hi] C of T gives H = h: over them
 // it ranges from ... to ..., d below that range" for the first sub-model

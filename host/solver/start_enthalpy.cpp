@@ -298,7 +298,9 @@ bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
     if (!r || EnthalpyGivesT(s, model) || !StateDetermined(s, model)) return false;
     KZ_VarParam* t = Scalar(model, "T");
-    return StartFreeWaterAt(s, model, *r, t, t->Real(), false);
+    const bool started = StartFreeWaterAt(s, model, *r, t, t->Real(), false);
+    s.freeWaterAtState = s.freeWaterAtState || started;
+    return started;
 }
 
 // The liquid with free water is left out of the start but for its T, P and

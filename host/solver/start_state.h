@@ -28,6 +28,9 @@ struct StartState {
     // How a free variable in no equation is read, and whether one was.
     Unequated unequated = Unequated::Open;
     mutable bool readUnequated = false;
+    // Whether a liquid with free water was started from its split at its
+    // state (StartFreeWaterAtItsState).
+    bool freeWaterAtState = false;
 
     StartState(NewtonSystem& s, double tol, Unequated u = Unequated::Open) : system(s), tolerance(tol), unequated(u) {
         for (std::size_t i = 0; i < s.Unknowns(); ++i) {

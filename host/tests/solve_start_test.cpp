@@ -809,4 +809,44 @@ TEST(StartFromSplits, AnAssayTheFeedGivenLosesConvergesFromTheStartBefore) {
     EXPECT_NEAR(p.values.at("LF2"), 2.49999812555e-07, 1e-15);
 }
 #endif
+// The defaults as a second start are the fallback of the liquid with free
+// water started from its split at its state, and of that alone. Made for
+// every answer the split left with a row off its own scale, they cost this
+// two-liquid stream of 44 components, converged from the split, a second
+// solve from the defaults, whose answer then stood: 37 steps and 30 s of
+// CPU where the split's took 4.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StartFromSplits, AnAnswerFromTheSplitOffItsOwnScaleStandsWithoutTheFreeWatersStart) {
+    const Point p = SolveJson(
+        {"ORVALEN", "--components",
+         "GXI,C6,HRG,C51,C20,K9O,C29,C24,N0QQ,C53,C44,C8,JCLN,QJ53,OKDTW,C55,C16,C58,C7VXL,C41,C9,GW1,W1,C4,VDJ,B,C45,C2,C3,C52,IJ,C23,PATV0,WATER,C17,V260,C59,C5,RKO13,C18,C46,C1,C28,C56",
+         "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Rigorous", "--set",
+         "FLASHBASIS=SmoothEquation", "--fix", "T=-21.8794", "--fix", "P=0.17191", "--set",
+         "COMPBASIS=Mass-Frac", "--fix", "FR=10", "--fix", "ZMR(GXI)=0.0038343034865449144", "--fix",
+         "ZMR(C6)=0.004011299706890197", "--fix", "ZMR(HRG)=0.005460493656926371", "--fix", "ZMR(C51)=0.0",
+         "--fix", "ZMR(C20)=0.0350614670709917", "--fix", "ZMR(K9O)=0.0031804864740346936", "--fix",
+         "ZMR(C29)=0.006414753867698733", "--fix", "ZMR(C24)=0.0", "--fix", "ZMR(N0QQ)=0.005593902347388947",
+         "--fix", "ZMR(C53)=4.71322753909875e-267", "--fix", "ZMR(C44)=0.028054334041343172", "--fix",
+         "ZMR(C8)=0.024854899649767597", "--fix", "ZMR(JCLN)=0.0012198542067399373", "--fix",
+         "ZMR(QJ53)=0.003869795010258514", "--fix", "ZMR(OKDTW)=0.005459051640049577", "--fix",
+         "ZMR(C55)=0.029662117973145094", "--fix", "ZMR(C16)=0.0", "--fix", "ZMR(C58)=0.1383964492267644",
+         "--fix", "ZMR(C7VXL)=0.003848394130216607", "--fix", "ZMR(C41)=0.062428891420659285", "--fix",
+         "ZMR(C9)=0.01112026200583746", "--fix", "ZMR(GW1)=0.003483358668036399", "--fix",
+         "ZMR(W1)=0.0026492658464167874", "--fix", "ZMR(C4)=0.0014162366964992658", "--fix",
+         "ZMR(VDJ)=0.006776058116679985", "--fix", "ZMR(B)=5.1238293458055016e-142", "--fix",
+         "ZMR(C45)=0.04905133928773842", "--fix", "ZMR(C2)=0.004712066725721243", "--fix", "ZMR(C3)=0.0",
+         "--fix", "ZMR(C52)=0.0723287558142716", "--fix", "ZMR(IJ)=0.005361408634454594", "--fix",
+         "ZMR(C23)=0.0", "--fix", "ZMR(PATV0)=0.0011299745042085614", "--fix", "ZMR(WATER)=0.003572034829184941",
+         "--fix", "ZMR(C17)=0.033614909488684855", "--fix", "ZMR(V260)=0.006666268144780905", "--fix",
+         "ZMR(C59)=0.1273376676613018", "--fix", "ZMR(C5)=0.0", "--fix", "ZMR(RKO13)=0.005575850491248726",
+         "--fix", "ZMR(C18)=0.016521581492618006", "--fix", "ZMR(C46)=0.07892853159091393", "--fix",
+         "ZMR(C1)=0.0047769063872313226", "--fix", "ZMR(C28)=0.06761243230872016", "--fix",
+         "ZMR(C56)=0.13601459739603125", "--set", "SENSORACTIVE=Yes", "--set",
+         "SSENSOR(1).PROPERTYLIST=Dynamic Viscosity,Low Heating Values,Reid Vapor Pressure,Vapor Pressure,Watson UOP K-factor",
+         "--fix", "SSENSOR(1).PROPLVOLPCDIST=32.347", "--fix", "SSENSOR(1).PROPPRESSURE=0.60181"});
+    ASSERT_TRUE(p.converged) << p.error;
+    EXPECT_EQ(p.start, "split");
+    EXPECT_LE(p.iterations, 8);
+}
+#endif
 }  // namespace
