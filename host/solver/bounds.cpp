@@ -405,6 +405,15 @@ int UnboundedPatience(const Patience* patience) {
     return patience && patience->unbounded > 0 ? patience->unbounded : std::numeric_limits<int>::max();
 }
 
+// The options of a hand-over's steps without the bounds: within the
+// iterations the path has left, each step unreported.
+SolveOptions UnboundedOptions(const SolveOptions& options, const SolveResult& result) {
+    SolveOptions unbounded = options;
+    unbounded.onStep = nullptr;
+    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
+    return unbounded;
+}
+
 }  // namespace
 
 // A hand-over made: where its steps without the bounds started (`from`, at
@@ -478,9 +487,7 @@ std::unique_ptr<HandOversMade::Made> StepsWithoutBounds(NewtonSystem& system, co
         now->outcome = now->live->newton->GoOn(steps.patience);
     } else {
         now->live = std::make_unique<Made::Live>();
-        now->live->options = options;
-        now->live->options.onStep = nullptr;
-        now->live->options.maxIterations = std::max(0, options.maxIterations - result.iterations);
+        now->live->options = UnboundedOptions(options, result);
         now->live->newton = std::make_unique<Newton>(system, now->live->options, now->live->result, steps);
         now->outcome = now->live->newton->Run();
     }
@@ -518,12 +525,9 @@ Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const S
         return m->lifted;
     }
     std::unique_ptr<HandOversMade::Made> now = StepsWithoutBounds(system, options, result, steps, made);
-    SolveOptions unbounded = options;
-    unbounded.onStep = nullptr;
-    unbounded.maxIterations = std::max(0, options.maxIterations - result.iterations);
     now->atStall = atStall;
     now->holdMade = holdMade;
-    now->lifted = SettleUnbounded(report, system, unbounded, result, steps, atStall, outside, held, now->gaveUp,
+    now->lifted = SettleUnbounded(report, system, UnboundedOptions(options, result), result, steps, atStall, outside, held, now->gaveUp,
                                   now->stillReducing, stalled, now->outcome, now->result);
     gaveUp = gaveUp || now->gaveUp;
     stillReducing = stillReducing || now->stillReducing;

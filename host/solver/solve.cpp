@@ -202,6 +202,12 @@ const char* StartName(Start start) { return start == Start::Split ? "split" : "d
 
 namespace {
 
+// Names the fallback `named` an answer or failure was made in, before the
+// fallbacks it was made in itself; a solve where Newton never ran names none.
+void NameFallback(SolveResult& result, const std::string& named) {
+    if (result.run) result.fallback = result.fallback.empty() ? named : named + ", " + result.fallback;
+}
+
 // `first`, else, where it failed after Newton ran (a failure before it is
 // the structure's, whatever the start), `second`, made from where
 // `first` began (`start` restored) as the fallback `named`: the first
@@ -217,7 +223,7 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
     start.Restore();
     SolveResult again = second();
     again.steps += first.steps;
-    if (again.run) again.fallback = again.fallback.empty() ? named : named + ", " + again.fallback;
+    NameFallback(again, named);
     if (again.ok()) return again;
     if (again.limitedWhileReducing && !first.limitedWhileReducing) {
         again.reportHeld = first.reportHeld || again.reportHeld;
@@ -252,7 +258,7 @@ SolveResult MetAtItsOwnScale(SolveResult first, StartValues& start, Second secon
     SolveResult again = second();
     again.steps += first.steps;
     if (again.ok() && !again.offOwnScale) {
-        if (again.run) again.fallback = again.fallback.empty() ? "from the defaults" : "from the defaults, " + again.fallback;
+        NameFallback(again, "from the defaults");
         return again;
     }
     ended.Restore();
