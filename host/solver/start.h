@@ -27,10 +27,12 @@
 // fixes. Only unknowns are written, and never one the user gave a value
 // (its value has the user's rank): the user's fixed values and start
 // values stand. The liquid with free water (PROPS_LWE) has no flash routine
-// of its own: where its H is fixed and its T free (ProcedurePH), its T is
+// of its own: where its H is fixed and its T free (ProcedurePH), or its H
+// the stream's split gives and its T free (the sensor's copy), its T is
 // found first, the temperature within T's bounds whose split (the routines'
 // KLW and liquid enthalpies) has that H, and it starts from that split;
-// elsewhere it keeps its start as it was. A flash whose T or P the fixed
+// where its T, P and Z are settled, from its split there; elsewhere it
+// keeps its start as it was. A flash whose T or P the fixed
 // values leave open while they give its vapour fraction (the stream's
 // FEEDSPEC=PV or TV) starts at the T or P where its routine's split has
 // that fraction.

@@ -303,16 +303,22 @@ bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
     return started;
 }
 
-// The liquid with free water is left out of the start but for its T, P and
-// Z, which its links settle: it starts from its split there
+// The liquid with free water is left out of the start but for its T, P, Z
+// and H, which its links settle: it starts from its split there
 // (StartFreeWaterAtItsState), or at the T its fixed H gives
-// (StartFreeWaterFromEnthalpy), else from its defaults.
+// (StartFreeWaterFromEnthalpy), else from its defaults. The sensor's copy
+// is given the stream's H, its T free: once the stream's liquid is
+// started, its link settles the copy's H, and the copy starts at the T
+// that gives. Held with its H, the copy began at its defaults' 25 C, and
+// at cold states the solve ran to the iteration limit at the copy's KLW
+// row (3e21 at -244 C) where the stream alone converges.
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report) {
     for (const ModelRecord& r : report.models) {
         if (!FreeWaterRoutinesOf(*r.model) || EnthalpyGivesT(s, *r.model)) continue;
         ForEachMember(*r.model, [&](const KZ_VarParam* v) { s.Hold(v); });
         s.Release(Scalar(*r.model, "T"));
         s.Release(Scalar(*r.model, "P"));
+        s.Release(Scalar(*r.model, "H"));
         for (const KZ_VarParam* z : OverComponents(*r.model, "Z", r.model->ComponentList().fv().Members())) s.Release(z);
     }
 }

@@ -55,8 +55,8 @@ std::optional<FoundTemperature> TemperatureOfFixedEnthalpy(const StartState& s, 
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model);
 // The same at the T its links or fixed values give.
 bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model);
-// Keeps the liquid with free water out of the start but for its T, P and Z,
-// until it is started from its split (start_enthalpy.cpp).
+// Keeps the liquid with free water out of the start but for its T, P, Z
+// and H, until it is started from its split (start_enthalpy.cpp).
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report);
 // Whether the fixed values determine a flash's T, P and Z.
 bool StateDetermined(const StartState& s, KZ_ModelType& model);

@@ -110,6 +110,28 @@ TEST(ColdFreeWater, BelowMinus240CTheStreamsLiquidStartsFromItsSplit) {
     }
 }
 
+// The sensor's copy of the liquid with free water is given the stream's H
+// and P, its T free: it starts from its split at the T that H gives, once
+// the stream's own liquid is started. Left at its defaults' 25 C, the copy
+// failed every one of these states where the stream alone converges: the
+// iteration limit (in the stream's Equilibrium4 or the copy's KLW row), or
+// no step with the copy's liquid density held at its bound.
+TEST(ColdFreeWater, BelowMinus240CTheSensorsCopyIsTheStreamsLiquid) {
+    for (const ColdState& s : kFromTheSplit) {
+        SCOPED_TRACE(s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
+        std::vector<std::string> args = ColdArgs(s);
+        args.insert(args.end(), {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Heat Capacity"});
+        const Solved a = SolveType(args);
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+        EXPECT_NEAR(a["SSENSOR(1).TFLASH"], s.T, 1e-6);
+        for (const char* prefix : {"PLIQW(1).", "SSENSOR(1).PLIQW(1)."}) {
+            ColdState liquid = s;
+            liquid.prefix = prefix;
+            ExpectTheDatasWater(liquid, a);
+        }
+    }
+}
+
 TEST(ColdFreeWater, AWaterTraceIsTheDatasSplitNotOneTheToleranceInvents) {
     for (const ColdState& s : kTraceStates) {
         SCOPED_TRACE(std::string(s.prefix) + s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
