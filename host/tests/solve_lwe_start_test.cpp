@@ -124,6 +124,35 @@ TEST(FreeWaterFromEnthalpy, SeededStatesSolveAsAtTheirTemperature) {
     EXPECT_GE(compared, 20) << "states the Equation basis solved at their T";
 }
 
+// The stream on `Liquid-FreeWater` given its H with its T free: the link
+// gives its liquid with free water the stream's H, and the liquid starts
+// from its split at the T that H gives, as one solved alone does. Held out
+// of the start with its H, the liquid began at its defaults, and this
+// state, solved at -224.9375 C with T fixed, ran to the iteration limit
+// from the H found there, with the sensor on or off.
+TEST(FreeWaterFromEnthalpy, TheStreamGivenItsHStartsItsLiquidAtTheTThatGives) {
+    const std::vector<std::string> state = {
+        "ORVALEN", "--components", "A8,YQO,C4,T7,WATER", "--set", "VALIDPHASES=Liquid-FreeWater",
+        "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "P=0.01522", "--fix", "FR=10",
+        "--fix", "FCR(A8)=3.055088082095893", "--fix", "FCR(YQO)=2.3133586763367275", "--fix", "FCR(C4)=1.31320963282337",
+        "--fix", "FCR(T7)=3.3183436087440086", "--fix", "FCR(WATER)=9.880141625308999e-151"};
+    std::vector<std::string> atT = state;
+    atT.insert(atT.end(), {"--fix", "T=-224.9375"});
+    const Solved t = SolveType(atT);
+    ASSERT_EQ(t.outcome.status, 0) << t.outcome.err;
+    for (const bool sensor : {false, true}) {
+        SCOPED_TRACE(sensor ? "with the sensor" : "without the sensor");
+        std::vector<std::string> fromH = state;
+        fromH.insert(fromH.end(), {"--set", "T.SPEC=FREE", "--fix", "H=" + Exact(t["H"])});
+        if (sensor) fromH.insert(fromH.end(), {"--set", "SENSORACTIVE=Yes", "--set", "SSENSOR(1).PROPERTYLIST=Heat Capacity"});
+        const Solved h = SolveType(fromH);
+        ASSERT_EQ(h.outcome.status, 0) << h.outcome.out << h.outcome.err;
+        EXPECT_NEAR(h["T"], -224.9375, 1e-6);
+        for (const char* name : {"LF1", "LF2", "X1(A8)", "X1(C4)", "PLIQW(1).KLW"})
+            EXPECT_NEAR(h[name], t[name], 1e-6 * std::max(1.0, std::fabs(t[name]))) << name;
+    }
+}
+
 // The search for T writes liquid 1's composition as it goes; a fixed one
 // (EFF freed in its place) is no unknown the solve would set back, and so
 // the search is not made: the fix stands. The split start had written it
