@@ -37,7 +37,7 @@
 // the rest.
 // Every formula is smooth and finite over the variables' bounds
 // (T in [-246, 5000] C, P in [1e-30, 5e6] bar, fractions in [0, 1]), and at
-// every T below that down to absolute zero, except where a comment says how
+// every T beyond T's down to absolute zero, except where a comment says how
 // a bound is handled.
 #pragma once
 #include <algorithm>
@@ -59,9 +59,12 @@ inline constexpr double kRkJ = 8.314462618;      // kJ / (kmol K)
 inline constexpr double kPRef = 1.01325;         // bar
 inline constexpr double kTMin = -246.0;          // C, bounds of the temperature type
 inline constexpr double kTMax = 5000.0;
-// The lowest T a PH form searches below T's lower bound: every form holds
-// down to absolute zero, and a millikelvin above it keeps 1 / Tabs finite.
+// How far a PH form searches beyond T's bounds: every form holds at any T
+// above absolute zero (a millikelvin above it keeps 1 / Tabs finite), and
+// far above any T a stream is run at, an enthalpy that rises by cp per
+// kelvin is followed by PastTheBound.
 inline constexpr double kTLowest = 1e-3 - kZeroCelsius;
+inline constexpr double kTHighest = 1e5;
 inline constexpr double kPMin = 1e-30;           // bar, bounds of the pressure type
 inline constexpr double kPMax = 5e6;
 
@@ -605,7 +608,7 @@ inline double StreamProperty(StreamCode code, std::span<const double> z, Data c,
 // VF is taken within [1e-12, 1 - 1e-12] for the logit; T and P found by the
 // inverse forms are kept within their types' bounds (so is T when a feed
 // without components makes the relation empty: T = 25 C, P = 1 bar then),
-// but for PH's T below the lower bound (EnthalpySearch).
+// but for PH's T beyond them (EnthalpySearch).
 struct FlashState {
     double T = 0.0, P = 0.0, VF = 0.0, LF2 = 0.0;
     std::vector<double> y, x1, x2;  // x2 empty for two phases
@@ -674,16 +677,17 @@ inline constexpr double kAtTheBound = 1e-9 * (kTMax - kTMin);
 
 // The T at which a PH form's enthalpy reaches H, given search(lo, hi), its
 // bisection over [lo, hi]: within T's bounds, where every state is found as
-// it always was, and where that root lies at the lower bound, again from
-// kTLowest up to just past it. A stream takes a fixed T below its bound
-// (warned of) and solves there; stopped at the bound, the PH forms answered
-// the bound's compositions and enthalpies beside the T fixed (Y(C12) 1e17
-// times the data's at -249 C, HV 1 % off), which the forms at that T and
-// every other basis contradict.
+// it always was, and where that root lies at a bound, again from just inside
+// it out to kTLowest or kTHighest. A stream takes a fixed T beyond its
+// bounds (warned of) and solves there; stopped at the bound, the PH forms
+// answered the bound's compositions and enthalpies beside the T fixed
+// (Y(C12) 1e17 times the data's at -249 C, HV 1 % off), which the forms at
+// that T and every other basis contradict.
 template <class Search>
 double EnthalpySearch(Search&& search) {
     const double T = search(kTMin, kTMax);
-    return T - kTMin < kAtTheBound ? search(kTLowest, kTMin + kAtTheBound) : T;
+    if (T - kTMin < kAtTheBound) return search(kTLowest, kTMin + kAtTheBound);
+    return kTMax - T < kAtTheBound ? search(kTMax - kAtTheBound, kTHighest) : T;
 }
 
 // What a PH flash answers for the state f its search found at H. Where H lies
@@ -694,7 +698,8 @@ double EnthalpySearch(Search&& search) {
 // of an answer that no longer moves.
 inline FlashState PastTheBound(FlashState f, double H, std::span<const double> z, Data c) {
     const double cp = MixtureHeatCapacity<double>(z, c) * 1e-6;  // GJ/kmol/K
-    if ((f.T - kTLowest < kAtTheBound || kTMax - f.T < kAtTheBound) && cp > 0.0) f.T += (H - FlashEnthalpy(f)) / cp;
+    const bool atAnEnd = f.T - kTLowest < kAtTheBound || kTHighest - f.T < kAtTheBound;
+    if (atAnEnd && cp > 0.0) f.T += (H - FlashEnthalpy(f)) / cp;
     return f;
 }
 

@@ -989,12 +989,12 @@ TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
     }
 }
 
-// A stream takes a fixed T below the temperature type's lower bound and
-// solves there; on a PH basis its flash is given the H of that state. Each PH
-// form answers the state at that T: its compositions and phase enthalpies,
-// not the bound's beside a T moved on past it by H over cp, which put
-// Y(C12) 1e17 times the data's at -249 C and HV 1 % off its closed form.
-TEST_F(Routines, PhFlashesBelowTheTemperaturesBoundAnswerTheStateAtItsT) {
+// A stream takes a fixed T beyond the temperature type's bounds and solves
+// there; on a PH basis its flash is given the H of that state. Each PH form
+// answers the state at that T: its compositions and phase enthalpies, not
+// the bound's beside a T moved on past it by H over cp, which put Y(C12)
+// 1e17 times the data's at -249 C and HV 1 % off its closed form.
+TEST_F(Routines, PhFlashesBeyondTheTemperaturesBoundsAnswerTheStateAtItsT) {
     const std::vector<std::string> names = {"WATER", "C7", "C12"};
     ASSERT_EQ(Library("hqx").useComponents(kListId + 2, Pointers(names).data(), 3), 0);
     const std::vector<cf::Component> data = cf::ComponentsNamed(names);
@@ -1017,7 +1017,7 @@ TEST_F(Routines, PhFlashesBelowTheTemperaturesBoundAnswerTheStateAtItsT) {
     };
     for (const Form& form : forms) {
         const bool three = *form.rigor != '\0';
-        for (const double T : {-250.0, -247.5, -246.0}) {
+        for (const double T : {-250.0, -247.5, -246.0, 5000.0, 5200.0}) {
             const std::string what = std::string(form.entry) + " " + form.rigor + " at " + std::to_string(T) + " C: ";
             const cf::FlashState s = form.at(T);
             CellFrame f;
@@ -1028,7 +1028,7 @@ TEST_F(Routines, PhFlashesBelowTheTemperaturesBoundAnswerTheStateAtItsT) {
             for (int a = 0; a < (three ? 3 : 2); ++a) f.Output(3);
             for (int k = 0; k < (three ? 4 : 2); ++k) f.Output();
             ASSERT_EQ(f.Call(Routine(form.entry)), routines::kSuccess) << what;
-            EXPECT_NEAR(f.Out(0), T, 1e-9) << what << "T";
+            EXPECT_NEAR(f.Out(0), T, 1e-9 * std::max(1.0, std::fabs(T))) << what << "T";
             for (std::size_t i = 0; i < 3; ++i) {
                 expectNear(f.Out(2 + i), s.y[i], what + "y " + names[i]);
                 expectNear(f.Out(5 + i), s.x1[i], what + "x1 " + names[i]);
