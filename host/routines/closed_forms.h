@@ -36,8 +36,9 @@
 // 0.05) + 4900 / 373.15 - 1500 / 298.15) = 306.05 K); the table below gives
 // the rest.
 // Every formula is smooth and finite over the variables' bounds
-// (T in [-246, 5000] C, P in [1e-30, 5e6] bar, fractions in [0, 1]), except
-// where a comment says how a bound is handled.
+// (T in [-246, 5000] C, P in [1e-30, 5e6] bar, fractions in [0, 1]), and at
+// every T beyond T's down to absolute zero, except where a comment says how
+// a bound is handled.
 #pragma once
 #include <algorithm>
 #include <cctype>
@@ -58,6 +59,12 @@ inline constexpr double kRkJ = 8.314462618;      // kJ / (kmol K)
 inline constexpr double kPRef = 1.01325;         // bar
 inline constexpr double kTMin = -246.0;          // C, bounds of the temperature type
 inline constexpr double kTMax = 5000.0;
+// How far a PH form searches beyond T's bounds: every form holds at any T
+// above absolute zero (a millikelvin above it keeps 1 / Tabs finite), and
+// far above any T a stream is run at, an enthalpy that rises by cp per
+// kelvin is followed by PastTheBound.
+inline constexpr double kTLowest = 1e-3 - kZeroCelsius;
+inline constexpr double kTHighest = 1e5;
 inline constexpr double kPMin = 1e-30;           // bar, bounds of the pressure type
 inline constexpr double kPMax = 5e6;
 
@@ -600,7 +607,8 @@ inline double StreamProperty(StreamCode code, std::span<const double> z, Data c,
 //       strictly with T, found by bisection to machine precision.
 // VF is taken within [1e-12, 1 - 1e-12] for the logit; T and P found by the
 // inverse forms are kept within their types' bounds (so is T when a feed
-// without components makes the relation empty: T = 25 C, P = 1 bar then).
+// without components makes the relation empty: T = 25 C, P = 1 bar then),
+// but for PH's T beyond them (EnthalpySearch).
 struct FlashState {
     double T = 0.0, P = 0.0, VF = 0.0, LF2 = 0.0;
     std::vector<double> y, x1, x2;  // x2 empty for two phases
@@ -664,16 +672,34 @@ inline double FlashEnthalpy(const FlashState& f) {
     return f.VF * f.HV + (1.0 - f.VF - f.LF2) * f.HL1 + f.LF2 * f.HL2;
 }
 
+// How near a bound a search's T counts as at it.
+inline constexpr double kAtTheBound = 1e-9 * (kTMax - kTMin);
+
+// The T at which a PH form's enthalpy reaches H, given search(lo, hi), its
+// bisection over [lo, hi]: within T's bounds, where every state is found as
+// it always was, and where that root lies at a bound, again from just inside
+// it out to kTLowest or kTHighest. A stream takes a fixed T beyond its
+// bounds (warned of) and solves there; stopped at the bound, the PH forms
+// answered the bound's compositions and enthalpies beside the T fixed
+// (Y(C12) 1e17 times the data's at -249 C, HV 1 % off), which the forms at
+// that T and every other basis contradict.
+template <class Search>
+double EnthalpySearch(Search&& search) {
+    const double T = search(kTMin, kTMax);
+    if (T - kTMin < kAtTheBound) return search(kTLowest, kTMin + kAtTheBound);
+    return kTMax - T < kAtTheBound ? search(kTMax - kAtTheBound, kTHighest) : T;
+}
+
 // What a PH flash answers for the state f its search found at H. Where H lies
-// beyond what any temperature within the bounds reaches, f is the state at
-// the nearer bound, and its T moves on past that bound by (H - H(f)) / cp: a
-// solve that fixes such an H ends with T beyond its bound, which the solver
-// names with the distance, and the Newton steps on the way see T follow H
-// instead of an answer that no longer moves.
+// beyond what any temperature the search spans reaches, f is the state at
+// the nearer end, and its T moves on past it by (H - H(f)) / cp: a solve
+// that fixes such an H ends with T beyond its bound, which the solver names
+// with the distance, and the Newton steps on the way see T follow H instead
+// of an answer that no longer moves.
 inline FlashState PastTheBound(FlashState f, double H, std::span<const double> z, Data c) {
     const double cp = MixtureHeatCapacity<double>(z, c) * 1e-6;  // GJ/kmol/K
-    const double within = 1e-9 * (kTMax - kTMin);
-    if ((f.T - kTMin < within || kTMax - f.T < within) && cp > 0.0) f.T += (H - FlashEnthalpy(f)) / cp;
+    const bool atAnEnd = f.T - kTLowest < kAtTheBound || kTHighest - f.T < kAtTheBound;
+    if (atAnEnd && cp > 0.0) f.T += (H - FlashEnthalpy(f)) / cp;
     return f;
 }
 
@@ -696,13 +722,14 @@ inline double PressureForVapourFraction(double T, double vf, const Feed& f) {
 }
 
 inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool threePhase) {
-    double lo = kTMin, hi = kTMax;
-    for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
-        const double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) break;
-        (FlashEnthalpy(FlashTP(mid, P, f, threePhase)) < H ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
+    return EnthalpySearch([&](double lo, double hi) {
+        for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi) break;
+            (FlashEnthalpy(FlashTP(mid, P, f, threePhase)) < H ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    });
 }
 
 // ---- the smoothed flash: what the flash models' equation bases reach ------------------
@@ -864,7 +891,9 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
 }
 
 inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
-    const double T = Bisect(kTMin, kTMax, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
+    const double T = EnthalpySearch([&](double lo, double hi) {
+        return Bisect(lo, hi, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
+    });
     return PastTheBound(SplitAt(T, P, f), H, f.z, f.data);
 }
 

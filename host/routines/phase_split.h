@@ -33,9 +33,10 @@
 // The inverse forms find the state at which the forward form holds:
 //   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
 // each by bisection to machine precision (VF rises with T and falls with P,
-// H rises with T), T within its type's bounds, P within its type's bounds
-// on a logarithmic scale; a fixed value outside the reachable range gives
-// the state at the nearer bound (PH: with T moved past it, PastTheBound).
+// H rises with T), T within its type's bounds (PH's beyond them too,
+// EnthalpySearch), P within its type's bounds on a logarithmic scale; a
+// fixed value outside the reachable range gives the state at the nearer
+// bound (PH: with T moved past it, PastTheBound).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -240,7 +241,9 @@ inline FlashState SplitTV(double T, double vf, std::span<const double> z, const 
 }
 
 inline FlashState SplitPH(double P, double H, std::span<const double> z, const SplitOptions& o) {
-    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) > H; });
+    const double T = EnthalpySearch([&](double lo, double hi) {
+        return Bisect(lo, hi, true, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) > H; });
+    });
     return PastTheBound(SplitAt(T, P, z, o), H, z, o.data);
 }
 

@@ -989,6 +989,57 @@ TEST_F(Routines, InverseFlashesReturnTheStateOfTheForwardFlash) {
     }
 }
 
+// A stream takes a fixed T beyond the temperature type's bounds and solves
+// there; on a PH basis its flash is given the H of that state. Each PH form
+// answers the state at that T: its compositions and phase enthalpies, not
+// the bound's beside a T moved on past it by H over cp, which put Y(C12)
+// 1e17 times the data's at -249 C and HV 1 % off its closed form.
+TEST_F(Routines, PhFlashesBeyondTheTemperaturesBoundsAnswerTheStateAtItsT) {
+    const std::vector<std::string> names = {"WATER", "C7", "C12"};
+    ASSERT_EQ(Library("hqx").useComponents(kListId + 2, Pointers(names).data(), 3), 0);
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    const std::vector<double> z = {0.3, 0.5, 0.2};
+    const double P = 1e-3;
+    const cf::SplitOptions keyed{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock};
+    struct Form {
+        const char* entry;
+        const char* rigor;  // "" for the two-phase form, which takes none
+        std::function<cf::FlashState(double)> at;
+    };
+    const Form forms[] = {
+        {"TW55IF_gpi2ph", "", [&](double T) { return cf::SplitAt(T, P, cf::SplitFeed{z, data}); }},
+        {"TW55IF_gpi3ph", "Rigorous", [&](double T) { return cf::FlashTP(T, P, {z, data}, true); }},
+        {"TW55IF_gpi3ph", "decant", [&](double T) { return cf::SplitAt(T, P, cf::SplitFeed{z, data, 1.0, true}); }},
+        {"TW55IF_gpi3phkc", "FULL", [&](double T) { return cf::SplitAt(T, P, z, keyed); }},
+    };
+    const auto expectNear = [](double found, double expected, const std::string& what) {
+        EXPECT_NEAR(found, expected, 1e-9 * std::fabs(expected)) << what;
+    };
+    for (const Form& form : forms) {
+        const bool three = *form.rigor != '\0';
+        for (const double T : {-250.0, -247.5, -246.0, 5000.0, 5200.0}) {
+            const std::string what = std::string(form.entry) + " " + form.rigor + " at " + std::to_string(T) + " C: ";
+            const cf::FlashState s = form.at(T);
+            CellFrame f;
+            f.Real(P).Real(cf::FlashEnthalpy(s)).Reals(z);
+            if (three) f.Text(form.rigor);
+            if (std::string(form.entry).ends_with("kc")) f.Text("Density").Texts({"", "C"});
+            f.Output().Output();
+            for (int a = 0; a < (three ? 3 : 2); ++a) f.Output(3);
+            for (int k = 0; k < (three ? 4 : 2); ++k) f.Output();
+            ASSERT_EQ(f.Call(Routine(form.entry)), routines::kSuccess) << what;
+            EXPECT_NEAR(f.Out(0), T, 1e-9 * std::max(1.0, std::fabs(T))) << what << "T";
+            for (std::size_t i = 0; i < 3; ++i) {
+                expectNear(f.Out(2 + i), s.y[i], what + "y " + names[i]);
+                expectNear(f.Out(5 + i), s.x1[i], what + "x1 " + names[i]);
+            }
+            const std::size_t enthalpies = three ? 12 : 8;  // after the arrays and LF2
+            expectNear(f.Out(enthalpies), s.HV, what + "HV");
+            expectNear(f.Out(enthalpies + 1), s.HL1, what + "HL1");
+        }
+    }
+}
+
 // ---- kept answers ------------------------------------------------------------------------
 
 // A flash call: its real scalars and texts in argument order, its

@@ -1295,6 +1295,62 @@ TEST(ColdFreeWater, AWaterKValueBelowItsFloorIsHeldThereAndTheSplitStands) {
     EXPECT_NEAR(twoLiquids["LF2"], 0.499998024, 1e-6);
 }
 
+// Below the temperature type's lower bound (-246 C) a stream takes a fixed T
+// with a warning and solves there. On ProcedurePH its flash is given H and
+// finds T: that search stopped at the bound, so the vapour, the liquids and
+// their enthalpies were the bound's beside the T fixed (Y(C12) 1.1e-237
+// where the data give 4.9e-254 at -249 C, HV 1 % off its closed form). On
+// ProcedurePH every printed value is the one Procedure prints from T itself,
+// the vapour holds each component at its Raoult K-value over the liquid it
+// meets, HV is the vapour's enthalpy at T, and the K-values below their
+// floor are still held there and named.
+TEST(BelowTheTemperaturesBound, TheEnthalpyBasisPrintsTheStateOfTheFixedT) {
+    const struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> args;
+        double T, P;
+        bool freeWater;    // the vapour against the free water, else against liquid 1
+        const char* held;  // the warning naming the K-values held at their floor
+    } cases[] = {
+        {{"WATER", "OEYFX9", "C7", "C12"},
+         {"--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local", "--fix", "FR=10", "--fix",
+          "FCR(WATER)=4.934483575264951e-11", "--fix", "FCR(OEYFX9)=0.0", "--fix", "FCR(C7)=9.999999999950655",
+          "--fix", "FCR(C12)=7.785379759526129e-117"},
+         -249.166, 0.879524, false, "4 values of PFLASH3(1).K1 are held at their lower bound 1e-14"},
+        {{"WATER"}, {"--set", "VALIDPHASES=Vapor-Liquid-FreeWater"}, -250.496, 0.00221618, true,
+         "PFLASH2W(1).K2W is held at its lower bound 1e-14"},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& n : c.names) list += (list.empty() ? "" : ",") + n;
+        const auto solveOn = [&](const char* basis) {
+            std::vector<std::string> args = {"ORVALEN", "--components", list, "--set", std::string("FLASHBASIS=") + basis,
+                                             "--fix", "T=" + Exact(c.T), "--fix", "P=" + Exact(c.P)};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            return Solve(args);
+        };
+        SCOPED_TRACE(list + " at " + Exact(c.T) + " C");
+        const Solved fromT = solveOn("Procedure"), fromH = solveOn("ProcedurePH");
+        ASSERT_SOLVED(fromT);
+        ASSERT_SOLVED(fromH);
+        EXPECT_NE(fromH.outcome.err.find(c.held), std::string::npos) << fromH.outcome.err;
+        for (const auto& [name, value] : fromT.values)
+            EXPECT_NEAR(fromH[name], value, 1e-9 * std::fabs(value)) << name;
+        const std::vector<cf::Component> data = cf::ComponentsNamed(c.names);
+        std::vector<double> y;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string& n = c.names[i];
+            y.push_back(fromH["Y(" + n + ")"]);
+            const double k = c.freeWater ? reference::FreeWaterK(c.T, c.P)
+                                         : reference::SaturationPressure(data[i], c.T) / c.P;
+            const double x = fromH[(c.freeWater ? "X2(" : "X1(") + n + ")"];
+            EXPECT_NEAR(y.back(), k * x, 1e-9 * k * x) << n;
+        }
+        const double hv = cf::VapourEnthalpy<double>(c.T, y, data);
+        EXPECT_NEAR(fromH[c.freeWater ? "PFLASH2W(1).HV" : "PFLASH3(1).HV"], hv, 1e-9 * std::fabs(hv));
+    }
+}
+
 // A component absent from the feed is 0 in every phase, not the rounding a
 // step leaves there: the build before printed X(C3) = 3.2e-26 beside Y(C3)
 // held at 0 (the stream at a fixed vapour fraction) and X1(WATER) =
