@@ -172,8 +172,8 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // but where the iteration limit stopped this run's steps still reducing
 // the residuals and nothing before it so, that failure is the one that
 // says what helps (more iterations), and it stands in the other's place,
-// named by its run (pure C55 on the two-liquid road at -187.5 C stalls "as
-// it is" with no step reducing, and converges at the unknowns' own scale
+// named by its run (pure C55 on the two-liquid road at -187.5 C stalled "as
+// it is" with no step reducing, and converged at the unknowns' own scale
 // in 60 iterations; at the default limit of 50 the failure that stood said
 // no step reduces).
 // Its own outcome is returned.
