@@ -328,6 +328,7 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     result.residualNorm = std::max(again.residualNorm, LargestAbs(r, worst));
     result.largestAtEquation = again.largestAtEquation;
     result.largestAtModel = again.largestAtModel;
+    result.offOwnScale = again.offOwnScale;
     result.warnings = std::move(again.warnings);
     // Each held value told once, as held: not as taken within the bound
     // tolerance where the solve left it, nor twice where the polish named it.

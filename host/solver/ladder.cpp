@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -171,8 +172,8 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // but where the iteration limit stopped this run's steps still reducing
 // the residuals and nothing before it so, that failure is the one that
 // says what helps (more iterations), and it stands in the other's place,
-// named by its run (pure C55 on the two-liquid road at -187.5 C stalls "as
-// it is" with no step reducing, and converges at the unknowns' own scale
+// named by its run (pure C55 on the two-liquid road at -187.5 C stalled "as
+// it is" with no step reducing, and converged at the unknowns' own scale
 // in 60 iterations; at the default limit of 50 the failure that stood said
 // no step reduces).
 // Its own outcome is returned.
@@ -198,11 +199,36 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
     return outcome;
 }
 
+// An answer met only to the tolerance (SolveResult::offOwnScale) solved
+// again by a run at the unknowns' own scale, whose answer replaces it only
+// where it converges with every row at its own scale; else the answer
+// stands as it was. Held at its floor through the steps of the first run,
+// water's K-value to the free water (6.5e-34 at -222 C) left a trace of
+// water all in liquid 1 (1e5 times the data's) and none in the free water,
+// its rows below what the tolerance judges; the run at the own scale holds
+// it only in the answer and places the trace as the data do.
+// The new run starts from the warnings as they stood before the climb
+// (`warned`): the first answer's describe that answer alone.
+void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                     const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
+                     RunOutcome& standing, const std::vector<std::string>& warned) {
+    const SolveResult answered = result;
+    const RunOutcome stood = standing;
+    const std::vector<double> answer = system.Values();
+    result.warnings = warned;
+    if (ConvergeAgain(report, system, options, begun, run, steps, result, standing).ok() && !result.offOwnScale)
+        return;
+    result = answered;
+    standing = stood;
+    system.Set(answer);
+}
+
 }  // namespace
 
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result, Reach reach) {
     const std::vector<double> begun = system.Values();
+    const std::vector<std::string> warned = result.warnings;
     // What the first run's steps did, which calls the runs after it, and
     // what theirs did.
     RunMarks first, later;
@@ -221,6 +247,8 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
             result.run = run.name;
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
+        } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && reach == Reach::Whole) {
+            SolveAtOwnScale(report, system, options, begun, run, steps, result, standing, warned);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
         if (outside.empty()) outside = outcome.outside;

@@ -263,7 +263,7 @@ bool Newton::GivesUp() {
 // residuals: the largest residual halved within the last kNoProgressSteps
 // steps, the measure a run's patience gives up by (HandOver keeps it). A
 // run stopped so may converge given more iterations (the two-liquid road
-// of pure C55 at -187.5 C and 1.7e-4 bar, from the defaults, converges at
+// of pure C55 at -187.5 C and 1.7e-4 bar, from the defaults, converged at
 // the unknowns' own scale in 60); steps that circle or crawl would not.
 bool Newton::StillReducing() const {
     const SolveResult& result = m_point.result;

@@ -93,6 +93,15 @@ std::vector<std::size_t> CycleBlocks(const std::vector<std::vector<std::size_t>>
 // no diagonal scaling brought those derivatives into line with its
 // equilibrium row's (estimates of 1e-19 to 1e-32 at points that meet
 // every residual), and they lie between blocks.
+//
+// The scaling of the largest matching judges a point of any run whose
+// rows all meet their own scale (SolveResult::offOwnScale), and one off
+// it only in the run at the unknowns' own scale: a first run's steps that
+// threw a trace's fractions about met the tolerance at a point that only
+// that scaling calls regular, while the rigorous three-phase stream at
+// -207 C with traces of 4.6e-289 and 2.6e-131 had its first run's answer,
+// every row at its own scale and the reference's split, refused as
+// singular at 6.6e-32 by the others, and failed where Local converged.
 double Regularity::ReciprocalCondition() {
     const std::vector<double> floored = m_scale.UnknownSizes(false), ownSizes = m_scale.UnknownSizes(true);
     double estimate = ReciprocalConditionAt(floored);
@@ -108,7 +117,7 @@ double Regularity::ReciprocalCondition() {
         estimate = std::max(estimate, ReciprocalConditionAt(floored, &apart));
         if (m_ownScale) estimate = std::max(estimate, ReciprocalConditionAt(ownSizes, &apart));
     }
-    if (estimate >= kSingularCondition || !m_ownScale) return estimate;
+    if (estimate >= kSingularCondition || (!m_ownScale && m_point.result.offOwnScale)) return estimate;
     estimate = std::max(estimate, ReciprocalConditionMatched(nullptr));
     return apart.empty() || estimate >= kSingularCondition ? estimate
                                                            : std::max(estimate, ReciprocalConditionMatched(&apart));

@@ -16,7 +16,9 @@ namespace solver::newton {
 constexpr double kSingularCondition = 1e-13;
 
 // Estimates the reciprocal condition of the Jacobian where the steps stand,
-// at the sizings of the run (`ownScale`: the unknowns' own sizes as well).
+// at the sizings of the run (`ownScale`: the unknowns' own sizes as well),
+// and at the scaling of the largest matching in that run or where every
+// row meets its own scale.
 class Regularity {
 public:
     Regularity(Point& point, const OwnScale& scale, bool ownScale)

@@ -178,4 +178,42 @@ TEST(ColdTwoLiquids, AThrownTraceIsNoAnswerOfTheFirstRun) {
     }
 }
 
+// The two-liquid road in Rigorous mode at -207 C, traces of 4.6e-289 (C9)
+// and 2.6e-131 (water): its first run met every row at its own scale at
+// the data's split, the vapour's factor at 1 + 7.5e-7 beyond its bound,
+// and that answer was refused as singular (an estimate of 6.6e-32) but at
+// the scaling of the largest matching, which only the run at the unknowns'
+// own scale read, where the trace's columns at 1e-298 left the LU no
+// pivot: the state failed in Rigorous and converged in Local. Each trace
+// lies in liquid 2 at liquid 1's fraction times the data's ratio,
+// exp(3 (1 - rank)) for C9, and the phases' fractions are Local's.
+TEST(ColdTwoLiquids, ADeepTraceMetAtItsOwnScaleIsARegularAnswerInEveryRun) {
+    const double fc9 = 4.6121751762805654e-288, fr = 10.0;
+    const std::vector<std::string> args = {
+        "ORVALEN", "--components", "C9,C2,C1,WATER,C3,C12", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "FLASHBASIS=Equation", "--fix", "T=-206.8927", "--fix", "P=0.790771", "--fix", "FR=10", "--fix",
+        "FCR(C9)=" + testing_helpers::Exact(fc9), "--fix", "FCR(C2)=0.6279122802051447", "--fix",
+        "FCR(C1)=2.5123139134788595", "--fix", "FCR(WATER)=2.597365541307776e-130", "--fix",
+        "FCR(C3)=2.601124593344857", "--fix", "FCR(C12)=4.2586492129711395"};
+    const auto in = [&](const char* mode) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--set", std::string("GLOBALPROPMODE=") + mode});
+        return Solve(a);
+    };
+    const Solved rigorous = in("Rigorous"), local = in("Local");
+    ASSERT_SOLVED(rigorous);
+    ASSERT_SOLVED(local);
+    for (const char* f : {"VF", "LF1", "LF2"}) EXPECT_NEAR(rigorous[f], local[f], 1e-9) << f;
+    const double x1 = fc9 / fr / rigorous["LF1"];
+    EXPECT_NEAR(rigorous["X1(C9)"], x1, 1e-8 * x1);
+    const struct {
+        const char* name;
+        double ratio;  // liquid 2's over liquid 1's, the data's
+    } traces[] = {{"C9", 1.6918979226151304e-10}, {"WATER", 8103.083927575384}};
+    for (const auto& t : traces) {
+        const double x = rigorous[std::string("X1(") + t.name + ")"];
+        EXPECT_NEAR(rigorous[std::string("X2(") + t.name + ")"], t.ratio * x, 1e-6 * t.ratio * x) << t.name;
+    }
+}
+
 }  // namespace

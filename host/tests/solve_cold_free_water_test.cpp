@@ -191,3 +191,31 @@ TEST(ColdFreeWater, TheSensorsCopyMeetsATraceAtItsOwnScale) {
     for (const char* name : {"PLIQW(1).X1(C4)", "SSENSOR(1).PLIQW(1).X1(C4)", "SSENSOR(1).X1(C4)"})
         EXPECT_NEAR(a[name], x1, 1e-9 * x1) << name;
 }
+
+// The stream's vapour, liquid and free water at -222 C with a water trace
+// of 2.8e-206 and the sensor reading every property: the first run met the
+// tolerance with water's K-values (6.5e-34 to the free water) held at their
+// floor of 1e-14 through its steps, which put the whole trace in liquid 1
+// (2.8e-206, the data 1.7e-211) and none in the free water, the rows below
+// what the tolerance judges and named as met only to it. An answer off its
+// own scale is solved again at the unknowns' own scale, where the floor
+// holds the K-values in the answer alone and the trace is the data's split.
+TEST(ColdFreeWater, AWaterTraceHeldByItsKValuesFloorIsSolvedAgainAtItsOwnScale) {
+    const double fWater = 2.8108678880061215e-205, fr = 10.0, t = -221.9138;
+    const Solved a = SolveType(
+        {"ORVALEN", "--components", "C10,WATER,POL,H3RZHW,A", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater", "--set",
+         "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=" + Exact(t), "--fix", "P=0.00229549",
+         "--fix", "FR=10", "--fix", "FCR(C10)=2.4764852574059635", "--fix", "FCR(WATER)=" + Exact(fWater), "--fix",
+         "FCR(POL)=7.523514742594037", "--fix", "FCR(H3RZHW)=0.0", "--fix", "FCR(A)=0.0", "--set", "SENSORACTIVE=Yes",
+         "--set",
+         "SSENSOR(1).PROPERTYLIST=ASTM D1160 Temperature,ASTM D86 Temperature,Cetane Number,Critical Pressure,"
+         "Critical Temperature,Cumulative flows,Dew Temperature,Dynamic Viscosity,Entropy,Heat Capacity,"
+         "Low Heating Values,pH,Reid Vapor Pressure,Specific Gravity (60/60 F),Thermal Conductivity,True Composition,"
+         "Vapor Pressure,Watson UOP K-factor",
+         "--fix", "SSENSOR(1).PROPLVOLPCDIST=20.232", "--fix", "SSENSOR(1).PROPPRESSURE=8.73711"});
+    ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+    EXPECT_EQ(a.outcome.err.find("met only to the tolerance"), std::string::npos) << a.outcome.err;
+    const double x1 = fWater / fr / (a["LF1"] + a["LF2"] * DataKlw(t));
+    for (const char* name : {"X1(WATER)", "PFLASH2W(1).X1(WATER)"}) EXPECT_NEAR(a[name], x1, 1e-8 * x1) << name;
+    EXPECT_NEAR(a["X2(WATER)"], DataKlw(t) * x1, 1e-8 * DataKlw(t) * x1);
+}

@@ -164,29 +164,23 @@ TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) 
 
 }  // namespace
 
-// A failure says what helps, and only what helps. Pure C55 on the two-liquid
-// road at -187.5 C and 1.7e-4 bar, from the defaults, stalls in the first
-// run with no step reducing the residuals (its vapour's molar weight held at
-// its floor, the absent vapour's fraction at 0), and converges at the
-// unknowns' own scale in 60 iterations. At the default limit of 50 the
-// failure that stood said no step reduces, which more iterations belied:
-// now it names the run the limit stopped and says a higher limit may reach
-// an answer, and given one the solve reaches it.
-TEST(SolveVerdict, AFailureTheLimitCutShortSaysMoreIterationsMayHelp) {
+// Pure C55 on the two-liquid road at -187.5 C and 1.7e-4 bar, from the
+// defaults, stalled in the first run with no step reducing the residuals
+// (its vapour's molar weight held at its floor, the absent vapour's
+// fraction at 0), and converged at the unknowns' own scale in 60
+// iterations, past the default limit of 50: the failure then said that a
+// higher limit may reach an answer. The first run's answer, every row at
+// its own scale, is now taken as regular (the scaling of the largest
+// matching judges it), and the state converges within the default limit.
+TEST(SolveVerdict, PureC55FromTheDefaultsConvergesWithinTheDefaultLimit) {
     const std::vector<std::string> args = {"ORVALEN", "--components", "C55", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
                                            "--fix", "T=-187.5257", "--fix", "P=0.000173", "--set",
                                            "GLOBALPROPMODE=Rigorous", "--start", "defaults"};
-    const Solved limited = SolveType(args);
-    ASSERT_EQ(limited.outcome.status, driver::kExitUnsolved) << limited.outcome.out;
-    const std::string& err = limited.outcome.err;
-    EXPECT_TRUE(testing_helpers::Has(err, "(the iteration limit of the run at the unknowns' own scale, its steps still "
-                                          "reducing the residuals: a higher --max-iterations may reach an answer)"))
-        << err;
-    EXPECT_FALSE(testing_helpers::Has(err, "no damped Newton step reduces")) << err;
-    std::vector<std::string> longer = args;
-    longer.insert(longer.end(), {"--max-iterations", "200"});
-    const Solved s = SolveType(longer);
+    const Solved s = SolveType(args);
     ASSERT_SOLVED(s);
     testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
     EXPECT_NEAR(s["LF1"], 1.0, 1e-6);
+    // Liquid 2 holds C55 at liquid 1's fraction times the data's ratio,
+    // exp(3 (1 - rank)), the answer 60 iterations reached before.
+    EXPECT_NEAR(s["X2(C55)"], 1.975766668446166e-70 * s["X1(C55)"], 1e-8 * s["X2(C55)"]);
 }
