@@ -23,7 +23,10 @@ the verdict, a converged answer that names no run). Each fails each sweep
 within its time limit,
 named by its class and the run's role with its command line,
 or by what the sweep finds wrong in the values, and no planted process
-outlives its sweep; each the iteration-limit check reads fails it alike. A
+outlives its sweep; but a physics sweep's reference whose values are wrong
+beside the real driver's is named wrong, the data refuting its answer and
+holding the real one, and fails nothing, where the same driver under test
+beside the real one as reference fails it; each the iteration-limit check reads fails it alike. A
 driver that answers "did not converge" in its own JSON fails nothing as
 the driver, and fails both sweeps as a reference of a driver that
 converges; a driver 10 % off, failing every basis but mole fractions, or
@@ -346,7 +349,6 @@ PRINTED_KINDS = [
 ]
 # What a sweep names a driver whose answer's values are wrong by.
 WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
-                ("physics", "the reference"): r"reference build: ",
                 ("flow", "the driver"): r"(not the feed given|phase balance): the driver",
                 ("flow", "the reference"): r"(not the feed given|phase balance): the reference"}
 # Drivers that break at size alone: the flow sweep's size share finds each,
@@ -532,8 +534,13 @@ class Planted(unittest.TestCase):
                               for which, driver, kind, path in cases])
         for (which, _, kind, path), (_, status, out) in zip(cases, sweeps):
             with self.subTest(sweep=which, reference=kind["name"]):
-                self.assertEqual(status, 1, out)
                 self.assertNotIn("the driver under test", out)
+                if which == "physics" and not kind["finds"]:
+                    # Its values are wrong: the data refute its answer and
+                    # hold the real driver's, and the sweep names it wrong.
+                    self.assert_reference_wrong(status, out, path)
+                    continue
+                self.assertEqual(status, 1, out)
                 if "shell" not in kind:  # it answers, wrongly: the flow sweep's driver loses against it
                     self.assert_found(out, which, kind, "the reference", path)
                     continue
@@ -550,6 +557,29 @@ class Planted(unittest.TestCase):
                 for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
                     for finding in line.split("; "):
                         self.assertTrue(finding.startswith(kind["finds"] + ": the reference"), out)
+
+    def assert_reference_wrong(self, status, out, path):
+        """A reference's difference counted apart as its wrong answer, with
+        what the data say and its command line, and nothing failing."""
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"(?m)^the reference build is wrong: [1-9]\d* solve\(s\) where both converge and differ")
+        self.assertRegex(out, r"(?m)^  seed \d+: \S+ = \S+ and \S+; the data: (reference|own scale|printed|given|"
+                         r"fraction sum|balance): ")
+        self.assertRegex(out, r"(?m)^    the reference: %s solve " % re.escape(shlex.quote(path)))
+        self.assertNotRegex(out, r"(?m)^(FAIL |tolerated )?seed ")
+
+    def test_a_driver_the_data_refute_fails_the_sweep_beside_a_right_reference(self):
+        # The same wrong answers from the driver under test, the real driver
+        # the reference: the difference stays a finding, the data refuting
+        # this build's answer, and nothing is counted the reference's.
+        cases = [(kind, path) for kind, path in self.drivers if "shell" not in kind and not kind["finds"]]
+        sweeps = self.sweeps([("physics", path, "--reference", MODELHOST) + tuple(PHYSICS_CASE) for _, path in cases])
+        for (kind, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, r"(?m)^FAIL seed \d+: .*reference build: \S+ = \S+ and \S+ \(the data refute "
+                                 r"this build's\)")
+                self.assertRegex(out, r"(?m)^the reference build is wrong: 0 solve")
 
     def test_a_reference_that_converges_nothing_fails_the_sweep(self):
         # The real driver converges the physics sweep's state and the flow

@@ -66,10 +66,9 @@ import sweep_states as states
 from sweep_states import ROADS, draw_state, other_mode
 from sweep_runs import (alone, answered, broken_runs, compared_on_reference, converged, from_defaults, on_reference,
                         reason_of, solve, twin_of)
-from sweep_split import check_reference
-from sweep_scale import check_bound_tolerance, check_own_scale, check_warnings
-from sweep_printed import check_printed, check_sensor
-from sweep_compare import against_other_mode, compare, failure_of, slow_reference_aside, stream_unchanged
+from sweep_scale import check_bound_tolerance, check_warnings
+from sweep_compare import (against_other_mode, against_reference, compare, data_findings, failure_of, judged,
+                           slow_reference_aside, stream_unchanged)
 from sweep_cost import cost_against_reference
 from sweep_report import report, strays_sentence
 
@@ -111,14 +110,15 @@ def sweep_state(modelhost, seed, reference=None):
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            checks = [check_reference, check_own_scale, check_printed, check_bound_tolerance, check_warnings]
-            checks += [check_sensor] if s["sensor"] else []
-            checks += [against_other_mode] if s is first else []
+            s["findings"] += data_findings(state, s)
+            checks = [check_bound_tolerance, check_warnings] + ([against_other_mode] if s is first else [])
             for check in checks:
                 s["findings"] += judged(check, state, s)
-            for kind, other in (("start", defaults), ("reference build", theirs)):
+            beside = ((defaults, lambda: compare("start", state, s, defaults)),
+                      (theirs, lambda: against_reference(state, s, theirs)))
+            for other, found_by in beside:
                 if converged(other):
-                    found = compare(kind, state, s, other)
+                    found = found_by()
                     s["findings"] += found
                     if found or "beside" not in s:
                         s["beside"] = other["args"]
@@ -139,16 +139,6 @@ def sweep_state(modelhost, seed, reference=None):
         first["findings"] += stream_unchanged(first, first["alone"])
         first.setdefault("beside", first["alone"]["args"])
     return state, solves
-
-
-def judged(check, state, result):
-    """The findings of `check` on a converged answer; where the answer's
-    values break its arithmetic (a zero it divides by, a value it cannot
-    take), one finding saying so, never a traceback."""
-    try:
-        return check(state, result)
-    except (ArithmeticError, ValueError, TypeError) as e:
-        return ["unjudgeable: %s cannot take the answer's values (%s: %s)" % (check.__name__, type(e).__name__, e)]
 
 
 def focus(args):

@@ -4,8 +4,8 @@ import collections
 import math
 
 from sweep_states import SIZE_CLASSES, size_class
-from sweep_runs import answered, compared_on_reference, converged
-from sweep_compare import past_bounds
+from sweep_runs import answered, compared_on_reference
+from sweep_compare import holds, past_bounds
 
 
 # The cost of a solve against the reference's: each run's own CPU time
@@ -14,8 +14,8 @@ from sweep_compare import past_bounds
 # start-up and the machine's load make the ratio noise. Over COST_REPORTED
 # times the reference it is reported; over COST_FINDING times, where the
 # reference's answer converged, it is a finding (one that gives up cheaper
-# is no yardstick, nor one that converges only past a bound that this
-# build's failure names: past_bounds).
+# is no yardstick, nor one whose answer the data refute, nor one that
+# converges only past a bound that this build's failure names: past_bounds).
 COST_FLOOR = 0.2
 COST_REPORTED, COST_FINDING = 3.0, 5.0
 # A slowdown of every solve alike is no single state's finding, and a
@@ -39,7 +39,7 @@ def cost_against_reference(state, result):
     if max(mine, its) < COST_FLOOR:
         return []
     ratio = result["cost"] = mine / its if its > 0 else math.inf
-    if ratio > COST_FINDING and converged(theirs) and not past_bounds(state, result, theirs):
+    if ratio > COST_FINDING and holds(state, theirs) and not past_bounds(state, result, theirs):
         return ["cost: %.3g times the reference's CPU time (%.3g s against %.3g s)" % (ratio, mine, its)]
     return []
 
