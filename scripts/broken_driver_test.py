@@ -386,7 +386,17 @@ LIMIT_CASE = ["--count", "1", "--seed", "27", "--size-share", "0"]
 # A driver that answers every solve, in its own words, with no solution.
 NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: the iteration limit (50) reached\", "
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
-HANG_TIMEOUT = "0.5"
+# The time limits, seconds, each far from what it tells apart, so that a
+# loaded machine moves no verdict: a run that is no planted hang, the real
+# driver's solve of 50 components or one wrapped in a planted driver (three
+# seconds of CPU time before the detached grandchild's answer), has
+# RUN_TIMEOUT; a sweep with a planted hang (asleep for 30 s) has
+# HANG_TIMEOUT, some forty times the real driver's solve of its state beside
+# it; each sweep as a whole has SWEEP_LIMIT, which only a sweep that hangs
+# itself meets.
+RUN_TIMEOUT = "120"
+HANG_TIMEOUT = "2"
+SWEEP_LIMIT = 900
 # A PROPS_FLASH2 state of two phases the real driver converges, replayed alone.
 PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1", "--size-share", "0"]
 # Feeds of two components and more, on a road with two phases among them.
@@ -436,7 +446,7 @@ def run_all(commands):
     """The commands' runs, four at a time: the suite waits on their start-up
     and on the planted hangs more than on work."""
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        return list(pool.map(lambda args: subprocess.run(args, capture_output=True, text=True, timeout=60),
+        return list(pool.map(lambda args: subprocess.run(args, capture_output=True, text=True, timeout=SWEEP_LIMIT),
                              commands))
 
 
@@ -490,7 +500,9 @@ class Planted(unittest.TestCase):
 
     def sweeps(self, runs):
         """Each sweep of (which, driver, options...) with its case, its exit status and its output."""
-        procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1]] + list(r[2:]) for r in runs])
+        # A later --timeout (a planted hang's) stands over RUN_TIMEOUT.
+        procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1], "--timeout", RUN_TIMEOUT] + list(r[2:])
+                         for r in runs])
         for r, proc in zip(runs, procs):
             self.assertEqual(proc.stderr, "", r)
         self.assertEqual(orphans(), [], "a planted orphan outlived its sweep")
@@ -644,7 +656,7 @@ class Planted(unittest.TestCase):
     def test_a_driver_that_breaks_fails_the_limit_check(self):
         cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
         procs = run_all([[sys.executable, LIMIT_CHECK, "--modelhost", path] + LIMIT_CASE
-                         + (["--timeout", HANG_TIMEOUT] if kind["finds"] == "hang" else []) for kind, path in cases])
+                         + ["--timeout", HANG_TIMEOUT if kind["finds"] == "hang" else RUN_TIMEOUT] for kind, path in cases])
         self.assertEqual(orphans(), [], "a planted orphan outlived its check")
         for (kind, path), proc in zip(cases, procs):
             with self.subTest(driver=kind["name"]):

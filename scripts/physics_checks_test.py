@@ -6,6 +6,8 @@ both phases, and the same answer mended or broken one value at a time.
 Each case names the kinds of finding it must give, and none other.
 
 Usage: physics_checks_test.py"""
+import contextlib
+import io
 import sys
 import unittest
 
@@ -332,6 +334,21 @@ class FailureKinds(unittest.TestCase):
             s = dict(self.solved(150.0, 2.0), out={"converged": False, "error": "did not converge", "cpu": 1.0},
                      on_reference=theirs)
             self.assertEqual(bool(cost.cost_against_reference(state, s)), found, values)
+
+    def test_the_whole_cost_is_judged_where_it_is_more_than_start_up_and_load(self):
+        """A few small solves sum to start-up and load; a second spent
+        before one answer, or a slowdown of many small solves, is judged."""
+        cases = [  # (pairs of CPU seconds, this build's and the reference's; a finding)
+            ([(0.105, 0.046)], False),              # one small solve, 2.3 times on a loaded machine
+            ([(1.05, 0.046)], True),                # a second before the answer
+            ([(0.1, 0.05)] * 20, True),             # every small solve twice as dear
+            ([(1.2, 1.0)], False),
+            ([(0.0, 0.0)], False),
+        ]
+        for pairs, found in cases:
+            with self.subTest(pairs=pairs[:1], count=len(pairs)), contextlib.redirect_stdout(io.StringIO()) as out:
+                self.assertEqual(bool(cost.cost_in_all(pairs)), found)
+                self.assertIn("in all: ", out.getvalue())
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
