@@ -59,13 +59,19 @@ CASES = [
 ]
 
 
-def findings(changes):
+def findings(changes, warnings=()):
     state = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
     values = dict(PRINTED, **changes)
     result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
-                  values=values, out=dict(converged=True, warnings=[]))
+                  values=values, out=dict(converged=True, warnings=list(warnings)))
     return scale.check_own_scale(state, result) + printed.check_printed(state, result)
 
+
+# The trace left at 0, each phase's said held at its lower bound 0 where its
+# equation gives a negative value: the split at the answer's own fractions
+# puts both above 0, so the warnings set nothing aside.
+HELD_AT_0 = ["X(A) is held at its lower bound 0.0, where its equation 'E' gives -1.5e-146",
+             "Y(A) is held at its lower bound 0.0, where its equation 'E' gives -4.1e-145"]
 
 
 def answer(changes, warnings=()):
@@ -160,6 +166,10 @@ class Checks(unittest.TestCase):
 
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
+
+    def test_a_composition_said_held_at_a_bound_the_data_do_not_put_it_past_stays_judged(self):
+        self.assertEqual(findings({}, HELD_AT_0), findings({}))
+        self.assertEqual(findings(MENDED, HELD_AT_0), [])  # the mended trace meets its data, warned of or not
 
 
 class AgainstTheReferenceBuild(unittest.TestCase):
