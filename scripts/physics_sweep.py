@@ -16,10 +16,14 @@ both converge their answers are compared by name.  With --reference, every
 solve that fails, and the first solve of a share of the states, is made
 again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
-answers are compared by name; each pair's CPU time is compared too, the
-states where this build costs over 3 times the reference reported by
-class, and over 5 times a finding where the reference converged (either
-taking 0.2 s or more). A state with no answer on its basis (a
+answers are compared by name, a difference judged by the data (where they
+hold this build's answer and refute the reference's, it is the reference
+build's wrong answer, listed apart and no finding); an answer beside a
+failure counts only where the data hold it; each pair's CPU time is
+compared too, the states where this build costs over 3 times the
+reference reported by class, and over 5 times a finding where the
+reference converged to an answer the data hold (either taking 0.2 s or
+more). A state with no answer on its basis (a
 vapour-fraction basis with T and P fixed where the feed is one phase) is
 lost to no other run: one that converges there lands on the smoothing's
 floor, not on a state.
