@@ -25,8 +25,8 @@ COST_REPORTED, COST_FINDING = 3.0, 5.0
 # COST_WHOLE times the reference's. It is judged where either sum reaches
 # COST_WHOLE_FLOOR: below it the sum is a few small solves, whose ratio is
 # start-up and load as a single pair's is (one PROPS_FLASH2 solve of
-# 0.05 s timed against the same driver came out at 0.7 to 2.3 times on a
-# loaded machine, 3 of 12 over COST_WHOLE).
+# 0.05 s timed against the same driver came out at 0.5 to 2.3 times on a
+# loaded machine, 4 of 32 over COST_WHOLE).
 COST_WHOLE = 1.5
 COST_WHOLE_FLOOR = 1.0
 
