@@ -23,7 +23,10 @@ the verdict, a converged answer that names no run). Each fails each sweep
 within its time limit,
 named by its class and the run's role with its command line,
 or by what the sweep finds wrong in the values, and no planted process
-outlives its sweep; each the iteration-limit check reads fails it alike. A
+outlives its sweep; but a physics sweep's reference whose values are wrong
+beside the real driver's is named wrong, the data refuting its answer and
+holding the real one, and fails nothing, where the same driver under test
+beside the real one as reference fails it; each the iteration-limit check reads fails it alike. A
 driver that answers "did not converge" in its own JSON fails nothing as
 the driver, and fails both sweeps as a reference of a driver that
 converges; a driver 10 % off, failing every basis but mole fractions, or
@@ -346,7 +349,6 @@ PRINTED_KINDS = [
 ]
 # What a sweep names a driver whose answer's values are wrong by.
 WRONG_VALUES = {("physics", "the driver"): r"(reference|fraction sum|balance): ",
-                ("physics", "the reference"): r"reference build: ",
                 ("flow", "the driver"): r"(not the feed given|phase balance): the driver",
                 ("flow", "the reference"): r"(not the feed given|phase balance): the reference"}
 # Drivers that break at size alone: the flow sweep's size share finds each,
@@ -384,7 +386,17 @@ LIMIT_CASE = ["--count", "1", "--seed", "27", "--size-share", "0"]
 # A driver that answers every solve, in its own words, with no solution.
 NEVER_CONVERGES = ("echo '{\"converged\": false, \"error\": \"no convergence: the iteration limit (50) reached\", "
                    "\"unknowns\": [{\"name\": \"T\", \"value\": 80.0}]}'\nexit 1\n")
-HANG_TIMEOUT = "0.5"
+# The time limits, seconds, each far from what it tells apart, so that a
+# loaded machine moves no verdict: a run that is no planted hang, the real
+# driver's solve of 50 components or one wrapped in a planted driver (three
+# seconds of CPU time before the detached grandchild's answer), has
+# RUN_TIMEOUT; a sweep with a planted hang (asleep for 30 s) has
+# HANG_TIMEOUT, some forty times the real driver's solve of its state beside
+# it; each sweep as a whole has SWEEP_LIMIT, which only a sweep that hangs
+# itself meets.
+RUN_TIMEOUT = "120"
+HANG_TIMEOUT = "2"
+SWEEP_LIMIT = 900
 # A PROPS_FLASH2 state of two phases the real driver converges, replayed alone.
 PHYSICS_CASE = ["--case", "2700001", "--reference-share", "1", "--size-share", "0"]
 # Feeds of two components and more, on a road with two phases among them.
@@ -434,7 +446,7 @@ def run_all(commands):
     """The commands' runs, four at a time: the suite waits on their start-up
     and on the planted hangs more than on work."""
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        return list(pool.map(lambda args: subprocess.run(args, capture_output=True, text=True, timeout=60),
+        return list(pool.map(lambda args: subprocess.run(args, capture_output=True, text=True, timeout=SWEEP_LIMIT),
                              commands))
 
 
@@ -488,7 +500,9 @@ class Planted(unittest.TestCase):
 
     def sweeps(self, runs):
         """Each sweep of (which, driver, options...) with its case, its exit status and its output."""
-        procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1]] + list(r[2:]) for r in runs])
+        # A later --timeout (a planted hang's) stands over RUN_TIMEOUT.
+        procs = run_all([[sys.executable, SWEEPS[r[0]], "--modelhost", r[1], "--timeout", RUN_TIMEOUT] + list(r[2:])
+                         for r in runs])
         for r, proc in zip(runs, procs):
             self.assertEqual(proc.stderr, "", r)
         self.assertEqual(orphans(), [], "a planted orphan outlived its sweep")
@@ -532,8 +546,13 @@ class Planted(unittest.TestCase):
                               for which, driver, kind, path in cases])
         for (which, _, kind, path), (_, status, out) in zip(cases, sweeps):
             with self.subTest(sweep=which, reference=kind["name"]):
-                self.assertEqual(status, 1, out)
                 self.assertNotIn("the driver under test", out)
+                if which == "physics" and not kind["finds"]:
+                    # Its values are wrong: the data refute its answer and
+                    # hold the real driver's, and the sweep names it wrong.
+                    self.assert_reference_wrong(status, out, path)
+                    continue
+                self.assertEqual(status, 1, out)
                 if "shell" not in kind:  # it answers, wrongly: the flow sweep's driver loses against it
                     self.assert_found(out, which, kind, "the reference", path)
                     continue
@@ -550,6 +569,29 @@ class Planted(unittest.TestCase):
                 for line in re.findall(r"(?m)^(?:FAIL )?seed \d+: (.*)$", out):
                     for finding in line.split("; "):
                         self.assertTrue(finding.startswith(kind["finds"] + ": the reference"), out)
+
+    def assert_reference_wrong(self, status, out, path):
+        """A reference's difference counted apart as its wrong answer, with
+        what the data say and its command line, and nothing failing."""
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"(?m)^the reference build is wrong: [1-9]\d* solve\(s\) where both converge and differ")
+        self.assertRegex(out, r"(?m)^  seed \d+: \S+ = \S+ and \S+; the data: (reference|own scale|printed|given|"
+                         r"fraction sum|balance): ")
+        self.assertRegex(out, r"(?m)^    the reference: %s solve " % re.escape(shlex.quote(path)))
+        self.assertNotRegex(out, r"(?m)^(FAIL |tolerated )?seed ")
+
+    def test_a_driver_the_data_refute_fails_the_sweep_beside_a_right_reference(self):
+        # The same wrong answers from the driver under test, the real driver
+        # the reference: the difference stays a finding, the data refuting
+        # this build's answer, and nothing is counted the reference's.
+        cases = [(kind, path) for kind, path in self.drivers if "shell" not in kind and not kind["finds"]]
+        sweeps = self.sweeps([("physics", path, "--reference", MODELHOST) + tuple(PHYSICS_CASE) for _, path in cases])
+        for (kind, path), (_, status, out) in zip(cases, sweeps):
+            with self.subTest(driver=kind["name"]):
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, r"(?m)^FAIL seed \d+: .*reference build: \S+ = \S+ and \S+ \(the data refute "
+                                 r"this build's\)")
+                self.assertRegex(out, r"(?m)^the reference build is wrong: 0 solve")
 
     def test_a_reference_that_converges_nothing_fails_the_sweep(self):
         # The real driver converges the physics sweep's state and the flow
@@ -614,7 +656,7 @@ class Planted(unittest.TestCase):
     def test_a_driver_that_breaks_fails_the_limit_check(self):
         cases = [(kind, path) for kind, path in self.drivers if kind["finds"] in LIMIT_CLASSES]
         procs = run_all([[sys.executable, LIMIT_CHECK, "--modelhost", path] + LIMIT_CASE
-                         + (["--timeout", HANG_TIMEOUT] if kind["finds"] == "hang" else []) for kind, path in cases])
+                         + ["--timeout", HANG_TIMEOUT if kind["finds"] == "hang" else RUN_TIMEOUT] for kind, path in cases])
         self.assertEqual(orphans(), [], "a planted orphan outlived its check")
         for (kind, path), proc in zip(cases, procs):
             with self.subTest(driver=kind["name"]):

@@ -6,6 +6,8 @@ both phases, and the same answer mended or broken one value at a time.
 Each case names the kinds of finding it must give, and none other.
 
 Usage: physics_checks_test.py"""
+import contextlib
+import io
 import sys
 import unittest
 
@@ -57,12 +59,28 @@ CASES = [
 ]
 
 
-def findings(changes):
+def findings(changes, warnings=()):
     state = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
     values = dict(PRINTED, **changes)
     result = dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
-                  values=values, out=dict(converged=True, warnings=[]))
+                  values=values, out=dict(converged=True, warnings=list(warnings)))
     return scale.check_own_scale(state, result) + printed.check_printed(state, result)
+
+
+# The trace left at 0, each phase's said held at its lower bound 0 where its
+# equation gives a negative value: the split at the answer's own fractions
+# puts both above 0, so the warnings set nothing aside.
+HELD_AT_0 = ["X(A) is held at its lower bound 0.0, where its equation 'E' gives -1.5e-146",
+             "Y(A) is held at its lower bound 0.0, where its equation 'E' gives -4.1e-145"]
+
+
+def answer(changes, warnings=()):
+    """A converged run of the fixture's command printing PRINTED changed by `changes`."""
+    return dict(names=NAMES, z=Z, zn=Z, basis=None, mode="Rigorous", fixes=FIXES, sensor=None,
+                values=dict(PRINTED, **changes), out=dict(converged=True, warnings=list(warnings)), args=["solve"])
+
+
+FLASH2 = dict(model="PROPS_FLASH2", T=None, P=FIXES["P"], comp_basis=None, volumes={})
 
 
 class Checks(unittest.TestCase):
@@ -149,6 +167,46 @@ class Checks(unittest.TestCase):
     def test_the_trace_left_at_0_is_named_at_its_own_scale(self):
         self.assertEqual(findings({}), ["own scale: Y(A) = 0, data 4.06684476783e-145 (relative tolerance 2.9e-08)"])
 
+    def test_a_composition_said_held_at_a_bound_the_data_do_not_put_it_past_stays_judged(self):
+        self.assertEqual(findings({}, HELD_AT_0), findings({}))
+        self.assertEqual(findings(MENDED, HELD_AT_0), [])  # the mended trace meets its data, warned of or not
+
+
+class AgainstTheReferenceBuild(unittest.TestCase):
+    """Where both builds converge and differ, the data judge both answers:
+    a difference is the reference's wrong answer, counted apart and no
+    finding, only where they hold this build's and refute the
+    reference's."""
+    OFF, LOW = dict(MENDED, RHOL=6.81322818802 * 1.001), dict(MENDED, RHOL=6.81322818802 * 0.999)
+    CASES = [  # (this build's changes, the reference's, the finding, what counts the reference wrong)
+        ("both right", MENDED, MENDED, None, None),
+        ("the reference wrong", MENDED, OFF, None, r"^RHOL = 6.81322818802 and 6.82004141621; the data: printed: RHOL = "),
+        ("this build wrong", OFF, MENDED, r"^reference build: RHOL = \S+ and 6.81322818802 \(the data refute this "
+                                          r"build's\)$", None),
+        ("both wrong", OFF, LOW, r"^reference build: RHOL = \S+ and \S+ \(the data refute both\)$", None),
+    ]
+
+    def test_the_data_tell_whose_answer_is_wrong(self):
+        for name, ours, theirs, finding, wrong in self.CASES:
+            with self.subTest(case=name):
+                s = answer(ours)
+                found = compare.against_reference(FLASH2, s, answer(theirs))
+                self.assertEqual(len(found), bool(finding), found)
+                if finding:
+                    self.assertRegex(found[0], finding)
+                self.assertEqual(bool(s.get("reference_wrong")), bool(wrong), s.get("reference_wrong"))
+                if wrong:
+                    self.assertRegex(s["reference_wrong"], wrong)
+
+    def test_what_says_nothing_of_the_values_refutes_nothing(self):
+        """A check the reference's values break, or a sensor value an older
+        build does not print, is no evidence against its answer."""
+        theirs = answer(MENDED)
+        theirs["data_findings"] = ["unjudgeable: check_printed cannot take the answer's values (TypeError: x)",
+                                   "sensor: SENSOR.TDEW not in the answer (Dew Temperature)"]
+        self.assertEqual(compare.refuted(FLASH2, theirs), [])
+        self.assertTrue(compare.holds(FLASH2, theirs))
+
 
 class ZeroOrAbsentValues(unittest.TestCase):
     def test_the_answer_never_breaks_a_check(self):
@@ -181,31 +239,56 @@ class FailureKinds(unittest.TestCase):
     T and P fixed where the feed is one phase) is lost to none of them."""
     FEED = (["C11", "E56R", "C12", "POL"], [0.5502, 0.2503, 7.3e-11, 0.1995])
 
+    def solved(self, t, p, converged=True, values=None):
+        """A run of the feed at T and P that converged, printing `values`
+        (none: nothing the data judge), or failed."""
+        return {"out": {"converged": converged}, "args": ["other"], "names": self.FEED[0], "z": self.FEED[1],
+                "zn": self.FEED[1], "fixes": {"T": t, "P": p}, "basis": "Procedure", "sensor": None,
+                "values": values or {}}
+
     def test_each_failure_is_what_the_others_gave(self):
-        ok, failed = {"out": {"converged": True}, "args": ["other"]}, {"out": {"converged": False}}
         liquid, two_phase = (51.4643, 43.52884), (150.0, 2.0)
+        # The split at 150 C and 2 bar puts a third of the feed in the vapour.
+        wrong = {"VF": 0.9, "LF1": 0.1, "LF2": 0.0}
         cases = [  # (basis, T and P, the reference's, the defaults', alone's, the kind)
-            ("ProcedurePV", liquid, ok, ok, ok, "ill_posed"),
-            ("ProcedurePV", two_phase, ok, failed, None, "reference_loses"),
-            ("Procedure", liquid, ok, None, None, "reference_loses"),
-            ("Procedure", liquid, failed, ok, ok, "start_loses"),
-            ("Procedure", liquid, None, failed, ok, "sensor_breaks"),
-            ("Procedure", liquid, failed, failed, failed, None),
+            ("ProcedurePV", liquid, "ok", "ok", "ok", "ill_posed"),
+            ("ProcedurePV", two_phase, "ok", "failed", None, "reference_loses"),
+            ("Procedure", liquid, "ok", None, None, "reference_loses"),
+            ("Procedure", liquid, "failed", "ok", "ok", "start_loses"),
+            ("Procedure", liquid, None, "failed", "ok", "sensor_breaks"),
+            ("Procedure", liquid, "failed", "failed", "failed", None),
+            # An answer the data refute tells of no state to lose.
+            ("Procedure", two_phase, "wrong", "failed", None, None),
+            ("Procedure", two_phase, "wrong", "ok", None, "start_loses"),
+            ("Procedure", two_phase, "ok", "wrong", "wrong", "reference_loses"),
+            ("Procedure", two_phase, "failed", "wrong", "ok", "sensor_breaks"),
         ]
-        for basis, (t, p), theirs, defaults, alone, kind in cases:
-            state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
-            s = {"basis": basis, "names": self.FEED[0], "z": self.FEED[1], "alone": alone}
-            why, beside = compare.failure_of(state, s, defaults, theirs)
-            self.assertEqual(why, kind, (basis, t))
-            self.assertEqual(beside, None if kind in (None, "ill_posed") else ok, (basis, t))
+        for basis, (t, p), *others, kind in cases:
+            with self.subTest(basis=basis, T=t, others=others):
+                made = {"ok": lambda: self.solved(t, p), "failed": lambda: self.solved(t, p, False),
+                        "wrong": lambda: self.solved(t, p, values=wrong), None: lambda: None}
+                theirs, defaults, alone = (made[o]() for o in others)
+                state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
+                s = {"basis": basis, "names": self.FEED[0], "z": self.FEED[1], "alone": alone}
+                why, beside = compare.failure_of(state, s, defaults, theirs)
+                self.assertEqual(why, kind)
+                runs_of = dict(reference_loses=theirs, start_loses=defaults, sensor_breaks=alone)
+                self.assertIs(beside, runs_of.get(kind))
+                # The runs before the one the failure is named by are judged, in that order.
+                judged = list(zip(others, (theirs, defaults, alone)))[:list(runs_of).index(kind) if kind in runs_of else 3]
+                refuted = next((r for o, r in judged if o == "wrong"), None)
+                if kind != "ill_posed":
+                    self.assertIs(s.get("refuted_beside"), refuted)
+                if refuted:
+                    self.assertRegex(s["refuted_as"], r"^reference: phase fraction VF = 0.9, reference 0.332")
 
     def test_the_sensor_has_no_state_at_a_temperature_outside_its_types_bounds(self):
         """The stream alone converges at -249.6 C, its fixed T warned of as
         outside the temperature type's bounds [-246, 5000] C; the sensor's
         T, bounded there, must equal it: no state, whatever the stream alone
         gave. Inside the bounds the same failure is the sensor's."""
-        ok, failed = {"out": {"converged": True}, "args": ["other"]}, {"out": {"converged": False}}
         for t, kind in ((-249.5895, "ill_posed"), (-245.9, "sensor_breaks"), (5000.5, "ill_posed")):
+            ok, failed = self.solved(t, 1.0), self.solved(t, 1.0, False)
             state = {"model": "ORVALEN:Liquid-FreeWater", "T": t, "P": 1.0}
             s = {"basis": "Procedure", "names": self.FEED[0], "z": self.FEED[1], "alone": ok,
                  "sensor": {"entries": ["Critical Temperature"]}}
@@ -240,15 +323,42 @@ class FailureKinds(unittest.TestCase):
         for (t, p), warning, error, kind in cases:
             with self.subTest(error=error, T=t):
                 state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
-                theirs = {"out": {"converged": True, "warnings": [warning], "cpu": 0.1}, "args": ["ref"]}
-                s = {"basis": "SmoothEquation", "names": ["WATER"] + self.FEED[0][1:], "z": self.FEED[1],
-                     "fixes": {"T": t, "P": p}, "out": {"converged": False, "error": error, "cpu": 1.0},
-                     "on_reference": theirs}
+                command = {"basis": "SmoothEquation", "names": ["WATER"] + self.FEED[0][1:], "z": self.FEED[1],
+                           "zn": self.FEED[1], "fixes": {"T": t, "P": p}, "sensor": None}
+                theirs = dict(command, out={"converged": True, "warnings": [warning], "cpu": 0.1}, args=["ref"],
+                              values={})
+                s = dict(command, out={"converged": False, "error": error, "cpu": 1.0}, on_reference=theirs)
                 why, beside = compare.failure_of(state, s, None, theirs)
                 self.assertEqual(why, kind)
                 self.assertIs(beside, theirs)
                 # Ten times the reference's cost is a finding only against an answer within the bounds.
                 self.assertEqual(bool(cost.cost_against_reference(state, s)), kind != "past_bounds")
+
+    def test_the_cost_of_an_answer_the_data_refute_is_no_yardstick(self):
+        """Ten times the CPU time of a reference answer is a finding where
+        the data hold that answer, none where they refute it (a vapour
+        fraction of 0.9 where the split gives a third)."""
+        state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": 150.0, "P": 2.0}
+        for values, found in (({}, True), ({"VF": 0.9, "LF1": 0.1, "LF2": 0.0}, False)):
+            theirs = dict(self.solved(150.0, 2.0, values=values), out={"converged": True, "cpu": 0.1})
+            s = dict(self.solved(150.0, 2.0), out={"converged": False, "error": "did not converge", "cpu": 1.0},
+                     on_reference=theirs)
+            self.assertEqual(bool(cost.cost_against_reference(state, s)), found, values)
+
+    def test_the_whole_cost_is_judged_where_it_is_more_than_start_up_and_load(self):
+        """A few small solves sum to start-up and load; a second spent
+        before one answer, or a slowdown of many small solves, is judged."""
+        cases = [  # (pairs of CPU seconds, this build's and the reference's; a finding)
+            ([(0.105, 0.046)], False),              # one small solve, 2.3 times on a loaded machine
+            ([(1.05, 0.046)], True),                # a second before the answer
+            ([(0.1, 0.05)] * 20, True),             # every small solve twice as dear
+            ([(1.2, 1.0)], False),
+            ([(0.0, 0.0)], False),
+        ]
+        for pairs, found in cases:
+            with self.subTest(pairs=pairs[:1], count=len(pairs)), contextlib.redirect_stdout(io.StringIO()) as out:
+                self.assertEqual(bool(cost.cost_in_all(pairs)), found)
+                self.assertIn("in all: ", out.getvalue())
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
         """Its hang is the reference's cost, not this build's finding; any
@@ -274,11 +384,15 @@ class OtherModeTwin(unittest.TestCase):
     mode finding alone."""
 
     def test_a_twin_the_reference_converges_is_lost(self):
-        state = {"model": "ORVALEN:Vapor-Liquid-Liquid"}
+        state = {"model": "ORVALEN:Vapor-Liquid-Liquid", "T": 150.0, "P": 2.0}
         failed = {"converged": False, "error": "did not converge after 8 iteration(s) (no damped Newton step "
                                                 "reduces the residuals): largest residual 0.00587 at equation 'X'"}
-        for reference, lost in (({"out": {"converged": True}, "args": ["ref"]}, True),
-                                ({"out": {"converged": False, "error": "no"}, "args": ["ref"]}, False), (None, False)):
+        command = {"names": FailureKinds.FEED[0], "z": FailureKinds.FEED[1], "zn": FailureKinds.FEED[1],
+                   "fixes": {"T": 150.0, "P": 2.0}, "basis": "Procedure", "sensor": None, "args": ["ref"]}
+        # The split there puts a third of the feed in the vapour: an answer of 0.9 is refuted.
+        for reference, lost in ((dict(command, out={"converged": True}, values={}), True),
+                                (dict(command, out={"converged": True}, values={"VF": 0.9}), False),
+                                (dict(command, out={"converged": False, "error": "no"}), False), (None, False)):
             other = {"mode": "Rigorous", "out": dict(failed)}
             if reference:
                 other["on_reference"] = reference

@@ -16,10 +16,14 @@ both converge their answers are compared by name.  With --reference, every
 solve that fails, and the first solve of a share of the states, is made
 again with another driver (the build of main before a change): a state
 only the reference converges is a finding, and where both converge their
-answers are compared by name; each pair's CPU time is compared too, the
-states where this build costs over 3 times the reference reported by
-class, and over 5 times a finding where the reference converged (either
-taking 0.2 s or more). A state with no answer on its basis (a
+answers are compared by name, a difference judged by the data (where they
+hold this build's answer and refute the reference's, it is the reference
+build's wrong answer, listed apart and no finding); an answer beside a
+failure counts only where the data hold it; each pair's CPU time is
+compared too, the states where this build costs over 3 times the
+reference reported by class, and over 5 times a finding where the
+reference converged to an answer the data hold (either taking 0.2 s or
+more). A state with no answer on its basis (a
 vapour-fraction basis with T and P fixed where the feed is one phase) is
 lost to no other run: one that converges there lands on the smoothing's
 floor, not on a state.
@@ -66,10 +70,9 @@ import sweep_states as states
 from sweep_states import ROADS, draw_state, other_mode
 from sweep_runs import (alone, answered, broken_runs, compared_on_reference, converged, from_defaults, on_reference,
                         reason_of, solve, twin_of)
-from sweep_split import check_reference
-from sweep_scale import check_bound_tolerance, check_own_scale, check_warnings
-from sweep_printed import check_printed, check_sensor
-from sweep_compare import against_other_mode, compare, failure_of, slow_reference_aside, stream_unchanged
+from sweep_scale import check_bound_tolerance, check_warnings
+from sweep_compare import (against_other_mode, against_reference, compare, data_findings, failure_of, judged,
+                           slow_reference_aside, stream_unchanged)
 from sweep_cost import cost_against_reference
 from sweep_report import report, strays_sentence
 
@@ -111,14 +114,15 @@ def sweep_state(modelhost, seed, reference=None):
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
-            checks = [check_reference, check_own_scale, check_printed, check_bound_tolerance, check_warnings]
-            checks += [check_sensor] if s["sensor"] else []
-            checks += [against_other_mode] if s is first else []
+            s["findings"] += data_findings(state, s)
+            checks = [check_bound_tolerance, check_warnings] + ([against_other_mode] if s is first else [])
             for check in checks:
                 s["findings"] += judged(check, state, s)
-            for kind, other in (("start", defaults), ("reference build", theirs)):
+            beside = ((defaults, lambda: compare("start", state, s, defaults)),
+                      (theirs, lambda: against_reference(state, s, theirs)))
+            for other, found_by in beside:
                 if converged(other):
-                    found = compare(kind, state, s, other)
+                    found = found_by()
                     s["findings"] += found
                     if found or "beside" not in s:
                         s["beside"] = other["args"]
@@ -139,16 +143,6 @@ def sweep_state(modelhost, seed, reference=None):
         first["findings"] += stream_unchanged(first, first["alone"])
         first.setdefault("beside", first["alone"]["args"])
     return state, solves
-
-
-def judged(check, state, result):
-    """The findings of `check` on a converged answer; where the answer's
-    values break its arithmetic (a zero it divides by, a value it cannot
-    take), one finding saying so, never a traceback."""
-    try:
-        return check(state, result)
-    except (ArithmeticError, ValueError, TypeError) as e:
-        return ["unjudgeable: %s cannot take the answer's values (%s: %s)" % (check.__name__, type(e).__name__, e)]
 
 
 def focus(args):

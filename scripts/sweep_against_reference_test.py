@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The physics sweep's --reference against stand-in builds made of the real
 driver: one that makes no iteration loses states the real driver
-converges, one that moves every answer by 1e-6 differs, one that refuses
-some commands compares nothing there, and the driver against itself finds
-nothing.
+converges; one that moves every answer by 1e-6 differs, its wrong answer
+counted apart as the reference's, a finding where this build is the one
+moved; one that refuses some commands compares nothing there, and the
+driver against itself finds nothing.
 
 Usage: sweep_against_reference_test.py --modelhost PATH"""
 import os
@@ -30,17 +31,18 @@ done
 exec "$REAL" "$@"
 """
 REFUSES_ALL = 'echo "modelhost: an argument not expected: --json (--help for usage)" >&2\nexit 2\n'
-# Every value of the answer 1e-6 of its size off.
+# Every value of the answer moved by a share of its size (UP: 1e-6 up, DOWN: 1e-6 down).
 MOVED = """exec python3 -c '
 import json, subprocess, sys
 proc = subprocess.run(sys.argv[1:], capture_output=True, text=True)
 out = json.loads(proc.stdout)
 for u in out.get("unknowns") or []:
-    u["value"] *= 1 + 1e-6
+    u["value"] *= 1 + %r
 print(json.dumps(out))
 sys.exit(proc.returncode)
 ' "$REAL" "$@"
 """
+UP, DOWN = MOVED % 1e-6, MOVED % -1e-6
 
 
 def counts(output):
@@ -94,12 +96,30 @@ class AgainstReference(unittest.TestCase):
         self.assertIn("\n  " + fail.group(2) + "\n", replay.stdout)
         self.assertIn("lost against the reference", replay.stdout)
 
-    def test_a_moved_answer_differs_from_the_reference(self):
-        status, out = self.sweep(MODELHOST, self.stand_in("moved", MOVED), "--count", "4", "--seed", "27",
-                                 "--reference-share", "1")
-        self.assertEqual(status, 1, out)
-        self.assertGreater(counts(out)["both converge"], 0, out)
-        self.assertRegex(out, r"FAIL seed \d+: reference build: \S+ = ")
+    def test_a_moved_answer_is_judged_by_the_data(self):
+        # Every value 1e-6 off is off its closed forms and its own scale:
+        # the reference's is counted apart as its wrong answer and fails
+        # nothing; this build's fails, beside a right reference or a wrong one.
+        up, down = self.stand_in("up", UP), self.stand_in("down", DOWN)
+        cases = [  # (this build, the reference, the exit status, the finding, what is counted apart)
+            (MODELHOST, up, 0, None, r"(?m)^  seed \d+: \S+ = \S+ and \S+; the data: (printed|own scale|given|reference): "),
+            (up, MODELHOST, 1, r"(?m)^FAIL seed \d+: .*reference build: \S+ = \S+ and \S+ \(the data refute this "
+                               r"build's\)", None),
+            (up, down, 1, r"(?m)^FAIL seed \d+: .*reference build: \S+ = \S+ and \S+ \(the data refute both\)",
+             None),
+        ]
+        for driver, reference, code, finding, apart in cases:
+            with self.subTest(driver=os.path.basename(driver), reference=os.path.basename(reference)):
+                status, out = self.sweep(driver, reference, "--count", "4", "--seed", "27", "--reference-share", "1")
+                self.assertEqual(status, code, out)
+                self.assertGreater(counts(out)["both converge"], 0, out)
+                wrong = int(re.search(r"(?m)^the reference build is wrong: (\d+) solve", out).group(1))
+                self.assertEqual(wrong > 0, bool(apart), out)
+                if apart:
+                    self.assertRegex(out, apart)
+                    self.assertNotRegex(out, r"(?m)^(FAIL )?seed \d+: .*reference build:")
+                if finding:
+                    self.assertRegex(out, finding)
 
     def test_a_refused_command_is_not_compared(self):
         # A build that fails everything is not lost against a reference

@@ -5,8 +5,73 @@ import re
 
 from sweep_states import flash_of
 from sweep_runs import answered, broke, converged, reason_of
-from sweep_split import AGREE_TOL, PRESENT, ill_posed
-from sweep_scale import beyond_tolerance, data_k_values, lies_past, owner_of
+from sweep_split import AGREE_TOL, PRESENT, check_reference, ill_posed
+from sweep_scale import beyond_tolerance, check_own_scale, data_k_values, lies_past, owner_of
+from sweep_printed import check_printed, check_sensor
+
+
+def judged(check, state, result):
+    """The findings of `check` on a converged answer; where the answer's
+    values break its arithmetic (a zero it divides by, a value it cannot
+    take), one finding saying so, never a traceback."""
+    try:
+        return check(state, result)
+    except (ArithmeticError, ValueError, TypeError) as e:
+        return ["%s: %s cannot take the answer's values (%s: %s)" % (UNJUDGEABLE, check.__name__, type(e).__name__, e)]
+
+
+UNJUDGEABLE = "unjudgeable"
+
+
+def data_findings(state, result):
+    """What the data say against a converged answer's values, whichever
+    build gave it: the reference split and the balances, each K-value and
+    composition at its own scale, every printed value against the command
+    and its closed form, the sensor's against the reference. Kept on the
+    run, which several rules judge."""
+    if "data_findings" not in result:
+        checks = [check_reference, check_own_scale, check_printed] + ([check_sensor] if result.get("sensor") else [])
+        result["data_findings"] = [f for check in checks for f in judged(check, state, result)]
+    return result["data_findings"]
+
+
+def refuted(state, result):
+    """The findings by which the data refute a converged answer, where it is
+    not this build's own: its data_findings but those that say nothing of
+    its values (a check its values break, a sensor value it does not print,
+    as an older build may not)."""
+    return [f for f in data_findings(state, result)
+            if not f.startswith(UNJUDGEABLE + ":") and " not in the answer (" not in f]
+
+
+def holds(state, other):
+    """Whether another run converged to an answer the data do not refute:
+    only such an answer tells that a state has one to lose, or what it
+    costs."""
+    return converged(other) and not refuted(state, other)
+
+
+REFERENCE_KIND = "reference build"
+
+
+def against_reference(state, s, theirs):
+    """The finding, if any, of this build's converged answer `s` against the
+    reference build's converged answer to the same command: where the two
+    differ, both are judged by the data. Where the data hold this build's
+    and refute the reference's, the difference is the reference's wrong
+    answer, kept on `s` as `reference_wrong` for the report and no finding;
+    where they refute this build's, both or neither, it stays a finding,
+    saying which."""
+    found = compare(REFERENCE_KIND, state, s, theirs)
+    if not found:
+        return []
+    ours, wrong = data_findings(state, s), refuted(state, theirs)
+    if wrong and not ours:
+        s["reference_wrong"] = "%s; the data: %s" % (found[0].split(": ", 1)[1], wrong[0])
+        return []
+    said = ("the data refute both" if wrong else "the data refute this build's" if ours
+            else "the data refute neither")
+    return ["%s (%s)" % (found[0], said)]
 
 
 def physical_names(state, result):
@@ -68,7 +133,8 @@ def against_other_mode(state, first):
     if not converged(other):
         reason = reason_of(other["out"]) or "no reason"
         found = ["%s: converges in %s only (%s: %s)" % (MODES_KIND, first["mode"], other["mode"], reason)]
-        if converged(other.get("on_reference")) and not past_bounds(state, other, other["on_reference"]):
+        theirs = other.get("on_reference")
+        if holds(state, theirs) and not past_bounds(state, other, theirs):
             # The twin is a state of its own: one the reference converges
             # is lost against it, as a first solve would be.
             found.append("lost against the reference: %s in %s mode (%s)" % (
@@ -127,15 +193,23 @@ def failure_of(state, s, defaults, theirs):
     it), one the defaults converge (the start loses it), one the solve
     without the sensor converges (the sensor breaks it); where the only
     answers beside it hold a value past its bound that this failure names,
-    none is lost (past_bounds); else a plain non-convergence (None)."""
+    none is lost (past_bounds); else a plain non-convergence (None). An
+    answer beside it counts only where the data hold it: one they refute
+    loses no state (its run kept as `refuted_beside`, its refutation as
+    `refuted_as`), and the failure is judged by the others."""
     s["ill_posed_as"] = ill_posed(state, s)
     if s["ill_posed_as"]:
         return "ill_posed", None
     past = None
     for why, other in (("reference_loses", theirs), ("start_loses", defaults), ("sensor_breaks", s.get("alone"))):
-        if converged(other) and past_bounds(state, s, other):
+        if not converged(other):
+            continue
+        if past_bounds(state, s, other):
             past = past or other
-        elif converged(other):
+        elif not holds(state, other):
+            s.setdefault("refuted_beside", other)
+            s.setdefault("refuted_as", refuted(state, other)[0])
+        else:
             return why, other
     return ("past_bounds", past) if past else (None, None)
 

@@ -4,8 +4,8 @@ import collections
 import math
 
 from sweep_states import SIZE_CLASSES, size_class
-from sweep_runs import answered, compared_on_reference, converged
-from sweep_compare import past_bounds
+from sweep_runs import answered, compared_on_reference
+from sweep_compare import holds, past_bounds
 
 
 # The cost of a solve against the reference's: each run's own CPU time
@@ -14,16 +14,21 @@ from sweep_compare import past_bounds
 # start-up and the machine's load make the ratio noise. Over COST_REPORTED
 # times the reference it is reported; over COST_FINDING times, where the
 # reference's answer converged, it is a finding (one that gives up cheaper
-# is no yardstick, nor one that converges only past a bound that this
-# build's failure names: past_bounds).
+# is no yardstick, nor one whose answer the data refute, nor one that
+# converges only past a bound that this build's failure names: past_bounds).
 COST_FLOOR = 0.2
 COST_REPORTED, COST_FINDING = 3.0, 5.0
 # A slowdown of every solve alike is no single state's finding, and a
 # loaded machine takes each ratio down toward 1 (a second more of every
 # solve is 3.4 times a small solve's 0.4 s): the whole is judged too, the
 # CPU time summed over every pair timed on both, a finding above
-# COST_WHOLE times the reference's.
+# COST_WHOLE times the reference's. It is judged where either sum reaches
+# COST_WHOLE_FLOOR: below it the sum is a few small solves, whose ratio is
+# start-up and load as a single pair's is (one PROPS_FLASH2 solve of
+# 0.05 s timed against the same driver came out at 0.5 to 2.3 times on a
+# loaded machine, 4 of 32 over COST_WHOLE).
 COST_WHOLE = 1.5
+COST_WHOLE_FLOOR = 1.0
 
 
 def cost_against_reference(state, result):
@@ -39,7 +44,7 @@ def cost_against_reference(state, result):
     if max(mine, its) < COST_FLOOR:
         return []
     ratio = result["cost"] = mine / its if its > 0 else math.inf
-    if ratio > COST_FINDING and converged(theirs) and not past_bounds(state, result, theirs):
+    if ratio > COST_FINDING and holds(state, theirs) and not past_bounds(state, result, theirs):
         return ["cost: %.3g times the reference's CPU time (%.3g s against %.3g s)" % (ratio, mine, its)]
     return []
 
@@ -74,12 +79,14 @@ def print_cost(results, replay):
 def cost_in_all(pairs):
     """The report's line of the CPU time summed over the (this build's, the
     reference's) `pairs`, and the sentence, or None, where the sum is over
-    COST_WHOLE times the reference's."""
+    COST_WHOLE times the reference's and either reaches COST_WHOLE_FLOOR."""
     mine, its = sum(p[0] for p in pairs), sum(p[1] for p in pairs)
     ratio = mine / its if its > 0 else (math.inf if mine > 0 else 1.0)
+    judged = max(mine, its) >= COST_WHOLE_FLOOR
     print("  in all: %.3g s against %.3g s over the %d solve(s) timed on both, %.3g times the reference's "
-          "(over %g times: a finding)" % (mine, its, len(pairs), ratio, COST_WHOLE))
-    if ratio <= COST_WHOLE:
+          "(over %g times: a finding%s)" % (mine, its, len(pairs), ratio, COST_WHOLE,
+                                            "" if judged else "; not judged below %g s" % COST_WHOLE_FLOOR))
+    if ratio <= COST_WHOLE or not judged:
         return None
     return ("this build took %.3g times the reference's CPU time over the %d solve(s) timed on both (%.3g s against "
             "%.3g s), over %g times" % (ratio, len(pairs), mine, its, COST_WHOLE))

@@ -91,6 +91,9 @@ def print_failure(state, s, found, hard, replay):
             print("  %s: %s" % (broke(r), " ".join(shlex.quote(a) for a in r["args"][:-1])))
     if s.get("beside"):
         print("  compared with: " + " ".join(shlex.quote(a) for a in s["beside"][:-1]))
+    if s.get("refuted_beside"):
+        print("  beside it, an answer the data refute (%s): %s" % (
+            s["refuted_as"], " ".join(shlex.quote(a) for a in s["refuted_beside"]["args"][:-1])))
 
 
 def made_again(results, key):
@@ -104,6 +107,7 @@ def made_again(results, key):
     pairs["broken"] = sum(bool(broke(s) or broke(s[key])) for s in again) - pairs["slow"]
     pairs["no answer"] = sum(bool(s.get("ill_posed")) and converged(s[key]) for s in again)
     pairs["past bounds"] = sum(bool(s.get("past_bounds")) and converged(s[key]) for s in again)
+    pairs["refuted"] = sum(s.get("refuted_beside") is s[key] for s in again)
     return again, failures, pairs
 
 
@@ -115,6 +119,8 @@ def no_answer_count(count):
     if count["past bounds"]:
         words += (", %d of them answered only past their bounds, which this build's failure names"
                   % count["past bounds"])
+    if count["refuted"]:
+        words += ", %d of them answered wrong, the data refuting the answer" % count["refuted"]
     return words
 
 
@@ -156,6 +162,20 @@ def print_reference(results, reference):
     for message, n in refusals.most_common(3):
         print("  refused %d: %s" % (n, message))
     return converges_none("the reference", reference, pairs)
+
+
+def print_reference_wrong(results, replay):
+    """The solves where both builds converged and differ, the data holding
+    this build's answer and refuting the reference's: each with what the
+    data say, its replay line and the reference's command. Not findings:
+    the reference build's wrong answer is not this build's."""
+    wrong = [(state, s) for state, solves in results for s in solves if s.get("reference_wrong")]
+    print("\nthe reference build is wrong: %d solve(s) where both converge and differ, the data holding this "
+          "build's answer and refuting the reference's (not findings)" % len(wrong))
+    for state, s in wrong:
+        print("  seed %d: %s" % (state["seed"], s["reference_wrong"]))
+        print("    replay: %s --case %d" % (replay, state["seed"]))
+        print("    the reference: " + " ".join(shlex.quote(a) for a in s["on_reference"]["args"][:-1]))
 
 
 def ending(result):
@@ -220,6 +240,8 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
         print("  %-36s %6d %6d %6d %6d" % (entry, e["solves"], e["converged"], e["values checked"], e["departures"]))
     print_start(results)
     fruitless = print_reference(results, reference) if reference else None
+    if reference:
+        print_reference_wrong(results, replay)
     slower = print_cost(results, replay) if reference else None
     print_uncompared(results)
     for axis in ("model", "size", "feed"):

@@ -271,15 +271,22 @@ def check_own_scale(state, result):
     if state["model"] in PHASE_MODELS:
         return []  # the composition is given, no K-value printed
     flash, names_of = flash_of(state["model"])
-    v, names = result["values"], result["names"]
-    held = held_by_bounds(result["out"], v, data_by_name(state, result))
+    v = result["values"]
+    wants = {prefix: own_scale_wants(state, result, prefix, flash, names_of)
+             for prefix in sorted({owner_of(n)[0] for n in v})}
+    # A warning sets a value aside only where the data put it past the bound
+    # named: a K-value's at the command's T and P, a composition's the
+    # split's at the model's own fractions (never past 0 or 1), not where
+    # the warning says its equation gives.
+    data = {prefix + w[0]: w[2] for prefix, ws in wants.items() for w in ws}
+    held = held_by_bounds(result["out"], v, data)
     worst = None
-    for prefix in sorted({owner_of(n)[0] for n in v}):
+    for prefix, prefix_wants in wants.items():
         # A component whose K-value a bound holds (named) has its phases'
         # fractions follow that bound, not the data: they are the bound's
         # consequence, named with it.
         bounded = {component_of(n) for n in held if owner_of(n)[0] == prefix and owner_of(n)[1].startswith("K")}
-        for name, got, want, tol, free in own_scale_wants(state, result, prefix, flash, names_of):
+        for name, got, want, tol, free in prefix_wants:
             if prefix + name in held or component_of(name) in bounded:
                 continue
             gap = own_scale_gap(got, want, free)
@@ -291,14 +298,6 @@ def check_own_scale(state, result):
         return []
     _, name, got, want, tol = worst
     return ["own scale: %s = %.12g, data %.12g (relative tolerance %.2g)" % (name, got, want, tol)]
-
-
-def data_by_name(state, result):
-    """The data's K-values at the T and P the command gives, by the full
-    name each sub-model prints them under."""
-    t, p, z = given_state(state, result)
-    data = data_k_values(result["names"], t, p, z)
-    return {name: data[owner_of(name)[1]] for name in result["values"] if owner_of(name)[1] in data}
 
 
 def own_scale_wants(state, result, prefix, flash, names_of):
