@@ -610,6 +610,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     bool unboundedReducing = false;
     const auto ended = [&](RunOutcome& outcome) -> RunOutcome& {
         outcome.boundedGaveUp = boundedGaveUp;
+        outcome.unboundedGaveUp = unboundedGaveUp;
         outcome.gaveUp = boundedGaveUp || unboundedGaveUp;
         outcome.stillReducing = outcome.stillReducing || unboundedReducing;
         return outcome;

@@ -63,31 +63,53 @@ constexpr Run kRuns[] = {
 struct Try {
     const char* name;
     Patience patience;
-    // Tried only where bounded steps gave up in the first try: else it
-    // is the first try over again.
-    bool onlyWhereFirstBoundedGaveUp = false;
 };
 
+// Whether steps of `patience` go on where steps of `before` gave up (0:
+// to the limit).
+bool MorePatient(int patience, int before) { return before > 0 && (patience == 0 || patience > before); }
+
+// Whether a try of `next` patience may answer where the try made before it,
+// of `before` patience, failed with `outcome`. The bounded steps take the
+// same path whatever the patience of their hand-overs (each goes on from
+// where it handed over), and a hand-over takes the same steps at any
+// patience, up to where the lesser ended them: a try differs from the one
+// before only where steps that gave up there go on with more patience. Else
+// it is that try's failure over again (the third try of pure water on the
+// free-water road at -199 C and 10 bar from the defaults gave up where the
+// second did, its hand-overs answered outside the bounds, and the last took
+// its 156 steps again in each of the five runs; liquids with free water and
+// the sensor on ran their bounded steps to the limit in the second try and
+// the third, its hand-overs less patient, took them again).
+bool MayAnswer(const Patience& next, const Patience& before, const RunOutcome& outcome) {
+    return (outcome.boundedGaveUp && MorePatient(next.bounded, before.bounded)) ||
+           (outcome.unboundedGaveUp && MorePatient(next.unbounded, before.unbounded));
+}
+
 constexpr int kPatient = 4 * kNoProgressSteps;
-// The patience of the last try's steps without the bounds. Their failure
-// costs the path nothing, so where they ran to the iteration limit every
-// failing solve cost more the higher the limit for the same iterations
-// reported (pure water on the free-water road at -199 C and 1e-4 bar from
-// the defaults: 11 iterations reported at any limit, and 1,370 steps at
-// a limit of 200, 10,370 at 2000, its hand-overs circling without
-// progress to the limit; 1,065 at both with this patience, 865 where a
-// try goes on from the hand-overs of the tries before, HandOversMade).
-// Far above the patience of the tries before, so that the steps go on
-// where those gave up (the liquid with free water of C28 and C29 at
-// -242.4 C went 109 steps without halving its residual before the limit
-// of 200 stopped them); at limits up to it the last try is as it was.
-constexpr int kLastTryUnboundedPatience = 16 * kNoProgressSteps;
+// The patience of the tries "to the limit": of the last try's steps
+// without the bounds, and of the bounded steps once their hand-overs are
+// spent in both. Their failure costs the path nothing, so where they ran
+// to the iteration limit every failing solve cost more the higher the
+// limit. The steps without the bounds of pure water on the free-water road
+// at -199 C and 1e-4 bar from the defaults (11 iterations reported at any
+// limit) circled without progress to the limit: 1,370 steps at a limit of
+// 200, 10,370 at 2000; 1,065 at both with this patience, 865 where a try
+// goes on from the hand-overs of the tries before (HandOversMade). Its
+// bounded steps at 10 bar crept at a largest residual of 7.5e-7, rising,
+// from their last hand-over to the limit, in each of the five runs: 10,500
+// steps at a limit of 2000 for the 2000 iterations reported. Far above the
+// patience of the tries before, so that the steps go on where those gave
+// up (the liquid with free water of C28 and C29 at -242.4 C went 109 steps
+// without halving its residual before the limit of 200 stopped them); at
+// limits up to it these tries are as they were.
+constexpr int kToTheLimitPatience = 16 * kNoProgressSteps;
 
 // The tries of one run, read top to bottom: each where the one before
-// failed after steps gave up for want of progress, the last running the
-// bounded steps to the iteration limit: the path as it was, its answer or
-// its failure, but for hand-overs that make no progress in far longer than
-// any try before waited. Steps that give up make a hand-over that fails
+// failed after steps gave up for want of progress, the last two running
+// the bounded steps on far longer than any try before waited: the path as
+// it was, its answer or its failure, but for steps that make no progress
+// in kToTheLimitPatience (at limits up to that, to the limit). Steps that give up make a hand-over that fails
 // cost little whatever the limit, and where every try before the last is
 // bounded by its own progress, which try answers does not hang on the limit
 // either: a try cut short by the limit fails as it would have by its
@@ -101,9 +123,9 @@ constexpr Try kTries[] = {
     {.name = "both give up soon", .patience = {.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}},
     {.name = "both patient", .patience = {.unbounded = kPatient, .bounded = kPatient}},
     {.name = "bounded steps to the limit",
-     .patience = {.unbounded = kNoProgressSteps, .bounded = 0},
-     .onlyWhereFirstBoundedGaveUp = true},
-    {.name = "every step to the limit", .patience = {.unbounded = kLastTryUnboundedPatience, .bounded = 0}},
+     .patience = {.unbounded = kNoProgressSteps, .bounded = kToTheLimitPatience}},
+    {.name = "every step to the limit",
+     .patience = {.unbounded = kToTheLimitPatience, .bounded = kToTheLimitPatience}},
 };
 
 // A try's failure as it ended: its outcome, its result and where it left
@@ -132,7 +154,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     const SolveResult before = result;
     RunOutcome outcome;
     std::optional<Ended> limited;
-    bool firstBoundedGaveUp = false;
+    const Patience* made = nullptr;
     // The run's tries differ in their patience alone: a solve holding values
     // at their bounds is made once (HoldBeyond), in the first that comes to
     // one, so that a failure does not pay for it in every try and hand-over.
@@ -145,7 +167,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     steps.handOvers = &handOvers;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
-        if (attempt.onlyWhereFirstBoundedGaveUp && !firstBoundedGaveUp) continue;
+        if (!first && !MayAnswer(attempt.patience, *made, outcome)) continue;
         if (!first) {
             result = before;
             system.Set(begun);
@@ -154,7 +176,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         steps.patience = patience.unbounded > 0 || patience.bounded > 0 ? &patience : nullptr;
         outcome = ConvergeWithHandOvers(report, system, options, result, steps);
         result.attempt = attempt.name;
-        if (first) firstBoundedGaveUp = outcome.boundedGaveUp;
+        made = &attempt.patience;
         if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
         if (outcome.stillReducing && !limited) limited = Ended{outcome, result, system.Values()};
         if (!outcome.gaveUp || reach == Reach::FirstRung) break;

@@ -34,8 +34,9 @@ struct RunOutcome {
     // without the bounds go on from there (ConvergeWithHandOvers).
     bool heldAtBound = false;
     // Steps on the run's path gave up for want of progress (a hand-over's
-    // steps without bounds among them), and bounded steps did.
-    bool gaveUp = false, boundedGaveUp = false;
+    // steps without bounds among them); bounded steps did; a hand-over's
+    // did.
+    bool gaveUp = false, boundedGaveUp = false, unboundedGaveUp = false;
     // The iteration limit stopped steps that were still reducing the
     // residuals (Newton::StillReducing): more iterations may reach an
     // answer, and the message says so.

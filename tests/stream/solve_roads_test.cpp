@@ -562,18 +562,48 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 // without the bounds its last tries hand over to went on to the limit
 // (1,989 steps each at a limit of 2000: 10,370 steps in all, against 1,370
 // at 200), a failed hand-over costing its path nothing.
-TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
+// Pure water on the free-water road at -199 C and `p` bar, solved from the
+// defaults at each of `limits`: a failure at every one.
+std::vector<solver::SolveResult> ColdWaterAtLimits(const char* p, std::initializer_list<int> limits) {
     streamtest::Road road;
     road.components = {"WATER"};
     road.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}};
-    road.fixes = {{"T", "-199"}, {"P", "1e-4"}};
-    const std::vector<solver::SolveResult> results = SolvedAtLimits(road, {200, 2000}, solver::Start::Defaults);
+    road.fixes = {{"T", "-199"}, {"P", p}};
+    return SolvedAtLimits(road, limits, solver::Start::Defaults);
+}
+
+TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("1e-4", {200, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 50) << r.error;
     }
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_EQ(results[0].steps, results[1].steps);
+}
+
+// The bounded steps of the tries to the limit give up too, after far more
+// steps without progress than any try before them waited: pure water on the
+// free-water road at -199 C and 10 bar, from the defaults, handed over three
+// times to steps without the bounds that solved the equations outside them,
+// and its bounded steps then crept at a largest residual of 7.5e-7, rising,
+// to the limit, in two tries of each of the five runs (2,000 iterations
+// reported at a limit of 2000, 10,630 steps; 500 and 3,130 at 500). Nor is
+// a try made that can only take the steps of the one before: the last try's
+// hand-overs have more patience, but those before it did not give up, and
+// its bounded steps took the third try's over again (156 iterations and
+// 1,410 steps at both limits; about 2,200 with the last try made). Its
+// failure says that no more iterations help, at any limit.
+TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("10", {500, 2000});
+    for (const solver::SolveResult& r : results) {
+        ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
+        EXPECT_LT(r.iterations, 500) << r.error;
+        EXPECT_EQ(r.error.find("--max-iterations"), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(results[0].iterations, results[1].iterations);
+    EXPECT_EQ(results[0].steps, results[1].steps);
+    EXPECT_LE(results[1].steps, 1500);
 }
 
 // A hand-over is not made again where it would take the very steps it took:
