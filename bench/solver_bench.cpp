@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "bench/driven_model.h"
 #include "host/modelhost/print.h"
 #include "host/solver/solve.h"
+#include "host/solver/sparse_lu.h"
+#include "host/solver/system.h"
 
 namespace {
 
@@ -63,6 +66,32 @@ void NewtonIteration(benchmark::State& state, const char* type, const char* frac
     state.SetComplexityN(state.range(0));
 }
 
+// The sparse LU's factorisation of one Jacobian made again, as a failing
+// solve's tries make it (klu_lu.cpp): freshly (range 1 = 0), or by the
+// solver's LU, which keeps the factorisations it made (1).
+void FactorAgain(benchmark::State& state) {
+    DrivenModel model("PROPS_LWE", Options(state.range(0), "Z"));
+    solver::NewtonSystem system;
+    std::vector<double> values;
+    std::string error;
+    if (!system.Build(model.report, {}).empty() || !system.Jacobian(values, error)) {
+        state.SkipWithError("the system cannot be built");
+        return;
+    }
+    const std::unique_ptr<solver::SparseLU> lu = solver::NewSparseLU(state.range(1) != 0);
+    if (!lu->Analyse(system.Entries())) {
+        state.SkipWithError(lu->Error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (lu->Factor(values) != solver::SparseLU::Status::Ok) {
+            state.SkipWithError("the Jacobian is singular");
+            break;
+        }
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["nonzeros"] = static_cast<double>(values.size());
+}
+
 // The process's peak resident memory so far, in megabytes.
 double PeakMegabytes() {
     rusage usage{};
@@ -106,6 +135,7 @@ BENCHMARK_CAPTURE(Describe, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
+BENCHMARK(FactorAgain)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

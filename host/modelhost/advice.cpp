@@ -374,6 +374,8 @@ std::string ExtremeVapourFraction(KZ_ModelType& top) {
            " (every phase keeps a fraction of the order of 2.5e-7): fix VF strictly between 0 and 1";
 }
 
+}  // namespace
+
 // A flash basis that finds T (or P) from the vapour fraction while the user
 // or the model fixes both T and P: only a two-phase state gives the
 // vapour fraction a say, so a one-phase state has no solution at all.
@@ -388,8 +390,6 @@ std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
            "at them (between its bubble and dew points), and none where it is one phase: use FLASHBASIS=Procedure "
            "for such states";
 }
-
-}  // namespace
 
 std::string FixedOutsideBounds(KZ_ModelType& top) {
     std::vector<std::string> outside;

@@ -30,6 +30,11 @@ std::string BoundsOrigin(KZ_ModelType& top, const DriveOptions& options, const K
 // component WATER forms.
 bool ComputesFreeWater(KZ_ModelType& model);
 
+// Why the user's flash basis has a state only where the feed is two-phase:
+// it finds T (or P) from the vapour fraction while T and P are both fixed;
+// empty where it does not.
+std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top);
+
 // A failed solve's `error` led by the reason the user's fixes allow no
 // state, where they make it plain: a vapour fraction fixed at exactly 0 or
 // 1, which the phase-existence forms never reach (each phase keeps a

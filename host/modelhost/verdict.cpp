@@ -10,7 +10,9 @@ solver::SolveResult SolveVerdict(KZ_ModelType& top, const DriveReport& report, c
                                  const solver::SolveOptions& options, const std::string& lead) {
     solver::SolveResult result;
     if (report.settled) {
-        result = solver::Solve(report, options);
+        solver::SolveOptions solve = options;
+        solve.vapourFractionOnFixedTP = !VapourFractionBasisOnFixedTP(top).empty();
+        result = solver::Solve(report, solve);
     } else {
         result.error = NotSettled(report);
         result.outcome = solver::Outcome::NotSettled;

@@ -11,10 +11,11 @@
 
 namespace solver::newton {
 
-// How much of the ladder a solve climbs: all of it, or its first rung
-// alone, the first run in its first try (Newton as it is, giving up soon
-// where its steps make no progress).
-enum class Reach { Whole, FirstRung };
+// How much of the ladder a solve climbs: all of it, its first run in all
+// its tries (Newton as it is, to its failure as the tries of the whole
+// ladder end it), or its first rung alone, the first run in its first try
+// (giving up soon where its steps make no progress).
+enum class Reach { Whole, FirstRun, FirstRung };
 
 // Climbs the ladder from the system's values, as far as `reach`: `result`
 // holds the answer of the first run that converges, with the run and try

@@ -69,7 +69,7 @@ struct Trial {
 // The point of one run of Newton steps, and the LU of the Jacobian there.
 struct Point {
     Point(NewtonSystem& system, const SolveOptions& options, SolveResult& result, int* steps)
-        : system(system), options(options), result(result), lu(ScaledWhereSingular(NewSparseLU())), steps(steps) {}
+        : system(system), options(options), result(result), lu(ScaledWhereSingular(NewSparseLU(true))), steps(steps) {}
 
     // The Jacobian's values at the current point, evaluated once per point.
     bool Evaluate(std::string& error);

@@ -2,5 +2,5 @@
 #include "host/solver/sparse_lu.h"
 
 namespace solver {
-std::unique_ptr<SparseLU> NewSparseLU() { return NewPortableLU(); }
+std::unique_ptr<SparseLU> NewSparseLU(bool) { return NewPortableLU(); }
 }  // namespace solver

@@ -139,6 +139,37 @@ private:
     std::vector<std::pair<KZ_VarParam*, double>> m_values;
 };
 
+// A vapour fraction within this of 0 or 1 is one phase's: the flash split
+// there lies outside its bubble and dew points, on the phase-existence
+// forms' floor (a fraction of the order of 2.5e-7), or so close to one of
+// them that the vapour fraction hardly moves with T or P.
+constexpr double kOnePhaseReach = 1e-3;
+
+// Whether a flash of the top model among those the start split (`started`,
+// StartFromSplits), its own or a sub-model's, is one phase where it was
+// split: the sensor's copies are split at states of their own.
+bool OnePhaseSplit(const DriveReport& report, const std::vector<std::string>& started) {
+    for (const driver::ModelRecord& r : report.models) {
+        const std::string path = r.path.empty() ? "<top>" : r.path;
+        if (path.find('.') != std::string::npos || std::find(started.begin(), started.end(), path) == started.end())
+            continue;
+        const auto* vf = dynamic_cast<const KZ_VarParam*>(r.model->FindProperty("VF"));
+        if (vf && !(vf->Real() > kOnePhaseReach && vf->Real() < 1.0 - kOnePhaseReach)) return true;
+    }
+    return false;
+}
+
+// Whether the state the user's basis finds from the vapour fraction, T and
+// P both fixed (SolveOptions::vapourFractionOnFixedTP), is one phase as its
+// flash's routine splits the feed at them: the split `started` from, or
+// where the solve starts from the defaults, the split made and put back.
+bool OnePhaseAtFixedTP(const DriveReport& report, NewtonSystem& system, const SolveOptions& options, Start from,
+                       const std::vector<std::string>& started) {
+    if (!options.vapourFractionOnFixedTP) return false;
+    if (from == Start::Split) return OnePhaseSplit(report, started);
+    return system.Kept([&] { return OnePhaseSplit(report, StartFromSplits(report, system, options.tolerance)); });
+}
+
 // Whether the reports' rows (NewtonSystem::FindReports) are kept out of
 // Newton's system, the whole ladder climbed, or left in it as every other
 // row, the ladder's first rung alone (Solve says why).
@@ -172,9 +203,13 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
                                                        &result.freeWaterAtState);
             if (!result.startedFromSplits.empty() || system.Values() != defaults) result.start = Start::Split;
         }
+        if (tried.size() == 1)
+            result.onePhaseAtFixedTP = OnePhaseAtFixedTP(report, system, options, from, result.startedFromSplits);
         result.newtonRun = 1;
         newton::ClimbRuns(report, system, options, result,
-                          reports == Reports::KeptOut ? newton::Reach::Whole : newton::Reach::FirstRung);
+                          reports == Reports::KeptIn     ? newton::Reach::FirstRung
+                          : result.onePhaseAtFixedTP ? newton::Reach::FirstRun
+                                                     : newton::Reach::Whole);
         if (system.ConfigurationFailed()) {
             result.outcome = Outcome::ConfigurationFailed;
             result.badInput = true;
@@ -279,7 +314,7 @@ SolveResult SolveFromSplit(const DriveReport& report, const SolveOptions& option
                            StartValues& start) {
     bool readUnequated = false;
     SolveResult first = SolveFrom(report, options, Start::Split, reports, start, Unequated::Open, &readUnequated);
-    if (!readUnequated || first.start != Start::Split) return first;
+    if (!readUnequated || first.start != Start::Split || first.onePhaseAtFixedTP) return first;
     return OrElse(std::move(first), start, "with the values in no equation taken as given", [&] {
         StartValues again;
         return SolveFrom(report, options, Start::Split, reports, again, Unequated::AsGiven);
@@ -294,7 +329,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
                             StartValues& start) {
     if (options.onlyStart == Start::Defaults) return SolveFrom(report, options, Start::Defaults, reports, start);
     SolveResult first = SolveFromSplit(report, options, reports, start);
-    if (options.onlyStart || first.start != Start::Split) return first;
+    if (options.onlyStart || first.start != Start::Split || first.onePhaseAtFixedTP) return first;
     const auto fromTheDefaults = [&] {
         StartValues again;
         SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);
@@ -330,7 +365,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
-    if (!first.reportHeld) return first;
+    if (!first.reportHeld || first.onePhaseAtFixedTP) return first;
     return OrElse(std::move(first), start, "with the reports in Newton's system", [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);

@@ -95,6 +95,10 @@ struct SolveOptions {
     // only where that converges (overspec.h). Above it, the structure alone
     // chooses: a stream's trial solves would cost more than the advice is worth.
     std::size_t trialSolvesUpTo = 40;
+    // Whether the user's flash basis finds T (or P) from the vapour fraction
+    // while T and P are both fixed (the driver reads it off the options): a
+    // state exists there only where the feed is two-phase at that T and P.
+    bool vapourFractionOnFixedTP = false;
 };
 
 struct SolvedValue {
@@ -157,6 +161,10 @@ struct SolveResult {
     // A row the tolerance cannot judge was left off its own scale with no
     // bound holding it ("met only to the tolerance") where the point was met.
     bool offOwnScale = false;
+    // With SolveOptions::vapourFractionOnFixedTP, the flash's routine split
+    // the feed at the fixed T and P into one phase (Solve): the steps have
+    // no state to find, and the solve climbed the ladder's first run alone.
+    bool onePhaseAtFixedTP = false;
     bool ok() const { return error.empty(); }
 };
 

@@ -55,8 +55,11 @@ protected:
     std::string m_error;
 };
 
-// The implementation the build has: KLU where available.
-std::unique_ptr<SparseLU> NewSparseLU();
+// The implementation the build has: KLU where available. With `kept`, the
+// KLU factorisations of values factorised before on the same pattern, by
+// any LU so made, are kept and handed out again (klu_lu.cpp): the solver's,
+// whose failing tries factorise the same Jacobians again.
+std::unique_ptr<SparseLU> NewSparseLU(bool kept = false);
 // The portable implementation, whatever the build has (tested against KLU).
 std::unique_ptr<SparseLU> NewPortableLU();
 

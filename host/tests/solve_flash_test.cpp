@@ -600,6 +600,54 @@ TEST_P(NamedStates, SolveWithPhysicalAbsentPhasesOrSayWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Flash, NamedStates, testing::ValuesIn(kNamedStates),
                          [](const testing::TestParamInfo<NamedState>& info) { return std::string(info.param.name); });
 
+// A basis that finds T (or P) from the vapour fraction, T and P both fixed,
+// where the flash's routine splits the feed into one phase at them: the
+// steps have no state to find, so the solve climbs its first run from its
+// start alone, without the runs, starts and fallbacks that are there to win
+// states (a one-phase feed of 39 components at 2298 C on ProcedureTV took
+// 11 s of CPU to fail through all of them, and 0.3 s so). A two-phase state
+// on the same basis, and a one-phase one whose first run lands on the
+// forms' floor, are solved as before.
+TEST(VapourFractionBasisOnFixedTP, OnePhaseClimbsTheFirstRunAlone) {
+    const std::vector<std::string> flash = {"PROPS_FLASH2", "--components", "A,C", "--fix", "Z(A)=0.5", "--fix", "Z(C)=0.5"};
+    const std::vector<std::string> stream = {"ORVALEN", "--components", "C5,C7,C10"};
+    const auto solve = [](std::vector<std::string> args, const std::string& basis, const std::string& T,
+                          const std::string& P, const char* start) {
+        args.insert(args.begin(), "solve");
+        args.insert(args.end(), {"--set", "FLASHBASIS=" + basis, "--fix", "T=" + T, "--fix", "P=" + P, "--library",
+                                 ORVALEN_LIBRARY_PATH, "--json"});
+        if (*start) args.insert(args.end(), {"--start", start});
+        const testing_helpers::Outcome o = testing_helpers::Cli(args);
+        return std::pair{o.status, nlohmann::json::parse(o.out, nullptr, false)};
+    };
+    const auto value = [](const nlohmann::json& j, const std::string& name) -> double {
+        for (const nlohmann::json& u : j["unknowns"])
+            if (u["name"] == name) return u["value"].get<double>();
+        ADD_FAILURE() << name << " was not solved for";
+        return NAN;
+    };
+    struct Case {
+        const std::vector<std::string>* model;
+        const char *basis, *T, *P;
+    };
+    const Case onePhase[] = {{&flash, "ProcedureTV", "200", "1"}, {&stream, "ProcedurePV", "-50", "2"}};
+    for (const Case& c : onePhase)
+        for (const char* start : {"", "defaults"}) {
+            const auto [status, j] = solve(*c.model, c.basis, c.T, c.P, start);
+            const std::string name = std::string(c.basis) + " at " + c.T + " C from " + (*start ? start : "the split");
+            EXPECT_EQ(status, driver::kExitUnsolved) << name;
+            ASSERT_TRUE(j.is_object()) << name;
+            EXPECT_EQ(j["run"], "as it is") << name;
+            EXPECT_TRUE(testing_helpers::Has(j["error"].get<std::string>(), "none where it is one phase")) << j["error"];
+        }
+    const auto [twoStatus, two] = solve(flash, "ProcedureTV", "20", "1", "");
+    ASSERT_EQ(twoStatus, 0) << two;
+    EXPECT_NEAR(value(two, "VF"), 0.394489906768, 1e-11);
+    const auto [floorStatus, floor] = solve(flash, "ProcedureTV", "-40", "1", "");
+    ASSERT_EQ(floorStatus, 0) << floor;
+    EXPECT_NEAR(value(floor, "VF"), 3.50766216225e-07, 1e-17);
+}
+
 }  // namespace named
 
 // ---- a seeded sweep ------------------------------------------------------------------------

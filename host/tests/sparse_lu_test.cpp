@@ -45,9 +45,23 @@ std::vector<double> Times(const Sparse& a, const std::vector<double>& x) {
     return y;
 }
 
+// A random sparse n x n matrix, regular: a permuted dominant entry and
+// three others in each row.
+Sparse RandomSparse(std::size_t n, std::mt19937& random) {
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
+    for (std::size_t r = 0; r < n; ++r) {
+        rows[r][(r * 7) % n] = 4.0 + value(random);
+        for (int k = 0; k < 3; ++k) rows[r][random() % n] += value(random);
+    }
+    return FromRows(rows);
+}
+
 class SparseLUs : public ::testing::TestWithParam<bool> {
 protected:
-    std::unique_ptr<SparseLU> Make() const { return GetParam() ? solver::NewSparseLU() : solver::NewPortableLU(); }
+    std::unique_ptr<SparseLU> Make(bool kept = false) const {
+        return GetParam() ? solver::NewSparseLU(kept) : solver::NewPortableLU();
+    }
 };
 
 TEST_P(SparseLUs, PivotsAcrossRowsOfDifferentScale) {
@@ -85,12 +99,7 @@ TEST_P(SparseLUs, RandomSparseSystemsSolveToTheirRightHandSide) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     const std::size_t n = 300;
-    std::vector<std::vector<double>> rows(n, std::vector<double>(n, 0.0));
-    for (std::size_t r = 0; r < n; ++r) {
-        rows[r][(r * 7) % n] = 4.0 + value(random);  // a permuted dominant entry
-        for (int k = 0; k < 3; ++k) rows[r][random() % n] += value(random);
-    }
-    const Sparse a = FromRows(rows);
+    const Sparse a = RandomSparse(n, random);
     std::vector<double> x(n);
     for (double& v : x) v = value(random);
     std::vector<double> b = Times(a, x);
@@ -106,6 +115,47 @@ TEST_P(SparseLUs, RandomSparseSystemsSolveToTheirRightHandSide) {
     ASSERT_EQ(lu->Factor(scaled.values), SparseLU::Status::Ok);
     lu->Solve(b2);
     for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(b2[i], x[i], 1e-10) << i;
+}
+
+// The solver's LU keeps the factorisations it made, by their values, for
+// any such LU on the same pattern (a failing solve's tries factorise the same
+// Jacobians again): what one gives is what a fresh one gives, to the last
+// bit, whichever LU asks, in whatever order, and one LU's factorisation
+// stands while others factorise other values on its pattern.
+TEST_P(SparseLUs, AFactorisationMadeAgainSolvesAsTheFirst) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    const std::size_t n = 60;
+    const Sparse a = RandomSparse(n, random);
+    std::vector<std::vector<double>> values(3, a.values);
+    for (std::size_t k = 1; k < values.size(); ++k)
+        for (double& v : values[k]) v *= 1.0 + 0.1 * value(random);
+    std::vector<double> b(n);
+    for (double& v : b) v = value(random);
+    const auto solved = [&](SparseLU& lu, const std::vector<double>& at) {
+        EXPECT_EQ(lu.Factor(at), SparseLU::Status::Ok);
+        std::vector<double> x = b;
+        lu.Solve(x);
+        const std::vector<double> back = Times(Sparse{a.pattern, at}, x);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(back[i], b[i], 1e-12) << i;
+        return x;
+    };
+    std::vector<std::vector<double>> first;
+    for (const std::vector<double>& v : values) {
+        auto lu = Make();  // a fresh factorisation, not kept
+        ASSERT_TRUE(lu->Analyse(a.pattern));
+        first.push_back(solved(*lu, v));
+    }
+    auto one = Make(true), other = Make(true);
+    ASSERT_TRUE(one->Analyse(a.pattern));
+    ASSERT_TRUE(other->Analyse(a.pattern));
+    for (std::size_t k : {2u, 0u, 1u, 0u, 2u}) {
+        EXPECT_EQ(solved(*one, values[k]), first[k]) << k;
+        EXPECT_EQ(solved(*other, values[(k + 1) % 3]), first[(k + 1) % 3]) << k;
+        std::vector<double> x = b;
+        one->Solve(x);  // its own factorisation, after the other's
+        EXPECT_EQ(x, first[k]) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BuildAndPortable, SparseLUs, ::testing::Bool(),
