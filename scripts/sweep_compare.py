@@ -9,6 +9,9 @@ from sweep_split import AGREE_TOL, PRESENT, check_reference, ill_posed
 from sweep_scale import beyond_tolerance, check_own_scale, data_k_values, lies_past, owner_of
 from sweep_printed import check_printed, check_sensor
 
+# The lead of the finding a check gives where the answer's values break it.
+UNJUDGEABLE = "unjudgeable"
+
 
 def judged(check, state, result):
     """The findings of `check` on a converged answer; where the answer's
@@ -18,9 +21,6 @@ def judged(check, state, result):
         return check(state, result)
     except (ArithmeticError, ValueError, TypeError) as e:
         return ["%s: %s cannot take the answer's values (%s: %s)" % (UNJUDGEABLE, check.__name__, type(e).__name__, e)]
-
-
-UNJUDGEABLE = "unjudgeable"
 
 
 def data_findings(state, result):

@@ -13,8 +13,8 @@
 // solve with it gives what a fresh one gives, to the last bit.
 #include <klu.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <utility>

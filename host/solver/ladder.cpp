@@ -109,16 +109,17 @@ constexpr int kToTheLimitPatience = 16 * kNoProgressSteps;
 // failed after steps gave up for want of progress, the last two running
 // the bounded steps on far longer than any try before waited: the path as
 // it was, its answer or its failure, but for steps that make no progress
-// in kToTheLimitPatience (at limits up to that, to the limit). Steps that give up make a hand-over that fails
-// cost little whatever the limit, and where every try before the last is
-// bounded by its own progress, which try answers does not hang on the limit
-// either: a try cut short by the limit fails as it would have by its
-// patience, and the next takes the same steps at any limit. The liquid with
-// free water at 0.36 bar on `ProcedurePH` from the defaults hands over
-// three times, and the bounded steps then circled at residuals of 1e28 from
-// iteration 42, came out at 495 where the limit let them, and else left the
-// solve to the try whose hand-overs go on, which converges in 57: it took
-// 57 iterations at limits of 57 to 494, and 495 above.
+// in kToTheLimitPatience (at limits up to that, to the limit). Steps that
+// give up make a hand-over that fails cost little whatever the limit, and
+// where every try before the last is bounded by its own progress, which try
+// answers does not hang on the limit either: a try cut short by the limit
+// fails as it would have by its patience, and the next takes the same steps
+// at any limit. The liquid with free water at 0.36 bar on `ProcedurePH`
+// from the defaults hands over three times, and the bounded steps then
+// circled at residuals of 1e28 from iteration 42, came out at 495 where the
+// limit let them, and else left the solve to the try whose hand-overs go
+// on, which converges in 57: it took 57 iterations at limits of 57 to 494,
+// and 495 above.
 constexpr Try kTries[] = {
     {.name = "both give up soon", .patience = {.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}},
     {.name = "both patient", .patience = {.unbounded = kPatient, .bounded = kPatient}},
