@@ -250,10 +250,11 @@ void NameFallback(SolveResult& result, const std::string& named) {
 // solve ended, with the run that stopped last named; but `second`'s where
 // only its steps were cut short by the iteration limit while still
 // reducing the residuals, the failure that says what helps. `second` adds
-// the steps of every run to the answer's.
+// the steps of every run to the answer's. Where the steps had no state to
+// find (SolveResult::onePhaseAtFixedTP), no fallback finds one either.
 template <class Second>
 SolveResult OrElse(SolveResult first, StartValues& start, const std::string& named, Second second) {
-    if (first.ok() || first.badInput || first.newtonRun == 0) return first;
+    if (first.ok() || first.badInput || first.newtonRun == 0 || first.onePhaseAtFixedTP) return first;
     const StartValues ended = start.Now();
     start.Restore();
     SolveResult again = second();
@@ -285,9 +286,11 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
 // start alone (a liquid with free water started from its split at its
 // state, where the defaults started it before): made for every answer left
 // off its own scale, it cost a converged two-liquid state of 48 components
-// a whole failing solve from the defaults, 63 s of CPU after 2 s.
+// a whole failing solve from the defaults, 63 s of CPU after 2 s. Made,
+// as OrElse, only where the steps had a state to find.
 template <class Second>
 SolveResult MetAtItsOwnScale(SolveResult first, StartValues& start, Second second) {
+    if (first.onePhaseAtFixedTP) return first;
     const StartValues ended = start.Now();
     start.Restore();
     SolveResult again = second();
@@ -314,7 +317,7 @@ SolveResult SolveFromSplit(const DriveReport& report, const SolveOptions& option
                            StartValues& start) {
     bool readUnequated = false;
     SolveResult first = SolveFrom(report, options, Start::Split, reports, start, Unequated::Open, &readUnequated);
-    if (!readUnequated || first.start != Start::Split || first.onePhaseAtFixedTP) return first;
+    if (!readUnequated || first.start != Start::Split) return first;
     return OrElse(std::move(first), start, "with the values in no equation taken as given", [&] {
         StartValues again;
         return SolveFrom(report, options, Start::Split, reports, again, Unequated::AsGiven);
@@ -329,7 +332,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
                             StartValues& start) {
     if (options.onlyStart == Start::Defaults) return SolveFrom(report, options, Start::Defaults, reports, start);
     SolveResult first = SolveFromSplit(report, options, reports, start);
-    if (options.onlyStart || first.start != Start::Split || first.onePhaseAtFixedTP) return first;
+    if (options.onlyStart || first.start != Start::Split) return first;
     const auto fromTheDefaults = [&] {
         StartValues again;
         SolveResult second = SolveFrom(report, options, Start::Defaults, reports, again);
@@ -365,7 +368,7 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
-    if (!first.reportHeld || first.onePhaseAtFixedTP) return first;
+    if (!first.reportHeld) return first;
     return OrElse(std::move(first), start, "with the reports in Newton's system", [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);
