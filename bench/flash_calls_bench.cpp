@@ -3,7 +3,12 @@
 // answered again from the answers the library keeps, at two vapour
 // fractions of the feed of the physics sweep's state 38301362 at 0.11497 bar:
 // 0.999999491018, where the ill-posed ProcedurePV solve of that state (T and
-// P fixed, the feed one phase there) ends, and 0.5, a two-phase state.
+// P fixed, the feed one phase there) ends, and 0.5, a two-phase state. And
+// what one call of the free-water PH flash of the same feed costs (PFLASH3PH
+// decanting: T found by a root search, a split at every step), at the
+// enthalpies its TP flash gives at 200 C and 2500 C: a Jacobian of a stream
+// with a sensor calls it once for every input, and it was most of the CPU
+// of a 42-component solve.
 #include <benchmark/benchmark.h>
 
 #include <numeric>
@@ -36,32 +41,39 @@ const std::vector<double> kFlows = {
 constexpr double kPressure = 0.11497;
 const double kVapourFractions[] = {0.999999491018, 0.5};
 
-// P; VF; z[]; RIGOR; LIQIDMETHOD; key components -> T; y[]; x1[]; x2[]; LF2; HV; HL1; HL2.
-CellFrame FlashFrame(double vf) {
+std::vector<double> Feed() {
     std::vector<double> z = kFlows;
     const double total = std::accumulate(z.begin(), z.end(), 0.0);
     for (double& v : z) v /= total;
+    return z;
+}
+
+// P; VF; z[]; RIGOR; LIQIDMETHOD; key components -> T; y[]; x1[]; x2[]; LF2; HV; HL1; HL2.
+CellFrame FlashFrame(double vf) {
     CellFrame f;
-    f.Real(kPressure).Real(vf).Reals(z).Text("FULL").Text("Density").Texts({"", "C15"});
+    f.Real(kPressure).Real(vf).Reals(Feed()).Text("FULL").Text("Density").Texts({"", "C15"});
     f.Output();
-    for (int k = 0; k < 3; ++k) f.Output(static_cast<routine_test::Int>(z.size()));
+    for (int k = 0; k < 3; ++k) f.Output(static_cast<routine_test::Int>(kNames.size()));
     for (int k = 0; k < 4; ++k) f.Output();
     return f;
 }
 
-// keep: 0 every call evaluated; 1 the same call again, answered from the store.
-void FlashPV(benchmark::State& state, int keep) {
-    RoutineLibrary hqx("hqx");
+// The library hqx with the feed's components, keeping answers where keep is 1.
+bool Prepare(benchmark::State& state, RoutineLibrary& hqx, int keep) {
     if (!hqx.Loaded() || !hqx.keepAnswers || !hqx.useComponents) {
         state.SkipWithError("the routine library hqx does not load with its controls");
-        return;
+        return false;
     }
     std::vector<const char*> names;
     for (const std::string& n : kNames) names.push_back(n.c_str());
     hqx.useComponents(1, names.data(), static_cast<long long>(names.size()));
     hqx.keepAnswers(keep);
-    const routine_test::RoutineFn flash = hqx.Entry("TW55IF_gpi3pvkc");
-    CellFrame f = FlashFrame(kVapourFractions[state.range(0)]);
+    return true;
+}
+
+// Calls the flash of frame f as often as the benchmark asks; its T as a counter.
+void CallEach(benchmark::State& state, RoutineLibrary& hqx, const char* entry, CellFrame& f) {
+    const routine_test::RoutineFn flash = hqx.Entry(entry);
     for (auto _ : state) {
         if (f.Call(flash) != 0) {
             state.SkipWithError("the flash failed");
@@ -73,7 +85,43 @@ void FlashPV(benchmark::State& state, int keep) {
     hqx.reset();
 }
 
+// keep: 0 every call evaluated; 1 the same call again, answered from the store.
+void FlashPV(benchmark::State& state, int keep) {
+    RoutineLibrary hqx("hqx");
+    if (!Prepare(state, hqx, keep)) return;
+    CellFrame f = FlashFrame(kVapourFractions[state.range(0)]);
+    CallEach(state, hqx, "TW55IF_gpi3pvkc", f);
+}
+
+// The free-water TP or PH flash: the two fixed state variables, z[], DECANT.
+CellFrame DecantFrame(double a, double b, bool ph) {
+    CellFrame f;
+    f.Real(a).Real(b).Reals(Feed()).Text("DECANT");
+    if (ph) f.Output().Output();  // T, VF
+    for (int k = 0; k < 3; ++k) f.Output(static_cast<routine_test::Int>(kNames.size()));
+    for (int k = 0; k < (ph ? 4 : 5); ++k) f.Output();
+    return f;
+}
+
+// The enthalpy of the TP flash's state at T: VF HV + LF1 HL1 + LF2 HL2.
+double EnthalpyAt(RoutineLibrary& hqx, double T) {
+    CellFrame f = DecantFrame(T, kPressure, false);
+    if (f.Call(hqx.Entry("TW55IF_gpi3fh")) != 0) return 0.0;
+    const std::size_t n = 3 * kNames.size();
+    const double vf = f.Out(n), lf2 = f.Out(n + 1);
+    return vf * f.Out(n + 2) + (1.0 - vf - lf2) * f.Out(n + 3) + lf2 * f.Out(n + 4);
+}
+
+// Every call evaluated, at the enthalpy of the TP state at the argument's T.
+void FlashPH(benchmark::State& state) {
+    RoutineLibrary hqx("hqx");
+    if (!Prepare(state, hqx, 0)) return;
+    CellFrame f = DecantFrame(kPressure, EnthalpyAt(hqx, static_cast<double>(state.range(0))), true);
+    CallEach(state, hqx, "TW55IF_gpi3ph", f);
+}
+
 }  // namespace
 
+BENCHMARK(FlashPH)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FlashPV, evaluated, 0)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FlashPV, answered_again, 1)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

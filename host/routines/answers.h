@@ -1,5 +1,5 @@
 // The answers a routine library keeps of its costliest routines: the
-// flashes, each finding its state by bisection with a full phase split at
+// flashes, each finding its state by a root search with a full phase split at
 // every step. The host gives them inputs it gave before, and often: a
 // residual pass that makes every call (a local model being solved), the
 // difference steps of a Jacobian at a point the solver comes back to, a run

@@ -222,13 +222,58 @@ S PhaseMix(std::span<const S> x, Data c, F f) {
 template <class S>
 S Absolute(const S& T) { return T + kZeroCelsius; }
 
-// The x in [lo, hi] where rising(x) changes sign, by bisection to machine precision.
+// The x in [lo, hi] where rising(x) changes sign, by bisection to machine
+// precision. The searches of a vapour fraction take it: near the smoothing's
+// floor VF moves by 2e-8 per K and its rounding decides where the root
+// lies, and a bisection's roots of nearby inputs keep together (a stream on
+// ProcedurePV at -197 C beside an absent vapour took 53 iterations with
+// RootOfRising's secant steps for 45 with bisection).
 template <class F>
 double Bisect(double lo, double hi, F rising) {
     for (int step = 0; step < 200; ++step) {
         const double mid = 0.5 * (lo + hi);
         if (mid <= lo || mid >= hi) break;
         (rising(mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The x in [lo, hi] where rising(x) changes sign, to machine precision (the
+// bracket's ends adjacent doubles, or an x where it is 0); the nearer end
+// where it keeps one sign there, a value that is not a number counting as at
+// or above 0. Secant steps through the bracket's ends once both ends' values
+// are known and finite, an end kept twice running weighed half (Illinois),
+// each landing a few ulps inside the bracket at least, so that one that found
+// the root to its rounding closes the bracket: a smooth function's root is
+// reached in 10 to 20 evaluations where bisection takes 50 to 60. Every
+// other step bisects: the first, one from an end without a finite value,
+// and one after two steps that did not halve the bracket, so no function
+// takes more than twice bisection's steps. The ends themselves are not
+// evaluated: a form need not be finite there.
+template <class F>
+double RootOfRising(double lo, double hi, F rising) {
+    double flo = std::numeric_limits<double>::quiet_NaN(), fhi = flo;
+    int kept = 0;  // -1 where the last step moved lo (kept hi), +1 where it moved hi
+    double widthBefore = hi - lo;
+    for (int step = 0; step < 400; ++step) {
+        const bool slow = step % 2 == 0 && hi - lo > 0.5 * widthBefore;
+        if (step % 2 == 0) widthBefore = hi - lo;
+        const double secant = lo - flo * (hi - lo) / (fhi - flo);
+        const double inside = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(secant);
+        double x = std::min(std::max(secant, lo + inside), hi - inside);
+        if (slow || !(x > lo && x < hi)) x = 0.5 * (lo + hi);
+        if (x <= lo || x >= hi) break;
+        const double fx = rising(x);
+        if (fx == 0.0) return x;
+        if (fx < 0.0) {
+            lo = x, flo = fx;
+            if (kept == -1) fhi *= 0.5;
+            kept = -1;
+        } else {
+            hi = x, fhi = fx;
+            if (kept == +1) flo *= 0.5;
+            kept = +1;
+        }
     }
     return 0.5 * (lo + hi);
 }
@@ -604,7 +649,7 @@ inline double StreamProperty(StreamCode code, std::span<const double> z, Data c,
 //   PV: 1/Tabs = (sum z_i B_i/Tb_i - sum z (ln P - ln g) - logit VF) / sum z_i B_i;
 //   TV: ln P   = (sum z_i B_i (1/Tb_i - 1/Tabs) + sum z ln g - logit VF) / sum z;
 //   PH: T where VF HV + (1 - VF - LF2) HL1 + LF2 HL2 = H, a function that rises
-//       strictly with T, found by bisection to machine precision.
+//       strictly with T, found to machine precision (RootOfRising).
 // VF is taken within [1e-12, 1 - 1e-12] for the logit; T and P found by the
 // inverse forms are kept within their types' bounds (so is T when a feed
 // without components makes the relation empty: T = 25 C, P = 1 bar then),
@@ -676,7 +721,7 @@ inline double FlashEnthalpy(const FlashState& f) {
 inline constexpr double kAtTheBound = 1e-9 * (kTMax - kTMin);
 
 // The T at which a PH form's enthalpy reaches H, given search(lo, hi), its
-// bisection over [lo, hi]: within T's bounds, where every state is found as
+// root search over [lo, hi]: within T's bounds, where every state is found as
 // it always was, and where that root lies at a bound, again from just inside
 // it out to kTLowest or kTHighest. A stream takes a fixed T beyond its
 // bounds (warned of) and solves there; stopped at the bound, the PH forms
@@ -753,8 +798,8 @@ inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool thr
 //     every other component, and for all of them when the list has no WATER
 //     (the free water is then a phase with nothing in it).
 // The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
-// The inverse forms find T (PH, PV) or P (TV) by bisection to machine
-// precision, T within its type's bounds, ln P within ln of the pressure
+// The inverse forms find T (PH, PV) or P (TV) to machine precision (PH by
+// RootOfRising, PV and TV by bisection), T within its type's bounds, ln P within ln of the pressure
 // type's bounds; H and VF rise with T, VF falls with P.
 inline constexpr double kPhaseExistenceProduct = 2.5e-7;
 
@@ -863,13 +908,17 @@ inline std::vector<double> SplitFractions(const std::vector<std::vector<double>>
     return b;
 }
 
-// The smoothed flash at T, P (the vapour fraction fixed when vf >= 0).
-inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1.0) {
-    std::vector<double> rV, rW;
-    SplitRatios(T, P, f, rV, rW);
+// The ratios SplitFractions takes: the vapour's, then the free water's.
+inline std::vector<std::vector<double>> PhaseRatios(const SplitFeed& f, const std::vector<double>& rV,
+                                                    const std::vector<double>& rW) {
     std::vector<std::vector<double>> ratios{rV};
     if (f.freeWater) ratios.push_back(rW);
-    const std::vector<double> b = SplitFractions(ratios, f, vf);
+    return ratios;
+}
+
+// The state at T, P of the split fractions b over the ratios rV, rW.
+inline FlashState StateOfSplit(double T, double P, const SplitFeed& f, const std::vector<double>& rV,
+                               const std::vector<double>& rW, const std::vector<double>& b) {
     FlashState s;
     s.T = T;
     s.P = P;
@@ -890,38 +939,46 @@ inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1
     return s;
 }
 
+// The smoothed flash at T, P (the vapour fraction fixed when vf >= 0).
+inline FlashState SplitAt(double T, double P, const SplitFeed& f, double vf = -1.0) {
+    std::vector<double> rV, rW;
+    SplitRatios(T, P, f, rV, rW);
+    return StateOfSplit(T, P, f, rV, rW, SplitFractions(PhaseRatios(f, rV, rW), f, vf));
+}
+
+// The split at each point a root search tries, each started from the last
+// one's: past its first steps the search moves by less and less, and a
+// split started nearby settles in a few steps where one from the centre
+// takes twenty. The state a search answers is split afresh.
+struct SplitSearch {
+    const SplitFeed& f;
+    std::vector<double> rV{}, rW{}, last{};
+    const std::vector<double>& Fractions(double T, double P) {
+        SplitRatios(T, P, f, rV, rW);
+        last = SplitFractions(PhaseRatios(f, rV, rW), f, -1.0, last.empty() ? nullptr : &last);
+        return last;
+    }
+    double VapourFraction(double T, double P) { return Fractions(T, P)[0]; }
+    double Enthalpy(double T, double P) { return FlashEnthalpy(StateOfSplit(T, P, f, rV, rW, Fractions(T, P))); }
+};
+
 inline FlashState SplitPH(double P, double H, const SplitFeed& f) {
+    SplitSearch search{f};
     const double T = EnthalpySearch([&](double lo, double hi) {
-        return Bisect(lo, hi, [&](double t) { return FlashEnthalpy(SplitAt(t, P, f)) - H; });
+        return RootOfRising(lo, hi, [&](double t) { return search.Enthalpy(t, P) - H; });
     });
     return PastTheBound(SplitAt(T, P, f), H, f.z, f.data);
 }
 
-// The vapour fraction at each point a bisection tries, each split started
-// from the last one's: past its first steps the bisection moves by less
-// and less, and a split started nearby settles in a few steps where one
-// from the centre takes twenty. The state answered is split afresh.
-struct VapourFractionSearch {
-    const SplitFeed& f;
-    std::vector<double> rV{}, rW{}, last{};
-    double At(double T, double P) {
-        SplitRatios(T, P, f, rV, rW);
-        std::vector<std::vector<double>> ratios{rV};
-        if (f.freeWater) ratios.push_back(rW);
-        last = SplitFractions(ratios, f, -1.0, last.empty() ? nullptr : &last);
-        return last[0];
-    }
-};
-
 inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {
-    VapourFractionSearch search{f};
-    const double T = Bisect(kTMin, kTMax, [&](double t) { return search.At(t, P) - vf; });
+    SplitSearch search{f};
+    const double T = Bisect(kTMin, kTMax, [&](double t) { return search.VapourFraction(t, P) - vf; });
     return SplitAt(T, P, f, vf);
 }
 
 inline FlashState SplitTV(double T, double vf, const SplitFeed& f) {
-    VapourFractionSearch search{f};
-    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), [&](double lp) { return vf - search.At(T, std::exp(lp)); });
+    SplitSearch search{f};
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), [&](double lp) { return vf - search.VapourFraction(T, std::exp(lp)); });
     return SplitAt(T, std::exp(lnP), f, vf);
 }
 

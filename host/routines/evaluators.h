@@ -304,7 +304,7 @@ using LocalVaporizationResidual = Residuals<ResidualArgs{.lock = 3, .t = 4, .p =
 using LocalMurphreeResidual = Residuals<ResidualArgs{.lock = 3, .yin = 4, .t = 5, .p = 6, .name = 7}>;
 
 // ---- flashes (values only) -------------------------------------------------------------
-// Each flash is the costliest call by far (a bisection, a phase split at
+// Each flash is the costliest call by far (a root search, a phase split at
 // every step) and declares kKeepsAnswers: a call with the arguments of a
 // kept one is answered from the library's store (answers.h).
 // Inputs: the two fixed state variables (T P, P H, P VF or T VF); z[]; then the

@@ -32,8 +32,8 @@
 //
 // The inverse forms find the state at which the forward form holds:
 //   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
-// each by bisection to machine precision (VF rises with T and falls with P,
-// H rises with T), T within its type's bounds (PH's beyond them too,
+// each to machine precision (PV and TV by bisection, PH by RootOfRising; VF
+// rises with T and falls with P, H rises with T), T within its type's bounds (PH's beyond them too,
 // EnthalpySearch), P within its type's bounds on a logarithmic scale; a
 // fixed value outside the reachable range gives the state at the nearer
 // bound (PH: with T moved past it, PastTheBound).
@@ -174,9 +174,9 @@ inline Fractions SplitFractionsAt(double T, double P, std::span<const double> z,
     return SplitFractions(z, c, start);
 }
 
-inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
-    std::vector<Coefficients> c;
-    const Fractions beta = SplitFractionsAt(T, P, z, o, c);
+// The state at T, P of the fractions beta over the coefficients c.
+inline FlashState StateOfSplit(double T, double P, std::span<const double> z, const SplitOptions& o,
+                               const std::vector<Coefficients>& c, const Fractions& beta) {
     FlashState f;
     f.T = T;
     f.P = P;
@@ -197,6 +197,12 @@ inline FlashState SplitAt(double T, double P, std::span<const double> z, const S
     return f;
 }
 
+inline FlashState SplitAt(double T, double P, std::span<const double> z, const SplitOptions& o) {
+    std::vector<Coefficients> c;
+    const Fractions beta = SplitFractionsAt(T, P, z, o, c);
+    return StateOfSplit(T, P, z, o, c, beta);
+}
+
 // LF1 of a split state.
 inline double SplitLiquid1(const FlashState& f) { return 1.0 - f.VF - f.LF2; }
 
@@ -212,37 +218,40 @@ double Bisect(double lo, double hi, bool rising, F&& above) {
     return 0.5 * (lo + hi);
 }
 
-// The vapour fraction at each point a bisection tries, each split started
-// from the last one's: past its first steps the bisection moves by less
-// and less, and a split started nearby settles in a few steps where one
-// from the centre takes twenty. The state answered is split afresh.
-struct ThreePhaseVapourFractionSearch {
+// The split at each point a root search tries, each started from the last
+// one's: past its first steps the search moves by less and less, and a
+// split started nearby settles in a few steps where one from the centre
+// takes twenty. The state a search answers is split afresh.
+struct ThreePhaseSearch {
     std::span<const double> z;
     const SplitOptions& o;
     std::vector<Coefficients> c{};
     std::optional<Fractions> last{};
-    double At(double T, double P) {
+    const Fractions& At(double T, double P) {
         last = SplitFractionsAt(T, P, z, o, c, last ? &*last : nullptr);
-        return (*last)[0];
+        return *last;
     }
+    double VapourFraction(double T, double P) { return At(T, P)[0]; }
+    double Enthalpy(double T, double P) { return FlashEnthalpy(StateOfSplit(T, P, z, o, c, At(T, P))); }
 };
 
 inline FlashState SplitPV(double P, double vf, std::span<const double> z, const SplitOptions& o) {
-    ThreePhaseVapourFractionSearch search{z, o};
-    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return search.At(t, P) > vf; });
+    ThreePhaseSearch search{z, o};
+    const double T = Bisect(kTMin, kTMax, true, [&](double t) { return search.VapourFraction(t, P) > vf; });
     return SplitAt(T, P, z, o);
 }
 
 inline FlashState SplitTV(double T, double vf, std::span<const double> z, const SplitOptions& o) {
-    ThreePhaseVapourFractionSearch search{z, o};
+    ThreePhaseSearch search{z, o};
     const double lnP = Bisect(std::log(kPMin), std::log(kPMax), false,
-                              [&](double lp) { return search.At(T, std::exp(lp)) > vf; });
+                              [&](double lp) { return search.VapourFraction(T, std::exp(lp)) > vf; });
     return SplitAt(T, std::exp(lnP), z, o);
 }
 
 inline FlashState SplitPH(double P, double H, std::span<const double> z, const SplitOptions& o) {
+    ThreePhaseSearch search{z, o};
     const double T = EnthalpySearch([&](double lo, double hi) {
-        return Bisect(lo, hi, true, [&](double t) { return FlashEnthalpy(SplitAt(t, P, z, o)) > H; });
+        return RootOfRising(lo, hi, [&](double t) { return search.Enthalpy(t, P) - H; });
     });
     return PastTheBound(SplitAt(T, P, z, o), H, z, o.data);
 }

@@ -1294,3 +1294,44 @@ TEST_F(Routines, ArgumentsThatDoNotFitTheRoutineFail) {
 }
 
 }  // namespace
+
+// The PH forms' root search ends where bisection ends, at the sign change
+// between adjacent doubles, in 10 to 20 evaluations of a smooth function
+// where bisection takes 50 to 60, and in no more than twice
+// bisection's of one the secant steps fit badly. A value that is not a number
+// counts as above the root, as in bisection, and a function of one sign
+// gets the nearer end.
+TEST(RootOfRising, EndsWhereBisectionEndsInFewerEvaluations) {
+    const auto bisect = [](double lo, double hi, const std::function<double(double)>& f, int& calls) {
+        for (;;) {
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi) return 0.5 * (lo + hi);
+            ++calls;
+            (f(mid) < 0.0 ? lo : hi) = mid;
+        }
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<double(double)> f;
+        int mostCalls;  // 0: twice bisection's
+    };
+    const Case cases[] = {
+        {"exponential", [](double T) { return std::exp((T - 300.0) / 500.0) - 1.3; }, 20},
+        {"an enthalpy-like cubic", [](double T) { return 1e-3 * T + 1e-10 * T * T * T - 2.0; }, 20},
+        {"logarithmic, its root near the lower end", [](double T) { return std::log(T + 247.0) - 3.0; }, 20},
+        {"a step one part in 1e6 of the range wide", [](double T) { return std::atan(1e6 * (T - 1234.5)); }, 0},
+        {"flat, then steep", [](double T) { return std::pow((T + 246.0) / 5246.0, 15) - 1e-6; }, 0},
+        {"not a number above 1000", [nan](double T) { return T < 1000.0 ? T - 2000.0 : nan; }, 0},
+        {"above 0 throughout", [](double T) { return T + 1e4; }, 0},
+        {"below 0 throughout", [](double T) { return -1.0 - T * T; }, 0},
+    };
+    for (const Case& c : cases) {
+        int bisections = 0, calls = 0;
+        const double expected = bisect(-246.0, 5000.0, c.f, bisections);
+        const double found = cf::RootOfRising(-246.0, 5000.0, [&](double T) { return ++calls, c.f(T); });
+        EXPECT_NEAR(found, expected, 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(expected)))
+            << c.what;
+        EXPECT_LE(calls, c.mostCalls > 0 ? c.mostCalls : 2 * bisections) << c.what << ": bisection took " << bisections;
+    }
+}
