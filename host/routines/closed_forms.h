@@ -799,8 +799,9 @@ inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool thr
 //     (the free water is then a phase with nothing in it).
 // The enthalpies: HV = hV(T, y), HL1 = hL(T, x1), HL2 = hW(T) (the free water's).
 // The inverse forms find T (PH, PV) or P (TV) to machine precision (PH by
-// RootOfRising, PV and TV by bisection), T within its type's bounds, ln P within ln of the pressure
-// type's bounds; H and VF rise with T, VF falls with P.
+// RootOfRising, PV and TV by bisection), T within its type's bounds, ln P
+// within ln of the pressure type's bounds; H and VF rise with T, VF falls
+// with P.
 inline constexpr double kPhaseExistenceProduct = 2.5e-7;
 
 struct SplitFeed {
@@ -978,7 +979,8 @@ inline FlashState SplitPV(double P, double vf, const SplitFeed& f) {
 
 inline FlashState SplitTV(double T, double vf, const SplitFeed& f) {
     SplitSearch search{f};
-    const double lnP = Bisect(std::log(kPMin), std::log(kPMax), [&](double lp) { return vf - search.VapourFraction(T, std::exp(lp)); });
+    const double lnP = Bisect(std::log(kPMin), std::log(kPMax),
+                              [&](double lp) { return vf - search.VapourFraction(T, std::exp(lp)); });
     return SplitAt(T, std::exp(lnP), f, vf);
 }
 
