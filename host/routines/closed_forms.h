@@ -768,12 +768,7 @@ inline double PressureForVapourFraction(double T, double vf, const Feed& f) {
 
 inline double TemperatureForEnthalpy(double P, double H, const Feed& f, bool threePhase) {
     return EnthalpySearch([&](double lo, double hi) {
-        for (int step = 0; step < 100; ++step) {  // 2^-100 of the range is below any spacing of doubles there
-            const double mid = 0.5 * (lo + hi);
-            if (mid <= lo || mid >= hi) break;
-            (FlashEnthalpy(FlashTP(mid, P, f, threePhase)) < H ? lo : hi) = mid;
-        }
-        return 0.5 * (lo + hi);
+        return Bisect(lo, hi, [&](double t) { return FlashEnthalpy(FlashTP(t, P, f, threePhase)) - H; });
     });
 }
 

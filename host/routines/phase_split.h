@@ -33,10 +33,10 @@
 // The inverse forms find the state at which the forward form holds:
 //   PV: T with VF(T, P) = VF;  TV: P with VF(T, P) = VF;  PH: T with H(T, P) = H;
 // each to machine precision (PV and TV by bisection, PH by RootOfRising; VF
-// rises with T and falls with P, H rises with T), T within its type's bounds (PH's beyond them too,
-// EnthalpySearch), P within its type's bounds on a logarithmic scale; a
-// fixed value outside the reachable range gives the state at the nearer
-// bound (PH: with T moved past it, PastTheBound).
+// rises with T and falls with P, H rises with T), T within its type's
+// bounds (PH's beyond them too, EnthalpySearch), P within its type's bounds
+// on a logarithmic scale; a fixed value outside the reachable range gives
+// the state at the nearer bound (PH: with T moved past it, PastTheBound).
 #pragma once
 #include <algorithm>
 #include <array>

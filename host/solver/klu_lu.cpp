@@ -55,9 +55,9 @@ struct Analysis {
 using Numeric = std::shared_ptr<klu_numeric>;
 
 // A factorisation of `values` on `a`, made now; null where KLU gives none
-// (a->common says why).
-Numeric Factorise(const std::shared_ptr<Analysis>& a, std::vector<double> values) {
-    // KLU reads the values through a non-const pointer.
+// (a->common says why). KLU reads the values through a non-const pointer
+// and leaves them as they were.
+Numeric Factorise(const std::shared_ptr<Analysis>& a, std::vector<double>& values) {
     klu_numeric* numeric =
         klu_factor(a->pattern.columnStart.data(), a->pattern.rowIndex.data(), values.data(), a->symbolic, &a->common);
     if (!numeric) return nullptr;
@@ -89,7 +89,8 @@ public:
                 return it->numeric;
             }
         const std::size_t before = a->common.memusage;
-        Factorisation f{a, values, Factorise(a, values), 0};
+        Factorisation f{a, values, nullptr, 0};
+        f.numeric = Factorise(a, f.values);
         if (!f.numeric) return nullptr;
         f.bytes = a->common.memusage - before + values.size() * sizeof(double);
         m_bytes += f.bytes;
@@ -131,7 +132,12 @@ public:
     }
 
     Status Factor(const std::vector<double>& values) override {
-        m_numeric = m_kept ? TheKept().Factor(m_analysis, values) : Factorise(m_analysis, values);
+        if (m_kept) {
+            m_numeric = TheKept().Factor(m_analysis, values);
+        } else {
+            std::vector<double> copy(values);
+            m_numeric = Factorise(m_analysis, copy);
+        }
         if (m_numeric) return Status::Ok;
         const klu_common& common = m_analysis->common;
         if (common.status == KLU_SINGULAR) {
