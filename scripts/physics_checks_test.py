@@ -294,6 +294,30 @@ class FailureKinds(unittest.TestCase):
                  "sensor": {"entries": ["Critical Temperature"]}}
             self.assertEqual(compare.failure_of(state, s, failed, failed)[0], kind, t)
 
+    def test_two_liquids_whose_k_values_round_to_0_have_no_state_the_equations_determine(self):
+        """At -244.9 C and 5.4 bar C55's vapour K-value (ln K -1026) rounds
+        to 0 and liquid 2's with it: its two equilibrium rows read y alone,
+        in the feed or absent from it, whatever a reference build gave. At
+        -230 C its K-value is 1e-300 and a failure is a failure; C9 beside
+        it rounds to nothing, and the vapour-liquid flash has one such row."""
+        cases = [  # (model, names, T, the kind)
+            ("PROPS_FLASH3", ["C3", "C55", "C9"], -244.875, "ill_posed"),
+            ("ORVALEN:Vapor-Liquid-Liquid", ["C3", "C55", "C9"], -244.875, "ill_posed"),
+            ("PROPS_FLASH3", ["C3", "C55", "C9"], -230.0, "reference_loses"),
+            ("PROPS_FLASH3", ["C3", "C9"], -244.875, "reference_loses"),
+            ("PROPS_FLASH2", ["C3", "C55", "C9"], -244.875, "reference_loses"),
+        ]
+        for model, names, t, kind in cases:
+            for z in ([0.4, 0.2, 0.4][:len(names)], [0.5, 0.0, 0.5][:len(names)]):
+                with self.subTest(model=model, names=names, T=t, z=z):
+                    ok = {"out": {"converged": True}, "args": ["other"], "names": names, "z": z, "zn": z,
+                          "fixes": {"T": t, "P": 5.4}, "basis": "Equation", "sensor": None, "values": {}}
+                    s = {"basis": "Equation", "names": names, "z": z, "alone": None}
+                    state = {"model": model, "T": t, "P": 5.4}
+                    self.assertEqual(compare.failure_of(state, s, None, ok)[0], kind)
+                    if kind == "ill_posed":
+                        self.assertRegex(s["ill_posed_as"], r"^the K-values of C55 below the smallest double")
+
     def test_an_answer_past_its_bounds_is_lost_unless_the_data_put_the_value_the_failure_names_there(self):
         """The reference's answer holds K2W 5e4 times below its floor. At
         -170 C and 1 bar the data put K2W at 1.2e-15, below the floor too: a

@@ -226,7 +226,7 @@ def report(results, tolerated, replay, reference=None, modelhost=None, tolerated
     # The share both ways: a vapour-fraction basis on a one-phase state asks
     # for a state that does not exist, so a failure there is no shortfall.
     posed = total - sum(n for (_, reason), n in reasons.items() if reason.startswith("ill-posed"))
-    print("  without the %d ill-posed solve(s) (no state exists): %d of %d converged (%.2f %%)"
+    print("  without the %d ill-posed solve(s) (no state exists, or none its equations determine): %d of %d converged (%.2f %%)"
           % (total - posed, conv, posed, 100.0 * conv / max(1, posed)))
     for axis, table in classes.items():
         print("\nby %s: solves, converged" % axis)

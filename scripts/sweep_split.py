@@ -126,12 +126,21 @@ def ill_posed(state, result):
     vapour fraction does not move with them there); a stream with the
     sensor on has none at a T outside the temperature type's bounds, which
     the stream's T itself is warned of: the sensor's T is bounded there and
-    must equal the stream's."""
+    must equal the stream's. Nor has a two-liquid state whose equations
+    cannot tell its liquids apart in doubles: a component's vapour K-value
+    below the smallest double rounds to 0, and the routines' liquid 2 value
+    (that times D^-lock) with it, so its rows y = K1 x1 and y = K2 x2 read y
+    alone and hold its x1 and x2 only by their balance (C55 at -244.9 C and
+    5.4 bar, ln K -1026; absent from the feed as well as in it)."""
     if result.get("sensor") and not ref.T_MIN <= state["T"] <= ref.T_MAX:
         return "the sensor at T outside [%g, %g] C" % (ref.T_MIN, ref.T_MAX)
+    flash, _ = flash_of(state["model"])
+    if "L2" in ref.PHASES[flash]:
+        for name in result["names"]:
+            if ref.k_value(ref.component(name), state["T"], state["P"]) == 0.0:
+                return "the K-values of %s below the smallest double (its y = K x rows read y alone)" % name
     if result["basis"] not in ("ProcedurePV", "ProcedureTV"):
         return ""
-    flash, _ = flash_of(state["model"])
     split = ref.split(flash, result["names"], result["z"], state["T"], state["P"])
     vf = split.fractions.get("V") if split else None
     return "%s on one phase" % result["basis"] if vf is not None and not 1e-3 < vf < 1 - 1e-3 else ""

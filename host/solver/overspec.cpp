@@ -251,6 +251,26 @@ std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>&
     return Listed(names);
 }
 
+std::string OverDetermined(const NewtonSystem& system, const Structure& s) {
+    if (s.overRows.empty()) return {};
+    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
+    return "over-determined: equation(s) " + RowNames(system, s.overRows) +
+           (s.overColumns.empty() ? " hold no unknown"
+                                  : " compete for the unknown(s) " + Names(s.overColumns, column) + " (" +
+                                        std::to_string(s.overRows.size()) + " equation(s), " +
+                                        std::to_string(s.overColumns.size()) + " unknown(s))");
+}
+
+std::string UnderDetermined(const NewtonSystem& system, const Structure& s) {
+    if (s.underColumns.empty()) return {};
+    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
+    return "under-determined: unknown(s) " + Names(s.underColumns, column) +
+           (s.underRows.empty() ? " occur in no equation left for them"
+                                : " are not determined by the equation(s) " + RowNames(system, s.underRows) + " (" +
+                                      std::to_string(s.underColumns.size()) + " unknown(s), " +
+                                      std::to_string(s.underRows.size()) + " equation(s))");
+}
+
 std::string NoSquareForm(const NewtonSystem& system) {
     const std::vector<const KZ_VarParam*>& fixed = system.FixedOperands();
     const Structure every = Analyse(WithEvery(system.Structure(), RowsHolding(system, fixed)));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/solver/solve.h"
+#include "host/solver/structure.h"
 #include "host/solver/system.h"
 
 namespace solver {
@@ -42,6 +43,14 @@ std::string Names(const std::vector<std::size_t>& items, Name name) {
 // The same for rows, an equation's instances named once with their number:
 // "'KZ_Eqn120' (3 instances), 'KZ_Eqn121'".
 std::string RowNames(const NewtonSystem& system, const std::vector<std::size_t>& rows);
+
+// The over-determined part of `s` (Analyse of the system's pattern, or of
+// its derivatives not 0 at a point) in words: "over-determined: equation(s)
+// ... compete for the unknown(s) ... (N equation(s), M unknown(s))"; empty
+// where it has none.
+std::string OverDetermined(const NewtonSystem& system, const Structure& s);
+// The same for its under-determined part.
+std::string UnderDetermined(const NewtonSystem& system, const Structure& s);
 
 // Why no choice of fixes squares `system`, where none does: the equations
 // that hold fewer variables, fixed or free, than they are; empty where

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/solver/diagnosis.h"
+#include "host/solver/overspec.h"
 
 namespace solver::newton {
 
@@ -38,6 +39,15 @@ std::vector<double> RowWeights(const CompressedColumns& entries, const std::vect
     return largest;
 }
 
+Pattern NonZeroPattern(const CompressedColumns& entries, const std::vector<double>& values, std::size_t rows) {
+    Pattern numeric{entries.columnStart.empty() ? 0 : entries.columnStart.size() - 1,
+                    std::vector<std::vector<std::size_t>>(rows)};
+    ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
+        if (values[k] != 0.0) numeric.rows[r].push_back(c);
+    });
+    return numeric;
+}
+
 double Slope(const NewtonSystem& system, const std::vector<double>& values, std::size_t row, std::size_t c) {
     return system.Entries().At(values, row, c);
 }
@@ -64,12 +74,25 @@ RunOutcome Point::Factorise() {
                                   "singular Jacobian: every derivative of equation " + system.RowLabel(row) + " is 0");
     switch (lu->Factor(values)) {
     case SparseLU::Status::Ok: return {};
-    case SparseLU::Status::Singular:
-        return RunOutcome::Failed(Outcome::Singular,
-                                  "singular Jacobian: no pivot for unknown " + system.UnknownName(lu->SingularColumn()));
+    case SparseLU::Status::Singular: return RunOutcome::Failed(Outcome::Singular, "singular Jacobian: " + NoPivot());
     case SparseLU::Status::Failed: break;
     }
     return RunOutcome::Failed(Outcome::NotEvaluated, "sparse LU: " + lu->Error());
+}
+
+// Where the derivatives not 0 cannot match every equation to an unknown
+// of its own, the equations that compete for too few unknowns (else the
+// unknowns left to too few equations): no scaling mends that, and the
+// column the LU stopped at is only the first it met. A heavy component
+// whose K-values lie below the smallest double in both liquids has its
+// rows y = K1 x1 and y = K2 x2 read y alone; the LU named Y(C30), whose
+// own rows were regular. Else the unknown the LU found no pivot for.
+std::string Point::NoPivot() const {
+    const Structure s = Analyse(NonZeroPattern(system.Entries(), values, r.size()));
+    if (s.rank == x.size()) return "no pivot for unknown " + system.UnknownName(lu->SingularColumn());
+    const std::string over = OverDetermined(system, s);
+    return "the derivatives not 0 here match " + std::to_string(s.rank) + " of the " + std::to_string(x.size()) +
+           " unknowns to equations of their own; " + (over.empty() ? UnderDetermined(system, s) : over);
 }
 
 void Point::Measure() {

@@ -14,6 +14,7 @@
 #include "host/solver/outcome.h"
 #include "host/solver/solve.h"
 #include "host/solver/sparse_lu.h"
+#include "host/solver/structure.h"
 #include "host/solver/system.h"
 
 namespace solver::newton {
@@ -39,6 +40,9 @@ void ForEachEntry(const CompressedColumns& entries, F f) {
              k < static_cast<std::size_t>(entries.columnStart[c + 1]); ++k)
             f(static_cast<std::size_t>(entries.rowIndex[k]), c, k);
 }
+
+// The pattern of the derivatives among `values` that are not 0.
+Pattern NonZeroPattern(const CompressedColumns& entries, const std::vector<double>& values, std::size_t rows);
 
 // Per row, the sum over its entries of |derivative| x the column's weight:
 // what the weights of its unknowns carry into the row.
@@ -76,6 +80,8 @@ struct Point {
     // Factorises the Jacobian at the current point; converged when it has
     // a pivot in every column, else why not (Singular or NotEvaluated).
     RunOutcome Factorise();
+    // Why the Jacobian's LU found no pivot for an unknown.
+    std::string NoPivot() const;
     // The largest residual at the current point, and where.
     void Measure();
     // Whether each of the residuals `r` at the system's values meets the

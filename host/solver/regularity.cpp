@@ -129,10 +129,7 @@ double Regularity::ReciprocalCondition() {
 // where all lie in one block.
 std::vector<bool> Regularity::OffDiagonalBlocks() const {
     const CompressedColumns& entries = m_point.system.Entries();
-    Pattern numeric{m_point.x.size(), std::vector<std::vector<std::size_t>>(m_point.r.size())};
-    ForEachEntry(entries, [&](std::size_t r, std::size_t c, std::size_t k) {
-        if (m_point.values[k] != 0.0) numeric.rows[r].push_back(c);
-    });
+    const Pattern numeric = NonZeroPattern(entries, m_point.values, m_point.r.size());
     const Structure structure = Analyse(numeric);
     if (!structure.Regular() || structure.rank != m_point.x.size()) return {};
     // Each unknown depends on the others of the row matched to it.

@@ -21,23 +21,10 @@ using driver::InUnit;
 std::string StructuralError(const NewtonSystem& system) {
     const Structure s = Analyse(system.Structure());
     if (s.Regular()) return {};
-    const auto column = [&](std::size_t c) { return system.UnknownName(c); };
     std::string error = "the system is structurally singular (structural rank " + std::to_string(s.rank) + " of " +
                         std::to_string(system.Equations()) + ")";
-    if (!s.overRows.empty()) {
-        error += "; over-determined: equation(s) " + RowNames(system, s.overRows) +
-                 (s.overColumns.empty() ? " hold no unknown"
-                                        : " compete for the unknown(s) " + Names(s.overColumns, column) + " (" +
-                                              std::to_string(s.overRows.size()) + " equation(s), " +
-                                              std::to_string(s.overColumns.size()) + " unknown(s))");
-    }
-    if (!s.underColumns.empty()) {
-        error += "; under-determined: unknown(s) " + Names(s.underColumns, column) +
-                 (s.underRows.empty() ? " occur in no equation left for them"
-                                      : " are not determined by the equation(s) " + RowNames(system, s.underRows) + " (" +
-                                            std::to_string(s.underColumns.size()) + " unknown(s), " +
-                                            std::to_string(s.underRows.size()) + " equation(s))");
-    }
+    for (const std::string& part : {OverDetermined(system, s), UnderDetermined(system, s)})
+        if (!part.empty()) error += "; " + part;
     return error;
 }
 

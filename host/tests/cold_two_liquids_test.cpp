@@ -217,3 +217,32 @@ TEST(ColdTwoLiquids, ADeepTraceMetAtItsOwnScaleIsARegularAnswerInEveryRun) {
 }
 
 }  // namespace
+
+// At -244.9 C and 5.4 bar the K-values of C55 and C58 lie below the
+// smallest double in both liquids (ln K1 of -1026 and -1079) and round to
+// 0: each one's rows y = K1 x1 and y = K2 x2 read y alone, and no scaling
+// or start tells its x1 from its x2. The failure names those rows and
+// their y, not the first column the LU met (DSID, or Y(C30) beside
+// K-values of 1e-254 in a larger feed). At -230 C, where C58's K-values
+// are subnormal but not 0, the same feed converges.
+TEST(ColdTwoLiquids, KValuesBelowTheSmallestDoubleAreNamedWhereTheyLeaveTheJacobianSingular) {
+    const auto feed = [](const char* t, const char* mode) {
+        return Solve({"PROPS_FLASH3", "--components", "C3,C55,C9,C58", "--set", std::string("PROPMODE=") + mode,
+                      "--fix", std::string("T=") + t, "--fix", "P=5.4", "--fix", "Z(C3)=0.4", "--fix", "Z(C55)=0.2",
+                      "--fix", "Z(C9)=0.2", "--fix", "Z(C58)=0.2"});
+    };
+    for (const char* mode : {"Local", "Rigorous"}) {
+        const Solved cold = feed("-244.875", mode);
+        const std::string& err = cold.outcome.err;
+        EXPECT_NE(cold.outcome.status, 0) << mode;
+        const std::string rows = std::string(mode) == "Local" ? "'Loc_Equilibrium1a[1]' (2 instances), 'Loc_Equilibrium2a[1]' (2 instances)"
+                                                            : "'Rig_Equilibrium1a[1_2]', 'Rig_Equilibrium1a[1_4]', "
+                                                              "'Rig_Equilibrium2a[1_2]', 'Rig_Equilibrium2a[1_4]'";
+        EXPECT_NE(err.find("singular Jacobian: the derivatives not 0 here match 41 of the 43 unknowns to equations of "
+                           "their own; over-determined: equation(s) " + rows +
+                           " compete for the unknown(s) Y(C55), Y(C58) (4 equation(s), 2 unknown(s))"),
+                  std::string::npos)
+            << mode << "\n" << err;
+        ASSERT_SOLVED(feed("-230", mode));
+    }
+}
