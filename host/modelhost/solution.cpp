@@ -93,6 +93,14 @@ std::string HeldLine(const std::vector<Held>& held) {
            gives;
 }
 
+// Where an answer's largest residual lies above the tolerance: the
+// equation it is the rounding of, and that equation's terms.
+std::string AtRoundingWords(const solver::SolveResult& result) {
+    if (!result.ok() || result.roundingRow.empty()) return {};
+    return " at equation " + result.roundingRow + ", within the rounding of its terms of " +
+           RoundedReal(result.roundingTerms, 3);
+}
+
 }  // namespace
 
 std::vector<std::string> HeldTogether(const std::vector<std::string>& warnings) {
@@ -133,7 +141,7 @@ void PrintSolution(std::ostream& out, const solver::SolveResult& result, const S
     else
         out << "converged after " << result.iterations << " iteration(s) from " << StartWords(result, info)
             << ", largest residual "
-            << RoundedReal(result.residualNorm, 3) << "\n";
+            << RoundedReal(result.residualNorm, 3) << AtRoundingWords(result) << "\n";
     for (const solver::SolvedValue& v : result.values) {
         const std::string unit = v.var->Unit();
         out << "  " << Printable(v.name) << " = " << RoundedReal(v.value, 12) << (unit.empty() ? "" : "  " + unit) << "\n";
@@ -172,10 +180,16 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     else
         j["largestResidual"] = nullptr;
     // Where a converged solve's rounding noise peaks tells nothing, and
-    // differs between LUs.
-    j["largestResidualAt"] = result.ok() || !solved || result.largestAtEquation.empty()
+    // differs between LUs; but a largest residual above the tolerance is
+    // one equation's rounding, and its terms say how large that is.
+    const bool atRounding = result.ok() && !result.roundingRow.empty();
+    j["largestResidualAt"] = (result.ok() && !atRounding) || !solved || result.largestAtEquation.empty()
                                  ? Json(nullptr)
                                  : Json{{"model", result.largestAtModel}, {"equation", result.largestAtEquation}};
+    if (atRounding)
+        PutReal(j, "largestResidualTerms", result.roundingTerms);
+    else
+        j["largestResidualTerms"] = nullptr;
     Json unknowns = Json::array();
     for (const solver::SolvedValue& v : result.values) unknowns.push_back(UnknownJson(v));
     j["unknowns"] = unknowns;

@@ -1,6 +1,7 @@
 #include "host/solver/solve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "host/drive/expression.h"
@@ -65,6 +66,26 @@ void Record(const NewtonSystem& system, SolveResult& result) {
         KZ_VarParam* v = system.UnknownAt(i).var;
         result.values.push_back({v, system.UnknownName(i), v->Real()});
     }
+}
+
+// An answer's largest residual above the tolerance is the rounding of its
+// equation's terms (the solver accepts no other): said so, with the
+// equation and the size of its terms, for a residual of 1e8 printed
+// beside "converged" reads as a failure. Measured where the answer stands.
+void NoteRounding(const NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
+    result.roundingRow.clear();
+    result.roundingTerms = 0.0;
+    std::vector<double> r;
+    std::string error;
+    if (!(result.residualNorm > options.tolerance) || !system.Residuals(r, error)) return;
+    const auto worst = static_cast<std::size_t>(
+        std::max_element(r.begin(), r.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - r.begin());
+    if (worst == r.size() || !(std::fabs(r[worst]) > options.tolerance)) return;
+    result.residualNorm = std::fabs(r[worst]);
+    result.largestAtEquation = system.RowEquation(worst);
+    result.largestAtModel = system.RowModel(worst);
+    result.roundingRow = system.RowLabel(worst);
+    result.roundingTerms = system.OwnScales(r)[worst];
 }
 
 // Everything before Newton: the system, its bounds and its structure.
@@ -205,6 +226,7 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
         SettleReports(system, options, result);
         Record(system, result);
         if (!result.ok()) return result;
+        NoteRounding(system, options, result);
         if (!ChooseBranches(report, branches, result.error)) {
             result.outcome = Outcome::NotEvaluated;
             return result;

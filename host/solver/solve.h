@@ -123,6 +123,12 @@ struct SolveResult {
     // The equation holding it by name, and its model object's path ("" for
     // the top); both empty before Newton evaluated anything.
     std::string largestAtEquation, largestAtModel;
+    // An answer whose largest residual lies above the tolerance, met at the
+    // rounding of its equation's terms (a water distribution of 2e16 at
+    // -235 C rounds at 4e-1): that equation's label and the size of its
+    // terms; empty and 0 for every other answer and for a failure.
+    std::string roundingRow;
+    double roundingTerms = 0.0;
     std::vector<SolvedValue> values;  // the unknowns, in order
     std::vector<std::string> unused;  // free variables in no equation taken
     // The fixed real variables the equations taken hold, in order of appearance.

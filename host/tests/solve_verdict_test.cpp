@@ -3,6 +3,9 @@
 // converges at any flow; a state not solved is never called converged; and
 // a state the build before lost inside Newton converges from either start.
 #include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,7 +165,6 @@ TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) 
     for (const std::string& n : names) EXPECT_NEAR(fromH["X1(" + n + ")"], atT["X1(" + n + ")"], 1e-6) << n;
 }
 
-}  // namespace
 
 // Pure C55 on the two-liquid road at -187.5 C and 1.7e-4 bar, from the
 // defaults, stalled in the first run with no step reducing the residuals
@@ -184,3 +186,49 @@ TEST(SolveVerdict, PureC55FromTheDefaultsConvergesWithinTheDefaultLimit) {
     // exp(3 (1 - rank)), the answer 60 iterations reached before.
     EXPECT_NEAR(s["X2(C55)"], 1.975766668446166e-70 * s["X1(C55)"], 1e-8 * s["X2(C55)"]);
 }
+
+// A largest residual above the tolerance is an equation's rounding, and
+// the answer says whose and of what: the liquid with free water at
+// -245.5 C and its sensor hold water's distribution to the free water at
+// 5.2e22, the routine's row met to 1e8, a few epsilons of it. The terms
+// named are that distribution as printed, the residual within 64 epsilons
+// of them; the JSON gives the same. An answer within the tolerance names
+// no equation and no terms.
+TEST(SolveVerdict, AResidualAboveTheToleranceNamesTheTermsItIsTheRoundingOf) {
+    const std::vector<std::string> cold = {
+        "ORVALEN", "--components", "W0,B,WATER,C10,CAT,C3,UR", "--set", "VALIDPHASES=Liquid-FreeWater", "--set",
+        "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=-245.5445", "--fix",
+        "P=3.20313e-05", "--fix", "FR=10", "--fix", "FCR(W0)=1.7302550263125882", "--fix",
+        "FCR(B)=0.6763754776263297", "--fix", "FCR(WATER)=7.901554684561739e-204", "--fix",
+        "FCR(C10)=2.4724555587687456", "--fix", "FCR(CAT)=2.2126339916667948", "--fix",
+        "FCR(C3)=0.8184074901305405", "--fix", "FCR(UR)=2.0898724554950006", "--set", "SENSORACTIVE=Yes", "--set",
+        "SSENSOR(1).PROPERTYLIST=ASTM D1160 Temperature,Entropy,Heat Capacity,Specific Gravity (60/60 F)"};
+    const Solved s = SolveType(cold);
+    ASSERT_SOLVED(s);
+    const std::regex line(
+        R"(largest residual (\S+) at equation '([^']+)' of (\S+), within the rounding of its terms of (\S+)\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s.outcome.out, m, line)) << s.outcome.out;
+    const double residual = std::stod(m[1]), terms = std::stod(m[4]);
+    EXPECT_EQ(m[2], "Rig_klwvalues[1]");
+    const double klw = s[m[3].str() + ".KLW"];
+    EXPECT_NEAR(terms, klw, 1e-2 * klw);  // printed to 3 digits
+    EXPECT_GT(residual, 1e-10);
+    EXPECT_LE(residual, 64 * std::numeric_limits<double>::epsilon() * terms * 1.001);
+
+    std::vector<std::string> withJson = cold;
+    withJson.push_back("--json");
+    const nlohmann::json j = nlohmann::json::parse(SolveType(withJson).outcome.out);
+    EXPECT_EQ(j["largestResidualAt"], (nlohmann::json{{"model", m[3].str()}, {"equation", m[2].str()}}));
+    EXPECT_NEAR(j["largestResidualTerms"].get<double>(), klw, 1e-9 * klw);
+    EXPECT_NEAR(j["largestResidual"].get<double>(), residual, 1e-2 * residual);
+
+    const Solved plain = SolveType({"PROPS_FLASH3", "--components", "C3,C55,C9,C58", "--fix", "T=-200", "--fix", "P=5.4",
+                                    "--fix", "Z(C3)=0.4", "--fix", "Z(C55)=0.2", "--fix", "Z(C9)=0.2", "--fix",
+                                    "Z(C58)=0.2"});
+    ASSERT_SOLVED(plain);
+    EXPECT_FALSE(Has(plain.outcome.out, "at equation")) << plain.outcome.out;
+    EXPECT_FALSE(Has(plain.outcome.out, "rounding")) << plain.outcome.out;
+}
+
+}  // namespace
