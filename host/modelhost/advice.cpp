@@ -374,21 +374,44 @@ std::string ExtremeVapourFraction(KZ_ModelType& top) {
            " (every phase keeps a fraction of the order of 2.5e-7): fix VF strictly between 0 and 1";
 }
 
+// "FLASHBASIS=ProcedureTV finds P from the vapour fraction" where the
+// user's basis does so with T and P both fixed; empty where it does not.
+std::string FoundFromVapourFraction(KZ_ModelType& top) {
+    const KZ_VarParam* basis = Member(top, "FLASHBASIS");
+    if (!basis || !IsFixed(Member(top, "T")) || !IsFixed(Member(top, "P"))) return {};
+    const std::string name = basis->fv().String();
+    const char* found = SameName(name, "ProcedurePV") ? "T" : SameName(name, "ProcedureTV") ? "P" : nullptr;
+    if (!found) return {};
+    return "FLASHBASIS=" + name + " finds " + found + " from the vapour fraction";
+}
+
 }  // namespace
 
 // A flash basis that finds T (or P) from the vapour fraction while the user
 // or the model fixes both T and P: only a two-phase state gives the
 // vapour fraction a say, so a one-phase state has no solution at all.
 std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top) {
-    const KZ_VarParam* basis = Member(top, "FLASHBASIS");
-    if (!basis || !IsFixed(Member(top, "T")) || !IsFixed(Member(top, "P"))) return {};
-    const std::string name = basis->fv().String();
-    const char* found = SameName(name, "ProcedurePV") ? "T" : SameName(name, "ProcedureTV") ? "P" : nullptr;
-    if (!found) return {};
-    return "FLASHBASIS=" + name + " finds " + found +
-           " from the vapour fraction, so with T and P both fixed a state exists only where the feed is two-phase "
+    const std::string finds = FoundFromVapourFraction(top);
+    if (finds.empty()) return {};
+    return finds +
+           ", so with T and P both fixed a state exists only where the feed is two-phase "
            "at them (between its bubble and dew points), and none where it is one phase: use FLASHBASIS=Procedure "
            "for such states";
+}
+
+// An answer on such a basis where the feed is one phase: it lies on the
+// phase-existence forms' smoothing, its vapour fraction of the order of
+// 2.5e-7 from 0 or 1, and the rows that read it are met only as closely
+// as the routine resolves so flat a vapour fraction (a trace's vapour
+// fraction 1e-7 of itself off the data at -158 C and 1.4e-5 bar).
+std::string OnTheFormsFloor(KZ_ModelType& top) {
+    const std::string finds = FoundFromVapourFraction(top);
+    const KZ_VarParam* vf = Member(top, "VF");
+    if (finds.empty() || !vf) return {};
+    return finds + ", and the feed is one phase at the fixed T and P: VF = " + FormatReal(vf->Real()) +
+           " is the phase-existence forms' smoothing of the missing phase (each keeps a fraction of the order of "
+           "2.5e-7), where the vapour fraction hardly moves with T or P, so this answer is the smoothing's, not a "
+           "state of the feed: FLASHBASIS=Procedure solves such states";
 }
 
 std::string FixedOutsideBounds(KZ_ModelType& top) {

@@ -35,6 +35,11 @@ bool ComputesFreeWater(KZ_ModelType& model);
 // empty where it does not.
 std::string VapourFractionBasisOnFixedTP(KZ_ModelType& top);
 
+// The warning for an answer on such a basis where the flash's routine
+// splits the feed into one phase at the fixed T and P; empty where the
+// basis does not find T or P from the vapour fraction.
+std::string OnTheFormsFloor(KZ_ModelType& top);
+
 // A failed solve's `error` led by the reason the user's fixes allow no
 // state, where they make it plain: a vapour fraction fixed at exactly 0 or
 // 1, which the phase-existence forms never reach (each phase keeps a

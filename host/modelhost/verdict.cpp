@@ -33,6 +33,8 @@ solver::SolveResult SolveVerdict(KZ_ModelType& top, const DriveReport& report, c
         const std::string reason = lead.empty() && iterated ? FixedOutsideBounds(top) : lead;
         result.error = WithNoStateReason(top, result.error, reason);
     }
+    if (std::string w = result.ok() && result.onePhaseAtFixedTP ? OnTheFormsFloor(top) : std::string(); !w.empty())
+        result.warnings.push_back(w);
     result.warnings = HeldTogether(result.warnings);
     return result;
 }

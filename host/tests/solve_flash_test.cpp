@@ -607,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(Flash, NamedStates, testing::ValuesIn(kNamedStates),
 // states (a one-phase feed of 39 components at 2298 C on ProcedureTV took
 // 11 s of CPU to fail through all of them, and 0.3 s so). A two-phase state
 // on the same basis, and a one-phase one whose first run lands on the
-// forms' floor, are solved as before.
+// forms' floor, are solved as before, the latter warned of as the forms'
+// smoothing rather than a state of the feed.
 TEST(VapourFractionBasisOnFixedTP, OnePhaseClimbsTheFirstRunAlone) {
     const std::vector<std::string> flash = {"PROPS_FLASH2", "--components", "A,C", "--fix", "Z(A)=0.5", "--fix", "Z(C)=0.5"};
     const std::vector<std::string> stream = {"ORVALEN", "--components", "C5,C7,C10"};
@@ -646,6 +647,16 @@ TEST(VapourFractionBasisOnFixedTP, OnePhaseClimbsTheFirstRunAlone) {
     const auto [floorStatus, floor] = solve(flash, "ProcedureTV", "-40", "1", "");
     ASSERT_EQ(floorStatus, 0) << floor;
     EXPECT_NEAR(value(floor, "VF"), 3.50766216225e-07, 1e-17);
+    // The answer on the floor says what it is; the two-phase one does not.
+    const auto onTheFloor = [](const nlohmann::json& j) {
+        return std::count_if(j["warnings"].begin(), j["warnings"].end(), [](const nlohmann::json& w) {
+            return testing_helpers::Has(w.get<std::string>(),
+                                        "FLASHBASIS=ProcedureTV finds P from the vapour fraction, and the feed is one "
+                                        "phase at the fixed T and P: VF = 3.50766216");
+        });
+    };
+    EXPECT_EQ(onTheFloor(floor), 1) << floor["warnings"];
+    EXPECT_EQ(onTheFloor(two), 0) << two["warnings"];
 }
 
 }  // namespace named
