@@ -1,13 +1,13 @@
 #include "host/solver/solve.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "host/drive/expression.h"
 #include "host/solver/bounds.h"
 #include "host/solver/ladder.h"
 #include "host/solver/overspec.h"
+#include "host/solver/point.h"
 #include "host/solver/start.h"
 #include "host/solver/system.h"
 
@@ -78,10 +78,10 @@ void NoteRounding(const NewtonSystem& system, const SolveOptions& options, Solve
     std::vector<double> r;
     std::string error;
     if (!(result.residualNorm > options.tolerance) || !system.Residuals(r, error)) return;
-    const auto worst = static_cast<std::size_t>(
-        std::max_element(r.begin(), r.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - r.begin());
-    if (worst == r.size() || !(std::fabs(r[worst]) > options.tolerance)) return;
-    result.residualNorm = std::fabs(r[worst]);
+    std::size_t worst = 0;
+    const double largest = newton::LargestAbs(r, worst);
+    if (!(largest > options.tolerance)) return;
+    result.residualNorm = largest;
     result.largestAtEquation = system.RowEquation(worst);
     result.largestAtModel = system.RowModel(worst);
     result.roundingRow = system.RowLabel(worst);
