@@ -212,18 +212,31 @@ Polisher::OwnScaleOff Polisher::OffOwnScale(const std::vector<double>& x, const 
 // vapour's Y(CAT) of 3.1e-11 from a three-phase flash given P and VF,
 // whose temperature moves by 5e7 K per unit of VF beside an absent
 // vapour, was sized at 1e7 times itself and left 2.6e-9 of itself off.
+// Every row at least what its unknowns carry below the normal range,
+// where a double holds fewer digits: one that is 0 or subnormal moves
+// only by steps of the smallest double (the smallest normal's rounding),
+// times its derivative. Liquid 2's fraction of a heavy trace whose
+// K-value there is 1.2e56 would be 1.3e-332, which rounds to 0; the
+// row y = K2 x2 then reads y alone and cannot be met closer than
+// 5.8e-268, and judged by its terms (a vapour's 1.6e-276) it was met by
+// setting the vapour's fraction to 0, which threw its other row, y = K1
+// x1, off by all of its terms.
 std::vector<double> Polisher::OwnScales(const std::vector<double>& x, const std::vector<double>& r) const {
     NewtonSystem& system = m_point.system;
     std::vector<double> scale = system.OwnScales(r), size(x.size());
     if (m_point.values.size() != system.Entries().rowIndex.size()) return scale;
     for (std::size_t c = 0; c < x.size(); ++c) size[c] = std::fabs(x[c]);
     const std::vector<double> carried = WeightedRowSums(system.Entries(), m_point.values, size, r.size());
+    const std::vector<double> belowNormal = WeightedRowSums(
+        system.Entries(), m_point.values, std::vector<double>(x.size(), std::numeric_limits<double>::min()), r.size());
     std::vector<bool> definesAnUnknown(r.size(), false);
     ForEachEntry(system.Entries(), [&](std::size_t row, std::size_t c, std::size_t) {
         definesAnUnknown[row] = definesAnUnknown[row] || IsOutputOf(system, row, c);
     });
-    for (std::size_t i = 0; i < r.size(); ++i)
+    for (std::size_t i = 0; i < r.size(); ++i) {
         if (system.IsProcedureRow(i) && !definesAnUnknown[i]) scale[i] = std::max(scale[i], carried[i]);
+        scale[i] = std::max(scale[i], belowNormal[i]);
+    }
     return scale;
 }
 

@@ -2075,3 +2075,105 @@ TEST(SolveFlashTraces, ATraceTheFeedHoldsIsMetAtItsOwnScale) {
         }
     }
 }
+
+// A row whose unknown falls below the smallest double is met only to what
+// that unknown's last step carries: a heavy trace's liquid 2 fraction of
+// 1.3e-332 (its K-value there 1.2e56) rounds to 0, and its row y = K2 x2
+// then holds the vapour's fraction to no closer than 5.8e-268. Judged by
+// the vapour's 1.6e-276 alone, the polish met that row by setting the
+// vapour's fraction to 0, which left its row with liquid 1 off by all of
+// its terms; elsewhere the same misjudged rows threw traces across 0 (the
+// vapour's water at -2.6e-216 on the free-water road, an absent
+// component's at -2.4e-117 on the two-liquid road). Each trace stands
+// where the split of the feed puts it, and no fraction is below 0.
+TEST(SolveFlashTraces, ARowWhoseFractionRoundsToZeroLeavesTheTracesItReadsAtTheirOwnScale) {
+    struct TraceState {
+        const char* road;
+        const char* mode;
+        const char* basis;
+        double T, P;
+        std::vector<std::string> names;
+        std::vector<double> shares, volumes;
+        std::string trace;
+    };
+    const TraceState states[] = {
+        {"Vapor-Liquid-Liquid", "Local", "SmoothEquation", 736.6909, 9.35582,
+         {"C31", "TE", "C25", "C18", "C33", "C51", "C37", "C24", "C11", "C1", "C46", "C48",
+          "C20", "C42", "N5", "C58", "C6", "PI59XW", "C57", "H4D", "GA1", "C3", "C9", "A"},
+         {4.912548696081651e-58, 0.0274982297202774, 0.018681787546284977, 0.08556125103898632, 0.051670010465832826,
+          3.4684701131437764e-268, 0.02912394220241557, 0.05667513743904805, 0.07300179525395624, 0.04931167651534164,
+          0.0213136903006013, 0.04806715833940913, 0.133539313940844, 0.08374423333620472, 0.053587938493110915,
+          2.2170964683899353e-39, 0.005607612827543046, 0.0748847571906285, 0.02367255503356181,
+          3.330658938758078e-176, 0.006047798300604281, 0.014508690547696691, 0.11841251725738974,
+          0.025089904250262942},
+         {0.088029, 0.139704, 0.17496, 0.341205, 0.203742, 0.344347, 0.115212, 0.426915, 0.379126, 0.255382, 0.084099,
+          0.223341, 0.487838, 0.353433, 0.2016, 0.312113, 0.389751, 0.348279, 0.140917, 0.295596, 0.029658, 0.06391,
+          0.462735, 0.347956},
+         "C51"},
+        {"Vapor-Liquid-FreeWater", "Rigorous", "SmoothEquation", -247.2832, 1.3688,
+         {"RS",  "L3IZ", "WATER", "C57", "T6RMSM", "C47", "W4IDTX", "I8Q0", "C28",    "WPSLX", "C45", "C17",
+          "I3",  "C10",  "J49",   "C25", "C58",    "C27", "C35",    "C56",  "C41",    "GY6",   "C31", "IOI",
+          "C2",  "C29",  "C19",   "NMID3S", "C8",  "C22", "X8",     "IZL9", "C24",    "C14",   "FJN"},
+         {0.0492722590499595, 0.023383230370924244, 1.8887279471733146e-214, 0.0, 0.09383961602229572, 0.0, 0.0,
+          0.04482515935986423, 0.008547748638087205, 0.0012964071236572783, 0.023029106981770846,
+          0.019210550791325543, 1.9748200399136772e-261, 0.025189064452324685, 0.02293181599451682,
+          0.019232603881328997, 1.5754542552639866e-73, 0.09412175144054272, 0.0032887946271055826,
+          0.07946829988212646, 0.017876434531601332, 1.8232318519469495e-206, 0.06436422687631878,
+          0.03100898773079519, 0.004258413901305741, 0.009358961243688704, 0.05274395189308058,
+          0.019397843936340784, 0.0087072618918765, 0.025355189861447157, 0.04120395013114103, 0.014540935873558123,
+          0.04012143687080613, 0.09098273166313699, 0.07244326497907304},
+         {0.279922, 0.265998, 0.174606, 0.36234,  0.446128, 0.065329, 0.168238, 0.343135, 0.072713,
+          0.089894, 0.347906, 0.448814, 0.467807, 0.293184, 0.195881, 0.357884, 0.346439, 0.492006,
+          0.03036,  0.473529, 0.110685, 0.176374, 0.370895, 0.350949, 0.185546, 0.215899, 0.477594,
+          0.417517, 0.333498, 0.192359, 0.204797, 0.112283, 0.492454, 0.489674, 0.390735},
+         "WATER"},
+        {"Vapor-Liquid-Liquid", "Rigorous", "Equation", -210.2196, 3.90208,
+         {"C26", "C34", "B",   "CEI", "C19",  "C30", "C3",  "LNKC7L", "C",   "C31", "O2738", "C42",
+          "DO",  "C43", "C16", "C35", "C41",  "SKXA", "H7QFT", "C51", "WATER", "C13", "C29", "EK",
+          "C49", "C27", "C38", "C14", "C4",   "NFL", "C48", "POL",   "C1",  "C36", "C15",   "C39"},
+         {0.06210280710739143, 0.059000638640600296, 5.2126243006938566e-58, 0.008595617801956858,
+          0.012457023293460818, 0.03310033138349653, 0.031584300242725245, 0.009770359349872217,
+          0.004985788035469516, 0.02558029100031035, 0.08555535199758323, 0.0032967592013721484,
+          0.002856695183645893, 0.0, 0.04915024135378762, 0.09876433355599586, 0.0, 0.027975544433913185,
+          0.012880636249603984, 0.0015594570510883434, 0.014766402076129618, 0.025300049562738472,
+          0.10090725687062983, 0.015340340499863417, 0.022957977714127865, 0.00483821305109629,
+          0.12391866286683785, 0.009042141679764549, 1.592979033523847e-113, 0.014203253138041957,
+          0.015666223005723935, 0.11242531890950125, 0.007027614580904964, 0.0, 0.003961811169541059,
+          0.0004285589928255651},
+         {0.486525, 0.286246, 0.100194, 0.392994, 0.385312, 0.309996, 0.334399, 0.121422, 0.053169,
+          0.101707, 0.391173, 0.144565, 0.031407, 0.456339, 0.484208, 0.419424, 0.469095, 0.132266,
+          0.152946, 0.024917, 0.312208, 0.106417, 0.493417, 0.078141, 0.458074, 0.188889, 0.498288,
+          0.039799, 0.02173,  0.47608,  0.244396, 0.455747, 0.152466, 0.099007, 0.060748, 0.025078},
+         "C43"},
+    };
+    for (const TraceState& s : states) {
+        std::string list;
+        for (const std::string& n : s.names) list += (list.empty() ? "" : ",") + n;
+        std::vector<std::string> args{"ORVALEN", "--components", list, "--set", std::string("VALIDPHASES=") + s.road,
+                                      "--set", std::string("GLOBALPROPMODE=") + s.mode, "--set",
+                                      std::string("FLASHBASIS=") + s.basis, "--fix", "T=" + Exact(s.T), "--fix",
+                                      "P=" + Exact(s.P), "--set", "COMPBASIS=StdVol-Frac", "--fix", "FR=10"};
+        std::vector<double> z;
+        for (std::size_t i = 0; i < s.names.size(); ++i) {
+            args.insert(args.end(), {"--fix", "ZVLSTDR(" + s.names[i] + ")=" + Exact(s.shares[i]), "--fix",
+                                     "VLSTDC(" + s.names[i] + ")=" + Exact(s.volumes[i])});
+            z.push_back(s.shares[i] / s.volumes[i]);
+        }
+        const double total = std::accumulate(z.begin(), z.end(), 0.0);
+        for (double& v : z) v /= total;
+        const Solved solved = Solve(args);
+        ASSERT_SOLVED(solved) << s.trace;
+        const bool freeWater = std::string(s.road) == "Vapor-Liquid-FreeWater";
+        const cf::FlashState split = freeWater
+            ? cf::SplitAt(s.T, s.P, cf::SplitFeed{z, cf::ComponentsNamed(s.names), 1.0, true})
+            : cf::SplitAt(s.T, s.P, std::span<const double>(z),
+                          cf::SplitOptions{cf::ComponentsNamed(s.names), 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
+        const std::size_t i = std::find(s.names.begin(), s.names.end(), s.trace) - s.names.begin();
+        const std::string of = "(" + s.trace + ")";
+        for (const auto& [phase, expected] : {std::pair{"Y", split.y[i]}, std::pair{"X1", split.x1[i]},
+                                              std::pair{"X2", split.x2[i]}}) {
+            EXPECT_NEAR(solved[phase + of], expected, 1e-8 * expected) << phase << of;
+            EXPECT_GE(solved[phase + of], 0.0) << phase << of;
+        }
+    }
+}
