@@ -294,6 +294,28 @@ class FailureKinds(unittest.TestCase):
                  "sensor": {"entries": ["Critical Temperature"]}}
             self.assertEqual(compare.failure_of(state, s, failed, failed)[0], kind, t)
 
+    def test_a_failure_at_the_row_of_a_value_the_data_put_past_its_bound_has_no_state_within_the_bounds(self):
+        """The liquid with free water at -252.6 C: water's distribution KLW,
+        1 over its solubility, is 7.4e30 there, past its ceiling 1e30, and
+        the solve stops at KLW's own row, which has no root within the
+        bound. At -250 C the data put KLW at 1.8e27, within it, and a
+        failure naming the same words stays a failure; so does one that
+        stops at another row."""
+        held = ("PLIQW(1).KLW is held at its upper bound 1e+30, where its equation 'Loc_klwvalues[1]' of PLIQW(1) "
+                "gives 7.44804e+30; did not converge after 38 iteration(s) (no damped Newton step reduces the "
+                "residuals): largest residual 6.4e+30 at equation '%s'")
+        cases = [(-252.636, "Loc_klwvalues[1]", "past_bounds"), (-250.0, "Loc_klwvalues[1]", None),
+                 (-252.636, "Loc_Equilibrium1[1]", None)]
+        for t, row, kind in cases:
+            with self.subTest(T=t, row=row):
+                state = {"model": "ORVALEN:Liquid-FreeWater", "T": t, "P": 1.37797}
+                s = {"basis": "Equation", "names": ["C11", "WATER"], "z": [1.0, 0.0], "alone": None, "fixes": {},
+                     "out": {"converged": False, "outcome": "no step reduces", "error": held % row}}
+                self.assertEqual(compare.failure_of(state, s, None, None), (kind, None))
+                if kind:
+                    self.assertEqual(s["past_bounds_as"], "the data put PLIQW(1).KLW at 7.44804e+30, past its upper "
+                                                          "bound 1e+30")
+
     def test_two_liquids_whose_k_values_round_to_0_have_no_state_the_equations_determine(self):
         """At -244.9 C and 5.4 bar C55's vapour K-value (ln K -1026) rounds
         to 0 and liquid 2's with it: its two equilibrium rows read y alone,
@@ -399,6 +421,41 @@ class FailureKinds(unittest.TestCase):
             self.assertEqual(bool(s.get("reference_slow")), aside, cls)
             self.assertEqual(len(s["findings"]), 1 if aside else 2, cls)
             self.assertEqual(reference in s["broken"], not aside, cls)
+
+
+class SmoothingFloor(unittest.TestCase):
+    """An answer on a basis that finds T or P from the vapour fraction,
+    where the data put the feed in one phase at the fixed T and P: its
+    split is the phase-existence forms' smoothing, which the answer must
+    say; its K-values are still the data's. Where the data put the feed in
+    two phases, the same warning sets nothing aside."""
+    FEED = FailureKinds.FEED
+    FLOOR = ("FLASHBASIS=ProcedurePV finds T from the vapour fraction, and the feed is one phase at the fixed T "
+             "and P: VF = 2.8e-07 is the phase-existence forms' smoothing of the missing phase")
+
+    def findings(self, t, p, values, warned):
+        state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
+        result = {"out": {"converged": True, "warnings": [self.FLOOR] if warned else []}, "args": ["solve"],
+                  "names": self.FEED[0], "z": self.FEED[1], "zn": self.FEED[1], "fixes": {"T": t, "P": p},
+                  "basis": "ProcedurePV", "sensor": None, "mode": "Rigorous", "values": values}
+        return {f.split(":")[0] for f in compare.data_findings(state, result)}
+
+    def test_the_floor_is_said_and_its_k_values_are_the_datas(self):
+        liquid, two_phase = (51.4643, 43.52884), (150.0, 2.0)
+        k = scale.data_k_values(self.FEED[0], *liquid)["K1(C11)"]
+        # The smoothing's vapour: a composition no split of the feed has.
+        floor = {"VF": 2.8e-7, "LF1": 0.9999995, "LF2": 2.2e-7, "K1(C11)": k}
+        for n, z in zip(*self.FEED):
+            floor.update({"Y(%s)" % n: 0.25, "X1(%s)" % n: z, "X2(%s)" % n: 0.0})
+        cases = [  # (T and P, values, warned, the findings' kinds)
+            (liquid, floor, True, set()),
+            (liquid, floor, False, {"floor"}),
+            (liquid, dict(floor, **{"K1(C11)": k * (1 + 1e-3)}), True, {"own scale"}),
+            (two_phase, {"VF": 0.9, "LF1": 0.1, "LF2": 0.0}, True, {"reference", "balance"}),
+        ]
+        for (t, p), values, warned, kinds in cases:
+            with self.subTest(T=t, warned=warned, values=values):
+                self.assertEqual(self.findings(t, p, values, warned), kinds)
 
 
 class OtherModeTwin(unittest.TestCase):

@@ -5,8 +5,9 @@ import re
 
 from sweep_states import flash_of
 from sweep_runs import answered, broke, converged, reason_of
-from sweep_split import AGREE_TOL, PRESENT, check_reference, ill_posed
-from sweep_scale import beyond_tolerance, check_own_scale, data_k_values, lies_past, owner_of
+from sweep_split import AGREE_TOL, PRESENT, check_reference, ill_posed, on_smoothing_floor
+from sweep_scale import (SOLVER_TOL, beyond_tolerance, bound_slack, check_k_values, check_own_scale, data_k_values,
+                         lies_past, owner_of)
 from sweep_printed import check_printed, check_sensor
 
 # The lead of the finding a check gives where the answer's values break it.
@@ -27,12 +28,31 @@ def data_findings(state, result):
     """What the data say against a converged answer's values, whichever
     build gave it: the reference split and the balances, each K-value and
     composition at its own scale, every printed value against the command
-    and its closed form, the sensor's against the reference. Kept on the
-    run, which several rules judge."""
+    and its closed form, the sensor's against the reference. Where the
+    basis has no state of the feed (on_smoothing_floor), the split is the
+    smoothing's: the answer says so, and its K-values alone are held to
+    the data. Kept on the run, which several rules judge."""
     if "data_findings" not in result:
-        checks = [check_reference, check_own_scale, check_printed] + ([check_sensor] if result.get("sensor") else [])
+        split = [check_floor_warned, check_k_values] if on_smoothing_floor(state, result) else [
+            check_reference, check_own_scale]
+        checks = split + [check_printed] + ([check_sensor] if result.get("sensor") else [])
         result["data_findings"] = [f for check in checks for f in judged(check, state, result)]
     return result["data_findings"]
+
+
+# The warning an answer on the smoothing's floor carries (on_smoothing_floor).
+FLOOR_WARNING = re.compile(r"^FLASHBASIS=(\S+) finds [TP] from the vapour fraction, and the feed is one phase at "
+                           r"the fixed T and P: ")
+
+
+def check_floor_warned(state, result):
+    """An answer where the basis has no state of the feed (the data put it
+    in one phase at the fixed T and P) says so: its phases' split is the
+    smoothing's, which no data judge, and a user reading it unwarned takes
+    it for the feed's."""
+    if any(FLOOR_WARNING.match(w) for w in result["out"].get("warnings") or []):
+        return []
+    return ["floor: %s answers on the smoothing's floor without saying so" % on_smoothing_floor(state, result)]
 
 
 def refuted(state, result):
@@ -193,7 +213,9 @@ def failure_of(state, s, defaults, theirs):
     it), one the defaults converge (the start loses it), one the solve
     without the sensor converges (the sensor breaks it); where the only
     answers beside it hold a value past its bound that this failure names,
-    none is lost (past_bounds); else a plain non-convergence (None). An
+    none is lost (past_bounds), nor where the failure stops at the
+    equation of a value its bound holds that the data put past it
+    (held_past_its_row); else a plain non-convergence (None). An
     answer beside it counts only where the data hold it: one they refute
     loses no state (its run kept as `refuted_beside`, its refutation as
     `refuted_as`), and the failure is judged by the others."""
@@ -211,7 +233,37 @@ def failure_of(state, s, defaults, theirs):
             s.setdefault("refuted_as", refuted(state, other)[0])
         else:
             return why, other
-    return ("past_bounds", past) if past else (None, None)
+    if past:
+        return "past_bounds", past
+    s["past_bounds_as"] = held_past_its_row(state, s)
+    return ("past_bounds", None) if s["past_bounds_as"] else (None, None)
+
+
+# A failure's words for a value its bound holds where its own equation
+# gives one past it ("PLIQW(1).KLW is held at its upper bound 1e+30, where
+# its equation 'Loc_klwvalues[1]' of PLIQW(1) gives 7.44804e+30").
+HELD_AT_ITS_ROW = re.compile(r"(\S+) is held at its (lower|upper) bound ([^\s,]+), where its equation '([^'\[]+)")
+
+
+def held_past_its_row(state, s):
+    """Where a failure stops at the equation of a value its bound holds, and
+    the data put that value past the bound by more than the bound tolerance
+    and the solver's tolerance both, the words saying so, else "": that
+    equation has no root within the bound (the free water's KLW of 7.4e30
+    at -252.6 C, whose ceiling is 1e30), so the state has no answer within
+    the bounds. A value the data put within its bound, or one they give no
+    value for, leaves the failure a failure."""
+    error, reason = (s.get("out") or {}).get("error") or "", reason_of(s.get("out") or {}) or ""
+    data = None
+    for name, side, bound, row in HELD_AT_ITS_ROW.findall(error):
+        if not reason.endswith(" at " + row):
+            continue
+        data = posed_data(state, s) if data is None else data
+        want, b = data.get(owner_of(name)[1]), float(bound)
+        slack = max(bound_slack(b), SOLVER_TOL)
+        if want is not None and lies_past(want, b - slack if side == "lower" else b + slack, side == "lower"):
+            return "the data put %s at %.6g, past its %s bound %s" % (name, want, side, bound)
+    return ""
 
 
 def past_bounds(state, s, other):

@@ -60,7 +60,8 @@ def tally(results):
                     reasons[(state["model"], "sensor on, alone converges: " + reason)] += 1
                     found.append("sensor breaks solve: " + reason)
                 elif s.get("past_bounds"):
-                    reasons[(state["model"], "past its bounds, as the other run's answer is: " + reason)] += 1
+                    why = s.get("past_bounds_as") or "as the other run's answer is"
+                    reasons[(state["model"], "past its bounds, %s: %s" % (why, reason))] += 1
                 elif s.get("ill_posed"):
                     reasons[(state["model"], "ill-posed: %s (%s)" % (s["ill_posed_as"], reason))] += 1
                 else:

@@ -185,6 +185,11 @@ def beyond_tolerance(result):
             if abs(value - bound) > bound_slack(bound) * (1 + carried) * (1 + 1e-9)]
 
 
+def check_k_values(state, result):
+    """check_own_scale of the K-values alone."""
+    return check_own_scale(state, result, compositions=False)
+
+
 def check_bound_tolerance(state, result):
     """Every value a converged solve calls within the bound tolerance lies
     beyond its bound by at most that."""
@@ -263,16 +268,16 @@ def own_scale_gap(got, want, free=SUBNORMAL_ROUNDING):
     return abs(got - want) / abs(want) if want else math.inf
 
 
-def check_own_scale(state, result):
+def check_own_scale(state, result, compositions=True):
     """Findings of one converged solve's K-values and phases'
-    compositions against the data at their own scale, the values a bound
-    holds (named in the run's warnings) aside: the worst one, by its gap
-    over its tolerance."""
+    compositions (but with `compositions` false) against the data at
+    their own scale, the values a bound holds (named in the run's
+    warnings) aside: the worst one, by its gap over its tolerance."""
     if state["model"] in PHASE_MODELS:
         return []  # the composition is given, no K-value printed
     flash, names_of = flash_of(state["model"])
     v = result["values"]
-    wants = {prefix: own_scale_wants(state, result, prefix, flash, names_of)
+    wants = {prefix: own_scale_wants(state, result, prefix, flash, names_of if compositions else {})
              for prefix in sorted({owner_of(n)[0] for n in v})}
     # A warning sets a value aside only where the data put it past the bound
     # named: a K-value's at the command's T and P, a composition's the
@@ -302,17 +307,17 @@ def check_own_scale(state, result):
 
 def own_scale_wants(state, result, prefix, flash, names_of):
     """(name, value, data's value, relative tolerance) of each K-value and
-    phase composition printed under `prefix`, at the T, P and feed the
-    command gives (an absent phase's composition too: the balance and
-    equilibrium rows hold it at the same split)."""
+    composition of the phases `names_of` names printed under `prefix`, at
+    the T, P and feed the command gives (an absent phase's composition
+    too: the balance and equilibrium rows hold it at the same split)."""
     v, names = result["values"], result["names"]
     t, p, z = given_state(state, result)
     wants = []
     for name, want in data_k_values(names, t, p, z).items():
         if prefix + name in v:
             wants.append((name, v[prefix + name], want, K_VALUE_TOL, SUBNORMAL_ROUNDING))
-    if len(names_of) == 1:
-        return wants  # a one-phase road prints its feed as the phase
+    if len(names_of) <= 1:
+        return wants  # a one-phase road prints its feed as the phase; none asked for
     data = [ref.component(n) for n in names]
     fractions = {ph: v.get(prefix + f) for ph, (f, _) in names_of.items()}
     if None in fractions.values() or any(prefix + "%s(%s)" % (names_of[ph][1], names[0]) not in v for ph in names_of):

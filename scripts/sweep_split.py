@@ -139,8 +139,18 @@ def ill_posed(state, result):
         for name in result["names"]:
             if ref.k_value(ref.component(name), state["T"], state["P"]) == 0.0:
                 return "the K-values of %s below the smallest double (its y = K x rows read y alone)" % name
-    if result["basis"] not in ("ProcedurePV", "ProcedureTV"):
-        return ""
+    return on_smoothing_floor(state, result)
+
+
+def on_smoothing_floor(state, result):
+    """"<basis> on one phase" where the solve's basis finds T or P from the
+    vapour fraction and the data put its feed in one phase at the state's T
+    and P, else "": the vapour fraction hardly moves with T or P there, and
+    what a solve answers is the phase-existence forms' smoothing of the
+    missing phase, not a state of the feed."""
+    flash, names_of = flash_of(state["model"])
+    if result["basis"] not in ("ProcedurePV", "ProcedureTV") or len(names_of) < 2:
+        return ""  # a one-phase road has no flash to find T or P by
     split = ref.split(flash, result["names"], result["z"], state["T"], state["P"])
     vf = split.fractions.get("V") if split else None
     return "%s on one phase" % result["basis"] if vf is not None and not 1e-3 < vf < 1 - 1e-3 else ""
