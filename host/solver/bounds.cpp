@@ -594,6 +594,20 @@ void MetOffOwnScale(const driver::DriveReport& report, NewtonSystem& system, con
     result = before;
 }
 
+namespace {
+
+// An answer met, but for a row the tolerance alone met (one off its own
+// scale by as much as its terms): no answer, the residuals met all the
+// same (SolveResult::heldByTheToleranceAlone).
+RunOutcome HeldByTheToleranceAlone(const SolveResult& result) {
+    if (result.heldByTheToleranceAlone.empty()) return {};
+    return RunOutcome::MetBut(Outcome::BalancesDoNotHold,
+                              result.heldByTheToleranceAlone + ", below what the tolerance judges",
+                              result.iterations, result.residualNorm);
+}
+
+}  // namespace
+
 // Where a bound holds the answer, the failure leads with it (HeldLead): the
 // value the solve without the bounds reaches beyond it, else, for steps
 // that end held at a bound, the value the unknown's own equation gives it
@@ -623,7 +637,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         boundedGaveUp = boundedGaveUp || failure.kind == Outcome::OutOfPatience;
         if (failure.ok()) {
             MetOffOwnScale(report, system, options, result, steps);
-            return failure;
+            return HeldByTheToleranceAlone(result);
         }
         if (system.ConfigurationFailed()) {
             failure.kind = Outcome::ConfigurationFailed;
@@ -639,7 +653,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
         if (HandOver(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
                      unboundedReducing, made) == Lifted::Solved)
-            return {};
+            return HeldByTheToleranceAlone(result);
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;
         failure = newton.Resume();

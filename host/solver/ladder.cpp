@@ -199,13 +199,17 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // it is" with no step reducing, and converged at the unknowns' own scale
 // in 60 iterations; at the default limit of 50 the failure that stood said
 // no step reduces).
-// Its own outcome is returned.
+// Its own outcome is returned. Its warnings start from those before the
+// climb (`warned`): the run before it may have met the residuals at a
+// point it then refused, and its words on that point ("met only to the
+// tolerance") are no words on this run's answer.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
-                         RunOutcome& standing) {
+                         RunOutcome& standing, const std::vector<std::string>& warned) {
     const std::vector<double> ended = system.Values();
     SolveResult again = result;
     again.iterations = 0;
+    again.warnings = warned;
     system.Set(begun);
     RunOutcome outcome = Converge(report, system, options, again, steps);
     const bool helps = outcome.stillReducing && !standing.stillReducing;
@@ -230,16 +234,14 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
 // water all in liquid 1 (1e5 times the data's) and none in the free water,
 // its rows below what the tolerance judges; the run at the own scale holds
 // it only in the answer and places the trace as the data do.
-// The new run starts from the warnings as they stood before the climb
-// (`warned`): the first answer's describe that answer alone.
 void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                      const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
                      RunOutcome& standing, const std::vector<std::string>& warned) {
     const SolveResult answered = result;
     const RunOutcome stood = standing;
     const std::vector<double> answer = system.Values();
-    result.warnings = warned;
-    if (ConvergeAgain(report, system, options, begun, run, steps, result, standing).ok() && !result.offOwnScale)
+    if (ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned).ok() &&
+        !result.offOwnScale)
         return;
     result = answered;
     standing = stood;
@@ -269,7 +271,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
             outcome = standing = Converge(report, system, options, result, steps, reach);
             result.run = run.name;
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
-            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing);
+            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned);
         } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && reach == Reach::Whole) {
             SolveAtOwnScale(report, system, options, begun, run, steps, result, standing, warned);
         }

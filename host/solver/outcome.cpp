@@ -33,6 +33,14 @@ RunOutcome RunOutcome::Failed(Outcome kind, std::string cause) {
     return failed;
 }
 
+RunOutcome RunOutcome::MetBut(Outcome kind, std::string cause, int iterations, double residual) {
+    RunOutcome failed = Failed(kind, std::move(cause));
+    failed.form = Form::MetBut;
+    failed.iterations = iterations;
+    failed.residual = residual;
+    return failed;
+}
+
 namespace {
 
 // What helps a failure the iteration limit cut short, and only such a one.

@@ -48,6 +48,9 @@ struct RunOutcome {
     bool ok() const { return kind == Outcome::Converged; }
     // A failure whose cause is the whole message.
     static RunOutcome Failed(Outcome kind, std::string cause);
+    // A failure at a point whose residuals, the largest `residual`, met
+    // the tolerance after `iterations`: "..., but cause" (Form::MetBut).
+    static RunOutcome MetBut(Outcome kind, std::string cause, int iterations, double residual);
 };
 
 // The message of a failed run; empty for one that converged.

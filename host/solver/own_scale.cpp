@@ -251,6 +251,7 @@ std::vector<double> Polisher::OwnScales(const std::vector<double>& x, const std:
 // Rows still off are named on standard error (NameOffOwnScale).
 void Polisher::PolishOwnScales() {
     m_point.result.offOwnScale = false;
+    m_point.result.heldByTheToleranceAlone.clear();
     std::string error;
     std::vector<double>& r = m_point.r;
     if (!m_point.Evaluate(error) || OffOwnScale(m_point.x, r, std::vector<bool>(r.size(), false)).off <= 1.0) return;
@@ -497,9 +498,12 @@ void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
             continue;
         }
         m_point.result.offOwnScale = true;
+        const std::string off = "residual " + Residual(r[row]) + " beside terms of " + Short(scale[row]);
+        if (std::fabs(r[row]) >= kNoDigit * scale[row] && m_point.result.heldByTheToleranceAlone.empty())
+            m_point.result.heldByTheToleranceAlone =
+                "equation " + m_point.system.RowLabel(row) + " holds none of its digits: " + off;
         if (named >= kMostNames) continue;
-        warnings.push_back("equation " + m_point.system.RowLabel(row) + " is met only to the tolerance: residual " +
-                           Residual(r[row]) + " beside terms of " + Short(scale[row]));
+        warnings.push_back("equation " + m_point.system.RowLabel(row) + " is met only to the tolerance: " + off);
         ++named;
     }
 }

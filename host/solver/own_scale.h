@@ -97,6 +97,12 @@ private:
     // Full steps that leave the small balances as far off, in a row, before
     // the polish of a point met gives up.
     static constexpr int kPolishStalls = 2;
+    // A row left off its own scale by this fraction of its terms or more
+    // holds none of its digits: the tolerance alone met it (a free water's
+    // K-value of 1e-10 beside its routine's 2.5e-17, all of the water
+    // dissolved in liquid 1 at -189.5 C where the data put 0.44 of it in
+    // the free water).
+    static constexpr double kNoDigit = 0.5;
 
     Point& m_point;
     const Bounds& m_bounds;

@@ -143,11 +143,7 @@ RunOutcome Point::NotConverged(Outcome kind, std::string reason) const {
 }
 
 RunOutcome Point::MetBut(Outcome kind, std::string reason) const {
-    RunOutcome failed = RunOutcome::Failed(kind, std::move(reason));
-    failed.form = RunOutcome::Form::MetBut;
-    failed.iterations = result.iterations;
-    failed.residual = result.residualNorm;
-    return failed;
+    return RunOutcome::MetBut(kind, std::move(reason), result.iterations, result.residualNorm);
 }
 
 }  // namespace solver::newton

@@ -167,6 +167,11 @@ struct SolveResult {
     // A row the tolerance cannot judge was left off its own scale with no
     // bound holding it ("met only to the tolerance") where the point was met.
     bool offOwnScale = false;
+    // Of those, the first left off by as much as its terms, in words
+    // ("equation 'E' holds none of its digits: residual R beside terms of
+    // T"): the tolerance alone met it, and the point is no answer. Empty
+    // where there is none.
+    std::string heldByTheToleranceAlone;
     // With SolveOptions::vapourFractionOnFixedTP, the flash's routine split
     // the feed at the fixed T and P into one phase (Solve): the steps have
     // no state to find, and the solve climbed the ladder's first run alone.

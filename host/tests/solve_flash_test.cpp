@@ -1354,6 +1354,31 @@ TEST(ColdFreeWater, AWaterKValueBelowItsFloorIsHeldThereAndTheSplitStands) {
     EXPECT_NEAR(twoLiquids["LF2"], 0.499998024, 1e-6);
 }
 
+// An answer whose row the tolerance alone met is no answer. From the
+// model's defaults the free-water flash at -189.5 C and 7.3e-4 bar met
+// every residual with all of the water dissolved in liquid 1 and the free
+// water absent (LF2 3.8e-7), its K-value K2W at 1e-10 beside its
+// routine's 2.5e-17: its row, "met only to the tolerance", held none of
+// its digits, and the solve said converged. It now fails naming that row;
+// from the split, the water is the free water, as the data put it.
+TEST(ColdFreeWater, AnAnswerWhoseRowTheToleranceAloneMetIsNoAnswer) {
+    const std::vector<std::string> args{
+        "PROPS_FLASH2W", "--components", "WATER,C6,A", "--set", "PROPMODE=Rigorous", "--set",
+        "FLASHBASIS=SmoothEquation", "--fix", "T=-189.5276", "--fix", "P=0.000728722", "--fix",
+        "Z(WATER)=0.43550581740866934", "--fix", "Z(C6)=0.10261717554612343", "--fix", "Z(A)=0.46187700704520723"};
+    std::vector<std::string> fromDefaults = args;
+    fromDefaults.insert(fromDefaults.end(), {"--start", "defaults"});
+    const Solved defaults = Solve(fromDefaults);
+    EXPECT_NE(defaults.outcome.status, 0) << defaults.outcome.out;
+    EXPECT_NE(defaults.outcome.err.find("but equation 'Rig_kvalues2[2]' holds none of its digits: residual "),
+              std::string::npos)
+        << defaults.outcome.err;
+    const Solved split = Solve(args);
+    ASSERT_SOLVED(split);
+    EXPECT_NEAR(split["LF2"], 0.43550581740866934, 4e-5);
+    EXPECT_GT(split["X2(WATER)"], 1.0 - 1e-6);
+}
+
 // Below the temperature type's lower bound (-246 C) a stream takes a fixed T
 // with a warning and solves there. On ProcedurePH its flash is given H and
 // finds T: that search stopped at the bound, so the vapour, the liquids and
