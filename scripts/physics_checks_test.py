@@ -483,6 +483,31 @@ class OtherModeTwin(unittest.TestCase):
             self.assertEqual(any(f.startswith("lost against the reference:") for f in found), lost, found)
 
 
+class AlikePhases(unittest.TestCase):
+    """Two runs of one state are compared by the sum of the fractions of
+    two phases the data cannot tell apart: B alone (its distribution 1)
+    beside a trace of water 1e-286 on the two-liquid road at -250 C is
+    split between the liquids in any way, and the split start and the
+    defaults took halves 6e-7 apart. Their sum is still compared, and two
+    liquids the data tell apart by their fractions each."""
+
+    def runs(self, names, z, t, p, lf1, lf2):
+        state = {"model": "ORVALEN:Vapor-Liquid-Liquid", "T": t, "P": p}
+        run = lambda f1, f2: {"names": names, "z": z, "zn": z, "fixes": {"T": t, "P": p}, "basis": "Equation",
+                              "values": {"VF": 2.5e-7, "LF1": f1, "LF2": f2, "PFLASH3(1).LF1": f1,
+                                         "PFLASH3(1).LF2": f2}}
+        return compare.compare("start", state, run(*lf1), run(*lf2))
+
+    def test_only_the_sum_of_two_liquids_alike_is_the_state(self):
+        b = (["WATER", "B"], [5.870513841862114e-286, 1.0], -250.0736, 5.17571)
+        self.assertEqual(self.runs(*b, (0.499999875, 0.499999875), (0.499999254086, 0.500000495914)), [])
+        self.assertEqual(self.runs(*b, (0.499999875, 0.499999875), (0.499999254086, 0.5)),
+                         ["start: LF1+LF2 = 0.99999975 and 0.999999254086"])
+        # Water and C11 at 150 C: two liquids of their own.
+        apart = (["WATER", "C11"], [0.5, 0.5], 150.0, 2.0)
+        self.assertEqual(self.runs(*apart, (0.4, 0.3), (0.3, 0.4)), ["start: LF1 = 0.4 and 0.3"])
+
+
 class BoundTolerance(unittest.TestCase):
     """Every value a converged answer calls within the bound tolerance lies
     beyond its bound by at most 1e-6 of the bound's size (of 1 for a bound

@@ -3,7 +3,8 @@ mode, the start from the defaults, the reference build and the stream
 without its sensor; and what a failure is where another run converges."""
 import re
 
-from sweep_states import flash_of
+import physics_reference as ref
+from sweep_states import flash_of, given_state
 from sweep_runs import answered, broke, converged, reason_of
 from sweep_split import AGREE_TOL, PRESENT, check_reference, ill_posed, on_smoothing_floor
 from sweep_scale import (SOLVER_TOL, beyond_tolerance, bound_slack, check_k_values, check_own_scale, data_k_values,
@@ -114,18 +115,46 @@ def physical_names(state, result):
     return {name for name in v if name.split(".")[-1] in keep or name in keep}
 
 
+def alike_sums(state, result, values):
+    """`values` with the fractions of two phases the data cannot tell apart
+    (physics_reference's `alike`: two liquids of B alone, a trace of water
+    beside it) given as their sum, under each prefix ("LF1+LF2"): any
+    split between the two names is the state, and two runs may take
+    different ones."""
+    flash, names_of = flash_of(state["model"])
+    t, p, z = given_state(state, result)
+    split = ref.split(flash, result["names"], z, t, p)
+    if split is None or not split.alike:
+        return values
+    summed = dict(values)
+    for phase, twin in split.alike.items():
+        first, second = names_of[phase][0], names_of[twin][0]
+        if first > second:
+            continue
+        for name in values:
+            prefix, rest = owner_of(name)
+            if rest == first and prefix + second in values:
+                summed.pop(name), summed.pop(prefix + second)
+                summed["%s%s+%s" % (prefix, first, second)] = values[name] + values[prefix + second]
+    return summed
+
+
 def compare(kind, state, a, b, tol=AGREE_TOL):
     """Same answer by name, to `tol` of the value: every value for a change
     of order or property mode but those the smooth existence forms leave
-    loose (smooth_form_values), the physical ones for another basis."""
+    loose (smooth_form_values), the physical ones for another basis; the
+    fractions of two phases the data cannot tell apart by their sum
+    (alike_sums)."""
     common = set(a["values"]) & set(b["values"])
     if kind not in ("order", "mode", MODES_KIND):
         common &= physical_names(state, a)
     else:
         common -= smooth_form_values(a["values"])
+    mine = alike_sums(state, a, {n: a["values"][n] for n in common})
+    theirs = alike_sums(state, b, {n: b["values"][n] for n in common})
     worst = None
-    for name in sorted(common):
-        x, y = a["values"][name], b["values"][name]
+    for name in sorted(set(mine) & set(theirs)):
+        x, y = mine[name], theirs[name]
         gap = abs(x - y) / max(1.0, abs(x))
         if not gap <= tol and (worst is None or not gap <= worst[0]):
             worst = (gap, name, x, y)

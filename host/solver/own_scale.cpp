@@ -25,12 +25,31 @@ using driver::RoundedReal;
 // heavy components' K-values held at their bound. At its own scale the LU
 // answers each change to the rounding of its own unknown, not of the
 // step's largest change.
+// Where the Jacobian so scaled has no pivot, the sizes below the square
+// root of the smallest normal double are raised to it and the step solved
+// again: the factorisation forms products of two scaled entries, and a
+// column scaled by a subnormal trace's size (liquid 2's 2.2e-320) lost
+// its digits there. The run at the unknowns' own scale then took no step
+// at all where the vapour's factor lay 7.5e-7 beyond its bound, and Local
+// two-liquid states at -205 and -225 C failed where Rigorous converged.
+// Raised, such a trace moves by the rounding of 1.5e-154 in that step, as
+// a step at floored sizes moves it by the rounding of 1.
 std::string OwnScale::Solve(std::vector<double>& dx) { return Solve(dx, UnknownSizes(true)); }
 std::string OwnScale::Solve(std::vector<double>& dx, const std::vector<double>& size) {
+    if (Factorised(size)) return Solved(dx, size);
+    std::vector<double> raised(size);
+    for (double& s : raised) s = std::max(s, std::sqrt(std::numeric_limits<double>::min()));
+    if (Factorised(raised)) return Solved(dx, raised);
+    return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
+}
+
+bool OwnScale::Factorised(const std::vector<double>& size) {
     std::vector<double> scaled(m_point.values);
     ForEachEntry(m_point.system.Entries(), [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
-    if (m_point.lu->Factor(scaled) != SparseLU::Status::Ok)
-        return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
+    return m_point.lu->Factor(scaled) == SparseLU::Status::Ok;
+}
+
+std::string OwnScale::Solved(std::vector<double>& dx, const std::vector<double>& size) {
     m_point.lu->Solve(dx);
     for (std::size_t c = 0; c < dx.size(); ++c) dx[c] *= size[c];
     return {};

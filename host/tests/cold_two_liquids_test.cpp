@@ -216,6 +216,46 @@ TEST(ColdTwoLiquids, ADeepTraceMetAtItsOwnScaleIsARegularAnswerInEveryRun) {
     }
 }
 
+// Below its dew point by far, the vapour's factor solves at 1 + 7.5e-7,
+// beyond its bound 1 within the bound tolerance, and the bounded steps
+// hand over to steps without the bounds. In Local those circled: each
+// step threw liquid 2's traces (2.2e-320 and 8e-72 of C26 and C55) by
+// 1e-8, and the local density fitted to its composition swung by 2e-4 a
+// step. The run at the unknowns' own scale would have kept them, but with
+// a column sized by 2.2e-320 the scaled Jacobian had no pivot, and it took
+// no step: the state failed in Local at 0 iterations where Rigorous
+// converged. Both modes now reach one answer, the vapour's factor named
+// within the bound tolerance.
+TEST(ColdTwoLiquids, ASubnormalTraceLeavesTheStepAtItsOwnScaleAPivot) {
+    const std::vector<std::string> names{"C24", "C26", "EXAL", "A7O4M", "C55", "C47",
+                                         "C41", "C38", "C31",  "C53",   "WATER", "C3"};
+    const std::vector<double> shares{0.1091334981368541, 8.508782460468082e-289, 0.25886109511201505,
+                                     0.22448333336539858, 0.048534795180044187, 0.12238406751592057,
+                                     0.01378713141113217, 0.0007339678093459674, 0.08657787508481089,
+                                     0.016378014340530524, 8.532980892526213e-173, 0.1191262220439478};
+    const std::vector<double> volumes{0.278995, 0.168774, 0.456115, 0.421071, 0.431033, 0.210164,
+                                      0.04717,  0.022433, 0.16542,  0.47506,  0.271492, 0.278075};
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    const auto in = [&](const char* mode) {
+        std::vector<std::string> args{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                      "--set", std::string("GLOBALPROPMODE=") + mode, "--set", "FLASHBASIS=Equation",
+                                      "--fix", "T=-205.0421", "--fix", "P=0.13981", "--set", "COMPBASIS=StdVol-Frac",
+                                      "--fix", "FR=10"};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            args.insert(args.end(), {"--fix", "ZVLSTDR(" + names[i] + ")=" + testing_helpers::Exact(shares[i]),
+                                     "--fix", "VLSTDC(" + names[i] + ")=" + testing_helpers::Exact(volumes[i])});
+        return Solve(args);
+    };
+    const Solved local = in("Local"), rigorous = in("Rigorous");
+    ASSERT_SOLVED(local);
+    ASSERT_SOLVED(rigorous);
+    for (const char* f : {"VF", "LF1", "LF2"}) EXPECT_NEAR(local[f], rigorous[f], 1e-9) << f;
+    EXPECT_GT(local["LF2"], 0.2);
+    EXPECT_NE(local.outcome.err.find("PFLASH3(1).VFACTOR = 1.00000074"), std::string::npos) << local.outcome.err;
+    testing_helpers::ExpectEachWithinTheBoundTolerance(local.outcome.err);
+}
+
 }  // namespace
 
 // At -244.9 C and 5.4 bar the K-values of C55 and C58 lie below the
