@@ -13,16 +13,6 @@ using driver::FormatReal;
 
 namespace {
 
-// The Euclidean norm of the residuals, each weighted; only the rows not
-// `skipped` when that is given.
-double WeightedNorm(const std::vector<double>& r, const std::vector<double>& weight,
-                    const std::vector<bool>* skipped = nullptr) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < r.size(); ++i)
-        if (!skipped || !(*skipped)[i]) sum += (r[i] * weight[i]) * (r[i] * weight[i]);
-    return std::sqrt(sum);
-}
-
 // The rows that an unknown of their own settles: each holds an unknown that
 // no row outside them moves (a value only they compute, such as a flash's
 // VFR = VF - VFACTOR + LFACTOR). The other rows hold no such unknown, so
@@ -319,8 +309,28 @@ RunOutcome Newton::Accept() {
 // outweighs a balance of fractions by its scale, and a step that brings
 // the fractions on while the flows lag is refused (the three-phase
 // stream stalled so from its default start).
-std::vector<double> Newton::RowWeights() const {
-    return newton::RowWeights(m_point.system.Entries(), m_point.values, m_point.r.size());
+// A residual within kRoundingUlps of its row's terms at the current point
+// counts for nothing: no step reduces rounding, and counted, it decided
+// the search. The free water's distribution KLW of 1e22, its row met to
+// 1 to 100 epsilons, outweighed the free water's equilibrium row left at
+// 1.5e-10 above the tolerance (its weight 1e-22, KLW its largest
+// derivative): every step was refused, and the Local liquid with free
+// water at -244.7 C with its sensor failed where Rigorous converged.
+Newton::Merit Newton::MeritHere() const {
+    Merit merit{newton::RowWeights(m_point.system.Entries(), m_point.values, m_point.r.size()),
+                m_point.system.OwnScales(m_point.r)};
+    for (double& v : merit.rounding) v *= kRoundingUlps;
+    return merit;
+}
+
+double Newton::Merit::Norm(const std::vector<double>& r, const std::vector<bool>* skipped, bool beyondRounding) const {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (skipped && (*skipped)[i]) continue;
+        const double off = std::max(0.0, std::fabs(r[i]) - (beyondRounding ? rounding[i] : 0.0)) * weight[i];
+        sum += off * off;
+    }
+    return std::sqrt(sum);
 }
 
 // A trial point is taken when it reduces the weighted norm of all rows
@@ -331,10 +341,15 @@ std::vector<double> Newton::RowWeights() const {
 // norm of all rows refused it. A step cut at a bound leaves the other
 // unknowns' changes made for a move that did not happen: the norm of all
 // rows judges it.
-bool Newton::Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before,
-                     double beforeAll, bool cut) const {
-    if (WeightedNorm(r, weight) < beforeAll) return true;
-    return !cut && WeightedNorm(r, weight, &m_selfSettled) < before;
+// Either measure of the merit reduced takes it: the residuals as they are,
+// or those beyond their rounding (Merit::Norm).
+bool Newton::Reduces(const std::vector<double>& r, const std::vector<double>& from, const Merit& merit,
+                     bool cut) const {
+    const auto reduced = [&](bool beyondRounding) {
+        if (merit.Norm(r, nullptr, beyondRounding) < merit.Norm(from, nullptr, beyondRounding)) return true;
+        return !cut && merit.Norm(r, &m_selfSettled, beyondRounding) < merit.Norm(from, &m_selfSettled, beyondRounding);
+    };
+    return reduced(false) || reduced(true);
 }
 
 // One Newton step; empty when a step was taken. Where the damped step
@@ -354,10 +369,9 @@ RunOutcome Newton::Step() {
         m_marks->cleared = true;
     if (smallThrowLeft && m_marks) m_marks->smallThrowLeft = true;
     m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
-    const std::vector<double> weight = RowWeights();
-    Watch from{m_point.x, m_point.r, weight, kWatchedSteps};
+    Watch from{m_point.x, m_point.r, MeritHere(), kWatchedSteps};
     double alpha = 0.0;
-    RunOutcome why = Damped(dx, weight, alpha);
+    RunOutcome why = Damped(dx, from.merit, alpha);
     if (!m_watch && m_mayRelax && why.ok() && alpha < kShortStep) {
         std::vector<double> damped = std::exchange(m_point.x, from.x);
         Trial full = m_bounds.TrialAt(1.0, dx);
@@ -375,18 +389,17 @@ RunOutcome Newton::Step() {
 }
 
 // The step dx halved until the norm falls; empty when one was taken.
-RunOutcome Newton::Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha) {
+RunOutcome Newton::Damped(const std::vector<double>& dx, const Merit& merit, double& alpha) {
     NewtonSystem& system = m_point.system;
     std::vector<double>& x = m_point.x;
     std::vector<double>& r = m_point.r;
-    const double before = WeightedNorm(r, weight, &m_selfSettled), beforeAll = WeightedNorm(r, weight);
     std::string failure;
     // The point before the step, kept only in the run that may judge a
     // short step again and go back to it.
     const std::vector<double> fromX = m_rule.rejudgeShortSteps ? x : std::vector<double>{};
     const std::vector<double> fromR = m_rule.rejudgeShortSteps ? r : std::vector<double>{};
     const bool reduced = Search(dx, failure, alpha, kMostHalvings, [&](const std::vector<double>& trialR, bool cut) {
-        return Reduces(trialR, weight, before, beforeAll, cut);
+        return Reduces(trialR, r, merit, cut);
     });
     if (reduced && alpha >= kShortStep) return {};
     // No halving, or only a short one, reduces the residuals so: the
@@ -423,12 +436,12 @@ RunOutcome Newton::Damped(const std::vector<double>& dx, const std::vector<doubl
         shortX = std::exchange(x, fromX);
         shortR = std::exchange(r, fromR);
     }
-    const double beforeUnsettled = WeightedNorm(r, weight, &settled);
-    const double beforeShown = WeightedNorm(r, weight, &hidden);
+    const double beforeUnsettled = merit.Norm(r, &settled);
+    const double beforeShown = merit.Norm(r, &hidden);
     if (Search(dx, failure, alpha, reduced ? -std::ilogb(shortAlpha) - 1 : kMostHalvings,
                [&](const std::vector<double>& trialR, bool cut) {
-                   return cut ? WeightedNorm(trialR, weight, &hidden) < beforeShown
-                              : WeightedNorm(trialR, weight, &settled) < beforeUnsettled;
+                   return cut ? merit.Norm(trialR, &hidden) < beforeShown
+                              : merit.Norm(trialR, &settled) < beforeUnsettled;
                }))
         return {};
     if (reduced) {
@@ -474,8 +487,7 @@ bool Newton::Search(const std::vector<double>& dx, std::string& failure, double&
 // corrects that row at once.
 RunOutcome Newton::Watched(RunOutcome why) {
     Watch& w = *m_watch;
-    const bool better = why.ok() && Reduces(m_point.r, w.weight, WeightedNorm(w.r, w.weight, &m_selfSettled),
-                                               WeightedNorm(w.r, w.weight), false);
+    const bool better = why.ok() && Reduces(m_point.r, w.r, w.merit, false);
     if (better) {
         m_watch.reset();
         return {};

@@ -124,11 +124,20 @@ private:
     bool AtRounding();
     bool ResidualsAtRounding() const;
     RunOutcome Accept();
-    std::vector<double> RowWeights() const;
-    bool Reduces(const std::vector<double>& r, const std::vector<double>& weight, double before, double beforeAll,
-                 bool cut) const;
+    // What a step's merit weighs each row by, and the rounding of each
+    // row's terms, which it does not count (MeritHere).
+    struct Merit {
+        std::vector<double> weight, rounding;
+        // The Euclidean norm of the residuals (those beyond their rounding
+        // with `beyondRounding`), each weighted; only the rows not
+        // `skipped` when that is given.
+        double Norm(const std::vector<double>& r, const std::vector<bool>* skipped = nullptr,
+                    bool beyondRounding = false) const;
+    };
+    Merit MeritHere() const;
+    bool Reduces(const std::vector<double>& r, const std::vector<double>& from, const Merit& merit, bool cut) const;
     RunOutcome Step();
-    RunOutcome Damped(const std::vector<double>& dx, const std::vector<double>& weight, double& alpha);
+    RunOutcome Damped(const std::vector<double>& dx, const Merit& merit, double& alpha);
     template <class Taken>
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
     RunOutcome Watched(RunOutcome why);
@@ -158,7 +167,8 @@ private:
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
     struct Watch {
-        std::vector<double> x, r, weight;
+        std::vector<double> x, r;
+        Merit merit;
         int stepsLeft;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused

@@ -86,7 +86,7 @@ const ColdState kFromTheSplit[] = {
 };
 
 // Water in liquid 1 and in the free water as the data split them at the
-// answer's own phase fractions, the empty free water's factor within the
+// answer's own phase fractions, an empty free water's factor within the
 // bound tolerance of 1.
 void ExpectTheDatasWater(const ColdState& s, const Solved& a) {
     const std::string p = s.prefix;
@@ -95,7 +95,9 @@ void ExpectTheDatasWater(const ColdState& s, const Solved& a) {
         if (s.names[i] == "WATER") zWater = s.z[i];
     const double klw = DataKlw(s.T);
     const double x1 = zWater / (a[p + "LF1"] + a[p + "LF2"] * klw);
-    EXPECT_NEAR(a[p + "L2FACTOR"], 1.0, 1e-6);
+    if (a[p + "LF2"] < 1e-6) {
+        EXPECT_NEAR(a[p + "L2FACTOR"], 1.0, 1e-6);
+    }
     EXPECT_NEAR(a[p + "X1(WATER)"], x1, 1e-6 * x1);
     EXPECT_NEAR(a[p + "X2(WATER)"], klw * x1, 1e-6 * klw * x1);
 }
@@ -128,6 +130,49 @@ TEST(ColdFreeWater, BelowMinus240CTheSensorsCopyIsTheStreamsLiquid) {
             ColdState liquid = s;
             liquid.prefix = prefix;
             ExpectTheDatasWater(liquid, a);
+        }
+    }
+}
+
+// The stream's liquid with free water at -245 C with its sensor on, in
+// Local: KLW, 1e22 there, has its row met to 1 to 100 epsilons, and the
+// free water's equilibrium row (its largest derivative KLW, its weight in
+// the merit 1e-22) stood at 1.5e-10, just above the tolerance. The KLW
+// row's rounding outweighed it and every step was refused: the first
+// failed at 29 iterations, no step reducing, and the second took 91 from
+// the defaults, where Rigorous converged in 5. Both modes now reach the
+// data's water, on the stream and in the sensor's copy.
+TEST(ColdFreeWater, ARowsRoundingOutweighsNoRowAboveTheTolerance) {
+    const struct {
+        ColdState state;
+        const char* properties;
+    } cases[] = {
+        {{"PLIQW(1).", {"L8T", "C1", "C4", "C8", "C7", "C6", "WATER", "C2"},
+          {0.1640034321766781, 0.08666332976452382, 1.9764483380043187e-267, 0.12351732167159473, 0.1517155854458445,
+           0.13797167569564301, 0.20567967570478256, 0.13044897954093333},
+          -244.7256, 0.000801767, "Local", "SmoothEquation"},
+         "Dynamic Viscosity,Vapor Pressure"},
+        {{"PLIQW(1).", {"W0", "B", "WATER", "C10", "CAT", "C3", "UR"},
+          {0.17302550263125882, 0.06763754776263297, 7.901554684561739e-205, 0.24724555587687456, 0.22126339916667948,
+           0.08184074901305405, 0.20898724554950006},
+          -245.5445, 3.20313e-05, "Local", "SmoothEquation"},
+         "ASTM D1160 Temperature,Entropy,Heat Capacity,Specific Gravity (60/60 F)"},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"Local", "Rigorous"}) {
+            ColdState s = c.state;
+            s.mode = mode;
+            SCOPED_TRACE(s.names[0] + " " + mode + " T=" + Exact(s.T));
+            std::vector<std::string> args = ColdArgs(s);
+            args.insert(args.end(),
+                        {"--set", "SENSORACTIVE=Yes", "--set", std::string("SSENSOR(1).PROPERTYLIST=") + c.properties});
+            const Solved a = SolveType(args);
+            ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+            for (const char* prefix : {"PLIQW(1).", "SSENSOR(1).PLIQW(1)."}) {
+                ColdState liquid = s;
+                liquid.prefix = prefix;
+                ExpectTheDatasWater(liquid, a);
+            }
         }
     }
 }
