@@ -317,10 +317,7 @@ RunOutcome Newton::Accept() {
 // derivative): every step was refused, and the Local liquid with free
 // water at -244.7 C with its sensor failed where Rigorous converged.
 Newton::Merit Newton::MeritHere() const {
-    Merit merit{newton::RowWeights(m_point.system.Entries(), m_point.values, m_point.r.size()),
-                m_point.system.OwnScales(m_point.r)};
-    for (double& v : merit.rounding) v *= kRoundingUlps;
-    return merit;
+    return {newton::RowWeights(m_point.system.Entries(), m_point.values, m_point.r.size()), m_point.Rounding(m_point.r)};
 }
 
 double Newton::Merit::Norm(const std::vector<double>& r, const std::vector<bool>* skipped, bool beyondRounding) const {

@@ -36,23 +36,20 @@ using driver::RoundedReal;
 // a step at floored sizes moves it by the rounding of 1.
 std::string OwnScale::Solve(std::vector<double>& dx) { return Solve(dx, UnknownSizes(true)); }
 std::string OwnScale::Solve(std::vector<double>& dx, const std::vector<double>& size) {
-    if (Factorised(size)) return Solved(dx, size);
-    std::vector<double> raised(size);
-    for (double& s : raised) s = std::max(s, std::sqrt(std::numeric_limits<double>::min()));
-    if (Factorised(raised)) return Solved(dx, raised);
-    return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
+    std::vector<double> used(size);
+    if (!Factorised(used)) {
+        for (double& s : used) s = std::max(s, std::sqrt(std::numeric_limits<double>::min()));
+        if (!Factorised(used)) return "no pivot in every column of the Jacobian scaled by the unknowns' sizes";
+    }
+    m_point.lu->Solve(dx);
+    for (std::size_t c = 0; c < dx.size(); ++c) dx[c] *= used[c];
+    return {};
 }
 
 bool OwnScale::Factorised(const std::vector<double>& size) {
     std::vector<double> scaled(m_point.values);
     ForEachEntry(m_point.system.Entries(), [&](std::size_t, std::size_t c, std::size_t k) { scaled[k] *= size[c]; });
     return m_point.lu->Factor(scaled) == SparseLU::Status::Ok;
-}
-
-std::string OwnScale::Solved(std::vector<double>& dx, const std::vector<double>& size) {
-    m_point.lu->Solve(dx);
-    for (std::size_t c = 0; c < dx.size(); ++c) dx[c] *= size[c];
-    return {};
 }
 
 std::vector<double> OwnScale::UnknownSizes(bool own) const {

@@ -39,8 +39,6 @@ private:
     // Whether the Jacobian with each column scaled by `size` factorises
     // (the LU holds its factors).
     bool Factorised(const std::vector<double>& size);
-    // The step from the factors, dx holding -r, scaled back by `size`.
-    std::string Solved(std::vector<double>& dx, const std::vector<double>& size);
 
     Point& m_point;
 };

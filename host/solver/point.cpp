@@ -105,10 +105,16 @@ void Point::Measure() {
 // sees: the routine's result rounds at that size, and K2W of 2.6e7 (water
 // beside an absent free water at 2200 C) rounds at 3.7e-9, above the
 // tolerance, so its row was met only by luck.
+std::vector<double> Point::Rounding(const std::vector<double>& residuals) const {
+    std::vector<double> rounding = system.OwnScales(residuals);
+    for (double& v : rounding) v *= kRoundingUlps;
+    return rounding;
+}
+
 bool Point::Met(const std::vector<double>& residuals) const {
-    const std::vector<double> scale = system.OwnScales(residuals);
+    const std::vector<double> rounding = Rounding(residuals);
     for (std::size_t i = 0; i < residuals.size(); ++i)
-        if (!(std::fabs(residuals[i]) <= std::max(options.tolerance, kRoundingUlps * scale[i]))) return false;
+        if (!(std::fabs(residuals[i]) <= std::max(options.tolerance, rounding[i]))) return false;
     return true;
 }
 

@@ -84,6 +84,9 @@ struct Point {
     std::string NoPivot() const;
     // The largest residual at the current point, and where.
     void Measure();
+    // Per equation, its rounding at the system's values, given its
+    // residual in `r`: kRoundingUlps of its terms (NewtonSystem::OwnScales).
+    std::vector<double> Rounding(const std::vector<double>& r) const;
     // Whether each of the residuals `r` at the system's values meets the
     // tolerance or lies within its equation's rounding.
     bool Met(const std::vector<double>& r) const;
