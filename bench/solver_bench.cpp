@@ -5,12 +5,14 @@
 // pattern analysed beforehand), for PROPS_VAPOR and PROPS_LWE at 100, 1000
 // and 10000 components; and a whole solve of PROPS_LWE with WATER among its
 // components. Each run reports its components and the Jacobian's non-zeros,
-// and the fit over the three sizes (BigO, RMS) shows the growth.
+// and the fit over the three sizes (BigO, RMS) shows the growth. And what a
+// failing solve's tries ask for again: a factorisation, a point's passes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -92,6 +94,29 @@ void FactorAgain(benchmark::State& state) {
     state.counters["nonzeros"] = static_cast<double>(values.size());
 }
 
+// The residuals and Jacobian of one point asked for again, as a run's
+// tries ask for them: made by the model each time (range 1 = 0), or kept
+// by their point (1, NewtonSystem::Remembering).
+void PassAgain(benchmark::State& state) {
+    DrivenModel model("PROPS_LWE", Options(state.range(0), "Z"));
+    solver::NewtonSystem system;
+    std::vector<double> r, values;
+    std::string error;
+    if (!system.Build(model.report, {}).empty()) {
+        state.SkipWithError("the system cannot be built");
+        return;
+    }
+    std::optional<solver::NewtonSystem::Remembering> remembering;
+    if (state.range(1) != 0) remembering.emplace(system);
+    for (auto _ : state)
+        if (!system.Residuals(r, error) || !system.Jacobian(values, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["nonzeros"] = static_cast<double>(values.size());
+}
+
 // The process's peak resident memory so far, in megabytes.
 double PeakMegabytes() {
     rusage usage{};
@@ -136,6 +161,7 @@ BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK(FactorAgain)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PassAgain)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -151,6 +151,9 @@ struct Ended {
 // had circled to the limit.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                     SolveResult& result, Steps steps, Reach reach = Reach::Whole) {
+    // A run keeps its passes for its tries; few of another run's points
+    // are its own.
+    const NewtonSystem::Remembering remembering(system);
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "host/drive/walks.h"
@@ -60,6 +63,8 @@ std::optional<double> NumericValue(const KZ_VarParam& v) {
     default: return std::nullopt;
     }
 }
+
+NewtonSystem::NewtonSystem() = default;
 
 NewtonSystem::~NewtonSystem() {
     for (const ProcedureBlock& b : m_blocks)
@@ -338,7 +343,9 @@ std::vector<double> NewtonSystem::Values() const {
     return x;
 }
 
-void NewtonSystem::Set(const std::vector<double>& x) {
+void NewtonSystem::Set(const std::vector<double>& x) { Write(x); }
+
+void NewtonSystem::Write(const std::vector<double>& x) const {
     for (std::size_t i = 0; i < x.size(); ++i) m_unknowns[i].var->SetCurrentValue(x[i]);
 }
 
@@ -360,6 +367,71 @@ std::string NewtonSystem::CallFailure(const ProcedureBlock& b, const char* reque
     return why;
 }
 
+// The passes kept while a Remembering lives, each by the values it was
+// made at, bit for bit: a routine may tell -0 from 0.
+//
+// A residual pass answers from its point alone. A derivative pass also
+// reads what the latest residual pass left in the routines: a local model's
+// liquid 2 takes the fit made in it (host/routines/local_fits.h), and the
+// Jacobian is often taken after the residuals of other points were (a
+// step's trials). So a derivative pass is kept by its point and by the
+// point of the latest residual pass asked for; and where a kept pass
+// answered that one, the model makes it again before it makes the
+// derivative pass. Kept without that, a local three-phase flash of six
+// components at -217 C failed where the passes made as asked converged.
+// A pass that moved the unknowns (a routine that changes the inputs it
+// copies back) is not kept: given again, it would not move them.
+struct NewtonSystem::KeptPasses {
+    struct Pass {
+        std::vector<double> x, after, values;
+    };
+    using Passes = std::unordered_multimap<std::size_t, Pass>;
+
+    explicit KeptPasses(std::size_t most) : budget(most) {}
+
+    static std::size_t Key(const std::vector<double>& x) {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double)));
+    }
+    static bool Same(const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    }
+    // The pass kept at `x` after a residual pass at `after` written to
+    // `values`; false where none is.
+    static bool Give(const Passes& passes, const std::vector<double>& x, const std::vector<double>& after,
+                     std::vector<double>& values) {
+        const auto [first, last] = passes.equal_range(Key(x));
+        for (auto it = first; it != last; ++it)
+            if (Same(it->second.x, x) && Same(it->second.after, after)) {
+                values = it->second.values;
+                return true;
+            }
+        return false;
+    }
+    void Keep(Passes& passes, const std::vector<double>& x, const std::vector<double>& after,
+              const std::vector<double>& values) {
+        const std::size_t size = (x.size() + after.size() + values.size()) * sizeof(double);
+        if (size > budget - bytes) return;
+        bytes += size;
+        passes.emplace(Key(x), Pass{x, after, values});
+    }
+
+    Passes residuals, derivatives;
+    std::size_t budget, bytes = 0;
+    // The points of the latest residual pass asked for and of the latest
+    // the model made; empty before the first.
+    std::vector<double> askedAt, madeAt;
+};
+
+NewtonSystem::Remembering::Remembering(const NewtonSystem& system, std::size_t bytes)
+    : m_system(system), m_began(!system.m_kept) {
+    if (m_began) m_system.m_kept = std::make_unique<KeptPasses>(bytes);
+}
+
+NewtonSystem::Remembering::~Remembering() {
+    if (m_began) m_system.m_kept.reset();
+}
+
 bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error, bool everyCall) const {
     if (!AllResiduals(r, error, everyCall)) return false;
     for (std::size_t row = 0; row < r.size(); ++row)
@@ -367,7 +439,23 @@ bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error, bool ev
     return true;
 }
 
+// A probe (not `everyCall`) lets calls whose inputs did not move skip, and
+// so answers by what the model was asked before it, which kept passes
+// change: it ends the keeping, and every pass after it is made. The solver
+// asks for none (the pattern check does, on a system of its own).
 bool NewtonSystem::AllResiduals(std::vector<double>& r, std::string& error, bool everyCall) const {
+    if (m_kept && !everyCall) m_kept.reset();
+    if (!m_kept) return MakeResiduals(r, error, everyCall);
+    KeptPasses& kept = *m_kept;
+    kept.askedAt = Values();
+    if (KeptPasses::Give(kept.residuals, kept.askedAt, {}, r)) return true;
+    kept.madeAt = kept.askedAt;
+    if (!MakeResiduals(r, error, true)) return false;
+    if (KeptPasses::Same(Values(), kept.askedAt)) kept.Keep(kept.residuals, kept.askedAt, {}, r);
+    return true;
+}
+
+bool NewtonSystem::MakeResiduals(std::vector<double>& r, std::string& error, bool everyCall) const {
     const host::CallPass pass(host::CallPass::Kind::Residuals, everyCall);
     r.assign(Equations(), 0.0);
     for (const ExplicitRow& row : m_explicit) {
@@ -433,6 +521,24 @@ bool NewtonSystem::Jacobian(std::vector<double>& values, std::string& error) con
 }
 
 bool NewtonSystem::AllDerivatives(std::vector<double>& values, std::string& error) const {
+    if (!m_kept) return MakeDerivatives(values, error);
+    KeptPasses& kept = *m_kept;
+    const std::vector<double> x = Values();
+    if (KeptPasses::Give(kept.derivatives, x, kept.askedAt, values)) return true;
+    if (!KeptPasses::Same(kept.madeAt, kept.askedAt)) {
+        std::vector<double> r;
+        Write(kept.askedAt);
+        const bool made = MakeResiduals(r, error, true);
+        Write(x);
+        kept.madeAt = kept.askedAt;
+        if (!made) return false;
+    }
+    if (!MakeDerivatives(values, error)) return false;
+    if (KeptPasses::Same(Values(), x)) kept.Keep(kept.derivatives, x, kept.askedAt, values);
+    return true;
+}
+
+bool NewtonSystem::MakeDerivatives(std::vector<double>& values, std::string& error) const {
     const host::CallPass pass(host::CallPass::Kind::Derivatives);
     values.assign(m_entries.rowIndex.size(), 0.0);
     for (const ExplicitRow& row : m_explicit) {

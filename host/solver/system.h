@@ -26,6 +26,7 @@
 #pragma once
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -79,7 +80,7 @@ private:
 
 class NewtonSystem {
 public:
-    NewtonSystem() = default;
+    NewtonSystem();
     // Takes the procedures' update controller back.
     ~NewtonSystem();
     NewtonSystem(const NewtonSystem&) = delete;
@@ -147,6 +148,29 @@ public:
             return evaluate();
         });
     }
+
+    // While one lives, the solver's passes (Residuals with every call made,
+    // and Jacobian) are kept by the values of the unknowns they were made
+    // at, bit for bit, and given again there without a call to the model,
+    // up to `bytes` of them. The tries of a run take the same steps up to
+    // where their patience first differs, and the step, its merit and its
+    // checks evaluate a point again: of the passes a failing two-liquid
+    // state of 50 components at 2132 C made from the defaults, four in five
+    // were made at a point evaluated before. Every pass answers as it would
+    // have had none been kept (KeptPasses says how).
+    class Remembering {
+    public:
+        explicit Remembering(const NewtonSystem& system, std::size_t bytes = kKeptPassBytes);
+        ~Remembering();
+        Remembering(const Remembering&) = delete;
+        Remembering& operator=(const Remembering&) = delete;
+
+    private:
+        const NewtonSystem& m_system;
+        bool m_began;  // false within another, whose passes it keeps
+    };
+    // Those of a run of a failing 50-component state came to 32 MB.
+    static constexpr std::size_t kKeptPassBytes = std::size_t{128} << 20;
 
     // Every call is made where `everyCall` (the solver's passes); a probe of
     // what each call depends on passes false and lets unmoved calls skip.
@@ -228,9 +252,13 @@ private:
     std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,
                             std::size_t expected) const;
     long Column(const KZ_VarParam* var) const;
-    // Residuals and Jacobian with the reports' rows as they are.
+    // Residuals and Jacobian with the reports' rows as they are: kept ones
+    // while a Remembering lives, else made by the model (Make...).
     bool AllResiduals(std::vector<double>& r, std::string& error, bool everyCall) const;
     bool AllDerivatives(std::vector<double>& values, std::string& error) const;
+    bool MakeResiduals(std::vector<double>& r, std::string& error, bool everyCall) const;
+    bool MakeDerivatives(std::vector<double>& values, std::string& error) const;
+    void Write(const std::vector<double>& x) const;  // the unknowns take `x` (Set)
 
     std::vector<Unknown> m_unknowns;
     std::unordered_map<const KZ_VarParam*, std::size_t> m_column;
@@ -254,6 +282,8 @@ private:
     // column: the row of the report it is, or -1.
     mutable std::vector<long> m_reportColumn, m_reportRow;
     mutable bool m_configurationFailed = false;
+    struct KeptPasses;
+    mutable std::unique_ptr<KeptPasses> m_kept;  // while a Remembering lives
 };
 
 }  // namespace solver
