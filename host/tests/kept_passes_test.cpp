@@ -1,9 +1,7 @@
 // The passes a run keeps by their point (NewtonSystem::Remembering): a pass
 // given again is the pass the model would have made there, to the last bit,
 // whatever was asked before it, and is given without a call to the model.
-#include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +13,6 @@
 #include "host/ruvuvu/model.h"
 #include "host/ruvuvu/record.h"
 #include "host/solver/system.h"
-#include "host/tests/driver_helpers.h"
 #include "host/tests/routine_fixture.h"
 
 namespace {
