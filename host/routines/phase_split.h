@@ -174,6 +174,15 @@ inline Fractions SplitFractionsAt(double T, double P, std::span<const double> z,
     return SplitFractions(z, c, start);
 }
 
+// z c / d, a phase's fraction of a component. Where the product z c falls
+// below the smallest normal double it keeps only the digits above the
+// subnormal floor, and dividing by a small d magnifies what it lost: the
+// ratio c / d is formed first there, so the one rounding is the answer's.
+inline double ShareOf(double z, double c, double d) {
+    const double product = z * c;
+    return std::fabs(product) >= std::numeric_limits<double>::min() ? product / d : z * (c / d);
+}
+
 // The state at T, P of the fractions beta over the coefficients c.
 inline FlashState StateOfSplit(double T, double P, std::span<const double> z, const SplitOptions& o,
                                const std::vector<Coefficients>& c, const Fractions& beta) {
@@ -187,9 +196,9 @@ inline FlashState StateOfSplit(double T, double P, std::span<const double> z, co
     f.x2.resize(z.size());
     for (std::size_t i = 0; i < z.size(); ++i) {
         const double d = beta[0] * c[i][0] + beta[1] * c[i][1] + beta[2] * c[i][2];
-        f.y[i] = z[i] * c[i][0] / d;
-        f.x1[i] = z[i] * c[i][1] / d;
-        f.x2[i] = z[i] * c[i][2] / d;
+        f.y[i] = ShareOf(z[i], c[i][0], d);
+        f.x1[i] = ShareOf(z[i], c[i][1], d);
+        f.x2[i] = ShareOf(z[i], c[i][2], d);
     }
     f.HV = VapourEnthalpy<double>(T, f.y, o.data);
     f.HL1 = LiquidEnthalpy<double>(T, f.x1, o.data);

@@ -655,6 +655,41 @@ TEST_F(Routines, ThreePhaseSplitHoldsTheModelsBalancesAndEquilibria) {
     EXPECT_DOUBLE_EQ(f.Out(13), cf::LiquidEnthalpy<double>(T, s.x2, kABC));
 }
 
+// A phase's share of a component is z c / d. Where the product z c falls
+// below the smallest normal double it keeps only the digits above the
+// subnormal floor, and a small d magnifies what it lost: water's share of
+// the vapour, a trace of 2e-288 at -232 C, came out 1.997e-319 where the
+// data give 1.869e-319. Each share is the quotient rounded once, as the
+// same quotient scaled by a power of two into the normal range and back
+// gives it.
+TEST(ThreePhaseSplit, ATracesSharesAreRoundedOnceBelowTheNormalRange) {
+    const std::vector<std::string> names = {"YH0R", "C6", "OXBGTY", "C11", "C", "WATER"};
+    std::vector<double> z = {1.7673553955093666, 2.7406047118934036, 2.2331203538513114, 2.6637364625918636,
+                             0.5951830761540559, 2.0056780049468086e-287};
+    double total = 0.0;
+    for (double v : z) total += v;
+    for (double& v : z) v /= total;
+    const std::vector<cf::Component> data = cf::ComponentsNamed(names);
+    const cf::SplitOptions o{data, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock};
+    const double T = -232.2683, P = 0.54375;
+    std::vector<cf::Coefficients> c;
+    const cf::Fractions beta = cf::SplitFractionsAt(T, P, z, o, c);
+    const cf::FlashState s = cf::StateOfSplit(T, P, z, o, c, beta);
+    constexpr int kScale = 600;
+    int belowNormal = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const double d = beta[0] * c[i][0] + beta[1] * c[i][1] + beta[2] * c[i][2];
+        const double shares[3] = {s.y[i], s.x1[i], s.x2[i]};
+        for (int k = 0; k < 3; ++k) {
+            const double want = std::ldexp(z[i] * std::ldexp(c[i][k], kScale) / d, -kScale);
+            if (std::fabs(z[i] * c[i][k]) < std::numeric_limits<double>::min() && want > 0.0) ++belowNormal;
+            const double ulp = std::max(std::numeric_limits<double>::denorm_min(), 4e-16 * want);
+            EXPECT_NEAR(shares[k], want, ulp) << names[i] << " in phase " << k;
+        }
+    }
+    EXPECT_GT(belowNormal, 0) << "no share of this split is formed below the normal range";
+}
+
 TEST_F(Routines, InverseThreePhaseSplitsReturnTheForwardState) {
     const double T = 50.0, P = 1.0;
     const cf::FlashState s = cf::SplitAt(T, P, kZ3, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
