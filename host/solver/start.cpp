@@ -22,8 +22,16 @@ std::vector<std::string> StartFrom(StartState& s, const driver::DriveReport& rep
     HoldFreeWaterLiquids(s, report);
     const std::vector<double> defaults = system.Values();
     const bool feed = SettleFeed(s, report);
+    // A liquid with free water started from its defaults at its state
+    // (StartFreeWaterAtItsState): what that wrote stands, though no split
+    // was written.
+    bool atItsState = false;
     for (const ModelRecord& r : report.models) {
-        if (!StartFreeWaterFromEnthalpy(s, *r.model) && !StartFreeWaterAtItsState(s, *r.model)) continue;
+        if (!StartFreeWaterFromEnthalpy(s, *r.model)) {
+            const FreeWaterStart w = StartFreeWaterAtItsState(s, *r.model);
+            atItsState = atItsState || w == FreeWaterStart::AtItsState;
+            if (w != FreeWaterStart::FromItsSplit) continue;
+        }
         started.push_back(r.path.empty() ? "<top>" : r.path);
         anySplit = true;
     }
@@ -72,7 +80,7 @@ std::vector<std::string> StartFrom(StartState& s, const driver::DriveReport& rep
     // settle: a road with no flash (one phase) by mass fraction started
     // from the default composition, its mixture's molar weight driven to
     // its bound, where the same feed by mole fraction converged.
-    if (!anySplit && !feed) system.Set(defaults);
+    if (!anySplit && !feed && !atItsState) system.Set(defaults);
     return started;
 }
 

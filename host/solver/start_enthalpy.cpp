@@ -258,13 +258,38 @@ bool AtTheEdge(const WaterSplit& w) {
     return (w.lf1 > 0.0 && w.lf1 < kSmoothReach) || (w.lf2 > 0.0 && w.lf2 < kSmoothReach);
 }
 
+// The liquid with free water left at its defaults but for its T, written
+// where it is an unknown, and KLW at that T and the defaults' liquid 1. A
+// cold liquid's defaults put it at 25 C and KLW at 1: its steps carried T
+// down by a tenth of the way each, KLW far behind (water with a trace of a
+// ketone at -251.6 C, KLW 2e29 there: 36 steps to reach its T, 61 to
+// converge; 30 from its T and KLW). Nothing else is settled from the
+// defaults' liquid 1: a Local liquid's fit settled so from it took three
+// times the steps of its defaults, or failed, where the trace lay at the
+// edge of its phase in warm water.
+bool StartAtItsTemperature(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t,
+                           double T) {
+    KZ_VarParam* klw = Scalar(model, "KLW");
+    const KZ_VarParam* eff = Scalar(model, "EFF");
+    if (!klw || !eff) return false;
+    s.Write(t, T);
+    const std::optional<double> k = CallProperty(model, r.klw, model.ComponentList().fv().Members());
+    if (!k) return false;
+    s.Release(klw);
+    s.Write(klw, *k * eff->Real());
+    return true;
+}
+
 // The liquid with free water from its split at temperature `T`, its phase
-// factors and properties settled after it as a flash's are; not where the
-// split lies at the edge of a phase's existence (AtTheEdge) but `atTheEdge`.
-bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t, double T,
-                      bool atTheEdge) {
+// factors and properties settled after it as a flash's are; where the split
+// lies at the edge of a phase's existence (AtTheEdge), unless `atTheEdge`,
+// from its defaults at `T` (StartAtItsTemperature).
+FreeWaterStart StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t,
+                                double T, bool atTheEdge) {
     const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, r, T); });
-    if (!w || (!atTheEdge && AtTheEdge(*w))) return false;
+    if (!w) return FreeWaterStart::None;
+    if (!atTheEdge && AtTheEdge(*w))
+        return StartAtItsTemperature(s, model, r, t, T) ? FreeWaterStart::AtItsState : FreeWaterStart::None;
     ForEachMember(model, [&](const KZ_VarParam* v) { s.Release(v); });
     const std::vector<std::string> components = model.ComponentList().fv().Members();
     s.Write(t, T);
@@ -278,7 +303,7 @@ bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutine
     s.split = true;
     GuessFactors(s, model, {kLiquid1, kLiquid2});
     Settle(s);
-    return true;
+    return FreeWaterStart::FromItsSplit;
 }
 
 }  // namespace
@@ -289,17 +314,18 @@ bool StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutine
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
     const std::optional<FoundTemperature> t = r ? TemperatureOfFixedEnthalpy(s, model) : std::nullopt;
-    return t && StartFreeWaterAt(s, model, *r, t->T, t->value, true);
+    return t && StartFreeWaterAt(s, model, *r, t->T, t->value, true) == FreeWaterStart::FromItsSplit;
 }
 
 // The liquid with free water whose T, P and Z the fixed values determine
-// (the stream's, by its links) from its split there.
-bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
+// (the stream's, by its links) from its split there, or at the edge of a
+// phase's existence from its defaults there.
+FreeWaterStart StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model) {
     const FreeWaterRoutines* r = FreeWaterRoutinesOf(model);
-    if (!r || EnthalpyGivesT(s, model) || !StateDetermined(s, model)) return false;
+    if (!r || EnthalpyGivesT(s, model) || !StateDetermined(s, model)) return FreeWaterStart::None;
     KZ_VarParam* t = Scalar(model, "T");
-    const bool started = StartFreeWaterAt(s, model, *r, t, t->Real(), false);
-    s.freeWaterAtState = s.freeWaterAtState || started;
+    const FreeWaterStart started = StartFreeWaterAt(s, model, *r, t, t->Real(), false);
+    s.freeWaterAtState = s.freeWaterAtState || started == FreeWaterStart::FromItsSplit;
     return started;
 }
 

@@ -53,8 +53,12 @@ std::optional<FoundTemperature> TemperatureOfFixedEnthalpy(const StartState& s, 
 // The liquid with free water from its split at the temperature its fixed
 // H gives; true where it was started so.
 bool StartFreeWaterFromEnthalpy(StartState& s, KZ_ModelType& model);
-// The same at the T its links or fixed values give.
-bool StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model);
+// How the liquid with free water at the T its links or fixed values give
+// was started: from its split there, or, where the split lies at the edge
+// of a phase's existence, from its defaults at that T (its T and KLW
+// written); or not at all.
+enum class FreeWaterStart { None, AtItsState, FromItsSplit };
+FreeWaterStart StartFreeWaterAtItsState(StartState& s, KZ_ModelType& model);
 // Keeps the liquid with free water out of the start but for its T, P, Z
 // and H, until it is started from its split (start_enthalpy.cpp).
 void HoldFreeWaterLiquids(StartState& s, const driver::DriveReport& report);

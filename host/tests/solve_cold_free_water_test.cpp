@@ -112,6 +112,28 @@ TEST(ColdFreeWater, BelowMinus240CTheStreamsLiquidStartsFromItsSplit) {
     }
 }
 
+// The stream's liquid with free water whose split lies at the edge of
+// liquid 1's existence (a trace beside the free water), fixed below T's
+// bounds: it starts from its defaults at the stream's T, KLW (2e29 at
+// -251.6 C) written there. From its defaults' 25 C the steps carried T
+// down by a tenth of the way each, KLW far behind, and ran to the
+// iteration limit of 50 (61 iterations at a higher one).
+const ColdState kAtTheEdge[] = {
+    {"PLIQW(1).", {"WATER", "C5"}, {0.99999956, 4.4e-07}, -251.5846, 0.29344, "Rigorous", "Procedure"},
+    {"PLIQW(1).", {"WATER", "KET8U"}, {0.9999995602680764, 4.397319235122991e-07}, -251.5846, 1e-4, "Rigorous",
+     "Equation"},
+    {"PLIQW(1).", {"C5", "WATER"}, {4.4e-07, 0.99999956}, -251.5846, 30.0, "Rigorous", "Equation"},
+};
+
+TEST(ColdFreeWater, AtTheEdgeOfLiquid1TheStreamsLiquidStartsAtItsT) {
+    for (const ColdState& s : kAtTheEdge) {
+        SCOPED_TRACE(s.names[1] + " " + s.basis + " P=" + Exact(s.P));
+        const Solved a = SolveType(ColdArgs(s));
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+        ExpectTheDatasWater(s, a);
+    }
+}
+
 // The sensor's copy of the liquid with free water is given the stream's H
 // and P, its T free: it starts from its split at the T that H gives, once
 // the stream's own liquid is started. Left at its defaults' 25 C, the copy
