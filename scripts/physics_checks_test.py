@@ -508,6 +508,33 @@ class AlikePhases(unittest.TestCase):
         self.assertEqual(self.runs(*apart, (0.4, 0.3), (0.3, 0.4)), ["start: LF1 = 0.4 and 0.3"])
 
 
+class SensorTrueComposition(unittest.TestCase):
+    """The sensor's true species are the feed's vapour-liquid split at the
+    stream's T and P. HX alone at 16.3 C and 1.17 bar lies within the
+    smoothing's reach of its boiling point (K 1.00012): the data cannot tell
+    its vapour from its liquid, and the models' smoothing splits it 0.99789
+    to 0.00211, which is no finding. Its compositions still are judged, and
+    a feed the data split apart has its vapour fraction judged."""
+
+    def findings(self, names, z, t, p, values):
+        state = {"model": "ORVALEN:Liquid-FreeWater", "T": t, "P": p}
+        sensor = {"entries": ["True Composition"], "pct": 50.0, "pressure": 1.0}
+        result = {"names": names, "z": z, "zn": z, "fixes": {"T": t, "P": p}, "sensor": sensor,
+                  "values": {printed.SENSOR + k: x for k, x in values.items()}}
+        return printed.check_sensor(state, result)
+
+    def test_only_phases_the_data_tell_apart_have_their_vapour_fraction_judged(self):
+        boiling = (["HX"], [1.0], 16.3396, 1.16659)
+        answer = {"TRUE_VF": 0.997889005027, "TRUE_Y(HX)": 1.0, "TRUE_X(HX)": 1.0, "TRUEAPPRATIO": 1.0, "TRUE_SF": 0.0}
+        self.assertEqual(self.findings(*boiling, answer), [])
+        self.assertEqual(self.findings(*boiling, dict(answer, **{"TRUE_Y(HX)": 0.9})),
+                         ["sensor: SSENSOR(1).TRUE_Y(HX) = 0.9, reference 1 (True Composition)"])
+        # At -30 C, far below its boiling point, HX is liquid.
+        liquid = (["HX"], [1.0], -30.0, 1.16659)
+        self.assertEqual(self.findings(*liquid, dict(answer, TRUE_VF=0.9979)),
+                         ["sensor: SSENSOR(1).TRUE_VF = 0.9979, reference 0 (True Composition)"])
+
+
 class BoundTolerance(unittest.TestCase):
     """Every value a converged answer calls within the bound tolerance lies
     beyond its bound by at most 1e-6 of the bound's size (of 1 for a bound

@@ -235,16 +235,25 @@ def sensor_wants(state, result):
 
 
 def true_composition_wants(names, z, T, P, sv):
-    """The true species are the vapour-liquid split of the stream's feed."""
+    """The true species are the vapour-liquid split of the stream's feed.
+    Where the data cannot tell its vapour from its liquid (a feed within
+    the smoothing's reach of its boiling point: HX alone at K 1.00012,
+    which the models' smoothing splits 0.99789 to 0.00211), they are one
+    phase split between the two names in any way, as check_reference
+    judges them: the vapour fraction is not judged, and each phase's
+    composition is judged wherever the model holds that phase."""
     split = ref.split("VL", names, z, T, P)
     if split is None:
         return []
     frac_tol, comp_tol, _ = tolerances(split)
     vf = split.fractions["V"]
-    wants = [("TRUE_VF", vf, frac_tol), ("TRUEAPPRATIO", 1.0, BALANCE_TOL), ("TRUE_SF", 0.0, BALANCE_TOL)]
+    alike = split.alike.get("V") == "L1"
+    wants = [("TRUEAPPRATIO", 1.0, BALANCE_TOL), ("TRUE_SF", 0.0, BALANCE_TOL)]
+    if not alike:
+        wants.insert(0, ("TRUE_VF", vf, frac_tol))
     model_vf = sv.get("TRUE_VF", vf)
     for phase, comp, frac, model in (("V", "TRUE_Y", vf, model_vf), ("L1", "TRUE_X", 1 - vf, 1 - model_vf)):
-        if frac >= PRESENT and model >= PRESENT:
+        if (alike or frac >= PRESENT) and model >= PRESENT:
             wants += [("%s(%s)" % (comp, n), x, comp_tol) for n, x in zip(names, split.compositions[phase])]
     total = sv.get("TRUETOTALFLOW")
     if total is not None:
