@@ -228,6 +228,42 @@ TEST(FeedValues, ValuesWhoseFractionsUnderflowAreRefused) {
     }
 }
 
+// A fraction the solve leaves below the normal range where the value given
+// asks for a normal one is the solve's failure, not the user's value: a
+// degenerate two-liquid state whose feed is all C53, from the defaults,
+// meets the tolerance with C6's mole fraction at 0 where its standard-volume
+// fraction of 5.7e-250 asks for 6.5e-250 (the split start's answer). It was
+// refused as a value given that small, exit 2, with the advice to give it as
+// 0; now the message names the fraction asked for and the one left.
+TEST(FeedValues, AFractionTheSolveLeftBelowTheNormalRangeIsNoRefusalOfTheValue) {
+    const std::vector<std::string> state = {
+        "ORVALEN", "--components", "C17,C6,C53,C32", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=315.316", "--fix", "P=0.0116483",
+        "--set", "COMPBASIS=StdVol-Frac", "--fix", "FR=10", "--fix", "ZVLSTDR(C17)=0.0", "--fix",
+        "ZVLSTDR(C6)=5.730928935180681e-250", "--fix", "ZVLSTDR(C53)=1.0", "--fix", "ZVLSTDR(C32)=0.0", "--fix",
+        "VLSTDC(C17)=0.39422", "--fix", "VLSTDC(C6)=0.387869", "--fix", "VLSTDC(C53)=0.440206", "--fix",
+        "VLSTDC(C32)=0.373767", "--set", "SENSORACTIVE=Yes", "--set",
+        "SSENSOR(1).PROPERTYLIST=Low Heating Values,True Composition"};
+    const double asked = 5.730928935180681e-250 / 0.387869 / (5.730928935180681e-250 / 0.387869 + 1.0 / 0.440206);
+    std::vector<std::string> split = state, defaults = state;
+    split.insert(split.end(), {"--start", "split"});
+    defaults.insert(defaults.end(), {"--start", "defaults"});
+    const Solved placed = SolveType(split);
+    ASSERT_SOLVED(placed);
+    EXPECT_NEAR(placed["ZN(C6)"], asked, 1e-9 * asked);
+    const Solved s = SolveType(defaults);
+    if (s.outcome.status == 0) {  // placed from the defaults too: nothing to blame
+        EXPECT_NEAR(s["ZN(C6)"], asked, 1e-9 * asked);
+        return;
+    }
+    EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.err;
+    EXPECT_FALSE(Has(s.outcome.err, "refused as a value given")) << s.outcome.err;
+    const std::size_t from = s.outcome.err.find("asks for ZN(C6) = ");
+    ASSERT_NE(from, std::string::npos) << s.outcome.err;
+    EXPECT_NEAR(std::strtod(s.outcome.err.c_str() + from + 18, nullptr), asked, 1e-12 * asked);
+    EXPECT_TRUE(Has(s.outcome.err, "the solve left it at 0.0 kmol/kmol")) << s.outcome.err;
+}
+
 // The least magnitude a refusal names is itself taken, over a seeded table
 // of values and sizes: read off a subnormal fraction, a least named exactly
 // lay one unit in the last place short and was refused again.
