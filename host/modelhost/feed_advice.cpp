@@ -18,10 +18,20 @@ struct FeedArray {
     const char* basis;
     const char* array;
     bool flows;
+    const char* fractions;  // the stream's fractions on the array's own basis (its values normalised)
 };
-const FeedArray kFeedArrays[] = {{"Mole-Flow", "FCR", true},    {"Mass-Flow", "FMCR", true},
-                                 {"StdVol-Flow", "FVLSTDCR", true}, {"Mole-Frac", "ZR", false},
-                                 {"Mass-Frac", "ZMR", false},   {"StdVol-Frac", "ZVLSTDR", false}};
+const FeedArray kFeedArrays[] = {
+    {"Mole-Flow", "FCR", true, "ZN"},          {"Mass-Flow", "FMCR", true, "ZMN"},
+    {"StdVol-Flow", "FVLSTDCR", true, "ZVLSTDN"}, {"Mole-Frac", "ZR", false, "ZN"},
+    {"Mass-Frac", "ZMR", false, "ZMN"},        {"StdVol-Frac", "ZVLSTDR", false, "ZVLSTDN"}};
+
+// The stream's fractions on each basis and what weighs a component's moles
+// on it: a fraction is ZN(i) w(i) / sum of ZN(j) w(j).
+struct FractionBasis {
+    const char* fractions;
+    const char* weight;  // per component; none for moles
+};
+const FractionBasis kFractionBases[] = {{"ZN", nullptr}, {"ZMN", "MWC"}, {"ZVLSTDN", "VLSTDC"}};
 
 // The total each FLOWBASIS fixes.
 struct FeedTotal {
@@ -364,11 +374,49 @@ std::string FeedUnderflow(KZ_ModelType& top) {
     return {};
 }
 
-std::string FeedFractionUnderflow(KZ_ModelType& top) {
+namespace {
+
+// Component `at`'s weight on the basis of `fractions` (1 for moles); NaN
+// where the model holds none above 0.
+double WeightOf(KZ_ModelType& top, const std::string& fractions, const std::string& at) {
+    for (const FractionBasis& b : kFractionBases) {
+        if (fractions != b.fractions) continue;
+        if (!b.weight) return 1.0;
+        const auto* w = dynamic_cast<const KZ_VarParam*>(ResolvePath(top, b.weight + at).member);
+        return w && w->Real() > 0.0 ? w->Real() : NAN;
+    }
+    return NAN;
+}
+
+// The natural logarithm of the fraction `fractions` of element `i` of the
+// feed's `elements` asks for, from the values given alone (normalised on
+// their own basis, moved to that of `fractions` by the components'
+// weights); NaN where a weight is not known (an assay's name). In
+// logarithms: a value of 1e-300 beside values of hundreds asks for a
+// fraction no double holds.
+double AskedFraction(KZ_ModelType& top, const FeedArray& feed, const std::vector<const KZ_VarParam*>& elements,
+                     std::size_t i, const std::string& fractions) {
+    double sum = 0.0, ratio = NAN;
+    for (std::size_t j = 0; j < elements.size(); ++j) {
+        const std::string name = elements[j]->FullName();
+        const std::string at = name.substr(std::min(name.find('('), name.size()));
+        const double weights = WeightOf(top, fractions, at) / WeightOf(top, feed.fractions, at);
+        if (at.empty() || !std::isfinite(weights)) return NAN;
+        sum += std::fabs(elements[j]->Real()) * weights;
+        if (j == i) ratio = weights;
+    }
+    return std::log(std::fabs(elements[i]->Real())) + std::log(ratio) - std::log(sum);
+}
+
+}  // namespace
+
+FractionUnderflow FeedFractionUnderflow(KZ_ModelType& top) {
     for (const FeedArray& feed : kFeedArrays) {
         const auto* array = dynamic_cast<const KZ_Matrix*>(top.FindProperty(feed.array));
         if (!array || !OptionIs(top, "COMPBASIS", feed.basis)) continue;
-        for (const KZ_VarParam* e : FixedElements(*array)) {
+        const std::vector<const KZ_VarParam*> elements = FixedElements(*array);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const KZ_VarParam* e = elements[i];
             const std::string name = e->FullName();
             const std::size_t open = name.find('(');
             if (e->Real() == 0.0 || open == std::string::npos) continue;
@@ -380,11 +428,22 @@ std::string FeedFractionUnderflow(KZ_ModelType& top) {
                     worst = f;
             }
             if (!worst) continue;
+            const std::string below = ", below the smallest normal double (2.2250738585072014e-308)";
+            // A fraction the values given put well within the normal range
+            // is one the solve left below it: no value given that small.
+            const std::string fractions = worst->FullName().substr(0, worst->FullName().find('('));
+            if (const double asked = AskedFraction(top, feed, elements, i, fractions);
+                asked >= std::log(2.0 * DBL_MIN))
+                return {name + " = " + WithUnit(e->Real(), *e) + " asks for " + worst->FullName() + " = " +
+                            WithUnit(std::exp(asked), *worst) + ", and the solve left it at " +
+                            WithUnit(worst->Real(), *worst) + below + ": the balances that place it do not hold there",
+                        false};
             const double least = LeastTaken(std::fabs(e->Real()), std::fabs(worst->Real()));
-            return name + " = " + WithUnit(e->Real(), *e) + " gives " + worst->FullName() + " = " +
-                   WithUnit(worst->Real(), *worst) + ", below the smallest normal double (2.2250738585072014e-308), " +
-                   "where its digits run out: it is refused as a value given that small is; give " + name +
-                   " as 0" + (least > 0.0 ? " or of magnitude at least " + WithUnit(least, *e) : std::string());
+            return {name + " = " + WithUnit(e->Real(), *e) + " gives " + worst->FullName() + " = " +
+                        WithUnit(worst->Real(), *worst) + below + ", where its digits run out: it is refused as a " +
+                        "value given that small is; give " + name + " as 0" +
+                        (least > 0.0 ? " or of magnitude at least " + WithUnit(least, *e) : std::string()),
+                    true};
         }
     }
     return {};

@@ -46,11 +46,18 @@ std::string FeedNamesFault(KZ_ModelType& top, const DriveOptions& options);
 // ratios to the total reads 0 = 0 whatever the stream's flows.
 std::string FeedUnderflow(KZ_ModelType& top);
 
-// Empty, or, after a solve, why the answer cannot stand: a nonzero feed
-// value whose fraction in the stream (mole, mass or standard volume) came
-// out below the smallest normal double (FMCR(A) = 2.4e-308 kg/hr beside
-// flows of hundreds gives ZN(A) = 7e-311), refused as a value given that
-// small is.
-std::string FeedFractionUnderflow(KZ_ModelType& top);
+// After a solve, why the answer cannot stand (empty where it can): a
+// nonzero feed value whose fraction in the stream (mole, mass or standard
+// volume) came out below the smallest normal double. Where the values given
+// ask for such a fraction (FMCR(A) = 2.4e-308 kg/hr beside flows of hundreds
+// gives ZN(A) = 7e-311), the value is refused as a value given that small
+// is (`valueGiven`); where they ask for a fraction well within the normal
+// range (ZVLSTDR(C42) = 1.1e-146 asks for ZN(C42) = 1.2e-146), the solve
+// left it there, and the answer is no solution.
+struct FractionUnderflow {
+    std::string error;
+    bool valueGiven = false;
+};
+FractionUnderflow FeedFractionUnderflow(KZ_ModelType& top);
 
 }  // namespace driver

@@ -3,6 +3,7 @@
 #include "host/modelhost/advice.h"
 #include "host/modelhost/feed_advice.h"
 #include "host/modelhost/solution.h"
+#include "host/solver/outcome.h"
 
 namespace driver {
 
@@ -19,11 +20,14 @@ solver::SolveResult SolveVerdict(KZ_ModelType& top, const DriveReport& report, c
     }
     if (result.reversedBounds) result.error += BoundsOrigin(top, drive, *result.reversedBounds);
     // Converged, and still refused: a fraction the digits ran out of is a
-    // value given that small, as the drive refuses one.
-    if (std::string e = result.ok() ? FeedFractionUnderflow(top) : std::string(); !e.empty()) {
-        result.error = e;
-        result.outcome = solver::Outcome::Refused;
-        result.badInput = true;
+    // value given that small, as the drive refuses one; or, where the values
+    // given ask for a normal fraction, a balance the solve left unmet.
+    if (FractionUnderflow u = result.ok() ? FeedFractionUnderflow(top) : FractionUnderflow{}; !u.error.empty()) {
+        result.outcome = u.valueGiven ? solver::Outcome::Refused : solver::Outcome::BalancesDoNotHold;
+        result.error = u.valueGiven ? u.error
+                                    : solver::newton::Message(solver::newton::RunOutcome::MetBut(
+                                          result.outcome, u.error, result.iterations, result.residualNorm));
+        result.badInput = u.valueGiven;
     }
     if (!result.ok() && report.settled && !result.badInput) {
         // A system refused before Newton has its own way out (a fix to

@@ -95,12 +95,18 @@ bool Bounds::PushedOut(std::size_t c, double change) const {
 // not move by (a derivative of 0) holds nothing there: the absent L2J's
 // fraction at 0 in a routine's equilibrium row of C24 that reads every
 // fraction of the liquid but differentiates its own, which left C24's
-// fraction of 1.1e-31 off its row by 1.6 %.
-bool Bounds::BoundHolds(std::size_t row, std::size_t c, double change) const {
+// fraction of 1.1e-31 off its row by 1.6 %. Nor does one whose change the
+// bound cuts weighs nothing in the row (at most its `rounding`): the
+// standard-volume row of a trace reads every component's mole fraction,
+// and an absent component's at 0, thrown out by the step's rounding
+// (-1.8e-31), would meet it alone at -8; so held, the trace's row was left
+// out of the polish with its mole fraction at 0 where it asked 1.2e-146.
+bool Bounds::BoundHolds(std::size_t row, std::size_t c, double change, double rounding) const {
     if (!PushedOut(c, change)) return false;
     const double slope = Slope(m_point.system, m_point.values, row, c);
     if (slope == 0.0) return false;
     if (!std::isfinite(slope)) return true;
+    if (!(std::fabs(slope * change) > rounding)) return false;
     const Unknown& u = m_point.system.UnknownAt(c);
     const double alone = m_point.x[c] - m_point.r[row] / slope;
     return change > 0.0 ? alone > u.upper : alone < u.lower;
@@ -108,10 +114,10 @@ bool Bounds::BoundHolds(std::size_t row, std::size_t c, double change) const {
 
 // A K-value at its lower bound 1e-14 whose routine gives 1e-30: no step
 // within the bounds meets its row.
-std::vector<bool> Bounds::RowsHeldAtBounds(const std::vector<double>& dx) const {
+std::vector<bool> Bounds::RowsHeldAtBounds(const std::vector<double>& dx, const std::vector<double>& rounding) const {
     std::vector<bool> held(m_point.r.size(), false);
     ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t) {
-        held[r] = held[r] || BoundHolds(r, c, dx[c]);
+        held[r] = held[r] || BoundHolds(r, c, dx[c], rounding[r]);
     });
     return held;
 }

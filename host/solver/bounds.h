@@ -35,11 +35,13 @@ public:
     std::string HeldAtBounds(const std::vector<double>& dx) const;
     // Whether unknown `c` is at a bound that `change` pushes it out of.
     bool PushedOut(std::size_t c, double change) const;
-    // Whether a bound holds `row` at unknown `c` against the step's `change`.
-    bool BoundHolds(std::size_t row, std::size_t c, double change) const;
+    // Whether a bound holds `row` at unknown `c` against the step's `change`,
+    // the row's rounding `rounding`.
+    bool BoundHolds(std::size_t row, std::size_t c, double change, double rounding) const;
     // Per row: whether it holds an unknown at a bound that the step dx
-    // pushes further out, and the row alone would put it beyond.
-    std::vector<bool> RowsHeldAtBounds(const std::vector<double>& dx) const;
+    // pushes further out by more than the row's `rounding` carries, and the
+    // row alone would put it beyond.
+    std::vector<bool> RowsHeldAtBounds(const std::vector<double>& dx, const std::vector<double>& rounding) const;
 
 private:
     Point& m_point;

@@ -273,7 +273,9 @@ void Polisher::PolishOwnScales() {
     if (!m_point.Evaluate(error) || OffOwnScale(m_point.x, r, std::vector<bool>(r.size(), false)).off <= 1.0) return;
     std::vector<double> dx;
     for (int step = 0; m_point.FullStep(dx); ++step) {
-        const std::vector<bool> held = m_bounds.RowsHeldAtBounds(dx);
+        std::vector<double> rounding = OwnScales(m_point.x, r);
+        for (double& v : rounding) v *= kRoundingUlps;
+        const std::vector<bool> held = m_bounds.RowsHeldAtBounds(dx, rounding);
         const OwnScaleOff before = OffOwnScale(m_point.x, r, held);
         if (before.off <= 1.0 || step >= kPolishSteps || m_point.result.iterations >= m_point.options.maxIterations)
             break;
@@ -507,7 +509,7 @@ void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
         // Every value a bound holds is named (a K-value at 1e-14 printed
         // for 1e-21 is no answer), the rows met only to the tolerance
         // at most kMostNames.
-        const std::size_t held = HeldUnknown(row, dx);
+        const std::size_t held = HeldUnknown(row, dx, kRoundingUlps * scale[row]);
         if (held < m_point.x.size()) {
             if (!heldNamed[held]) warnings.push_back(HeldWarning(row, held, dx));
             heldNamed[held] = true;
@@ -529,12 +531,12 @@ void Polisher::NameOffOwnScale(const std::vector<double>& dx) {
 // bound (a liquid's trace at 0) is held in every row that reads it, and
 // taken there it hid the output the row defines (K2(C59) at 1e-14 for
 // 1.5e-37 went unsaid behind X2(C28), named once for each K2).
-std::size_t Polisher::HeldUnknown(std::size_t row, const std::vector<double>& dx) const {
+std::size_t Polisher::HeldUnknown(std::size_t row, const std::vector<double>& dx, double rounding) const {
     std::vector<std::size_t> columns = m_point.system.Structure().rows[row];
     std::stable_partition(columns.begin(), columns.end(),
                           [&](std::size_t c) { return IsOutputOf(m_point.system, row, c); });
     for (std::size_t c : columns)
-        if (m_bounds.BoundHolds(row, c, dx[c])) return c;
+        if (m_bounds.BoundHolds(row, c, dx[c], rounding)) return c;
     return m_point.x.size();
 }
 

@@ -88,7 +88,7 @@ private:
     bool Nearest(const Trial& a, const Trial& b, const std::vector<bool>& held) const;
     bool Nearer(const Trial& t, const std::vector<bool>& held, const OwnScaleOff& before) const;
     void NameOffOwnScale(const std::vector<double>& dx);
-    std::size_t HeldUnknown(std::size_t row, const std::vector<double>& dx) const;
+    std::size_t HeldUnknown(std::size_t row, const std::vector<double>& dx, double rounding) const;
     std::string HeldWarning(std::size_t row, std::size_t c, const std::vector<double>& dx) const;
 
     // An unpolished point stands where Newton's step from it moves no

@@ -228,6 +228,42 @@ TEST(FeedValues, ValuesWhoseFractionsUnderflowAreRefused) {
     }
 }
 
+// A fraction the solve leaves below the normal range where the value given
+// asks for a normal one is the solve's failure, not the user's value: a
+// degenerate two-liquid state whose feed is all C53, from the defaults,
+// meets the tolerance with C6's mole fraction at 0 where its standard-volume
+// fraction of 5.7e-250 asks for 6.5e-250 (the split start's answer). It was
+// refused as a value given that small, exit 2, with the advice to give it as
+// 0; now the message names the fraction asked for and the one left.
+TEST(FeedValues, AFractionTheSolveLeftBelowTheNormalRangeIsNoRefusalOfTheValue) {
+    const std::vector<std::string> state = {
+        "ORVALEN", "--components", "C17,C6,C53,C32", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+        "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=SmoothEquation", "--fix", "T=315.316", "--fix", "P=0.0116483",
+        "--set", "COMPBASIS=StdVol-Frac", "--fix", "FR=10", "--fix", "ZVLSTDR(C17)=0.0", "--fix",
+        "ZVLSTDR(C6)=5.730928935180681e-250", "--fix", "ZVLSTDR(C53)=1.0", "--fix", "ZVLSTDR(C32)=0.0", "--fix",
+        "VLSTDC(C17)=0.39422", "--fix", "VLSTDC(C6)=0.387869", "--fix", "VLSTDC(C53)=0.440206", "--fix",
+        "VLSTDC(C32)=0.373767", "--set", "SENSORACTIVE=Yes", "--set",
+        "SSENSOR(1).PROPERTYLIST=Low Heating Values,True Composition"};
+    const double asked = 5.730928935180681e-250 / 0.387869 / (5.730928935180681e-250 / 0.387869 + 1.0 / 0.440206);
+    std::vector<std::string> split = state, defaults = state;
+    split.insert(split.end(), {"--start", "split"});
+    defaults.insert(defaults.end(), {"--start", "defaults"});
+    const Solved placed = SolveType(split);
+    ASSERT_SOLVED(placed);
+    EXPECT_NEAR(placed["ZN(C6)"], asked, 1e-9 * asked);
+    const Solved s = SolveType(defaults);
+    if (s.outcome.status == 0) {  // placed from the defaults too: nothing to blame
+        EXPECT_NEAR(s["ZN(C6)"], asked, 1e-9 * asked);
+        return;
+    }
+    EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.err;
+    EXPECT_FALSE(Has(s.outcome.err, "refused as a value given")) << s.outcome.err;
+    const std::size_t from = s.outcome.err.find("asks for ZN(C6) = ");
+    ASSERT_NE(from, std::string::npos) << s.outcome.err;
+    EXPECT_NEAR(std::strtod(s.outcome.err.c_str() + from + 18, nullptr), asked, 1e-12 * asked);
+    EXPECT_TRUE(Has(s.outcome.err, "the solve left it at 0.0 kmol/kmol")) << s.outcome.err;
+}
+
 // The least magnitude a refusal names is itself taken, over a seeded table
 // of values and sizes: read off a subnormal fraction, a least named exactly
 // lay one unit in the last place short and was refused again.
@@ -413,6 +449,82 @@ TEST(FeedValues, ARigorousTraceIsMetFromTheDefaults) {
             EXPECT_NEAR(held, zn, 1e-9 * zn);
             EXPECT_GT(at("X2(C21)"), 0.0);
             EXPECT_NEAR(at("K2(C21)") * at("X2(C21)"), at("Y(C21)"), 1e-9 * at("Y(C21)"));
+        }
+    }
+}
+
+// A trace given by standard-volume fraction, met from the defaults as from
+// the split: its mole fraction is the given fraction over its standard
+// volume, normalised, and the phases hold it. A step from the defaults took
+// its mole fraction to exactly 0; the trace's standard-volume row, which
+// reads every component's mole fraction, was counted as held by an absent
+// component's fraction at its bound 0 (thrown to -1e-31 by the step's
+// rounding, it would meet the row alone at -8), left out of the polish, and
+// the answer was refused as a value given below the normal range.
+TEST(FeedValues, AStandardVolumeTraceIsMetFromTheDefaults) {
+    struct Case {
+        std::vector<std::string> names;
+        const char* road;
+        const char* mode;
+        const char* flashBasis;
+        const char* T;
+        const char* P;
+        std::vector<double> z, v;  // ZVLSTDR and VLSTDC, in the components' order
+        std::size_t trace;
+        const char* flash;  // the flash holding the phases; none on one liquid
+    };
+    const Case cases[] = {
+        {{"C57", "LZ", "XU", "C20"}, "Liquid-Only", "Local", "SmoothEquation", "22.8809", "26.5021",
+         {0.4824402136208745, 0.5175597863791255, 4.698187718106868e-201, 0.0},
+         {0.08968, 0.351165, 0.232722, 0.209152}, 2, nullptr},
+        {{"C41", "C57", "C56", "C32", "C12"}, "Liquid-Only", "Rigorous", "SmoothEquation", "505.591", "1.27779",
+         {0.4083332178299473, 7.460326078098005e-251, 0.5916667821700526, 0.0, 0.0},
+         {0.445464, 0.102764, 0.063992, 0.454971, 0.121795}, 1, nullptr},
+        {{"C7", "C", "C53", "LZ"}, "Vapor-Liquid-Liquid", "Rigorous", "SmoothEquation", "276.722", "1.68094",
+         {0.6592060201253764, 0.0, 1.4305643866567883e-146, 0.3407939798746236},
+         {0.357174, 0.101879, 0.239115, 0.250579}, 2, "PFLASH3(1)."},
+        {{"WATER", "C45", "C12", "C", "C53", "XU"}, "Vapor-Liquid-FreeWater", "Rigorous", "Procedure", "-60.1037",
+         "0.131226",
+         {0.2803448539211208, 1.6642990320378004e-120, 0.37317409623286807, 0.07731975811683894, 0.0,
+          0.2691612917291722},
+         {0.390584, 0.138587, 0.208874, 0.106614, 0.495456, 0.397876}, 1, "PFLASH2W(1)."},
+    };
+    for (const Case& c : cases) {
+        std::string components;
+        for (const std::string& name : c.names) components += (components.empty() ? "" : ",") + name;
+        std::vector<std::string> state = {"ORVALEN", "--components", components, "--set",
+                                          std::string("VALIDPHASES=") + c.road, "--set",
+                                          std::string("GLOBALPROPMODE=") + c.mode, "--set",
+                                          std::string("FLASHBASIS=") + c.flashBasis, "--fix",
+                                          std::string("T=") + c.T, "--fix", std::string("P=") + c.P, "--set",
+                                          "COMPBASIS=StdVol-Frac", "--fix", "FR=10", "--set", "SENSORACTIVE=Yes",
+                                          "--set", "SSENSOR(1).PROPERTYLIST=Low Heating Values,True Composition"};
+        double moles = 0.0;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            state.insert(state.end(), {"--fix", "ZVLSTDR(" + c.names[i] + ")=" + Exact(c.z[i]), "--fix",
+                                       "VLSTDC(" + c.names[i] + ")=" + Exact(c.v[i])});
+            moles += c.z[i] / c.v[i];
+        }
+        const std::string trace = "(" + c.names[c.trace] + ")";
+        const double given = c.z[c.trace] / c.v[c.trace] / moles;
+        for (const char* start : {"defaults", "split"}) {
+            SCOPED_TRACE(components + " on " + c.road + " from the " + start);
+            std::vector<std::string> args = state;
+            args.insert(args.end(), {"--start", start});
+            const Solved s = SolveType(args);
+            ASSERT_SOLVED(s);
+            EXPECT_FALSE(Has(s.outcome.err, "met only to the tolerance")) << s.outcome.err;
+            const double zn = s["ZN" + trace];
+            EXPECT_NEAR(zn, given, 1e-9 * given);
+            EXPECT_NEAR(s["FCN" + trace], s["F"] * zn, 1e-9 * s["F"] * zn);
+            if (!c.flash) {
+                EXPECT_NEAR(s["PLIQ(1).X" + trace], zn, 1e-9 * zn);
+                continue;
+            }
+            const auto at = [&](const std::string& name) { return s[c.flash + name]; };
+            const double held = at("VF") * at("Y" + trace) + at("LF1") * at("X1" + trace) +
+                                at("LF2") * at("X2" + trace);
+            EXPECT_NEAR(held, zn, 1e-9 * zn);
         }
     }
 }
