@@ -400,8 +400,9 @@ double AskedFraction(KZ_ModelType& top, const FeedArray& feed, const std::vector
     for (std::size_t j = 0; j < elements.size(); ++j) {
         const std::string name = elements[j]->FullName();
         const std::string at = name.substr(std::min(name.find('('), name.size()));
+        if (at.empty()) return NAN;
         const double weights = WeightOf(top, fractions, at) / WeightOf(top, feed.fractions, at);
-        if (at.empty() || !std::isfinite(weights)) return NAN;
+        if (!std::isfinite(weights)) return NAN;
         sum += std::fabs(elements[j]->Real()) * weights;
         if (j == i) ratio = weights;
     }
@@ -420,18 +421,21 @@ FractionUnderflow FeedFractionUnderflow(KZ_ModelType& top) {
             const std::string name = e->FullName();
             const std::size_t open = name.find('(');
             if (e->Real() == 0.0 || open == std::string::npos) continue;
-            // The stream's fraction of this component furthest below the smallest normal double.
+            // The stream's fraction of this component furthest below the
+            // smallest normal double, and its basis.
             const KZ_VarParam* worst = nullptr;
-            for (const char* fractions : {"ZN", "ZMN", "ZVLSTDN"}) {
-                const auto* f = dynamic_cast<const KZ_VarParam*>(ResolvePath(top, fractions + name.substr(open)).member);
-                if (f && std::fabs(f->Real()) < DBL_MIN && (!worst || std::fabs(f->Real()) < std::fabs(worst->Real())))
+            const char* fractions = nullptr;
+            for (const FractionBasis& b : kFractionBases) {
+                const auto* f = dynamic_cast<const KZ_VarParam*>(ResolvePath(top, b.fractions + name.substr(open)).member);
+                if (f && std::fabs(f->Real()) < DBL_MIN && (!worst || std::fabs(f->Real()) < std::fabs(worst->Real()))) {
                     worst = f;
+                    fractions = b.fractions;
+                }
             }
             if (!worst) continue;
             const std::string below = ", below the smallest normal double (2.2250738585072014e-308)";
             // A fraction the values given put well within the normal range
             // is one the solve left below it: no value given that small.
-            const std::string fractions = worst->FullName().substr(0, worst->FullName().find('('));
             if (const double asked = AskedFraction(top, feed, elements, i, fractions);
                 asked >= std::log(2.0 * DBL_MIN))
                 return {name + " = " + WithUnit(e->Real(), *e) + " asks for " + worst->FullName() + " = " +
