@@ -508,6 +508,38 @@ class AlikePhases(unittest.TestCase):
         self.assertEqual(self.runs(*apart, (0.4, 0.3), (0.3, 0.4)), ["start: LF1 = 0.4 and 0.3"])
 
 
+class AbsentPhase(unittest.TestCase):
+    """An absent phase lies on the smoothing's floor, fraction * factor =
+    2.5e-7: C4 with a water trace of 1.4e-66 at -240.6 C, its free water
+    far from forming (the data's margin 1). An older build printed its
+    fraction at -1.3e-16, within the fractions' tolerance of the sharp
+    split and no state of the models: the data refute that answer and hold
+    the floor's."""
+    STATE = dict(model="PROPS_FLASH2W", T=-240.5883, P=0.000340269, comp_basis=None, volumes={})
+    FLOOR = {"X1(C4)": 1.000000499999875, "X1(WATER)": 4.34749287787888e-79, "X2(C4)": 0.0,
+             "X2(WATER)": 5.763708280294081e-60, "Y(C4)": 1.9241528267219226e-43, "Y(WATER)": 3.8312390654094127e-116,
+             "LF1": 0.999999500000375, "LF2": 2.499998125554011e-07, "VF": 2.4999981255028787e-07}
+
+    def answer(self, **changes):
+        z = [1.0, 1.4409259896979682e-66]
+        return dict(names=["C4", "WATER"], z=z, zn=z, basis=None, mode="Local", sensor=None,
+                    fixes={"T": self.STATE["T"], "P": self.STATE["P"]}, values=dict(self.FLOOR, **changes),
+                    out=dict(converged=True, warnings=[]), args=["solve"])
+
+    def test_the_floor_is_held_and_a_fraction_at_0_refuted(self):
+        self.assertEqual(split.check_reference(self.STATE, self.answer()), [])
+        for lf2 in (-1.30086949478e-16, 0.0, 5e-7):
+            with self.subTest(LF2=lf2):
+                # Liquid 1 takes up what the free water gives, its C4 balanced.
+                lf1 = self.FLOOR["LF1"] + self.FLOOR["LF2"] - lf2
+                off = self.answer(LF2=lf2, LF1=lf1, **{"X1(C4)": self.FLOOR["X1(C4)"] * self.FLOOR["LF1"] / lf1})
+                self.assertEqual([f.split(" = ")[0] for f in split.check_reference(self.STATE, off)],
+                                 ["reference: absent phase: LF2"])
+                ours = self.answer()
+                self.assertEqual(compare.against_reference(self.STATE, ours, off), [])
+                self.assertRegex(ours["reference_wrong"], r"the data: reference: absent phase: LF2 = ")
+
+
 class SensorTrueComposition(unittest.TestCase):
     """The sensor's true species are the feed's vapour-liquid split at the
     stream's T and P. HX alone at 16.3 C and 1.17 bar lies within the

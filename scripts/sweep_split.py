@@ -67,6 +67,8 @@ def check_reference(state, result):
         want = split.fractions[phase] + (split.fractions[twin] if twin else 0.0)
         if frac is not None and not abs(frac - want) <= frac_tol:
             findings.append("phase fraction %s = %.6g, reference %.6g" % (frac_name, frac, want))
+        elif frac is not None and not twin and want == 0.0:
+            findings += off_the_floor(frac_name, frac, split.margins[phase])
         if want >= PRESENT and frac is not None and model_fraction[phase] >= PRESENT:
             for name, zi, want in zip(names, z, split.compositions[phase]):
                 got = v.get("%s(%s)" % (comp_name, name))
@@ -78,6 +80,26 @@ def check_reference(state, result):
         findings.append("H = %.6g, reference %.6g" % (h, split.enthalpy))
     findings += check_properties(state, v, names, z, split, model_fraction, T, P)
     return ["reference: " + f for f in findings] + check_balances(names, z, v, names_of, model_fraction)
+
+
+# An absent phase is held at fraction * factor = SMOOTHING, its factor how
+# far it is from forming: the data's margin, to within what the smoothing
+# moves the present phases' compositions. Judged where the phase is far
+# from forming (FLOOR_MARGIN), where that moves the factor by far less
+# than FLOOR_TOL of itself: an absent free water at fraction 0 or -1e-16
+# is within the fractions' tolerance of the sharp split, and no state of
+# the models.
+FLOOR_MARGIN = 0.1
+FLOOR_TOL = 1e-2
+
+
+def off_the_floor(frac_name, frac, margin):
+    if margin < FLOOR_MARGIN:
+        return []
+    want = SMOOTHING / margin
+    if abs(frac - want) <= FLOOR_TOL * want:
+        return []
+    return ["absent phase: %s = %.6g, the smoothing's %.6g (its margin %.6g)" % (frac_name, frac, want, margin)]
 
 
 def check_properties(state, v, names, z, split, fractions, T, P):
