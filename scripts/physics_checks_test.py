@@ -340,6 +340,34 @@ class FailureKinds(unittest.TestCase):
                     if kind == "ill_posed":
                         self.assertRegex(s["ill_posed_as"], r"^the K-values of C55 below the smallest double")
 
+    def test_a_free_water_feed_with_a_trace_is_judged_on_a_vapour_fraction_basis(self):
+        """Water with 4.4e-273 of EBAV at -244.6 C and 0.89 bar has no
+        vapour (liquid 1 holds the trace, 4.4e-273 of the feed): on
+        ProcedurePV with T and P fixed there is no state, whatever the
+        reference build gave. With 0.235 of A beside water and two traces at
+        -143 C and 1.35e-4 bar the vapour holds A: a state the reference
+        converges is lost, and so on the other vapour-fraction basis."""
+        cases = [  # (names, flows, T, P, basis, the kind)
+            (["EBAV", "WATER", "POL"], [4.4039302443728355e-272, 10.0, 0.0], -244.588, 0.89201, "ProcedurePV",
+             "ill_posed"),
+            (["EBAV", "WATER", "POL"], [4.4039302443728355e-272, 10.0, 0.0], -244.588, 0.89201, "ProcedureTV",
+             "ill_posed"),
+            (["WATER", "C55", "C5", "A"], [0.765, 7.22e-71, 1.2e-270, 0.235], -143.008, 0.00013549, "ProcedurePV",
+             "reference_loses"),
+            (["WATER", "C55", "C5", "A"], [0.765, 7.22e-71, 1.2e-270, 0.235], -143.008, 0.00013549, "ProcedureTV",
+             "reference_loses"),
+        ]
+        for names, flows, t, p, basis, kind in cases:
+            with self.subTest(names=names, basis=basis):
+                z = [f / sum(flows) for f in flows]
+                ok = {"out": {"converged": True}, "args": ["other"], "names": names, "z": z, "zn": z,
+                      "fixes": {"T": t, "P": p}, "basis": basis, "sensor": None, "values": {}}
+                s = {"basis": basis, "names": names, "z": z, "alone": None}
+                state = {"model": "ORVALEN:Vapor-Liquid-FreeWater", "T": t, "P": p}
+                self.assertEqual(compare.failure_of(state, s, None, ok)[0], kind)
+                if kind == "ill_posed":
+                    self.assertEqual(s["ill_posed_as"], basis + " on one phase")
+
     def test_an_answer_past_its_bounds_is_lost_unless_the_data_put_the_value_the_failure_names_there(self):
         """The reference's answer holds K2W 5e4 times below its floor. At
         -170 C and 1 bar the data put K2W at 1.2e-15, below the floor too: a

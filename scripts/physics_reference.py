@@ -18,6 +18,7 @@ stationary point, kept if no absent phase would form.
 """
 import itertools
 import math
+import sys
 
 ZERO_C = 273.15
 T_REF = 25.0
@@ -118,29 +119,114 @@ def ratio(phase, c, t, p):
 
 
 # A face's point is a stationary point of Q only where every component of
-# Q's gradient over the face's phases is at most this: a search that stops
-# short of it (its line search fails, or it runs out of steps) found none.
+# Q's gradient over the face's phases is at most this (past what the
+# gradient's terms are known to, _rounding): a search that stops short of
+# it (its line search fails, or it runs out of steps) found none.
 GRADIENT_TOL = 1e-9
 
 
-def _gradient(z, cols, b):
+def _gradient(z, cols, b, rounding=None):
+    """Q's gradient over the face's phases; with a list `rounding`, each
+    phase's bound on what the terms' rounding leaves of it is added there."""
     grad = [1.0] * len(cols)
     for i, zi in enumerate(z):
         if zi > 0:
             e = sum(bk * col[i] for bk, col in zip(b, cols))
             for k, col in enumerate(cols):
-                grad[k] -= zi * col[i] / e
+                term = zi * col[i] / e
+                grad[k] -= term
+                if rounding is not None:
+                    rounding[k] += term * (_rounding(zi) + _rounding(e))
     return grad
 
 
-def _starts(m):
-    """Where the search over a face of m phases starts: evenly, then from
-    each phase holding most of the feed (a damped Newton search from an
-    even start can be led to a face it cannot leave)."""
+def _rounding(x):
+    """The relative rounding of a subnormal x, which grows as x shrinks (7e-9
+    at 7e-316, past GRADIENT_TOL: a feed's trace there is known no better);
+    0 for a normal double, whose 1e-16 the tolerance holds."""
+    return math.ulp(x) / x if 0 < x < sys.float_info.min else 0.0
+
+
+def _stationary(z, cols, b):
+    """Whether b is a stationary point of Q over the face's phases."""
+    rounding = [0.0] * len(cols)
+    grad = _gradient(z, cols, b, rounding)
+    return all(abs(g) <= GRADIENT_TOL + r for g, r in zip(grad, rounding))
+
+
+def _starts(z, cols):
+    """Where the search over a face starts: evenly, then from each phase
+    holding most of the feed (a damped Newton search from an even start can
+    be led to a face it cannot leave), then where a descent one phase at a
+    time ends (_descended), for a phase that holds only a trace."""
+    m = len(cols)
     yield [1.0 / m] * m
     if m > 1:
         for k in range(m):
             yield [0.8 if j == k else 0.2 / (m - 1) for j in range(m)]
+        b = _descended(z, cols)
+        if b is not None:
+            yield b
+
+
+# A descent's sweeps over the phases, at most, and the relative change of
+# every fraction in a sweep below which it hands its point to the search.
+DESCENT_SWEEPS, DESCENT_SETTLED = 50, 1e-3
+
+
+def _descended(z, cols):
+    """Where Q's exact minimum over one phase's fraction at a time, the
+    others held, leads from an even start (a fraction whose minimum lies on
+    its edge held at 0 until another's move lifts it): None where a phase
+    ends at 0, the face's minimum on its edge as far as the descent tells.
+
+    A phase that holds only a trace, of components the face's other phases
+    hold far less of (liquid 1 of 4e-273 of a solute beside a free water at
+    -245 C), has a fraction of the trace's order, and Q's curvature along
+    it, z / b^2, is lost in the rounding of the shared components' from any
+    start of a larger fraction: the Newton search's system is singular
+    there, and a step that aims past the edge is cut to a tenth of the
+    fraction, too slow to reach 1e-273 in its steps. The minimum over one
+    fraction is found at any scale, by bisection."""
+    m = len(cols)
+    b = [1.0 / m] * m
+    for _ in range(DESCENT_SWEEPS):
+        settled = True
+        for k in range(m):
+            rest = [sum(b[j] * cols[j][i] for j in range(m) if j != k) for i in range(len(z))]
+            bk = _phase_minimum(z, cols[k], rest)
+            settled = settled and abs(bk - b[k]) <= DESCENT_SETTLED * bk
+            b[k] = bk
+        if settled:
+            break
+    return b if min(b) > 0 else None
+
+
+def _phase_minimum(z, col, rest):
+    """The fraction b >= 0 at which Q's slope along one phase, 1 - sum_i z_i
+    col_i / (b col_i + rest_i), is 0 (rest_i the other phases' sum for
+    component i), to 1e-12 of b; 0 where the slope is not negative at the
+    smallest double, the minimum on the edge. The slope rises with b and is
+    not negative at b = sum z: bisected by the logarithm of b, then by b
+    itself."""
+    terms = [(zi, ci, ri) for zi, ci, ri in zip(z, col, rest) if zi > 0 and ci > 0]
+
+    def slope(b):
+        total = 1.0
+        for zi, ci, ri in terms:
+            held = b * ci + ri
+            total -= zi * ci / held if held > 0 else math.inf  # a component no phase holds in doubles
+        return total
+
+    lo, hi = math.ulp(0.0), max(1.0, sum(z))
+    if slope(lo) >= 0:
+        return 0.0
+    while hi - lo > 1e-12 * hi:
+        mid = math.sqrt(lo) * math.sqrt(hi) if hi > 2 * lo else 0.5 * (lo + hi)
+        if not lo < mid < hi:
+            break
+        lo, hi = (mid, hi) if slope(mid) < 0 else (lo, mid)
+    return hi
 
 
 def _solve_face(z, cols):
@@ -150,9 +236,9 @@ def _solve_face(z, cols):
     that stopped short)."""
     if any(zi > 0 and all(col[i] == 0 for col in cols) for i, zi in enumerate(z)):
         return None
-    for start in _starts(len(cols)):
+    for start in _starts(z, cols):
         b = _search_face(z, cols, start)
-        if b is not None and max(abs(g) for g in _gradient(z, cols, b)) <= GRADIENT_TOL:
+        if b is not None and _stationary(z, cols, b):
             return b
     return None
 

@@ -100,10 +100,56 @@ data = [ref.component(n) for n in EIGHT[0]]
 cols = [[ref.ratio(ph, c, EIGHT[2], EIGHT[3]) for c in data] for ph in ("L1", "V", "L2")]
 near("VLL eight components: Q's gradient", max(abs(g) for g in ref._gradient(EIGHT[1], cols, [
     s.fractions[ph] for ph in ("L1", "V", "L2")])), 0.0, ref.GRADIENT_TOL)
-even_start_only, ref._starts = ref._starts, lambda m: iter([[1.0 / m] * m])
+even_start_only, ref._starts = ref._starts, lambda z, cols: iter([[1.0 / len(cols)] * len(cols)])
 if ref.split("VLL", *EIGHT) is not None:
     failures.append("VLL eight components: a split from a search that stopped short")
 ref._starts = even_start_only
+
+# A phase that holds only a trace: water beside traces, its free water (or
+# its water-rich second liquid) holding nearly all of the feed and liquid 1
+# the trace with the water it dissolves, its fraction the trace's over what
+# is left of liquid 1. A search from fractions of a larger order loses the
+# trace's curvature in the water's rounding; the split is found all the
+# same, the vapour absent from the one-phase states and present, holding
+# all of A with water at its vapour pressure, in the two-phase one.
+def trace_feed(*pairs):
+    names, z = zip(*pairs)
+    return list(names), [v / sum(z) for v in z]
+
+
+def water_vapour_share(t, p):
+    return ref.water_vapour_pressure(t) / p
+
+
+s_cold, s_hot = ref.water_solubility(-244.588), ref.water_solubility(393.0652)
+for what, flash, (names, z), t, p, phase, want_of, vf_of in [
+        # the physics sweep's state: 4.4e-273 of EBAV at -244.6 C, no vapour
+        ("EBAV beside water at -244.6 C", "VLW", trace_feed(("EBAV", 4.4039302443728355e-272), ("WATER", 10.0),
+                                                           ("POL", 0.0)), -244.588, 0.89201,
+         "L1", lambda z: z[0] / (1 - s_cold), lambda z: 0.0),
+        ("C8 beside water at 393 C", "LW", trace_feed(("WATER", 1.0), ("C8", 1.68e-221)), 393.0652, 4.30883,
+         "L1", lambda z: z[1] / (1 - s_hot), None),
+        # liquid 2 holds water at e^9 times its fraction in liquid 1
+        ("C55 beside water in two liquids", "VLL", trace_feed(("WATER", 1.0), ("C55", 4.06e-44)), -183.133, 2.134,
+         "L1", lambda z: z[1] / (1 - math.exp(-9.0)), lambda z: 0.0),
+        # a subnormal trace, known to 7e-9 of itself
+        ("a subnormal trace of A", "VLW", trace_feed(("WATER", 1.0), ("A", 7.17e-316)), -190.168, 5.2137e-05,
+         "L1", lambda z: z[1] / (1 - ref.water_solubility(-190.168)), lambda z: 0.0),
+        # three phases of traces: A in the vapour, C55 in liquid 1
+        ("traces in three phases", "VLW", trace_feed(("WATER", 1.0), ("C55", 1.3e-165), ("A", 1.96e-66)), -160.015,
+         4.1429e-05, "V", lambda z: z[2] / (1 - water_vapour_share(-160.015, 4.1429e-05)), None),
+        ("two phases beside a trace liquid 1", "VLW", trace_feed(("WATER", 0.765), ("C55", 7.22e-71),
+                                                                 ("C5", 1.2e-270), ("A", 0.235)), -143.008, 0.00013549,
+         "V", lambda z: z[3] / (1 - water_vapour_share(-143.008, 0.00013549)), None)]:
+    s = ref.split(flash, names, z, t, p)
+    if s is None:
+        failures.append("%s: no split" % what)
+        continue
+    near("%s: %s over its closed form" % (what, phase), s.fractions[phase] / want_of(z), 1.0, 1e-8)
+    if vf_of:
+        near("%s: VF" % what, s.fractions["V"], vf_of(z))
+    if flash == "VLW" and phase == "V" and not s.fractions["L1"] > 0:
+        failures.append("%s: liquid 1 of the trace absent" % what)
 
 # One component within the smoothing's reach of its boiling point (B boils
 # at 300 K under 1 bar; K - 1 = 2.8e-6 at 26.8501 C): the models' smoothing
