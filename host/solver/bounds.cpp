@@ -550,7 +550,7 @@ Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const S
 }  // namespace
 
 bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
-                   std::string& error, bool* held) {
+                   std::string& error, std::vector<HeldReport>* held) {
     std::vector<NewtonSystem::ReportAnswer> answers;
     if (!system.AnswerReports(answers, error)) return false;
     for (const NewtonSystem::ReportAnswer& a : answers) {
@@ -563,7 +563,7 @@ bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vec
             continue;
         }
         u.var->SetCurrentValue(bound);
-        if (held) *held = true;
+        if (held) held->push_back({u.var, upper});
         warnings.push_back(HeldByItsEquation(system, a.column, a.row, upper, a.gives));
     }
     return true;

@@ -111,9 +111,9 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
 // ("X(C5) = 1.00000025, above its upper bound 1.0 by 2.5e-07, within the
 // bound tolerance"; with `lifted`, the answer's own unknowns so taken,
 // within the bound tolerance at any residual). False with `error` where
-// the routines cannot be evaluated. `held`, where given, is set where a
-// report is held at its bound.
+// the routines cannot be evaluated. `held`, where given, gains each report
+// held at its bound.
 bool SettleReports(NewtonSystem& system, double tolerance, bool lifted, std::vector<std::string>& warnings,
-                   std::string& error, bool* held = nullptr);
+                   std::string& error, std::vector<HeldReport>* held = nullptr);
 
 }  // namespace solver::newton

@@ -151,9 +151,6 @@ struct Ended {
 // had circled to the limit.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                     SolveResult& result, Steps steps, Reach reach = Reach::Whole) {
-    // A run keeps its passes for its tries; few of another run's points
-    // are its own.
-    const NewtonSystem::Remembering remembering(system);
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
@@ -255,6 +252,13 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
 
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result, Reach reach) {
+    // The climb keeps its passes for every run and try: a run after the
+    // first is the first with one rule changed and takes its steps over,
+    // point for point, up to where that rule first changes one. Kept for
+    // each run alone, two failing two-liquid states of 50 components at
+    // 2132 C from the defaults took 1.71 and 3.33 s of CPU, 1.55 and 2.83
+    // with them kept for the climb.
+    const NewtonSystem::Remembering remembering(system);
     const std::vector<double> begun = system.Values();
     const std::vector<std::string> warned = result.warnings;
     // What the first run's steps did, which calls the runs after it, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "host/drive/expression.h"
 #include "host/solver/bounds.h"
@@ -9,6 +10,7 @@
 #include "host/solver/overspec.h"
 #include "host/solver/point.h"
 #include "host/solver/start.h"
+#include "host/solver/start_state.h"
 #include "host/solver/system.h"
 
 namespace solver {
@@ -110,9 +112,8 @@ std::string Prepare(NewtonSystem& system, const DriveReport& report, const Branc
 void SettleReports(NewtonSystem& system, const SolveOptions& options, SolveResult& result) {
     std::vector<std::string> warnings;
     std::string error;
-    bool held = false;
-    const bool settled = newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error, &held);
-    result.reportHeld = result.reportHeld || held;
+    const bool settled =
+        newton::SettleReports(system, options.tolerance, result.boundsLifted, warnings, error, &result.reportsHeld);
     if (!settled) {
         if (!result.ok()) return;
         result.error = "the reports cannot be evaluated at the answer: " + error;
@@ -270,13 +271,15 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
     again.steps += first.steps;
     NameFallback(again, named);
     if (again.ok()) return again;
+    std::vector<HeldReport> held = first.reportsHeld;
+    held.insert(held.end(), again.reportsHeld.begin(), again.reportsHeld.end());
     if (again.limitedWhileReducing && !first.limitedWhileReducing) {
-        again.reportHeld = first.reportHeld || again.reportHeld;
+        again.reportsHeld = std::move(held);
         return again;
     }
     ended.Restore();
     first.steps = again.steps;
-    first.reportHeld = first.reportHeld || again.reportHeld;
+    first.reportsHeld = std::move(held);
     if (again.run) {
         first.run = again.run;
         first.attempt = again.attempt;
@@ -353,6 +356,27 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
     return OrElse(std::move(first), start, "from the defaults", fromTheDefaults);
 }
 
+// Whether every report `held` is a second liquid's K-value held at its
+// ceiling (a three-phase flash's K2, the sensor's copies among them): the
+// heavy components of a hot state, the second liquid all but gone where the
+// steps failed. The solve with the reports in Newton's system won none of
+// 35 such failing states in 4,400 solves of the sweeps' draws from both
+// starts (a third of them of 10 to 50 components up to 3000 C, 800 on the
+// three-phase roads), and cost them 14.6 s of CPU: a two-liquid state of
+// 50 components at 2132 C and 0.076 bar from the defaults spent 0.65 s
+// there after failing in 1.1, where the build before the reports were kept
+// out answered in 0.84. It won 2 of the 67 other failing solves it was
+// made in (K-values held at their floor below -150 C, and a free-water
+// flash's K1 at its ceiling at 2600 C).
+bool OnlyLiquid2KAtCeiling(const DriveReport& report, const std::vector<HeldReport>& held) {
+    std::vector<const KZ_VarParam*> k2;
+    for (const driver::ModelRecord& r : report.models)
+        for (const KZ_VarParam* v : start::Elements(*r.model, "K2")) k2.push_back(v);
+    return std::all_of(held.begin(), held.end(), [&](const HeldReport& h) {
+        return h.upper && std::find(k2.begin(), k2.end(), h.var) != k2.end();
+    });
+}
+
 }  // namespace
 
 // The starts with the reports kept out of Newton's system, and where every
@@ -372,12 +396,13 @@ SolveResult SolveFromStarts(const DriveReport& report, const SolveOptions& optio
 // s more with them in, 0.13 s in all on the main before the fallback):
 // it climbs the ladder's first rung alone, the first run in its first
 // try, which is where the states it wins converge (no physics sweep state
-// of 3,000 at the edges was won by any rung of it). Where both fail the
-// first failure is reported.
+// of 3,000 at the edges was won by any rung of it), and is not made where
+// only a second liquid's K-values were held at their ceiling
+// (OnlyLiquid2KAtCeiling). Where both fail the first failure is reported.
 SolveResult Solve(const DriveReport& report, const SolveOptions& options) {
     StartValues start;
     SolveResult first = SolveFromStarts(report, options, Reports::KeptOut, start);
-    if (!first.reportHeld) return first;
+    if (first.reportsHeld.empty() || OnlyLiquid2KAtCeiling(report, first.reportsHeld)) return first;
     return OrElse(std::move(first), start, "with the reports in Newton's system", [&] {
         StartValues again;
         return SolveFromStarts(report, options, Reports::KeptIn, again);

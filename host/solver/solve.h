@@ -107,6 +107,12 @@ struct SolvedValue {
     double value = 0.0;
 };
 
+// A report held at its bound where a solve ended (newton::SettleReports).
+struct HeldReport {
+    const KZ_VarParam* var;
+    bool upper;
+};
+
 struct SolveResult {
     std::string error;      // empty when solved
     Outcome outcome = Outcome::Converged;  // what `error` tells, by kind
@@ -156,10 +162,10 @@ struct SolveResult {
     // The answer is the solve's without the bounds, taken within the bound
     // tolerance: the reports are settled so too (newton::SettleReports).
     bool boundsLifted = false;
-    // A report kept out of Newton's system was held at its bound where the
-    // solve ended (a failure's: on the first path, before the solve with
-    // them in it, whose bounds hold them on every step).
-    bool reportHeld = false;
+    // The reports kept out of Newton's system that were held at their
+    // bounds where the solve ended (a failure's: on the first path, before
+    // the solve with them in it, whose bounds hold them on every step).
+    std::vector<HeldReport> reportsHeld;
     // The failure reported is one the iteration limit cut short while steps
     // still reduced the residuals: its message says more iterations may
     // reach an answer.

@@ -152,11 +152,12 @@ public:
     // While one lives, the solver's passes (Residuals with every call made,
     // and Jacobian) are kept by the values of the unknowns they were made
     // at, bit for bit, and given again there without a call to the model,
-    // up to `bytes` of them. The tries of a run take the same steps up to
-    // where their patience first differs, and the step, its merit and its
-    // checks evaluate a point again: of the passes a failing two-liquid
-    // state of 50 components at 2132 C made from the defaults, four in five
-    // were made at a point evaluated before. Every pass answers as it would
+    // up to `bytes` of them. The runs of the ladder and the tries of a run
+    // take the same steps up to where their rule or their patience first
+    // differs, and the step, its merit and its checks evaluate a point
+    // again: of the passes a failing two-liquid state of 50 components at
+    // 2132 C made from the defaults, four in five were made at a point
+    // evaluated before. Every pass answers as it would
     // have had none been kept (KeptPasses says how).
     class Remembering {
     public:
@@ -169,8 +170,11 @@ public:
         const NewtonSystem& m_system;
         bool m_began;  // false within another, whose passes it keeps
     };
-    // Those of a run of a failing 50-component state came to 32 MB.
-    static constexpr std::size_t kKeptPassBytes = std::size_t{128} << 20;
+    // Those of a climb of the ladder (every run from one start) of failing
+    // two-liquid states of 50 components at 2132 C came to 22 to 142 MB;
+    // past the budget the passes are made again (at 128 MB, the state of
+    // 142 took 5.6 s of CPU, 4.1 s with them all kept).
+    static constexpr std::size_t kKeptPassBytes = std::size_t{256} << 20;
 
     // Every call is made where `everyCall` (the solver's passes); a probe of
     // what each call depends on passes false and lets unmoved calls skip.
