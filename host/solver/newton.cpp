@@ -463,9 +463,13 @@ RunOutcome Newton::NoStepReduces(const std::vector<double>& dx, const std::strin
 // two points can each be taken from the other, one measure falling as the
 // other rises: the steps then circle between them to the iteration limit,
 // never making progress and never refused. Such a step back, taken the
-// other way from the step before it and leaving neither measure below
-// where the point stood before that step (both judged at this step's
-// weights), is a stall. A three-phase flash of 37 components at 1733 C,
+// other way from the step before it and bringing both measures back to
+// where the point stood before that step, to the last bit (both judged at
+// this step's weights), is a stall. Only the return counts: a pair of
+// steps that leaves one measure a little above where it stood may still
+// go on to an answer (a three-phase flash of 10 components at 1530 C from
+// the defaults, at the unknowns' own scale, converged two steps after
+// such a pair). A three-phase flash of 37 components at 1733 C,
 // eleven of its K2 values held at their ceiling 1e30, went so from the
 // split in every try of its first two runs, 284 steps, before the run at
 // the unknowns' own scale converged in 2.
@@ -481,7 +485,7 @@ RunOutcome Newton::TradedBack(const std::vector<double>& dx, const Watch& from) 
     if (asIsFell == (beyond < beyondFrom)) return {};
     if (last && last->asIsFell != asIsFell) {
         const auto [asIsBefore, beyondBefore] = norms(last->r);
-        if (asIs >= asIsBefore && beyond >= beyondBefore)
+        if (asIs == asIsBefore && beyond == beyondBefore)
             return NoStepReduces(dx, ": each step returns to where the one before it began");
     }
     m_lastTrade = Trade{asIsFell, from.r};
