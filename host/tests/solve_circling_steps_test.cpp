@@ -36,33 +36,65 @@ const std::pair<const char*, const char*> kFeed[] = {
     {"N22", "0.04721220972692231"}, {"C24", "0.04193317495260026"}, {"U5WX", "0.041835572777730354"},
     {"C22", "0.026720028864665017"}};
 
-TEST(CirclingSteps, AreAStallNotARunToTheLimit) {
+// A three-phase flash of the feed `feed` (names and fractions) at T and P,
+// Rigorous on the Equation basis, solved from `start`.
+solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const char*>>& feed, const char* T,
+                               const char* P, solver::Start start) {
     std::string error;
     const std::unique_ptr<driver::ModelLibrary> library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
-    ASSERT_TRUE(library) << error;
-    const driver::FactoryFunction factory = library->Factory("PROPS_FLASH3", error);
-    ASSERT_TRUE(factory) << error;
+    const driver::FactoryFunction factory = library ? library->Factory("PROPS_FLASH3", error) : nullptr;
+    if (!factory) {
+        ADD_FAILURE() << error;
+        return {};
+    }
     driver::DriveOptions options;
     options.setComponents = true;
-    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", "1733.3223", true},
-                        {"P", "5.56386", true}};
-    for (const auto& [name, z] : kFeed) {
+    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", T, true}, {"P", P, true}};
+    for (const auto& [name, z] : feed) {
         options.components.push_back(name);
         options.settings.push_back({std::string("Z(") + name + ")", z, true});
     }
     KZ_ModelType* model = factory();
     const driver::DriveReport report = driver::Drive(*model, options);
-    ASSERT_TRUE(report.ok() && report.settled);
-    const solver::SolveResult result = solver::Solve(report);
+    solver::SolveResult result;
+    if (report.ok() && report.settled) {
+        solver::SolveOptions solveOptions;
+        solveOptions.onlyStart = start;
+        result = solver::Solve(report, solveOptions);
+        result.values.clear();  // the model's, released below
+    } else {
+        ADD_FAILURE() << "the flash did not settle: " << (report.errors.empty() ? "" : report.errors.front());
+    }
+    model->Release();
+    host::resetGlobals();
+    host::clearLogs();
+    return result;
+}
+
+TEST(CirclingSteps, AreAStallNotARunToTheLimit) {
+    const solver::SolveResult result =
+        SolveFlash({std::begin(kFeed), std::end(kFeed)}, "1733.3223", "5.56386", solver::Start::Split);
     EXPECT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.start, solver::Start::Split);
     EXPECT_STREQ(result.run, "at the unknowns' own scale");
     EXPECT_EQ(result.iterations, 2);
     // The runs before it: one full run to the limit alone is 50 steps.
     EXPECT_LT(result.steps, 40) << "steps";
-    model->Release();
-    host::resetGlobals();
-    host::clearLogs();
+}
+
+// Steps whose measures come back near, not to, where they stood go on: a
+// three-phase flash of 10 components at 1530 C from the defaults, at the
+// unknowns' own scale, took a pair of steps that left the measure beyond
+// rounding at 6.2e-33 for 5.8e-33, and converged two steps later.
+TEST(CirclingSteps, StepsThatComeBackNearWhereTheyStoodGoOn) {
+    const solver::SolveResult result = SolveFlash(
+        {{"C16", "0.14135766056133822"}, {"O09T8G", "0.19196827632293484"}, {"C1", "1.8525471191355078e-34"},
+         {"C54", "0.0"}, {"C57", "0.46952394763596506"}, {"B", "0.07197799123072228"},
+         {"E2SNZ9", "7.540344531941155e-180"}, {"BV3G", "1.582701227859928e-219"}, {"C8", "3.1547846973606704e-257"},
+         {"BHDZ", "0.12517212424903956"}},
+        "1530.3411", "0.15108", solver::Start::Defaults);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_STREQ(result.run, "at the unknowns' own scale");
+    EXPECT_EQ(result.iterations, 35);
 }
 
 }  // namespace
