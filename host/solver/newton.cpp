@@ -369,6 +369,8 @@ RunOutcome Newton::Step() {
     Watch from{m_point.x, m_point.r, MeritHere(), kWatchedSteps};
     double alpha = 0.0;
     RunOutcome why = Damped(dx, from.merit, alpha);
+    if (why.ok() && !m_watch && alpha >= kShortStep) why = TradedBack(dx, from);
+    else m_lastTrade.reset();
     if (!m_watch && m_mayRelax && why.ok() && alpha < kShortStep) {
         std::vector<double> damped = std::exchange(m_point.x, from.x);
         Trial full = m_bounds.TrialAt(1.0, dx);
@@ -448,9 +450,46 @@ RunOutcome Newton::Damped(const std::vector<double>& dx, const Merit& merit, dou
         return {};
     }
     alpha = 0.0;
-    const std::string held = BoundsInTheWay(system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
+    return NoStepReduces(dx, failure);
+}
+
+RunOutcome Newton::NoStepReduces(const std::vector<double>& dx, const std::string& why) {
+    const std::string held = BoundsInTheWay(m_point.system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
     m_stalledAtBound = !held.empty();
-    return m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals" + held + failure);
+    return m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals" + held + why);
+}
+
+// A step is taken where either measure of the merit falls (Reduces), and
+// two points can each be taken from the other, one measure falling as the
+// other rises: the steps then circle between them to the iteration limit,
+// never making progress and never refused. Such a step back, taken the
+// other way from the step before it and bringing both measures back to
+// where the point stood before that step, to the last bit (both judged at
+// this step's weights), is a stall. Only the return counts: a pair of
+// steps that leaves one measure a little above where it stood may still
+// go on to an answer (a three-phase flash of 10 components at 1530 C from
+// the defaults, at the unknowns' own scale, converged two steps after
+// such a pair). A three-phase flash of 37 components at 1733 C,
+// eleven of its K2 values held at their ceiling 1e30, went so from the
+// split in every try of its first two runs, 284 steps, before the run at
+// the unknowns' own scale converged in 2.
+RunOutcome Newton::TradedBack(const std::vector<double>& dx, const Watch& from) {
+    const Merit& merit = from.merit;
+    const auto norms = [&](const std::vector<double>& r) {
+        return std::pair{merit.Norm(r), merit.Norm(r, nullptr, true)};
+    };
+    const auto [asIsFrom, beyondFrom] = norms(from.r);
+    const auto [asIs, beyond] = norms(m_point.r);
+    const bool asIsFell = asIs < asIsFrom;
+    std::optional<Trade> last = std::exchange(m_lastTrade, std::nullopt);
+    if (asIsFell == (beyond < beyondFrom)) return {};
+    if (last && last->asIsFell != asIsFell) {
+        const auto [asIsBefore, beyondBefore] = norms(last->r);
+        if (asIs == asIsBefore && beyond == beyondBefore)
+            return NoStepReduces(dx, ": each step returns to where the one before it began");
+    }
+    m_lastTrade = Trade{asIsFell, from.r};
+    return {};
 }
 
 // Halves the step dx, at most `most` times, until a trial point within

@@ -142,6 +142,7 @@ private:
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
     RunOutcome Watched(RunOutcome why);
     void GiveUpWatch();
+    RunOutcome NoStepReduces(const std::vector<double>& dx, const std::string& why);
 
     // Damped steps a full step taken on watch has to bring the norm down.
     static constexpr int kWatchedSteps = 3;
@@ -172,6 +173,14 @@ private:
         int stepsLeft;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
+    RunOutcome TradedBack(const std::vector<double>& dx, const Watch& from);
+    // The last step, where one measure of the merit fell as the other rose:
+    // which fell, and the residuals before it (TradedBack).
+    struct Trade {
+        bool asIsFell;
+        std::vector<double> r;
+    };
+    std::optional<Trade> m_lastTrade;
     bool m_mayRelax = true;        // false for the step after a watch given up
 };
 

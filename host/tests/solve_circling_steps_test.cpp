@@ -1,0 +1,100 @@
+// Steps that circle between two points, each taken from the other because
+// one measure of the merit falls as the other rises (Newton::TradedBack): a
+// stall, where they ran to the iteration limit in every try of a run.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/drive/library.h"
+#include "host/ruvuvu/containers.h"
+#include "host/ruvuvu/model.h"
+#include "host/ruvuvu/record.h"
+#include "host/solver/solve.h"
+
+namespace {
+
+// A three-phase flash of 37 components at 1733 C and 5.6 bar, eleven of its
+// K2 values beyond their ceiling 1e30. From the split its first run took
+// one step and then circled between two points to the limit of 50, and the
+// run without the rounding rule circled so in three tries with their
+// hand-overs, 284 steps in all, before the run at the unknowns' own scale
+// converged in 2; stalled, those runs end within a few steps each.
+const std::pair<const char*, const char*> kFeed[] = {
+    {"C54", "0.008017703493566411"}, {"OR", "2.582634745056601e-79"}, {"A3", "0.03282627359987193"},
+    {"B", "0.02988798254384612"}, {"C13", "0.04939996352244549"}, {"ZEH9", "0.035015735343795505"},
+    {"HKUBV", "0.044412824980361094"}, {"CAT", "0.0"}, {"C3", "0.03194186534352938"}, {"CR51", "0.046356287758685354"},
+    {"C26", "0.006199778242427785"}, {"C33", "0.011595528775820431"}, {"C47", "0.05240762489359327"},
+    {"L8S2", "0.009748468515588984"}, {"C21", "0.05124601000397973"}, {"SNKN", "0.015116814940982458"},
+    {"F0V5", "1.1370550877314327e-252"}, {"POL", "0.06543716495262124"}, {"KM2IK", "0.0"}, {"C50", "0.0"},
+    {"C16", "0.03897490771540351"}, {"C17", "0.00622620235863403"}, {"C43", "0.040058301378063925"},
+    {"C56", "0.016020422370261203"}, {"C12", "0.04681345167820201"}, {"IE", "1.24480430774116e-261"},
+    {"WATER", "0.005839616284542032"}, {"C46", "0.021088054657253094"}, {"A", "0.06002072889465024"},
+    {"C34", "0.017653732325246998"}, {"C55", "0.03752666906953121"}, {"C44", "0.06246690003517862"}, {"R532", "0.0"},
+    {"N22", "0.04721220972692231"}, {"C24", "0.04193317495260026"}, {"U5WX", "0.041835572777730354"},
+    {"C22", "0.026720028864665017"}};
+
+// A three-phase flash of the feed `feed` (names and fractions) at T and P,
+// Rigorous on the Equation basis, solved from `start`.
+solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const char*>>& feed, const char* T,
+                               const char* P, solver::Start start) {
+    std::string error;
+    const std::unique_ptr<driver::ModelLibrary> library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
+    const driver::FactoryFunction factory = library ? library->Factory("PROPS_FLASH3", error) : nullptr;
+    if (!factory) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", T, true}, {"P", P, true}};
+    for (const auto& [name, z] : feed) {
+        options.components.push_back(name);
+        options.settings.push_back({std::string("Z(") + name + ")", z, true});
+    }
+    KZ_ModelType* model = factory();
+    const driver::DriveReport report = driver::Drive(*model, options);
+    solver::SolveResult result;
+    if (report.ok() && report.settled) {
+        solver::SolveOptions solveOptions;
+        solveOptions.onlyStart = start;
+        result = solver::Solve(report, solveOptions);
+        result.values.clear();  // the model's, released below
+    } else {
+        ADD_FAILURE() << "the flash did not settle: " << (report.errors.empty() ? "" : report.errors.front());
+    }
+    model->Release();
+    host::resetGlobals();
+    host::clearLogs();
+    return result;
+}
+
+TEST(CirclingSteps, AreAStallNotARunToTheLimit) {
+    const solver::SolveResult result =
+        SolveFlash({std::begin(kFeed), std::end(kFeed)}, "1733.3223", "5.56386", solver::Start::Split);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_STREQ(result.run, "at the unknowns' own scale");
+    EXPECT_EQ(result.iterations, 2);
+    // The runs before it: one full run to the limit alone is 50 steps.
+    EXPECT_LT(result.steps, 40) << "steps";
+}
+
+// Steps whose measures come back near, not to, where they stood go on: a
+// three-phase flash of 10 components at 1530 C from the defaults, at the
+// unknowns' own scale, took a pair of steps that left the measure beyond
+// rounding at 6.2e-33 for 5.8e-33, and converged two steps later.
+TEST(CirclingSteps, StepsThatComeBackNearWhereTheyStoodGoOn) {
+    const solver::SolveResult result = SolveFlash(
+        {{"C16", "0.14135766056133822"}, {"O09T8G", "0.19196827632293484"}, {"C1", "1.8525471191355078e-34"},
+         {"C54", "0.0"}, {"C57", "0.46952394763596506"}, {"B", "0.07197799123072228"},
+         {"E2SNZ9", "7.540344531941155e-180"}, {"BV3G", "1.582701227859928e-219"}, {"C8", "3.1547846973606704e-257"},
+         {"BHDZ", "0.12517212424903956"}},
+        "1530.3411", "0.15108", solver::Start::Defaults);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_STREQ(result.run, "at the unknowns' own scale");
+    EXPECT_EQ(result.iterations, 35);
+}
+
+}  // namespace
