@@ -567,6 +567,12 @@ class AbsentPhase(unittest.TestCase):
                 self.assertEqual(compare.against_reference(self.STATE, ours, off), [])
                 self.assertRegex(ours["reference_wrong"], r"the data: reference: absent phase: LF2 = ")
 
+    def test_the_floor_lies_between_the_smoothing_and_the_smoothing_over_the_margin(self):
+        for frac, margin, off in ((2.5e-7, 0.974024, False), (2.5e-7 / 0.974024, 0.974024, False),
+                                  (2.4e-7, 1.0, True), (2.7e-7, 0.974024, True), (0.0, 0.05, False)):
+            with self.subTest(frac=frac, margin=margin):
+                self.assertEqual(bool(split.off_the_floor("LF2", frac, margin)), off)
+
 
 class SensorTrueComposition(unittest.TestCase):
     """The sensor's true species are the feed's vapour-liquid split at the

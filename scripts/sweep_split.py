@@ -83,12 +83,16 @@ def check_reference(state, result):
 
 
 # An absent phase is held at fraction * factor = SMOOTHING, its factor how
-# far it is from forming: the data's margin, to within what the smoothing
-# moves the present phases' compositions. Judged where the phase is far
-# from forming (FLOOR_MARGIN), where that moves the factor by far less
-# than FLOOR_TOL of itself: an absent free water at fraction 0 or -1e-16
-# is within the fractions' tolerance of the sharp split, and no state of
-# the models.
+# far it is from forming, at most 1: its fraction lies between SMOOTHING
+# and SMOOTHING over the data's margin (1 - the sum of its incipient
+# fractions), which the factor keeps to within what the smoothing moves the
+# present phases' compositions. Judged where the phase is far from forming
+# (FLOOR_MARGIN), where that moves the factor by far less than FLOOR_TOL
+# of itself: an absent free water at fraction 0 or -1e-16 is within the
+# fractions' tolerance of the sharp split, and no state of the models. The
+# factor may stand above the margin, at its bound 1: a free water beside a
+# water trace of 4.2e-15 at -225.5 C is held at 2.5e-7 where the data's
+# margin is 0.974.
 FLOOR_MARGIN = 0.1
 FLOOR_TOL = 1e-2
 
@@ -96,10 +100,11 @@ FLOOR_TOL = 1e-2
 def off_the_floor(frac_name, frac, margin):
     if margin < FLOOR_MARGIN:
         return []
-    want = SMOOTHING / margin
-    if abs(frac - want) <= FLOOR_TOL * want:
+    least, most = SMOOTHING * (1 - FLOOR_TOL), SMOOTHING / margin * (1 + FLOOR_TOL)
+    if least <= frac <= most:
         return []
-    return ["absent phase: %s = %.6g, the smoothing's %.6g (its margin %.6g)" % (frac_name, frac, want, margin)]
+    return ["absent phase: %s = %.6g, the smoothing's %.6g to %.6g (its margin %.6g)" % (
+        frac_name, frac, SMOOTHING, SMOOTHING / margin, margin)]
 
 
 def check_properties(state, v, names, z, split, fractions, T, P):
