@@ -280,8 +280,8 @@ std::vector<Beyond> HeldBeyondTolerance(const NewtonSystem& system, const std::v
 
 // The solve again with the bounds of the values in `held` lifted, each then
 // held at its bound in the answer: a value computed past its floor is held
-// there, and the answer stands where every row is met there to the
-// tolerance, each held value named with what its equation gives. Water's
+// there, and the answer stands where every row but its own is met there
+// to the tolerance, each held value named with what its equation gives. Water's
 // K-value to the free water, K2W, is 1.2e-15 at -170 C and 1 bar and
 // 4.7e-36 at -220 C and 10 bar, below its floor 1e-14. The rows read it as
 // their equations give it: held at its floor through the steps, K2W set
@@ -326,8 +326,18 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     }
     std::string error;
     std::size_t worst = 0;
-    if (!system.At(x, [&] { return system.Residuals(r, error); }) || !(LargestAbs(r, worst) <= options.tolerance))
-        return false;
+    if (!system.At(x, [&] { return system.Residuals(r, error); })) return false;
+    // A held value's own row gives it past its bound, as its warning says;
+    // every other row is met at the bound to the tolerance. Water's ratio
+    // between the free water and liquid 1, KLW, held at its ceiling 1e30
+    // where its routine gives 9e30 (-252.7 C), leaves its row 8e30 off and
+    // every row that reads it met: judged with the others, that row failed
+    // the answer, as a floor's 1e-14 beside 1e-15 never does.
+    for (const Beyond* b : holding)
+        ForEachEntry(system.Entries(), [&](std::size_t row, std::size_t c, std::size_t) {
+            if (c == b->unknown && IsOutputOf(system, row, c)) r[row] = 0.0;
+        });
+    if (!(LargestAbs(r, worst) <= options.tolerance)) return false;
     std::vector<Beyond> now = BeyondBounds(system);
     system.Set(x);
     result.iterations += again.iterations;

@@ -1354,6 +1354,38 @@ TEST(ColdFreeWater, AWaterKValueBelowItsFloorIsHeldThereAndTheSplitStands) {
     EXPECT_NEAR(twoLiquids["LF2"], 0.499998024, 1e-6);
 }
 
+// At -252.7 C water's ratio between the free water and liquid 1, KLW, is
+// 9e30, past its ceiling 1e30, and a water trace of 9.3e-113 leaves the
+// free water absent. KLW is held at its ceiling in the answer, named with
+// what its equation gives, and the split stands: the absent free water at
+// the smoothing's floor, each phase's water in the routine's ratio. Its own
+// row, 8e30 off at the ceiling, was judged among the rows the answer must
+// meet, and both starts failed.
+TEST(ColdFreeWater, AWaterRatioAboveItsCeilingIsHeldThereAndTheSplitStands) {
+    const double T = -252.6906, P = 0.70405, water = 9.275081708437267e-113;
+    const double klw = 1.0 / reference::WaterInLiquid1(T, P);
+    ASSERT_GT(klw, 1e30);
+    for (const char* start : {"split", "defaults"}) {
+        SCOPED_TRACE(start);
+        const Solved s = Solve({"PROPS_LWE", "--components", "WATER,C6,A,C12", "--fix", "T=" + Exact(T), "--fix",
+                                "P=" + Exact(P), "--fix", "Z(WATER)=" + Exact(water), "--fix",
+                                "Z(C6)=0.8278837917837715", "--fix", "Z(A)=0.17211620821622847", "--fix", "Z(C12)=0.0",
+                                "--set", "FLASHBASIS=Procedure", "--start", start});
+        ASSERT_SOLVED(s);
+        testing_helpers::ExpectEachWithinTheBoundTolerance(s.outcome.err);
+        EXPECT_EQ(s["KLW"], 1e30);
+        const std::string held = "KLW is held at its upper bound 1e+30, where its equation ";
+        const std::size_t at = s.outcome.err.find(held);
+        ASSERT_NE(at, std::string::npos) << s.outcome.err;
+        const std::size_t gives = s.outcome.err.find(" gives ", at);
+        ASSERT_NE(gives, std::string::npos) << s.outcome.err;
+        EXPECT_NEAR(std::stod(s.outcome.err.substr(gives + 7)), klw, 1e-5 * klw);
+        EXPECT_NEAR(s["X2(WATER)"] / s["X1(WATER)"], klw, 1e-8 * klw);
+        EXPECT_NEAR(s["LF2"], 2.5e-7, 1e-12);
+        EXPECT_NEAR(s["LF1"] * s["X1(WATER)"] + s["LF2"] * s["X2(WATER)"], water, 1e-9 * water);
+    }
+}
+
 // An answer whose row the tolerance alone met is no answer. From the
 // model's defaults the free-water flash at -189.5 C and 7.3e-4 bar met
 // every residual with all of the water dissolved in liquid 1 and the free
