@@ -44,11 +44,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "host/routines/dual.h"
 
 namespace routines::closed {
 
@@ -289,9 +292,20 @@ S SaturationPressure(const Component& c, const S& T) {
     return exp(LogSaturationPressure(c, T));
 }
 
-// Raoult: K = Psat(T) / P
+// Raoult: K = Psat(T) / P. Where Psat falls below the normal range it holds
+// only a few digits, and the quotient by a small P keeps that loss: C27 at
+// -252.8 C and 3.25e-5 bar has Psat 5.2e-322 (106 steps of the smallest
+// double), which left K 0.4 % off. There K is taken from its logarithm,
+// rounded once at its own scale.
 template <class S>
-S KValue(const Component& c, const S& T, const S& P) { return SaturationPressure(c, T) / P; }
+S KValue(const Component& c, const S& T, const S& P) {
+    using std::exp;
+    using std::log;
+    const S lnPsat = LogSaturationPressure(c, T);
+    const S psat = exp(lnPsat);
+    if (ValueOf(psat) >= std::numeric_limits<double>::min()) return psat / P;
+    return exp(lnPsat - log(P));
+}
 
 // The pure liquid: hL = cp dT 1e-6 - dHv, rhoL(T) = rhoL exp(-0.001 dT)
 template <class S>

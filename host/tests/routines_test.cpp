@@ -690,6 +690,37 @@ TEST(ThreePhaseSplit, ATracesSharesAreRoundedOnceBelowTheNormalRange) {
     EXPECT_GT(belowNormal, 0) << "no share of this split is formed below the normal range";
 }
 
+// A vapour pressure below the normal range holds few digits; the K-value
+// divides by P and must not carry that loss. Each K is against its
+// logarithm, ln Psat - ln P, taken in extended precision and rounded once:
+// to two steps of the smallest double, or 1e-12 of itself (what rounding
+// ln K near -700 leaves) where that is more; and P's slope stays -K/P.
+TEST(KValueBelowTheNormalRange, IsRoundedOnceAtItsOwnScale) {
+    struct Case {
+        double T, P;
+    };
+    const Case cases[] = {
+        {-252.8021, 3.2504e-5},  // Psat 5.2e-322, K 1.6e-317
+        {-252.8021, 1e-5},       // the same Psat, K 5.2e-317
+        {-252.8021, 1.0},        // K itself a few steps of the smallest double
+        {-252.0, 1e-5},          // Psat 1.2e-309, K normal
+        {-252.3, 300.0},         // Psat 3.6e-314, K 1.2e-316
+    };
+    const cf::Component c27 = cf::ComponentsNamed(std::vector<std::string>{"C27"})[0];
+    constexpr double kStep = std::numeric_limits<double>::denorm_min();
+    for (const Case& k : cases) {
+        const long double lnK = static_cast<long double>(cf::LogSaturationPressure<double>(c27, k.T)) -
+                                std::log(static_cast<long double>(k.P));
+        const double want = static_cast<double>(std::exp(lnK));
+        ASSERT_GT(want, 0.0);
+        const double got = cf::KValue<double>(c27, k.T, k.P);
+        EXPECT_NEAR(got, want, std::max(2 * kStep, 1e-12 * want)) << "T " << k.T << " P " << k.P;
+        const routines::Dual dk = cf::KValue<routines::Dual>(c27, routines::Dual(k.T), routines::Dual(k.P, 1.0));
+        EXPECT_EQ(dk.v, got);
+        EXPECT_NEAR(dk.d, -got / k.P, 1e-12 * got / k.P + 2 * kStep);
+    }
+}
+
 TEST_F(Routines, InverseThreePhaseSplitsReturnTheForwardState) {
     const double T = 50.0, P = 1.0;
     const cf::FlashState s = cf::SplitAt(T, P, kZ3, {kABC, 1.0, cf::kLiquid1Lock, cf::kLiquid2Lock});
