@@ -396,7 +396,10 @@ def split(flash, names, z, t, p):
     """The equilibrium split of feed z (by component, in the order of names)."""
     data = [component(n) for n in names]
     phases = PHASES[flash]
-    columns = {ph: [ratio(ph, c, t, p) for c in data] for ph in phases}
+    # Each ratio is to the flash's first phase, which is its own reference: a
+    # one-phase flash holds the feed whatever its K-values, which may
+    # underflow to 0 (C57 in a vapour at -233 C).
+    columns = {ph: [1.0 if ph == phases[0] else ratio(ph, c, t, p) for c in data] for ph in phases}
     best = None
     for size in range(1, len(phases) + 1):
         for face in itertools.combinations(phases, size):

@@ -40,6 +40,19 @@ near("VL incipient y sums to 1", sum(s.compositions["V"]), 1.0)
 s = ref.split("VL", ["A", "B"], [0.5, 0.5], 300, 0.5)
 near("VL all vapour", s.fractions["V"], 1.0)
 near("VL all vapour H", s.enthalpy, (0.5 * 30 + 0.5 * 40) * 275e-6)
+# A one-phase flash holds the feed, whatever its K-values: C57's vapour
+# K-value is the smallest double at -233 C, and C59's underflows to 0: the
+# vapour is still the feed.
+for flash, phase in (("V", "V"), ("L", "L1")):
+    s = ref.split(flash, ["C57", "C59", "C5"], [0.2, 0.3, 0.5], -233.1334, 0.22616)
+    if s is None:
+        failures.append("%s one phase: no split" % flash)
+        continue
+    near("%s one phase" % flash, s.fractions[phase], 1.0)
+    for i, zi in enumerate((0.2, 0.3, 0.5)):
+        near("%s one phase x[%d]" % (flash, i), s.compositions[phase][i], zi)
+if ref.k_value(ref.component("C59"), -233.1334, 0.22616) != 0.0:
+    failures.append("one phase: C59's K-value no longer underflows; the case shows nothing")
 
 # Liquid and free water at 25 C: water's solubility is 0.05, so 0.5 water
 # with 0.5 C5 leaves liquid 1 = 0.5 / 0.95 holding 0.05 water.
