@@ -389,12 +389,16 @@ RunOutcome Newton::Step() {
 }
 
 namespace {
-// Whether `plain` moves an unknown by more than twice its size where
-// `matched` moves it by at most its size.
-bool ThrowsWhatTheOtherHolds(const std::vector<double>& plain, const std::vector<double>& matched,
+// Whether `dx` moves the unknown `i` of `x` by more than twice its size.
+bool Throws(const std::vector<double>& dx, const std::vector<double>& x, std::size_t i) {
+    return std::fabs(dx[i]) > 2.0 * std::fabs(x[i]);
+}
+// Whether `plain` throws an unknown (Throws) that `matched` moves by at
+// most its size; with no `matched`, whether it throws one at all.
+bool ThrowsWhatTheOtherHolds(const std::vector<double>& plain, const std::vector<double>* matched,
                              const std::vector<double>& x) {
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::fabs(plain[i]) > 2.0 * std::fabs(x[i]) && std::fabs(matched[i]) <= std::fabs(x[i])) return true;
+        if (Throws(plain, x, i) && (!matched || std::fabs((*matched)[i]) <= std::fabs(x[i]))) return true;
     return false;
 }
 }  // namespace
@@ -411,13 +415,14 @@ bool ThrowsWhatTheOtherHolds(const std::vector<double>& plain, const std::vector
 // to the composition it is not given, and each step threw new ones.
 // At the matched scaling those changes are 0 and the step Newton's.
 RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& from, double& alpha, RunOutcome plain) {
+    if (!ThrowsWhatTheOtherHolds(dx, nullptr, from.x)) return plain;
     std::vector<double> matched;
     std::vector<double> tookX = m_point.x, tookR = m_point.r;
     m_point.x = from.x;
     m_point.r = from.r;
     m_point.system.Set(m_point.x);
     double matchedAlpha = 0.0;
-    if (m_point.MatchedStep(matched) && ThrowsWhatTheOtherHolds(dx, matched, from.x)) {
+    if (m_point.MatchedStep(matched) && ThrowsWhatTheOtherHolds(dx, &matched, from.x)) {
         RunOutcome why = Damped(matched, from.merit, matchedAlpha);
         if (why.ok() && (!plain.ok() || matchedAlpha > alpha)) {
             dx = std::move(matched);
