@@ -416,8 +416,11 @@ bool ThrowsWhatTheOtherHolds(const std::vector<double>& plain, const std::vector
 // At the matched scaling those changes are 0 and the step Newton's.
 RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& from, double& alpha, RunOutcome plain) {
     if (!ThrowsWhatTheOtherHolds(dx, nullptr, from.x)) return plain;
-    std::vector<double> matched;
+    // What the plain search left, where the search again is not kept.
     std::vector<double> tookX = m_point.x, tookR = m_point.r;
+    const bool stalledAtBound = m_stalledAtBound;
+    const std::optional<RunMarks> marks = m_marks ? std::optional<RunMarks>(*m_marks) : std::nullopt;
+    std::vector<double> matched;
     m_point.x = from.x;
     m_point.r = from.r;
     m_point.system.Set(m_point.x);
@@ -434,6 +437,8 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
     m_point.x = std::move(tookX);
     m_point.r = std::move(tookR);
     m_point.system.Set(m_point.x);
+    m_stalledAtBound = stalledAtBound;
+    if (marks) *m_marks = *marks;
     return plain;
 }
 
