@@ -369,6 +369,7 @@ RunOutcome Newton::Step() {
     Watch from{m_point.x, m_point.r, MeritHere(), kWatchedSteps};
     double alpha = 0.0;
     RunOutcome why = Damped(dx, from.merit, alpha);
+    if (!why.ok() || alpha < kShortStep) why = AtTheMatchedScaling(dx, from, alpha, std::move(why));
     if (why.ok() && !m_watch && alpha >= kShortStep) why = TradedBack(dx, from);
     else m_lastTrade.reset();
     if (!m_watch && m_mayRelax && why.ok() && alpha < kShortStep) {
@@ -385,6 +386,60 @@ RunOutcome Newton::Step() {
     if (m_watch) why = Watched(std::move(why));
     m_mayRelax = true;
     return why;
+}
+
+namespace {
+// Whether `dx` moves the unknown `i` of `x` by more than twice its size.
+bool Throws(const std::vector<double>& dx, const std::vector<double>& x, std::size_t i) {
+    return std::fabs(dx[i]) > 2.0 * std::fabs(x[i]);
+}
+// Whether `plain` throws an unknown (Throws) that `matched` moves by at
+// most its size; with no `matched`, whether it throws one at all.
+bool ThrowsWhatTheOtherHolds(const std::vector<double>& plain, const std::vector<double>* matched,
+                             const std::vector<double>& x) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (Throws(plain, x, i) && (!matched || std::fabs((*matched)[i]) <= std::fabs(x[i]))) return true;
+    return false;
+}
+}  // namespace
+
+// A short or refused step whose changes of traces the Jacobian's matched
+// scaling does not make: the search again with the step solved there,
+// kept where it goes further. The LU's threshold pivots on the unscaled
+// values read the entries that tell an absent component's liquids apart
+// (K-values of 1e-80 to 1e-250 in its rows y = K1 x1 and y = K2 x2) as
+// nothing beside those of 1, and answered a direction those rows alone
+// hold with the rounding of the others: a Local three-phase flash at
+// -228 C threw liquid 2's fractions of 0 and 6e-278 to 1e-8, which every
+// row of Newton's model took but the local density of liquid 2, refitted
+// to the composition it is not given, and each step threw new ones.
+// At the matched scaling those changes are 0 and the step Newton's.
+RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& from, double& alpha, RunOutcome plain) {
+    if (!ThrowsWhatTheOtherHolds(dx, nullptr, from.x)) return plain;
+    // What the plain search left, where the search again is not kept.
+    std::vector<double> tookX = m_point.x, tookR = m_point.r;
+    const bool stalledAtBound = m_stalledAtBound;
+    const std::optional<RunMarks> marks = m_marks ? std::optional<RunMarks>(*m_marks) : std::nullopt;
+    std::vector<double> matched;
+    m_point.x = from.x;
+    m_point.r = from.r;
+    m_point.system.Set(m_point.x);
+    double matchedAlpha = 0.0;
+    if (m_point.MatchedStep(matched) && ThrowsWhatTheOtherHolds(dx, &matched, from.x)) {
+        RunOutcome why = Damped(matched, from.merit, matchedAlpha);
+        if (why.ok() && (!plain.ok() || matchedAlpha > alpha)) {
+            dx = std::move(matched);
+            alpha = matchedAlpha;
+            m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
+            return why;
+        }
+    }
+    m_point.x = std::move(tookX);
+    m_point.r = std::move(tookR);
+    m_point.system.Set(m_point.x);
+    m_stalledAtBound = stalledAtBound;
+    if (marks) *m_marks = *marks;
+    return plain;
 }
 
 // The step dx halved until the norm falls; empty when one was taken.

@@ -173,6 +173,7 @@ private:
         int stepsLeft;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
+    RunOutcome AtTheMatchedScaling(std::vector<double>& dx, const Watch& from, double& alpha, RunOutcome plain);
     RunOutcome TradedBack(const std::vector<double>& dx, const Watch& from);
     // The last step, where one measure of the merit fell as the other rose:
     // which fell, and the residuals before it (TradedBack).

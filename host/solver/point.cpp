@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "host/solver/diagnosis.h"
+#include "host/solver/matched_scaling.h"
 #include "host/solver/overspec.h"
 
 namespace solver::newton {
@@ -124,6 +126,17 @@ bool Point::FullStep(std::vector<double>& dx) {
     for (double& v : dx) v = -v;
     lu->Solve(dx);
     return true;
+}
+
+bool Point::MatchedStep(std::vector<double>& dx) {
+    if (!Factorise().ok()) return false;
+    const std::optional<MatchedScaling> scaling = ScaleByLargestMatching(system.Entries(), values);
+    if (!scaling || lu->Factor(Scaled(system.Entries(), values, *scaling)) != SparseLU::Status::Ok) return false;
+    dx = r;
+    for (std::size_t i = 0; i < dx.size(); ++i) dx[i] = -dx[i] * std::exp(scaling->row[i]);
+    lu->Solve(dx);
+    for (std::size_t c = 0; c < dx.size(); ++c) dx[c] *= std::exp(scaling->column[c]);
+    return std::all_of(dx.begin(), dx.end(), [](double v) { return std::isfinite(v); });
 }
 
 void Point::MoveTo(Trial&& t) {

@@ -93,6 +93,10 @@ struct Point {
     // Newton's full step from the current point, nothing cleared; false
     // where the Jacobian does not factorise.
     bool FullStep(std::vector<double>& dx);
+    // Newton's step from the current point solved at the Jacobian's matched
+    // scaling (matched_scaling.h); false where that has no factorisation.
+    // Leaves the LU factorised at that scaling.
+    bool MatchedStep(std::vector<double>& dx);
     // Moves the steps and the model to the trial point `t`.
     void MoveTo(Trial&& t);
     // Moves to `t`, a step past the point of the last iteration counted.

@@ -178,6 +178,40 @@ TEST(ColdTwoLiquids, AThrownTraceIsNoAnswerOfTheFirstRun) {
     }
 }
 
+// A Local three-phase flash at -228.4 C, liquid 2 all but pure EIO, the
+// vapour absent: the other components lie in liquid 2 at 1e-18 to 6e-278
+// (C19 at 0 in every phase), told apart from liquid 1 only by K-values of
+// 1e-80 to 1e-280 in their equilibrium rows. The LU's pivots on the
+// unscaled Jacobian threw those fractions to 1e-8 in a step that every row
+// of Newton's model took but liquid 2's local density, refitted to the
+// composition it is not given, and each step threw new ones: "no damped
+// Newton step reduces the residuals" where Rigorous converged. Solved at
+// the Jacobian's matched scaling, the step leaves them: the answer is
+// Rigorous's, value by value.
+TEST(ColdTwoLiquids, ALocalFlashsAbsentTracesStayWhereTheirRowsHoldThem) {
+    const std::vector<std::string> state = {
+        "PROPS_FLASH3", "--components", "C27,UXIQ,C23,C18,C49,C14,C19,C55,C25,C44,EIO,YG,C59", "--set",
+        "FLASHBASIS=Equation", "--fix", "T=-228.3813", "--fix", "P=0.23962", "--fix",
+        "Z(C27)=1.0186426290392918e-244", "--fix", "Z(UXIQ)=0.019929606575574747", "--fix",
+        "Z(C23)=0.15658220418547786", "--fix", "Z(C18)=0.08762856076106058", "--fix",
+        "Z(C49)=6.914780895851436e-198", "--fix", "Z(C14)=0.052669082544819626", "--fix", "Z(C19)=0.0", "--fix",
+        "Z(C55)=0.17540107755236267", "--fix", "Z(C25)=0.07513345950878496", "--fix", "Z(C44)=0.0736211965784037",
+        "--fix", "Z(EIO)=0.1807163987455427", "--fix", "Z(YG)=0.13634793114426716", "--fix",
+        "Z(C59)=0.04197048240370604"};
+    const auto in = [&state](const char* mode) {
+        std::vector<std::string> args = state;
+        args.insert(args.end(), {"--set", std::string("PROPMODE=") + mode});
+        return Solve(args);
+    };
+    const Solved rigorous = in("Rigorous"), local = in("Local");
+    ASSERT_SOLVED(rigorous);
+    ASSERT_SOLVED(local);
+    EXPECT_NEAR(local["LF2"], 0.0120073014875, 1e-10);
+    EXPECT_EQ(local["X2(C19)"], 0.0);
+    for (const auto& [name, value] : rigorous.values)
+        EXPECT_NEAR(local[name], value, 1e-9 * std::max(std::fabs(value), 1e-300)) << name;
+}
+
 // The two-liquid road in Rigorous mode at -207 C, traces of 4.6e-289 (C9)
 // and 2.6e-131 (water): its first run met every row at its own scale at
 // the data's split, the vapour's factor at 1 + 7.5e-7 beyond its bound,

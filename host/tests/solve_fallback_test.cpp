@@ -38,8 +38,12 @@ TEST(SolveFallback, TheReportsInAreTriedWhereTheyMayWin) {
           "--json"},
          false,
          false},
-        // -224 C from the defaults: every run fails with liquid 1's K-values
-        // held at their floor, and the reports in converge.
+        // -224 C from the defaults: every run with the reports kept out
+        // failed, liquid 1's K-values held at their floor, and the reports
+        // in converged; the steps the LU's pivots answered with thrown
+        // traces, solved again at the matched scaling, now converge to that
+        // answer in the first run. (The reports in still win where a floor
+        // held them: FixedVapourFraction in solve_flash_test.cpp.)
         {"cold, liquid 1's K-values at their floor",
          {"ORVALEN", "--components", "C9,WATER,C8,C6,C10,WR7W0R,POL,TG", "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
           "--set", "GLOBALPROPMODE=Local", "--set", "FLASHBASIS=Equation", "--fix", "T=-224.1329", "--fix",
@@ -52,7 +56,7 @@ TEST(SolveFallback, TheReportsInAreTriedWhereTheyMayWin) {
           "--fix", "SSENSOR(1).PROPLVOLPCDIST=14.786", "--fix", "SSENSOR(1).PROPPRESSURE=13.64145", "--start",
           "defaults", "--json"},
          true,
-         true},
+         false},
     };
     for (const FallbackCase& c : cases) {
         SCOPED_TRACE(c.what);
