@@ -87,14 +87,14 @@ bool SettleRows(StartState& s, const std::vector<Settling>& rows) {
     NewtonSystem& system = s.system;
     std::vector<double> r;
     std::string error;
-    if (rows.empty() || !system.Residuals(r, error)) return false;
+    if (rows.empty() || !system.AllResiduals(r, error)) return false;
     const std::vector<double> start = system.Values();
     std::vector<double> x = start;
     bool evaluated = true;
     for (int step = 0; step < kSteps && evaluated; ++step) {
         for (const Settling& t : rows) x[t.column] -= r[t.row] / t.slope;
         system.Set(x);
-        evaluated = system.Residuals(r, error);
+        evaluated = system.AllResiduals(r, error);
     }
     if (!evaluated) {
         system.Set(start);
@@ -130,12 +130,20 @@ bool SettleRows(StartState& s, const std::vector<Settling>& rows) {
 // putting the equilibrium rows at 1e22. Not before a split: at the
 // defaults a derivative may be 0 by chance, and a row so settled would
 // count as determined by values that are not.
+// The reports' rows are read as they are (NewtonSystem::AllResiduals): kept
+// out of Newton's system, a report's row reads 0 at any value, and the start
+// took the report as settled at its default, where its guesses read it. A
+// one-component feed makes an absent liquid's composition a report (no row
+// moves by a fraction that is its phase's whole), and the phase factors
+// guessed from the default 1 came out 0 where the split gives 1: pure water
+// far above its dew point at 1.5e-5 bar on the Procedure basis then stalled
+// short of the factors' bound, 7.2e-7 off at `Required_VF`.
 void Settle(StartState& s) {
     constexpr int kSweeps = 64;
     std::vector<double> r, jacobian;
     std::string error;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
-        if (!s.system.Residuals(r, error) || !s.system.Jacobian(jacobian, error)) return;
+        if (!s.system.AllResiduals(r, error) || !s.system.AllDerivatives(jacobian, error)) return;
         if (SettleRows(s, SettlingRows(s, jacobian, r, false))) continue;
         if (!s.split || !SettleRows(s, SettlingRows(s, jacobian, r, true))) return;
     }

@@ -182,6 +182,12 @@ public:
     // The Jacobian's values in the order of Entries(); false with `error`
     // naming the equation and unknown of a derivative that is not finite.
     bool Jacobian(std::vector<double>& values, std::string& error) const;
+    // Residuals and Jacobian with the reports' rows as they are (kept ones
+    // while a Remembering lives, else made by the model): the start's view,
+    // which settles a report at what its routine gives as any routine's
+    // output, since its guesses read values a report may hold.
+    bool AllResiduals(std::vector<double>& r, std::string& error, bool everyCall = true) const;
+    bool AllDerivatives(std::vector<double>& values, std::string& error) const;
     // Per row, the size of its terms at the current values (driver::TermSize);
     // 0 for a procedure's row, whose terms the wrapper alone sees.
     std::vector<double> TermSizes() const;
@@ -256,10 +262,6 @@ private:
     std::string CallFailure(const ProcedureBlock& b, const char* request, std::int32_t status, std::int32_t position,
                             std::size_t expected) const;
     long Column(const KZ_VarParam* var) const;
-    // Residuals and Jacobian with the reports' rows as they are: kept ones
-    // while a Remembering lives, else made by the model (Make...).
-    bool AllResiduals(std::vector<double>& r, std::string& error, bool everyCall) const;
-    bool AllDerivatives(std::vector<double>& values, std::string& error) const;
     bool MakeResiduals(std::vector<double>& r, std::string& error, bool everyCall) const;
     bool MakeDerivatives(std::vector<double>& values, std::string& error) const;
     void Write(const std::vector<double>& x) const;  // the unknowns take `x` (Set)

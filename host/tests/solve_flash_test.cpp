@@ -804,21 +804,40 @@ Solved SolveVapour(const VapourState& s) {
 
 constexpr int kVapourStates = StatesToRun(30, 10);
 
+// The state solved, within the bound tolerance, to the ideal gas of its feed.
+void ExpectTheIdealGasOfTheFeed(const VapourState& s) {
+    SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P));
+    const Solved solved = SolveVapour(s);
+    ASSERT_SOLVED(solved);
+    testing_helpers::ExpectEachWithinTheBoundTolerance(solved.outcome.err);
+    if (s.type == "PROPS_LWE") return;  // no vapour: solving is the point
+    const bool vapour = s.type == "PROPS_VAPOR";
+    const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
+    EXPECT_NEAR(solved[vapour ? "RHO" : "RHOV"], density, 1e-9 * density);
+    if (vapour) return;
+    EXPECT_NEAR(solved["VF"], 1.0, 1e-6);
+    for (std::size_t i = 0; i < s.components.size(); ++i)
+        EXPECT_NEAR(solved["Y(" + s.components[i] + ")"], s.z[i], 1e-6) << s.components[i];
+}
+
 TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
-    for (const VapourState& s : VapourStates(4409, kVapourStates)) {
-        SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P));
-        const Solved solved = SolveVapour(s);
-        ASSERT_SOLVED(solved);
-        testing_helpers::ExpectEachWithinTheBoundTolerance(solved.outcome.err);
-        if (s.type == "PROPS_LWE") continue;  // no vapour: solving is the point
-        const bool vapour = s.type == "PROPS_VAPOR";
-        const double density = s.P / (cf::kRBar * reference::Kelvin(s.T));
-        EXPECT_NEAR(solved[vapour ? "RHO" : "RHOV"], density, 1e-9 * density);
-        if (vapour) continue;
-        EXPECT_NEAR(solved["VF"], 1.0, 1e-6);
-        for (std::size_t i = 0; i < s.components.size(); ++i)
-            EXPECT_NEAR(solved["Y(" + s.components[i] + ")"], s.z[i], 1e-6) << s.components[i];
-    }
+    for (const VapourState& s : VapourStates(4409, kVapourStates)) ExpectTheIdealGasOfTheFeed(s);
+}
+
+// One component on the Procedure basis: the absent liquids' compositions
+// are reports (no row moves by a fraction that is its phase's whole), and
+// the split start guessed the liquids' factors from their defaults, 0 where
+// the split gives 1. From there the bounded steps stalled short of the
+// factors' bound 1, 7.2e-7 off at `Required_VF`, and never handed over to
+// the steps without the bounds, which solve it within the bound tolerance.
+TEST(VapourAtLowPressure, OneComponentOnTheProcedureBasisStartsAtTheSplitsFactors) {
+    const std::vector<VapourState> states = {
+        {"PROPS_FLASH2W", "Procedure", "Rigorous", {"WATER"}, {1.0}, 291.1042, 1.48384e-05},
+        {"PROPS_FLASH2W", "Procedure", "Local", {"WATER"}, {1.0}, 1375.13, 2.69174e-4},
+        {"PROPS_FLASH3", "Procedure", "Rigorous", {"B"}, {1.0}, 635.494, 1.29747e-05},
+        {"PROPS_FLASH3", "Procedure", "Local", {"ETHANOL"}, {1.0}, 893.013, 1.09486e-05},
+    };
+    for (const VapourState& s : states) ExpectTheIdealGasOfTheFeed(s);
 }
 
 // The stream on each road that allows a vapour, through its flash
