@@ -28,6 +28,9 @@ struct Run {
     const char* name;
     StepRule rule;
     bool RunMarks::* after = nullptr;
+    // Its first try alone (Reach::FirstRung): a run whose wins come there,
+    // so that a failure pays for one try of it, not four.
+    bool firstTryOnly = false;
 
     bool Due(const RunMarks& marks) const { return after == nullptr || marks.*after; }
 };
@@ -57,6 +60,18 @@ constexpr Run kRuns[] = {
     // solves met the tolerance with traces 4e-9 and 2e-8 of themselves off
     // their answer.
     {.name = "small throws cleared", .rule = StepRule{.clearSmallThrows = true}, .after = &RunMarks::smallThrowLeft},
+    // At the unknowns' own scale with each unknown at 0 sized by its rows,
+    // as the polish sizes it: a trace at 0 whose row asks for 7e-54 (K2 of
+    // 4e51) took the rounding of a size of 1 and was thrown about until no
+    // step reduced. Sized so in the run above, a cold liquid's water traces
+    // of 6e-221 and 3e-198 were met only to the tolerance where they now
+    // meet their own scale; last, it wins solves and loses none. The
+    // two-liquid states of 14 to 50 components at 2132 C it wins converge
+    // in its first try; its later tries cost a failing 50-component state
+    // 0.6 s and more.
+    {.name = "at the unknowns' own scale, traces at 0 sized by their rows",
+     .rule = StepRule{.clearRounding = false, .ownScale = true, .zerosSizedByRows = true},
+     .firstTryOnly = true},
 };
 
 // A try of a run: how long its steps go on without progress.
@@ -211,7 +226,8 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
     again.iterations = 0;
     again.warnings = warned;
     system.Set(begun);
-    RunOutcome outcome = Converge(report, system, options, again, steps);
+    RunOutcome outcome =
+        Converge(report, system, options, again, steps, run.firstTryOnly ? Reach::FirstRung : Reach::Whole);
     const bool helps = outcome.stillReducing && !standing.stillReducing;
     if (outcome.ok() || helps) {
         result = std::move(again);
@@ -279,7 +295,8 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
             result.run = run.name;
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
             outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned);
-        } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && reach == Reach::Whole) {
+        } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && !run.rule.zerosSizedByRows &&
+                   reach == Reach::Whole) {
             SolveAtOwnScale(report, system, options, begun, run, steps, result, standing, warned);
         }
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;

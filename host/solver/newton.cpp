@@ -359,7 +359,7 @@ RunOutcome Newton::Step() {
     std::vector<double> dx(m_point.r);
     for (double& v : dx) v = -v;
     if (!m_rule.ownScale) m_point.lu->Solve(dx);
-    else if (std::string why = m_ownScale.Solve(dx); !why.empty())
+    else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
         return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
     if (m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) && m_marks)
@@ -386,6 +386,18 @@ RunOutcome Newton::Step() {
     if (m_watch) why = Watched(std::move(why));
     m_mayRelax = true;
     return why;
+}
+
+// The sizes a step at the unknowns' own scale is solved at: each unknown's
+// own, those at 0 sized by their rows where the rule says so. Sized at 1,
+// liquid 2's fraction at 0 of a heavy component whose K2 is 4e51 took the
+// rounding of the step's largest change, 7.7e-32 where its row asks for
+// 7e-54; its row then read 3e20, and the steps threw it between 0 and such
+// values until none reduced the residuals.
+std::vector<double> Newton::OwnSizes() const {
+    std::vector<double> size = m_ownScale.UnknownSizes(true);
+    if (m_rule.zerosSizedByRows) m_ownScale.ZeroSizesFromRows(size, m_point.x);
+    return size;
 }
 
 namespace {

@@ -32,6 +32,10 @@ struct StepRule {
     // Whether each step is solved with every unknown at its own scale
     // (OwnScale::Solve).
     bool ownScale = false;
+    // Whether, at the unknowns' own scale, an unknown at 0 is sized by what
+    // its rows ask of it (OwnScale::ZeroSizesFromRows), as the polish sizes
+    // it, in place of 1.
+    bool zerosSizedByRows = false;
     // Whether a short damped step is judged again without the rows the
     // Jacobian's values settle (Newton::Damped).
     bool rejudgeShortSteps = false;
@@ -137,6 +141,7 @@ private:
     Merit MeritHere() const;
     bool Reduces(const std::vector<double>& r, const std::vector<double>& from, const Merit& merit, bool cut) const;
     RunOutcome Step();
+    std::vector<double> OwnSizes() const;
     RunOutcome Damped(const std::vector<double>& dx, const Merit& merit, double& alpha);
     template <class Taken>
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);

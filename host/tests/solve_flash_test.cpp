@@ -1159,6 +1159,90 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
     }
 }
 
+// A trace at 0 in the run at the unknowns' own scale is sized by its rows,
+// as the polish sizes it. A Rigorous two-liquid stream of 50 components at
+// 2132 C and 0.076 bar from the defaults has liquid 2 all but absent and
+// K2 of its heavy components near 4e51: sized at 1, such a fraction at 0
+// took the rounding of the step's largest change (7.7e-32 where its row
+// asks for 7e-54), its row read 3e20, and the steps threw it about until
+// none reduced the residuals. From the defaults it meets the split's answer.
+TEST(ThreePhaseFlashOfManyComponents, ATraceAtZeroIsSizedByItsRowFromTheDefaults) {
+    struct Feed {
+        const char* component;
+        double standardVolumeFraction, standardLiquidVolume;
+    };
+    const Feed feed[] = {
+        {"C19", 0.031043287268285282, 0.352844},
+        {"C26", 0.016953378502564682, 0.213042},
+        {"C25", 0.0037739700190039063, 0.145965},
+        {"C38", 0.018175096395025837, 0.461503},
+        {"J1FI", 0.010361135352572989, 0.273421},
+        {"D34LEZ", 0.05208862554736521, 0.404894},
+        {"C20", 5.756147905027469e-11, 0.349877},
+        {"C53", 0.009444605196515344, 0.131422},
+        {"AGK", 0.014589396981956626, 0.284911},
+        {"G6JHH0", 0.0, 0.461065},
+        {"A", 0.03410227439259426, 0.321031},
+        {"C41", 0.03161982174710416, 0.415351},
+        {"M2HV", 0.011887707755568041, 0.135406},
+        {"C40", 0.023350061429354908, 0.226692},
+        {"C6", 0.003954527043135122, 0.043517},
+        {"C43", 0.037427378271528505, 0.305204},
+        {"C13", 0.01560714112290203, 0.167311},
+        {"RAZ", 0.021831067082493574, 0.298749},
+        {"DDT26", 0.015073550129252954, 0.328607},
+        {"C50", 0.005068712219541425, 0.481394},
+        {"RJ9", 0.023167774232390366, 0.212249},
+        {"C56", 0.00783049489077311, 0.071201},
+        {"CAT", 0.01840134931488582, 0.445929},
+        {"WATER", 0.0, 0.156418},
+        {"R25", 0.03700004247302362, 0.358539},
+        {"XOKV", 0.024899706058589304, 0.390016},
+        {"JOQ", 0.003012918444483138, 0.352692},
+        {"C16", 0.005732311561689184, 0.336556},
+        {"C2", 0.054468204530491005, 0.4756},
+        {"C29", 0.010986049734767392, 0.176543},
+        {"C55", 0.027371713973272135, 0.316751},
+        {"C59", 0.05148035299364313, 0.428873},
+        {"L6NN", 0.008889357861715363, 0.096364},
+        {"C", 0.026797912566490615, 0.287903},
+        {"C11", 0.03634841581986843, 0.310225},
+        {"C9", 0.00819145895193131, 0.079237},
+        {"C4", 0.031866557967749225, 0.278063},
+        {"C12", 0.003023689651470601, 0.040939},
+        {"I2", 5.0562804222222055e-09, 0.35244},
+        {"C37", 0.003649112337092251, 0.030325},
+        {"C51", 0.04529987619131464, 0.398874},
+        {"C1", 0.004474757970011478, 0.377661},
+        {"FYDW", 0.04028078296939002, 0.41114},
+        {"C30", 0.03346405914008517, 0.338395},
+        {"U5CEAE", 0.0020086709275430447, 0.254856},
+        {"C3", 0.009564824121169971, 0.150596},
+        {"C31", 0.04589939935684886, 0.336994},
+        {"EGF1TJ", 0.019724972432202226, 0.324213},
+        {"C39", 0.008915338803587976, 0.235745},
+        {"C35", 0.05089815315291387, 0.470453},
+    };
+    std::string list;
+    std::vector<std::string> args{"ORVALEN", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
+                                  "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=SmoothEquation", "--fix",
+                                  "T=2132.0", "--fix", "P=0.076", "--set", "COMPBASIS=StdVol-Frac", "--fix", "FR=10"};
+    for (const Feed& f : feed) {
+        list += (list.empty() ? "" : ",") + std::string(f.component);
+        args.insert(args.end(), {"--fix", std::string("ZVLSTDR(") + f.component + ")=" + Exact(f.standardVolumeFraction),
+                                 "--fix", std::string("VLSTDC(") + f.component + ")=" + Exact(f.standardLiquidVolume)});
+    }
+    args.insert(args.begin() + 1, {"--components", list});
+    const Solved split = Solve(args);
+    args.insert(args.end(), {"--start", "defaults"});
+    const Solved defaults = Solve(args);
+    ASSERT_SOLVED(split);
+    ASSERT_SOLVED(defaults);
+    for (const char* name : {"VF", "LF1", "LF2"})
+        EXPECT_NEAR(defaults[std::string("PFLASH3(1).") + name], split[std::string("PFLASH3(1).") + name], 1e-12)
+            << name;
+}
+
 // The stream at a fixed vapour fraction (FEEDSPEC=PV or TV) starts its
 // flash at the T (or P) where the flash routine's split has that fraction:
 // from the defaults' 25 C the Procedure basis took a first step to 9600 C,

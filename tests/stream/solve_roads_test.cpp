@@ -592,8 +592,9 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 // a try made that can only take the steps of the one before: the last try's
 // hand-overs have more patience, but those before it did not give up, and
 // its bounded steps took the third try's over again (156 iterations and
-// 1,410 steps at both limits; about 2,200 with the last try made). Its
-// failure says that no more iterations help, at any limit.
+// 1,410 steps at both limits; about 2,200 with the last try made; the
+// first try of the ladder's last run, its traces at 0 sized by their rows,
+// adds 55). Its failure says that no more iterations help, at any limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     const std::vector<solver::SolveResult> results = ColdWaterAtLimits("10", {500, 2000});
     for (const solver::SolveResult& r : results) {
@@ -608,7 +609,7 @@ TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
 
 // A hand-over is not made again where it would take the very steps it took:
 // 14 components by mass flows on the two-liquid road at 2132 C and 0.076
-// bar, from the defaults, fail after 8 iterations; bounded steps resumed
+// bar, from the defaults, failed after 8 iterations; bounded steps resumed
 // after a failed hand-over stalled at once where it had started and handed
 // over again from there, the same steps without the bounds to the same
 // failure (637 steps tried in all, 222 of them such repeats).
@@ -625,9 +626,12 @@ TEST(SolveCost, AFailedHandOverIsNotMadeAgainFromWhereItStarted) {
     for (std::size_t i = 0; i < road.components.size(); ++i)
         road.fixes.push_back({"FMCR(" + road.components[i] + ")", flows[i]});
     const solver::SolveResult r = SolvedAtLimits(road, {50}, solver::Start::Defaults).front();
-    ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
-    EXPECT_EQ(r.iterations, 8) << r.error;
-    EXPECT_LE(r.steps, 637 - 222) << r.error;
+    // Every run before the last fails after 8 iterations; the last, each
+    // trace at 0 sized by its rows, converges. The hand-overs repeated
+    // would add their 222 steps to the climb's.
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_STREQ(r.run, "at the unknowns' own scale, traces at 0 sized by their rows");
+    EXPECT_LE(r.steps, 637 - 222);
 }
 
 // An assay of 45 components by mass at 1500 C on the two-liquid road
