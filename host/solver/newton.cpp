@@ -362,13 +362,14 @@ RunOutcome Newton::Step() {
     else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
         return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
-    if (m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) && m_marks)
-        m_marks->cleared = true;
+    const bool cleared = m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft);
+    if (cleared && m_marks) m_marks->cleared = true;
     if (smallThrowLeft && m_marks) m_marks->smallThrowLeft = true;
     m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
     Watch from{m_point.x, m_point.r, MeritHere(), kWatchedSteps};
     double alpha = 0.0;
     RunOutcome why = Damped(dx, from.merit, alpha);
+    if (!why.ok() && cleared) why = AtOwnScaleWhereCleared(dx, alpha, std::move(why));
     if (!why.ok() || alpha < kShortStep) why = AtTheMatchedScaling(dx, from, alpha, std::move(why));
     if (why.ok() && !m_watch && alpha >= kShortStep) why = TradedBack(dx, from);
     else m_lastTrade.reset();
@@ -452,6 +453,36 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
     m_stalledAtBound = stalledAtBound;
     if (marks) *m_marks = *marks;
     return plain;
+}
+
+// A step the rounding rule cleared (ClearRounding) that no halving takes:
+// the step solved at the unknowns' own scale instead, taken where its
+// residuals meet the tolerance (`dx` then becomes that step). The rule
+// leaves a trace where it stands until the larger changes shrink; they
+// shrink only to their own rounding, and a change below the rounding of
+// those never moves: a Rigorous two-liquid stream of 50 components at
+// 2132 C from the defaults stood with every row met but liquid 2's
+// fraction of C24, 1.2e-35 where its row (a K-value of 1.4e32) asks for
+// 3.0e-34, and each step cleared that change (2.9e-34, below the rounding
+// of a flow of 2629 moved by 5e-15) until none reduced the residuals.
+// Made as Newton gave it, the step threw the other traces the rule had
+// cleared (a row to 6e34); at their own scale each moves by its own
+// rounding and the residuals fall to 2e-15. The merit, weighing that row
+// by 1 over its K-value, sees neither its 0.04 nor its fall: only the
+// tolerance judges this step.
+RunOutcome Newton::AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused) {
+    std::vector<double> own(m_point.r);
+    for (double& v : own) v = -v;
+    if (!m_ownScale.Solve(own).empty()) return refused;
+    Trial t = m_bounds.TrialAt(1.0, own);
+    std::size_t at = 0;
+    if (!t.evaluated || !(LargestAbs(t.r, at) <= m_point.options.tolerance)) return refused;
+    m_point.MoveTo(std::move(t));
+    dx = std::move(own);
+    alpha = 1.0;
+    m_stalledAtBound = false;
+    m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
+    return {};
 }
 
 // The step dx halved until the norm falls; empty when one was taken.

@@ -143,6 +143,7 @@ private:
     RunOutcome Step();
     std::vector<double> OwnSizes() const;
     RunOutcome Damped(const std::vector<double>& dx, const Merit& merit, double& alpha);
+    RunOutcome AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused);
     template <class Taken>
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
     RunOutcome Watched(RunOutcome why);

@@ -1159,6 +1159,43 @@ TEST(ThreePhaseFlashOfManyComponents, StreamOnTheTwoLiquidRoadReachesTheVapourLi
     }
 }
 
+namespace {
+
+// A Rigorous two-liquid stream of many components at 2132 C and 0.076 bar
+// on `flashBasis`, its feed on `compBasis`, each component's values given
+// by name (ZMR(C24)=...), solved from the split or from the defaults.
+struct HotTwoLiquidStream {
+    const char* flashBasis;
+    const char* compBasis;
+    std::string components;
+    std::vector<std::string> fixes;
+
+    void Add(const char* component, std::initializer_list<const char*> names, std::initializer_list<double> values) {
+        components += (components.empty() ? "" : ",") + std::string(component);
+        const double* v = values.begin();
+        for (const char* name : names)
+            fixes.insert(fixes.end(), {"--fix", std::string(name) + "(" + component + ")=" + Exact(*v++)});
+    }
+    Solved SolvedFrom(bool theDefaults) const {
+        std::vector<std::string> args{"ORVALEN", "--components", components, "--set",
+                                      "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Rigorous", "--set",
+                                      std::string("FLASHBASIS=") + flashBasis, "--fix", "T=2132.0", "--fix", "P=0.076",
+                                      "--set", std::string("COMPBASIS=") + compBasis, "--fix", "FR=10"};
+        args.insert(args.end(), fixes.begin(), fixes.end());
+        if (theDefaults) args.insert(args.end(), {"--start", "defaults"});
+        return Solve(args);
+    }
+};
+
+// The answer from the defaults has the split's phase fractions.
+void ExpectTheSplitsPhaseFractions(const Solved& split, const Solved& defaults) {
+    for (const char* name : {"VF", "LF1", "LF2"})
+        EXPECT_NEAR(defaults[std::string("PFLASH3(1).") + name], split[std::string("PFLASH3(1).") + name], 1e-12)
+            << name;
+}
+
+}  // namespace
+
 // A trace at 0 in the run at the unknowns' own scale is sized by its rows,
 // as the polish sizes it. A Rigorous two-liquid stream of 50 components at
 // 2132 C and 0.076 bar from the defaults has liquid 2 all but absent and
@@ -1223,24 +1260,90 @@ TEST(ThreePhaseFlashOfManyComponents, ATraceAtZeroIsSizedByItsRowFromTheDefaults
         {"C39", 0.008915338803587976, 0.235745},
         {"C35", 0.05089815315291387, 0.470453},
     };
-    std::string list;
-    std::vector<std::string> args{"ORVALEN", "--set", "VALIDPHASES=Vapor-Liquid-Liquid", "--set",
-                                  "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=SmoothEquation", "--fix",
-                                  "T=2132.0", "--fix", "P=0.076", "--set", "COMPBASIS=StdVol-Frac", "--fix", "FR=10"};
-    for (const Feed& f : feed) {
-        list += (list.empty() ? "" : ",") + std::string(f.component);
-        args.insert(args.end(), {"--fix", std::string("ZVLSTDR(") + f.component + ")=" + Exact(f.standardVolumeFraction),
-                                 "--fix", std::string("VLSTDC(") + f.component + ")=" + Exact(f.standardLiquidVolume)});
-    }
-    args.insert(args.begin() + 1, {"--components", list});
-    const Solved split = Solve(args);
-    args.insert(args.end(), {"--start", "defaults"});
-    const Solved defaults = Solve(args);
+    HotTwoLiquidStream stream{"SmoothEquation", "StdVol-Frac", {}, {}};
+    for (const Feed& f : feed)
+        stream.Add(f.component, {"ZVLSTDR", "VLSTDC"}, {f.standardVolumeFraction, f.standardLiquidVolume});
+    const Solved split = stream.SolvedFrom(false), defaults = stream.SolvedFrom(true);
     ASSERT_SOLVED(split);
     ASSERT_SOLVED(defaults);
-    for (const char* name : {"VF", "LF1", "LF2"})
-        EXPECT_NEAR(defaults[std::string("PFLASH3(1).") + name], split[std::string("PFLASH3(1).") + name], 1e-12)
-            << name;
+    ExpectTheSplitsPhaseFractions(split, defaults);
+}
+
+// A trace's change the rounding rule clears in every step, the step then
+// refused, is solved at the unknowns' own scale and taken where that meets
+// the tolerance. A Rigorous two-liquid stream of 50 components at 2132 C
+// and 0.076 bar from the defaults stood with every row met but liquid 2's
+// fraction of C24, 1.2e-35 where its row (K2 of 1.4e32) asks for 3.0e-34:
+// the change, 2.9e-34, lay below the rounding of the step's largest one (a
+// flow of 2629 moved by 5e-15), and the merit weighs that row by 1 over
+// its K-value, so no step reduced the residuals. From the defaults it
+// meets the split's answer.
+TEST(ThreePhaseFlashOfManyComponents, ATraceTheRoundingRuleHoldsIsSolvedAtItsOwnScale) {
+    struct Feed {
+        const char* component;
+        double massFraction;
+    };
+    const Feed feed[] = {
+        {"C8", 0.019351913473737357},
+        {"A", 0.00018126684336651266},
+        {"C22", 0.04246959251015046},
+        {"C13", 0.01583982686581499},
+        {"RYVAOU", 0.0011980533882572821},
+        {"C2", 0.0},
+        {"C59", 0.05964296854076724},
+        {"C26", 0.009841930259699828},
+        {"C35", 0.05781038695076028},
+        {"C51", 0.07797179712058235},
+        {"FR", 0.0018441592595511934},
+        {"WATER", 0.002399089509576116},
+        {"C53", 0.05596046205990201},
+        {"C50", 0.04903667865001688},
+        {"C38", 0.01786437638658153},
+        {"Z2", 0.0039526504991216896},
+        {"XLZWCU", 0.006159241281360282},
+        {"P50", 0.0016434524562432468},
+        {"GZWCQZ", 0.0},
+        {"F6", 0.0005539267904088563},
+        {"C37", 0.04035169457397214},
+        {"C57", 0.11807992283625501},
+        {"CJ5EBX", 0.0017594789584480964},
+        {"C56", 0.023159953421439134},
+        {"C12", 0.019800256823154574},
+        {"C23", 0.010931673353671663},
+        {"C24", 0.05516933948343456},
+        {"C55", 0.11570061982660412},
+        {"TR21", 0.0045557049039942725},
+        {"VG", 0.006033517060040085},
+        {"C41", 0.05698493850584471},
+        {"B", 0.0043963202225948675},
+        {"QUL", 0.0047526873712031206},
+        {"TQ", 0.0},
+        {"POL", 0.0},
+        {"C3", 0.005914519197347763},
+        {"C16", 0.0},
+        {"C", 0.0},
+        {"C47", 0.05339967197345453},
+        {"DPMMJ", 1.294528325781406e-10},
+        {"TQXD2D", 0.0038520243923318206},
+        {"ZPO2IA", 0.0036984449436798603},
+        {"C15", 0.025819893613013303},
+        {"C7", 0.015212908704027047},
+        {"C5", 0.0},
+        {"DHVY", 0.0013463655972828967},
+        {"CKFO", 0.0013977293075857272},
+        {"GR4Q", 0.002786647028585155},
+        {"KD", 0.0011739148961845056},
+        {"C30", 3.049992847676975e-11},
+    };
+    HotTwoLiquidStream stream{"Equation", "Mass-Frac", {}, {}};
+    for (const Feed& f : feed) stream.Add(f.component, {"ZMR"}, {f.massFraction});
+    const Solved split = stream.SolvedFrom(false), defaults = stream.SolvedFrom(true);
+    ASSERT_SOLVED(split);
+    ASSERT_SOLVED(defaults);
+    ExpectTheSplitsPhaseFractions(split, defaults);
+    const double trace = split["PFLASH3(1).X2(C24)"];
+    EXPECT_GT(trace, 1e-34);
+    EXPECT_NEAR(defaults["PFLASH3(1).X2(C24)"], trace, 1e-6 * trace);
 }
 
 // The stream at a fixed vapour fraction (FEEDSPEC=PV or TV) starts its
