@@ -473,7 +473,7 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
 RunOutcome Newton::AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused) {
     std::vector<double> own(m_point.r);
     for (double& v : own) v = -v;
-    if (!m_ownScale.Solve(own).empty()) return refused;
+    if (!m_ownScale.Solve(own, OwnSizes()).empty()) return refused;
     Trial t = m_bounds.TrialAt(1.0, own);
     std::size_t at = 0;
     if (!t.evaluated || !(LargestAbs(t.r, at) <= m_point.options.tolerance)) return refused;
