@@ -263,20 +263,37 @@ bool Newton::StillReducing() const {
 // Whether the point is a solution to rounding: every residual above the
 // tolerance is within its equation's rounding (ResidualsAtRounding), and
 // Newton's step from it moves no unknown by more than kRoundingUlps of
-// its size, so that no step can reduce the residuals further. The
-// tolerance is absolute, and an equation over flows of 1e5 kmol/hr
-// cannot be met closer than its rounding, which lies above it; at the
-// usual scales the rounding lies far below it and the tolerance alone
-// judges. A residual that merely shrinks toward a state no finite point
-// reaches (a vapour fraction's equation as the phase vanishes) comes
-// with a step that is not small: not converged.
+// its size, or moves those it does so move no row beyond the rounding of
+// its terms (MovesNoRowBeyondRounding), so that no step can reduce the
+// residuals further. The tolerance is absolute, and an equation over
+// flows of 1e5 kmol/hr cannot be met closer than its rounding, which lies
+// above it; at the usual scales the rounding lies far below it and the
+// tolerance alone judges. A residual that merely shrinks toward a state no
+// finite point reaches (a vapour fraction's equation as the phase
+// vanishes) comes with a step that is not small: not converged.
 bool Newton::AtRounding() {
     if (!ResidualsAtRounding() || !m_point.Factorise().ok()) return false;
     std::vector<double> dx(m_point.r);
     m_point.lu->Solve(dx);
     for (std::size_t c = 0; c < dx.size(); ++c)
-        if (!(std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_point.x[c]), m_point.options.tolerance)))
-            return false;
+        if (std::fabs(dx[c]) <= kRoundingUlps * std::max(std::fabs(m_point.x[c]), m_point.options.tolerance)) dx[c] = 0.0;
+    return MovesNoRowBeyondRounding(dx);
+}
+
+// Whether the changes `dx` together move no row by more than the rounding
+// of its terms (Point::Rounding): a change no row can tell from rounding
+// is one no step can make. Judged by the unknown's size alone, liquid 1's
+// phase factor of 4.4e-7 moved by 5.6e-17 (1.3e-10 of itself, Newton's
+// answer to rows met to an epsilon) beside a water K-value of 4.5e12 whose
+// row rounds at 0.06: each step circled at rounding to the iteration limit.
+bool Newton::MovesNoRowBeyondRounding(const std::vector<double>& dx) const {
+    std::vector<double> moved(m_point.r.size(), 0.0);
+    ForEachEntry(m_point.system.Entries(), [&](std::size_t row, std::size_t c, std::size_t k) {
+        moved[row] += std::fabs(m_point.values[k] * dx[c]);
+    });
+    const std::vector<double> rounding = m_point.Rounding(m_point.r);
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        if (!(moved[i] <= rounding[i])) return false;
     return true;
 }
 

@@ -126,6 +126,7 @@ private:
     bool GivesUp();
     bool StillReducing() const;
     bool AtRounding();
+    bool MovesNoRowBeyondRounding(const std::vector<double>& dx) const;
     bool ResidualsAtRounding() const;
     RunOutcome Accept();
     // What a step's merit weighs each row by, and the rounding of each

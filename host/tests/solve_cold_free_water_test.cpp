@@ -236,6 +236,35 @@ TEST(ColdFreeWater, ALocalLiquidGivenItsEnthalpyAtMinus235CIsTheRigorousOne) {
     EXPECT_NEAR(local["X1(WATER)"], x1, 1e-6 * x1);
 }
 
+// Given its H at -225 C, T free, the liquid stood from its split at
+// iteration 2 with every row met to its rounding (KLW's, 4.5e12, to 0.002
+// of its 0.06), yet each step moved liquid 1's phase factor of 4.4e-7 by
+// 5.6e-17, 1.3e-10 of itself: Newton's answer to rows met to an epsilon,
+// which moves no row beyond its rounding. Judged by the factor's size
+// alone, that was no solution to rounding, and the steps circled there to
+// the iteration limit. From the defaults, KLW climbs from 10 for 60 steps
+// and reaches the same answer given 100 iterations.
+TEST(ColdFreeWater, AStepNoRowCanTellFromRoundingLeavesASolutionStanding) {
+    const double zWater = 0.426544609238114;
+    auto args = [&](const char* start, const char* most) {
+        return std::vector<std::string>{
+            "PROPS_LWE", "--components", "C10,C8,R5,KLJ,C7,POL,WATER,C9", "--set", "PROPMODE=Rigorous", "--set",
+            "FLASHBASIS=SmoothEquation", "--set", "T.SPEC=FREE", "--fix", "P=0.024282", "--fix",
+            "H=-0.05778682316756662", "--fix", "Z(C10)=0.06393416268992383", "--fix", "Z(C8)=0.1142964733247714",
+            "--fix", "Z(R5)=0.02069324366994702", "--fix", "Z(KLJ)=0.14506308031883663", "--fix",
+            "Z(C7)=0.10983790342013605", "--fix", "Z(POL)=0.05353368102053364", "--fix", "Z(WATER)=" + Exact(zWater),
+            "--fix", "Z(C9)=0.06609684631773743", "--start", start, "--max-iterations", most};
+    };
+    const Solved split = SolveType(args("split", "50")), defaults = SolveType(args("defaults", "100"));
+    ASSERT_EQ(split.outcome.status, 0) << split.outcome.err;
+    ASSERT_EQ(defaults.outcome.status, 0) << defaults.outcome.err;
+    for (const char* name : {"T", "LF1", "LF2", "X1(C10)", "X1(WATER)", "X2(WATER)", "KLW", "L1FACTOR"})
+        EXPECT_NEAR(split[name], defaults[name], 1e-7 * std::fabs(defaults[name])) << name;
+    EXPECT_NEAR(split["KLW"], DataKlw(split["T"]), 1e-4 * split["KLW"]);
+    const double x1 = zWater / (split["LF1"] + split["LF2"] * split["KLW"]);
+    EXPECT_NEAR(split["X1(WATER)"], x1, 1e-6 * x1);
+}
+
 }  // namespace
 
 // The stream's liquid with free water started from its split, its sensor's
