@@ -644,8 +644,17 @@ RunOutcome Newton::Watched(RunOutcome why) {
         return {};
     }
     if (why.ok() && --w.stepsLeft > 0) return {};
+    // A push at a bound made on watch counts for the hand-over (HandOver):
+    // steps that circle between a full step onto the bound, refused there
+    // pushing out, and a damped step just inside it never stand on the
+    // bound after the watch, and pure water far above its dew point at
+    // 1.5e-5 bar so circled at 7.2e-7 from the defaults without handing
+    // over to the steps that solve it within the bound tolerance.
+    const bool pushedOutOnWatch = m_pushedOut;
     GiveUpWatch();
-    return Step();
+    RunOutcome step = Step();
+    m_pushedOut = m_pushedOut || pushedOutOnWatch;
+    return step;
 }
 
 void Newton::GiveUpWatch() {

@@ -790,7 +790,9 @@ std::vector<VapourState> VapourStates(unsigned seed, int count) {
     return VapourStates({"PROPS_FLASH2", "PROPS_FLASH2W", "PROPS_FLASH3", "PROPS_LWE", "PROPS_VAPOR"}, seed, count);
 }
 
-Solved SolveVapour(const VapourState& s) {
+// `start` (split or defaults) where given; else from the split and, where
+// that fails, from the defaults.
+Solved SolveVapour(const VapourState& s, const std::string& start = "") {
     std::string list;
     for (const std::string& i : s.components) list += (list.empty() ? "" : ",") + i;
     std::vector<std::string> args{s.type, "--components", list, "--set", "PROPMODE=" + s.mode,
@@ -799,15 +801,16 @@ Solved SolveVapour(const VapourState& s) {
     if (!vapour) args.insert(args.end(), {"--set", "FLASHBASIS=" + s.basis});
     for (std::size_t i = 0; i < s.components.size(); ++i)
         args.insert(args.end(), {"--fix", (vapour ? "Y(" : "Z(") + s.components[i] + ")=" + Exact(s.z[i])});
+    if (!start.empty()) args.insert(args.end(), {"--start", start});
     return Solve(args);
 }
 
 constexpr int kVapourStates = StatesToRun(30, 10);
 
 // The state solved, within the bound tolerance, to the ideal gas of its feed.
-void ExpectTheIdealGasOfTheFeed(const VapourState& s) {
-    SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P));
-    const Solved solved = SolveVapour(s);
+void ExpectTheIdealGasOfTheFeed(const VapourState& s, const std::string& start = "") {
+    SCOPED_TRACE(s.type + " " + s.basis + " " + s.mode + " T=" + Exact(s.T) + " P=" + Exact(s.P) + " " + start);
+    const Solved solved = SolveVapour(s, start);
     ASSERT_SOLVED(solved);
     testing_helpers::ExpectEachWithinTheBoundTolerance(solved.outcome.err);
     if (s.type == "PROPS_LWE") return;  // no vapour: solving is the point
@@ -830,14 +833,25 @@ TEST(VapourAtLowPressure, EveryFlashModelSolvesTheIdealGasOfTheFeed) {
 // the split gives 1. From there the bounded steps stalled short of the
 // factors' bound 1, 7.2e-7 off at `Required_VF`, and never handed over to
 // the steps without the bounds, which solve it within the bound tolerance.
+const VapourState kOneComponentOnTheProcedureBasis[] = {
+    {"PROPS_FLASH2W", "Procedure", "Rigorous", {"WATER"}, {1.0}, 291.1042, 1.48384e-05},
+    {"PROPS_FLASH2W", "Procedure", "Local", {"WATER"}, {1.0}, 1375.13, 2.69174e-4},
+    {"PROPS_FLASH3", "Procedure", "Rigorous", {"B"}, {1.0}, 635.494, 1.29747e-05},
+    {"PROPS_FLASH3", "Procedure", "Local", {"ETHANOL"}, {1.0}, 893.013, 1.09486e-05},
+};
+
 TEST(VapourAtLowPressure, OneComponentOnTheProcedureBasisStartsAtTheSplitsFactors) {
-    const std::vector<VapourState> states = {
-        {"PROPS_FLASH2W", "Procedure", "Rigorous", {"WATER"}, {1.0}, 291.1042, 1.48384e-05},
-        {"PROPS_FLASH2W", "Procedure", "Local", {"WATER"}, {1.0}, 1375.13, 2.69174e-4},
-        {"PROPS_FLASH3", "Procedure", "Rigorous", {"B"}, {1.0}, 635.494, 1.29747e-05},
-        {"PROPS_FLASH3", "Procedure", "Local", {"ETHANOL"}, {1.0}, 893.013, 1.09486e-05},
-    };
-    for (const VapourState& s : states) ExpectTheIdealGasOfTheFeed(s);
+    for (const VapourState& s : kOneComponentOnTheProcedureBasis)
+        for (const char* start : {"", "split"}) ExpectTheIdealGasOfTheFeed(s, start);
+}
+
+// From the defaults the bounded steps circled just inside the factors'
+// bound: a short damped step, then a full step on watch onto the bound,
+// where the step pushed the factors out and no halving reduced, the watch
+// given up. The push was forgotten with the watch, so the steps never
+// handed over, and no step reduced 7.2e-7 at `Required_VF` in any run.
+TEST(VapourAtLowPressure, OneComponentOnTheProcedureBasisHandsOverFromTheDefaults) {
+    for (const VapourState& s : kOneComponentOnTheProcedureBasis) ExpectTheIdealGasOfTheFeed(s, "defaults");
 }
 
 // The stream on each road that allows a vapour, through its flash
