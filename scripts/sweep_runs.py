@@ -272,6 +272,7 @@ OUTCOME_CLASS = {
     "not evaluated": "a value that cannot be evaluated",
     "balances do not hold": "balances below the tolerance do not hold",
     "refused": "refused before Newton",
+    "no answer within the bounds": "no answer within the bounds",
     "branches alternate": "branches alternate",
     "not settled": "assignments do not settle",
 }

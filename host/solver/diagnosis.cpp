@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -174,31 +175,87 @@ std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, do
     return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
 }
 
+namespace {
+
+// An equation that holds one unknown alone and whose root in it (the
+// other unknowns where they stand) lies beyond a bound by more than the
+// bound tolerance: above the upper bound, or below the lower.
+struct BoundInTheWay {
+    std::size_t row, column;
+    double root;
+    bool above;
+};
+
+// The equations that hold one unknown alone and whose root in it lies
+// beyond a bound by more than the bound tolerance, the first few of those
+// `considered` takes (every one where it is empty).
+std::vector<BoundInTheWay> FindBoundsInTheWay(NewtonSystem& system, double tolerance,
+                                              const std::function<bool(std::size_t row, std::size_t c)>& considered) {
+    const std::vector<double> x = system.Values();
+    std::vector<BoundInTheWay> found;
+    for (std::size_t row = 0; row < system.Equations() && found.size() < kMostNames; ++row) {
+        const std::size_t c = SoleUnknown(system, row);
+        if (c == system.Unknowns() || (considered && !considered(row, c))) continue;
+        const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
+        if (!root) continue;
+        const Unknown& u = system.UnknownAt(c);
+        const bool above = *root > u.upper;
+        const double by = above ? *root - u.upper : u.lower - *root;
+        if ((!above && *root >= u.lower) || WithinBoundTolerance(by, above ? u.upper : u.lower)) continue;
+        found.push_back({row, c, *root, above});
+    }
+    return found;
+}
+
+// "equation E holds X alone and is solved at X = 20.0, above its upper
+// bound 10.0 by 10, equation ...".
+std::string Named(const NewtonSystem& system, const std::vector<BoundInTheWay>& found) {
+    std::string named;
+    for (const BoundInTheWay& b : found) {
+        const Unknown& u = system.UnknownAt(b.column);
+        const double bound = b.above ? u.upper : u.lower;
+        const std::string name = system.UnknownName(b.column);
+        named += (named.empty() ? "equation " : ", equation ") + system.RowLabel(b.row) + " holds " + name +
+                 " alone and is solved at " + name + " = " + InUnit(RoundedReal(b.root, 12), *u.var) +
+                 (b.above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(bound), *u.var) +
+                 " by " + Short(std::fabs(b.root - bound));
+    }
+    return named;
+}
+
+// Whether equation `b.row`, at the edge of its unknown's bounds nearest
+// its root (the bound tolerance allowed), is off by more than the
+// tolerance: no point an answer may take meets it there.
+bool UnmetAtItsBound(NewtonSystem& system, const BoundInTheWay& b, double tolerance) {
+    const Unknown& u = system.UnknownAt(b.column);
+    const double bound = b.above ? u.upper : u.lower;
+    std::vector<double> x = system.Values(), r;
+    x[b.column] = b.above ? bound + BoundSlack(bound) : bound - BoundSlack(bound);
+    std::string error;
+    return system.At(x, [&] { return system.Residuals(r, error); }) && std::fabs(r[b.row]) > tolerance;
+}
+
+}  // namespace
+
 // The root's bound is the one to look at first: no solution lies inside
 // the bounds, and the unknowns then held at a bound are often its
 // consequence, such as a flash's phase factors below a pressure link the
 // fixed pressure cannot reach.
 std::string BoundsInTheWay(NewtonSystem& system, double tolerance) {
-    const std::vector<double> x = system.Values();
-    std::string found;
-    std::size_t named = 0;
-    for (std::size_t row = 0; row < system.Equations() && named < kMostNames; ++row) {
-        const std::size_t c = SoleUnknown(system, row);
-        if (c == system.Unknowns()) continue;
-        const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
-        if (!root) continue;
-        const Unknown& u = system.UnknownAt(c);
-        const bool above = *root > u.upper;
-        const double bound = above ? u.upper : u.lower, by = above ? *root - u.upper : u.lower - *root;
-        if ((!above && *root >= u.lower) || WithinBoundTolerance(by, bound)) continue;
-        found += (found.empty() ? "; bound in the way: equation " : ", equation ") + system.RowLabel(row) +
-                 " holds " + system.UnknownName(c) + " alone and is solved at " + system.UnknownName(c) + " = " +
-                 InUnit(RoundedReal(*root, 12), *u.var) +
-                 (above ? ", above its upper bound " : ", below its lower bound ") + InUnit(FormatReal(bound), *u.var) +
-                 " by " + Short(by);
-        ++named;
-    }
-    return found;
+    const std::string named = Named(system, FindBoundsInTheWay(system, tolerance, {}));
+    return named.empty() ? named : "; bound in the way: " + named;
+}
+
+// Its other operands fixed, an equation affine in the one unknown it holds
+// has that root alone, whatever the start, and Newton holds an unknown an
+// explicit equation holds within its bounds in every run (a report, held
+// at its bound in the answer, is a routine's output). Where the equation
+// is unmet at the bound, no run's steps reach an answer, however many.
+std::string NoAnswerWithinTheBounds(NewtonSystem& system, double tolerance) {
+    std::vector<BoundInTheWay> found = FindBoundsInTheWay(
+        system, tolerance, [&](std::size_t row, std::size_t c) { return system.AffineIn(row, c); });
+    std::erase_if(found, [&](const BoundInTheWay& b) { return !UnmetAtItsBound(system, b, tolerance); });
+    return found.empty() ? std::string() : "no answer lies within the bounds: " + Named(system, found);
 }
 
 // The value an unknown's own equation gives it is a routine's result for

@@ -74,6 +74,14 @@ std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, do
 // current point is kept.
 std::string BoundsInTheWay(NewtonSystem& system, double tolerance);
 
+// "no answer lies within the bounds: equation E holds X alone and is
+// solved at X = 20.0, above its upper bound 10.0 by 10" where an explicit
+// equation affine in the one unknown it holds has its root so far beyond a
+// bound that it is unmet there by more than the tolerance: the bounds
+// leave the system no answer, whatever the start or the steps. Empty
+// where none does. The current point is kept.
+std::string NoAnswerWithinTheBounds(NewtonSystem& system, double tolerance);
+
 // The unknowns held at a bound where the steps stand at `point`: each one
 // that Newton's step from there (solved as the run solves it: at the
 // unknowns' own scale with `ownScale`, the rounding rule applied with

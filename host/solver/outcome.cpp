@@ -18,6 +18,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::NotEvaluated: return "not evaluated";
     case Outcome::BalancesDoNotHold: return "balances do not hold";
     case Outcome::Refused: return "refused";
+    case Outcome::NoAnswerWithinBounds: return "no answer within the bounds";
     case Outcome::BranchesAlternate: return "branches alternate";
     case Outcome::NotSettled: return "not settled";
     }

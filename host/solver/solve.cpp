@@ -6,6 +6,7 @@
 
 #include "host/drive/expression.h"
 #include "host/solver/bounds.h"
+#include "host/solver/diagnosis.h"
 #include "host/solver/ladder.h"
 #include "host/solver/overspec.h"
 #include "host/solver/point.h"
@@ -205,7 +206,16 @@ SolveResult SolveFrom(const DriveReport& report, const SolveOptions& options, St
             return result;
         }
         start.Keep(system);
-        if (reports == Reports::KeptOut) system.FindReports();
+        if (reports == Reports::KeptOut) {
+            system.FindReports();
+            // The same on every road: a start, a run or the reports in
+            // Newton's system changes nothing of it.
+            result.error = newton::NoAnswerWithinTheBounds(system, options.tolerance);
+            if (!result.ok()) {
+                result.outcome = Outcome::NoAnswerWithinBounds;
+                return result;
+            }
+        }
         if (from == Start::Split && tried.size() == 1) {
             const std::vector<double> defaults = system.Values();
             result.startedFromSplits = StartFromSplits(report, system, options.tolerance, unequated, readUnequated,

@@ -66,6 +66,7 @@ enum class Outcome {
     NotEvaluated,         // a point, its Jacobian, a condition or the reports cannot be evaluated
     BalancesDoNotHold,    // the residuals meet the tolerance, but balances below it do not hold
     Refused,              // the system as built is refused before Newton (its bounds, its structure)
+    NoAnswerWithinBounds, // an equation's one unknown is solved beyond its bounds: no Newton run was made
     BranchesAlternate,    // each solution picks another branch of a conditional block
     NotSettled,           // the model's assignments do not settle: no solve was made
 };

@@ -229,6 +229,15 @@ std::vector<bool> NewtonSystem::ScaledEntries() const {
     return scaledEntry;
 }
 
+bool NewtonSystem::AffineIn(std::size_t row, std::size_t column) const {
+    const auto it = std::find_if(m_explicit.begin(), m_explicit.end(), [&](const ExplicitRow& e) { return e.row == row; });
+    if (it == m_explicit.end()) return false;
+    VarSet nonAffine, scaled;
+    const VarSet held = Held(it->tree, nonAffine, scaled, [this](const KZ_VarParam* v) { return Column(v) >= 0; });
+    const KZ_VarParam* v = m_unknowns[column].var;
+    return held.count(v) && !nonAffine.count(v);
+}
+
 std::vector<const KZ_VarParam*> NewtonSystem::FixedIn(std::size_t row) const {
     std::vector<const KZ_VarParam*> fixed;
     VarSet seen;  // a row may hold every component's fixed flow, some of them twice

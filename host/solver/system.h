@@ -103,6 +103,9 @@ public:
     // (0.05 RHOM / MW - 0.05 RHO in RHOM; not in RHO, whose slope is
     // constant, nor in MW).
     std::vector<bool> ScaledEntries() const;
+    // Whether `row` is an explicit equation affine in unknown `column` (as
+    // ScaledEntries reads its terms): its residual a line in that unknown.
+    bool AffineIn(std::size_t row, std::size_t column) const;
     // True for a row a procedure call's wrapper evaluates.
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }

@@ -543,8 +543,7 @@ TEST(ModelHost, JsonNumbersAreTheSolvesAndTheMessagesRoundThem) {
          {std::initializer_list<std::string>{"--start", "defaults", "--fix", "T=3000", "--fix", "P=2",
                                              "--max-iterations", "1"},
           {"--start", "defaults", "--fix", "T=80", "--fix", "P=2", "--max-iterations", "3"},
-          {"--fix", "T=80", "--fix", "P=2", "--set", "PFLASH2(1).HV.UPPER=-1"},
-          {"--fix", "T=80", "--fix", "P=2e5"}}) {
+          {"--fix", "T=80", "--fix", "P=2", "--set", "PFLASH2(1).HV.UPPER=-1"}}) {
         const Outcome r = testing_helpers::CliOn(model.get(), with(failing, true));
         ASSERT_EQ(r.status, driver::kExitUnsolved) << r.err;
         const nlohmann::json j = nlohmann::json::parse(r.out);
@@ -573,11 +572,17 @@ TEST(ModelHost, JsonNumbersAreTheSolvesAndTheMessagesRoundThem) {
     }
     EXPECT_GT(finer, 0u) << "every value JSON gives is the text's 12 digits";
 
-    const Outcome refused = testing_helpers::CliOn(model.get(), with({"--fix", "T=80", "--fix", "P=2", "--fix", "VFR=0.5"}, true));
-    ASSERT_EQ(refused.status, driver::kExitUnsolved) << refused.err;
-    const nlohmann::json r = nlohmann::json::parse(refused.out);
-    EXPECT_EQ(r["outcome"], "refused");
-    EXPECT_TRUE(r["largestResidual"].is_null()) << r["largestResidual"];
+    // Refused, and a pressure link beyond its sub-model's bound (pascals
+    // for bars), which leaves no answer within the bounds: no Newton run.
+    for (const auto& [fixes, outcome] :
+         {std::pair{std::initializer_list<std::string>{"--fix", "T=80", "--fix", "P=2", "--fix", "VFR=0.5"}, "refused"},
+          {{"--fix", "T=80", "--fix", "P=2e5"}, "no answer within the bounds"}}) {
+        const Outcome unsolved = testing_helpers::CliOn(model.get(), with(fixes, true));
+        ASSERT_EQ(unsolved.status, driver::kExitUnsolved) << unsolved.err;
+        const nlohmann::json r = nlohmann::json::parse(unsolved.out);
+        EXPECT_EQ(r["outcome"], outcome);
+        EXPECT_TRUE(r["largestResidual"].is_null()) << r["largestResidual"];
+    }
 }
 
 // Values at the edge of what is valid are taken: the smallest normal real,
@@ -666,13 +671,12 @@ TEST(ModelHost, MistakesAreWarnedAboutNamingWhatIsValid) {
         {{"check", "PROPS_VAPOR", "--list-option", "POLYMER=A"}, 0,
          "--list-option POLYMER: no model object reads an option of that name; they read SEGMENTS"},
         // pascals for bars: the stop names the bound of the phase sub-model's
-        // pressure that the stream's cannot reach, before the phase factor
-        // the stalled steps hold at its own bound
+        // pressure that the stream's cannot reach, before any step
         {run("solve", {"--fix", "P=2e5"}), driver::kExitUnsolved,
          "--fix P=2e5: P = 2e5 bar is above PFLASH2(1).P's upper bound 500.0 bar, and equation 'KZ_Eqn24' sets "
          "PFLASH2(1).P equal to P: no solution lies within the bounds; P is in bar: 2e5 Pa is 2.0 bar",
-         "(no damped Newton step reduces the residuals; bound in the way: equation 'KZ_Eqn24' holds PFLASH2(1).P "
-         "alone and is solved at PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: "},
+         "no answer lies within the bounds: equation 'KZ_Eqn24' holds PFLASH2(1).P alone and is solved at "
+         "PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05"},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);

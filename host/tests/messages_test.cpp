@@ -64,7 +64,8 @@ TEST(Messages, SayWhatTheUserMeantAndWhatTheModelMadeOfIt) {
     const Case cases[] = {
         // values and bounds in the unit of the variable's type
         {stream("solve", "A,B", {"--fix", "P=2e5"}), driver::kExitUnsolved,
-         "PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05; held at a bound: "},
+         "no answer lies within the bounds: equation 'KZ_Eqn24' holds PFLASH2(1).P alone and is solved at "
+         "PFLASH2(1).P = 200000.0 bar, above its upper bound 500.0 bar by 2e+05\n"},
         {stream("solve", "A,B", {"--fix", "P=600"}), driver::kExitUnsolved,
          "PFLASH2(1).P = 600.0 bar, above its upper bound 500.0 bar by 100"},
         {stream("solve", "A,B", {"--fix", "T=-400"}), driver::kExitUnsolved,

@@ -512,31 +512,46 @@ TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
 }
 
 // A row holding one unknown alone, linear in it, that puts the unknown
-// beyond a bound leaves no solution inside the bounds; where Newton fails
-// for another reason first, the error names that row and the bound too.
+// beyond a bound leaves no solution inside the bounds, whatever the steps:
+// the solve names that row and stops before Newton, where the steps would
+// have failed after a singular Jacobian or at the iteration limit, still
+// reducing the residuals (which more iterations would not have helped). A
+// row not linear in its unknown shows no such thing alone (X^2 = 400 has
+// its roots 20 and -20, each beyond one of X's bounds [0, 10]): Newton
+// runs, and its failure for another reason names the row and the bound.
 TEST(NewtonSolve, AFailureNamesARowThatAlonePutsItsUnknownBeyondABound) {
     struct Case {
         std::vector<driver::UserSetting> settings;
         int maxIterations;
-        const char* why;
+        const char* error;
+        bool newtonRan;
     };
     // S - sum(W) with W fixed at 1/3 each: S = 1, above an upper bound 0.5.
     const driver::UserSetting upper{"S.UPPER", "0.5"};
+    const char* noAnswer = "no answer lies within the bounds: equation 'Total' holds S alone and is solved at S = 1.0, "
+                           "above its upper bound 0.5 by 0.5";
     const Case cases[] = {
-        {{upper, {"A", "-1"}}, 50, "singular Jacobian: every derivative of equation 'Square' is 0"},
-        {{upper}, 1, "the iteration limit"},
+        {{upper, {"A", "-1"}}, 50, noAnswer, false},
+        {{upper}, 1, noAnswer, false},
+        {{{"A", "400"}}, 1,
+         "at equation 'Square'; bound in the way: equation 'Square' holds X alone and is solved at X = 20.0, above its "
+         "upper bound 10.0 by 10",
+         true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(c.error);
         Driven<toy::KZ_ROOTS> roots(Options(c.settings));
         solver::SolveOptions options;
         options.maxIterations = c.maxIterations;
         const solver::SolveResult r = solver::Solve(roots.report, options);
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(Has(r.error, c.why)) << r.error;
-        EXPECT_TRUE(Has(r.error, "; bound in the way: equation 'Total' holds S alone and is solved at S = 1.0, above its upper bound 0.5 by 0.5")) << r.error;
-        // The other rows hold two unknowns (Product), or are not linear (Square).
-        EXPECT_EQ(r.error.find("holds X alone"), std::string::npos) << r.error;
+        EXPECT_TRUE(Has(r.error, c.error)) << r.error;
+        EXPECT_EQ(r.newtonRun > 0, c.newtonRan) << r.error;
+        EXPECT_EQ(r.outcome == solver::Outcome::NoAnswerWithinBounds, !c.newtonRan) << r.error;
+        EXPECT_EQ(Has(r.error, "(the iteration limit, its steps still reducing"), c.newtonRan) << r.error;
+        if (!c.newtonRan) {
+            EXPECT_EQ(r.error, noAnswer);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/modelhost/cli.h"
 #include "host/tests/solve_helpers.h"
 
 namespace {
@@ -165,6 +166,48 @@ TEST(SolveVerdict, TheLiquidWithFreeWaterOnItsEnthalpyConvergesFromEitherStart) 
     for (const std::string& n : names) EXPECT_NEAR(fromH["X1(" + n + ")"], atT["X1(" + n + ")"], 1e-6) << n;
 }
 
+
+// The sensor's T is bound to [-246, 5000] C, and its equation sets it
+// equal to the stream's: a stream whose T is fixed beyond those bounds, its
+// sensor on, has no answer however many iterations, and the solve says so
+// before Newton, naming that equation (29 components at -250.4 C went
+// through every run from both starts, 24 s of CPU, to a failure that said a
+// higher --max-iterations might help). Within the bound tolerance of
+// -246 C the equation is met at the bound, and the steps are made.
+TEST(SolveVerdict, AStreamTBeyondItsSensorsBoundsHasNoAnswerAndNoIterations) {
+    const struct {
+        const char* T;
+        const char* beyond;  // how the message names the bound; null where Newton runs
+    } cases[] = {
+        {"-250.4", "SSENSOR(1).T = -250.4 C, below its lower bound -246.0 C by 4.4"},
+        {"5010", "SSENSOR(1).T = 5010.0 C, above its upper bound 5000.0 C by 10"},
+        {"-246.00001", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.T);
+        const Solved s = SolveType({"ORVALEN", "--components", "C10,C12", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
+                                    "--set", "GLOBALPROPMODE=Local", "--fix", std::string("T=") + c.T, "--fix",
+                                    "P=5.68854", "--set", "COMPBASIS=Mass-Frac", "--fix", "FR=10", "--fix",
+                                    "ZMR(C10)=0.4", "--fix", "ZMR(C12)=0.6", "--set", "SENSORACTIVE=Yes", "--set",
+                                    "SSENSOR(1).PROPERTYLIST=Dynamic Viscosity", "--json"});
+        const nlohmann::json j = nlohmann::json::parse(s.outcome.out);
+        if (!c.beyond) {
+            EXPECT_NE(j["outcome"], "no answer within the bounds") << j["error"];
+            EXPECT_TRUE(j["run"].is_string()) << s.outcome.out.substr(0, 600);
+            continue;
+        }
+        EXPECT_EQ(s.outcome.status, driver::kExitUnsolved) << s.outcome.err;
+        EXPECT_EQ(j["outcome"], "no answer within the bounds") << j["error"];
+        EXPECT_EQ(j["iterations"], 0);
+        EXPECT_TRUE(j["run"].is_null() && j["try"].is_null() && j["start"].is_null()) << s.outcome.out.substr(0, 600);
+        const std::string error = j["error"];
+        EXPECT_TRUE(Has(error, std::string("the solver reports: no answer lies within the bounds: equation 'KZ_Eqn2' "
+                                           "of SSENSOR(1) holds SSENSOR(1).T alone and is solved at ") +
+                                   c.beyond))
+            << error;
+        EXPECT_FALSE(Has(error, "--max-iterations")) << error;
+    }
+}
 
 // Pure C55 on the two-liquid road at -187.5 C and 1.7e-4 bar, from the
 // defaults, stalled in the first run with no step reducing the residuals
