@@ -310,6 +310,7 @@ bool Newton::ResidualsAtRounding() const {
 // The residuals meet the tolerance: a solution where the Jacobian is
 // regular, once polished (Polisher).
 RunOutcome Newton::Accept() {
+    m_polisher.SettleOwnValues();
     if (RunOutcome unsettled = m_polisher.Polish(); !unsettled.ok()) return unsettled;
     m_polisher.PolishOwnScales();
     RunOutcome why = m_point.Factorise();

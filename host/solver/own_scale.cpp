@@ -136,6 +136,49 @@ std::optional<double> Polisher::StepBeyondRounding(std::vector<double>& dx, std:
     return largest;
 }
 
+// The largest change Newton's step from the point makes to an unknown
+// above the tolerance, in units of its own value; nothing where the
+// Jacobian does not factorise.
+std::optional<double> Polisher::StepOffOwnValues(std::vector<double>& dx) {
+    if (!m_point.FullStep(dx)) return std::nullopt;
+    double largest = 0.0;
+    for (std::size_t c = 0; c < dx.size(); ++c)
+        if (std::fabs(m_point.x[c]) > m_point.options.tolerance)
+            largest = std::max(largest, std::fabs(dx[c]) / std::fabs(m_point.x[c]));
+    return largest;
+}
+
+// The tolerance is absolute, and a small present phase is met only to it
+// where its fraction stands in rows of size 1: a liquid of 3.9e-6 beside
+// free water, its phase-existence row met to 4.2e-11, had its fraction
+// and composition 6.8e-7 of themselves off, and the same state with its
+// sensor (met to 3.3e-13) or in Rigorous mode gave another answer in the
+// seventh digit. Full steps from the point are taken while they keep the
+// residuals met and shrink the largest change of an unknown for its own
+// value, until that is within kBalancesHold; a step that does not shrink
+// it is taken back. Traces at or below the tolerance are the polish's.
+void Polisher::SettleOwnValues() {
+    SolveResult& result = m_point.result;
+    std::vector<double> dx;
+    std::optional<double> off = StepOffOwnValues(dx);
+    for (int step = 0; off && *off > kBalancesHold && step < kPolishSteps &&
+                       result.iterations < m_point.options.maxIterations;
+         ++step) {
+        Trial t = m_bounds.TrialAt(1.0, dx);
+        if (!t.evaluated || !m_point.system.At(t.x, [&] { return m_point.Met(t.r); })) break;
+        Trial from{m_point.x, m_point.r, false, true, {}};
+        m_point.TakeStep(std::move(t));
+        const std::optional<double> next = StepOffOwnValues(dx);
+        if (!next || !(*next < *off)) {
+            m_point.MoveTo(std::move(from));
+            --result.iterations;
+            break;
+        }
+        off = next;
+    }
+    m_point.Measure();
+}
+
 // A point whose residuals meet the tolerance is polished where Newton's
 // step from it is not at the rounding of the rows the tolerance cannot
 // judge (StepBeyondRounding): full steps are taken while they keep the

@@ -50,6 +50,10 @@ class Polisher {
 public:
     Polisher(Point& point, const Bounds& bounds, OwnScale& scale) : m_point(point), m_bounds(bounds), m_scale(scale) {}
 
+    // Takes full steps while Newton's step from the point moves an unknown
+    // by more than kBalancesHold of its own value and they shrink that:
+    // a small present phase met only to the tolerance of rows of size 1.
+    void SettleOwnValues();
     // Converged where the point (polished or not) stands; else
     // BalancesDoNotHold.
     RunOutcome Polish();
@@ -72,6 +76,7 @@ private:
         }
     };
 
+    std::optional<double> StepOffOwnValues(std::vector<double>& dx);
     std::optional<double> StepBeyondRounding(std::vector<double>& dx, std::size_t& worst, bool growingOnly = false);
     OwnScaleOff OffOwnScale(const std::vector<double>& x, const std::vector<double>& r,
                             const std::vector<bool>& skipped) const;

@@ -315,3 +315,35 @@ TEST(ColdFreeWater, AWaterTraceHeldByItsKValuesFloorIsSolvedAgainAtItsOwnScale) 
     for (const char* name : {"X1(WATER)", "PFLASH2W(1).X1(WATER)"}) EXPECT_NEAR(a[name], x1, 1e-8 * x1) << name;
     EXPECT_NEAR(a["X2(WATER)"], DataKlw(t) * x1, 1e-8 * DataKlw(t) * x1);
 }
+
+// A small present phase beside free water on the procedure basis, met only
+// to the tolerance of rows of size 1: liquid 1 of 3.9e-6 had its
+// phase-existence row met to 4.2e-11 in Local mode, its fraction and
+// composition 6.9e-7 of themselves off (X1(SB) 0.936139216 for 0.936138574,
+// another answer with the sensor on and in Rigorous mode), and a free water
+// of 2.3e-7 its fraction 4.2e-6 of itself off. Each answer is the one a
+// tolerance of 1e-13 gives, to 1e-9 of each fraction and composition.
+TEST(ColdFreeWater, ASmallPresentPhaseIsMetAtItsOwnValues) {
+    const ColdState states[] = {
+        {"PLIQW(1).", {"C7", "SB", "WATER"}, {0.0, 3.6646986196599523e-06, 0.9999963353013804}, -197.3989, 0.20665,
+         "Local", "Procedure"},
+        {"PLIQW(1).", {"WATER", "C3"}, {0.00010583474272130135, 0.9998941652572787}, -139.115, 3.81444, "Rigorous",
+         "Procedure"},
+    };
+    for (const ColdState& s : states) {
+        SCOPED_TRACE(s.names[0] + " " + s.mode + " " + s.basis + " T=" + Exact(s.T));
+        const Solved a = SolveType(ColdArgs(s));
+        std::vector<std::string> tight = ColdArgs(s);
+        tight.insert(tight.end(), {"--tolerance", "1e-13"});
+        const Solved b = SolveType(tight);
+        ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+        ASSERT_EQ(b.outcome.status, 0) << b.outcome.err;
+        for (const auto& [name, value] : b.values) {
+            const std::string last = name.substr(name.rfind('.') + 1);
+            const bool phase = last.rfind("LF", 0) == 0 || last.rfind("X1(", 0) == 0 || last.rfind("X2(", 0) == 0;
+            if (phase && std::fabs(value) > 1e-12) {
+                EXPECT_NEAR(a[name], value, 1e-9 * std::fabs(value)) << name;
+            }
+        }
+    }
+}
