@@ -28,7 +28,7 @@ struct Run {
     const char* name;
     StepRule rule;
     bool RunMarks::* after = nullptr;
-    // Its first try alone (Reach::FirstRung): a run whose wins come there,
+    // Its first try alone (Tries::First): a run whose wins come there,
     // so that a failure pays for one try of it, not four.
     bool firstTryOnly = false;
 
@@ -74,11 +74,17 @@ constexpr Run kRuns[] = {
      .firstTryOnly = true},
 };
 
-// A try of a run: how long its steps go on without progress.
+// A try of a run: how long its steps go on without progress, and whether
+// that is far beyond any try before it (kToTheLimitPatience).
 struct Try {
     const char* name;
     Patience patience;
+    bool toTheLimit = false;
 };
+
+// How many of a run's tries it makes: all; those bounded by the steps' own
+// progress, not the tries to the limit; its first alone.
+enum class Tries { All, OwnProgress, First };
 
 // Whether steps of `patience` go on where steps of `before` gave up (0:
 // to the limit).
@@ -139,9 +145,11 @@ constexpr Try kTries[] = {
     {.name = "both give up soon", .patience = {.unbounded = kNoProgressSteps, .bounded = kNoProgressSteps}},
     {.name = "both patient", .patience = {.unbounded = kPatient, .bounded = kPatient}},
     {.name = "bounded steps to the limit",
-     .patience = {.unbounded = kNoProgressSteps, .bounded = kToTheLimitPatience}},
+     .patience = {.unbounded = kNoProgressSteps, .bounded = kToTheLimitPatience},
+     .toTheLimit = true},
     {.name = "every step to the limit",
-     .patience = {.unbounded = kToTheLimitPatience, .bounded = kToTheLimitPatience}},
+     .patience = {.unbounded = kToTheLimitPatience, .bounded = kToTheLimitPatience},
+     .toTheLimit = true},
 };
 
 // A try's failure as it ended: its outcome, its result and where it left
@@ -152,8 +160,8 @@ struct Ended {
     std::vector<double> values;
 };
 
-// One run in its tries from the same start (the first alone where `reach`
-// is the first rung): the outcome of the last try made, which
+// One run in its tries from the same start, as many as `tries` makes: the
+// outcome of the last try made, which
 // `result.attempt` names; but where the iteration limit stopped a try
 // before it while its steps still reduced the residuals and the last did
 // not, that try's failure, the model left where it ended: the one more
@@ -165,7 +173,7 @@ struct Ended {
 // before, and the failure that stood was the first run's last try's, which
 // had circled to the limit.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                    SolveResult& result, Steps steps, Reach reach = Reach::Whole) {
+                    SolveResult& result, Steps steps, Tries tries) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
@@ -183,6 +191,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     steps.handOvers = &handOvers;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
+        if (attempt.toTheLimit && tries == Tries::OwnProgress) break;
         if (!first && !MayAnswer(attempt.patience, *made, outcome)) continue;
         if (!first) {
             result = before;
@@ -195,7 +204,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         made = &attempt.patience;
         if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
         if (outcome.stillReducing && !limited) limited = Ended{outcome, result, system.Values()};
-        if (!outcome.gaveUp || reach == Reach::FirstRung) break;
+        if (!outcome.gaveUp || tries == Tries::First) break;
     }
     if (outcome.stillReducing || !limited) return outcome;
     result = std::move(limited->result);
@@ -214,20 +223,31 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // it is" with no step reducing, and converged at the unknowns' own scale
 // in 60 iterations; at the default limit of 50 the failure that stood said
 // no step reduces).
+// It makes the tries its steps' own progress bounds (`tries`,
+// Tries::OwnProgress where it follows a failure), not those to the limit:
+// those keep the failure that stands, the first run's, the path as it was
+// at any limit, while a run after it is taken only where it converges. Its
+// tries to the limit took their hand-overs on to the same failure, to the
+// limit, so that a failing solve cost more the higher the limit for the
+// same iterations reported: a two-liquid stream of 50 components at
+// 2132 C and 0.076 bar from the defaults, 0.8 s of its 5.9 in four runs,
+// each try ending where the try before it did. Of 4,400 climbs of an edge
+// sweep and 900 solves of a mix, none was answered by such a try of a run
+// after the first; one by a patient try, where its first try's hand-overs
+// gave up, which it still makes.
 // Its own outcome is returned. Its warnings start from those before the
 // climb (`warned`): the run before it may have met the residuals at a
 // point it then refused, and its words on that point ("met only to the
 // tolerance") are no words on this run's answer.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
-                         RunOutcome& standing, const std::vector<std::string>& warned) {
+                         RunOutcome& standing, const std::vector<std::string>& warned, Tries tries) {
     const std::vector<double> ended = system.Values();
     SolveResult again = result;
     again.iterations = 0;
     again.warnings = warned;
     system.Set(begun);
-    RunOutcome outcome =
-        Converge(report, system, options, again, steps, run.firstTryOnly ? Reach::FirstRung : Reach::Whole);
+    RunOutcome outcome = Converge(report, system, options, again, steps, run.firstTryOnly ? Tries::First : tries);
     const bool helps = outcome.stillReducing && !standing.stillReducing;
     if (outcome.ok() || helps) {
         result = std::move(again);
@@ -256,7 +276,7 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
     const SolveResult answered = result;
     const RunOutcome stood = standing;
     const std::vector<double> answer = system.Values();
-    if (ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned).ok() &&
+    if (ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned, Tries::All).ok() &&
         !result.offOwnScale)
         return;
     result = answered;
@@ -291,10 +311,12 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         const Steps steps{.rule = run.rule, .marks = &run == kRuns ? &first : &later};
         RunOutcome outcome;
         if (&run == kRuns) {
-            outcome = standing = Converge(report, system, options, result, steps, reach);
+            outcome = standing =
+                Converge(report, system, options, result, steps, reach == Reach::FirstRung ? Tries::First : Tries::All);
             result.run = run.name;
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
-            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned);
+            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned,
+                                    Tries::OwnProgress);
         } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && !run.rule.zerosSizedByRows &&
                    reach == Reach::Whole) {
             SolveAtOwnScale(report, system, options, begun, run, steps, result, standing, warned);

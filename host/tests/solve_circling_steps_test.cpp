@@ -36,23 +36,14 @@ const std::pair<const char*, const char*> kFeed[] = {
     {"N22", "0.04721220972692231"}, {"C24", "0.04193317495260026"}, {"U5WX", "0.041835572777730354"},
     {"C22", "0.026720028864665017"}};
 
-// A three-phase flash of the feed `feed` (names and fractions) at T and P,
-// Rigorous on the Equation basis, solved from `start`.
-solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const char*>>& feed, const char* T,
-                               const char* P, solver::Start start) {
+// A model of `type` driven with `options`, solved from `start`.
+solver::SolveResult SolveModel(const char* type, const driver::DriveOptions& options, solver::Start start) {
     std::string error;
     const std::unique_ptr<driver::ModelLibrary> library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
-    const driver::FactoryFunction factory = library ? library->Factory("PROPS_FLASH3", error) : nullptr;
+    const driver::FactoryFunction factory = library ? library->Factory(type, error) : nullptr;
     if (!factory) {
         ADD_FAILURE() << error;
         return {};
-    }
-    driver::DriveOptions options;
-    options.setComponents = true;
-    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", T, true}, {"P", P, true}};
-    for (const auto& [name, z] : feed) {
-        options.components.push_back(name);
-        options.settings.push_back({std::string("Z(") + name + ")", z, true});
     }
     KZ_ModelType* model = factory();
     const driver::DriveReport report = driver::Drive(*model, options);
@@ -63,12 +54,26 @@ solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const ch
         result = solver::Solve(report, solveOptions);
         result.values.clear();  // the model's, released below
     } else {
-        ADD_FAILURE() << "the flash did not settle: " << (report.errors.empty() ? "" : report.errors.front());
+        ADD_FAILURE() << type << " did not settle: " << (report.errors.empty() ? "" : report.errors.front());
     }
     model->Release();
     host::resetGlobals();
     host::clearLogs();
     return result;
+}
+
+// A three-phase flash of the feed `feed` (names and fractions) at T and P,
+// Rigorous on the Equation basis, solved from `start`.
+solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const char*>>& feed, const char* T,
+                               const char* P, solver::Start start) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", T, true}, {"P", P, true}};
+    for (const auto& [name, z] : feed) {
+        options.components.push_back(name);
+        options.settings.push_back({std::string("Z(") + name + ")", z, true});
+    }
+    return SolveModel("PROPS_FLASH3", options, start);
 }
 
 TEST(CirclingSteps, AreAStallNotARunToTheLimit) {
@@ -95,6 +100,26 @@ TEST(CirclingSteps, StepsThatComeBackNearWhereTheyStoodGoOn) {
     EXPECT_TRUE(result.ok()) << result.error;
     EXPECT_STREQ(result.run, "at the unknowns' own scale");
     EXPECT_EQ(result.iterations, 35);
+}
+
+// A two-liquid stream of water and C11 with both liquids locked, from the
+// split: no step reduces in any run, and every hand-over gives up. The
+// first run's failure stands, and it makes every try; a run after it is
+// taken only where it converges, and it makes the tries its steps' own
+// progress bounds, not those to the limit, whose hand-overs went on to the
+// same failure, 19 steps more in each of four runs: 280 steps with them, 204
+// without.
+TEST(CirclingSteps, RunsAfterTheFirstMakeNoTryToTheLimit) {
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.components = {"WATER", "C11"};
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"GLOBALPROPMODE", "Local"},
+                        {"T", "264.2", true}, {"P", "41.4", true}, {"FR", "41", true},
+                        {"FCR(WATER)", "20", true}, {"FCR(C11)", "20", true},
+                        {"PFLASH3(1).LOCK1", "1"}, {"PFLASH3(1).LOCK2", "1"}};
+    const solver::SolveResult result = SolveModel("ORVALEN", options, solver::Start::Split);
+    EXPECT_EQ(result.outcome, solver::Outcome::NoStepReduces) << result.error;
+    EXPECT_LT(result.steps, 240) << "steps";
 }
 
 }  // namespace
