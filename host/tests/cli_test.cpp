@@ -529,9 +529,9 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
 TEST(ModelHost, JsonNumbersAreTheSolvesAndTheMessagesRoundThem) {
     const std::vector<std::string> feed = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "FR=100",
                                            "--fix", "FCR(A)=20", "--fix", "FCR(B)=30", "--fix", "FCR(C)=50"};
-    const auto with = [&](std::initializer_list<std::string> more, bool json) {
+    const auto with = [&](const std::vector<std::string>& more, bool json) {
         std::vector<std::string> args = feed;
-        args.insert(args.end(), more);
+        args.insert(args.end(), more.begin(), more.end());
         if (json) args.push_back("--json");
         return args;
     };
@@ -574,9 +574,12 @@ TEST(ModelHost, JsonNumbersAreTheSolvesAndTheMessagesRoundThem) {
 
     // Refused, and a pressure link beyond its sub-model's bound (pascals
     // for bars), which leaves no answer within the bounds: no Newton run.
-    for (const auto& [fixes, outcome] :
-         {std::pair{std::initializer_list<std::string>{"--fix", "T=80", "--fix", "P=2", "--fix", "VFR=0.5"}, "refused"},
-          {{"--fix", "T=80", "--fix", "P=2e5"}, "no answer within the bounds"}}) {
+    // The fixes held by value: a list inside a pair would not outlive the
+    // braces that made it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> unsolvedCases = {
+        {{"--fix", "T=80", "--fix", "P=2", "--fix", "VFR=0.5"}, "refused"},
+        {{"--fix", "T=80", "--fix", "P=2e5"}, "no answer within the bounds"}};
+    for (const auto& [fixes, outcome] : unsolvedCases) {
         const Outcome unsolved = testing_helpers::CliOn(model.get(), with(fixes, true));
         ASSERT_EQ(unsolved.status, driver::kExitUnsolved) << unsolved.err;
         const nlohmann::json r = nlohmann::json::parse(unsolved.out);
