@@ -38,8 +38,9 @@ ROUNDING = 64 * sys.float_info.epsilon
 
 
 # The outcomes of a solve in which no Newton run happened: refused before
-# it, its bounds leaving it no answer, or its assignments never settled. Every other outcome names the run
-# of the ladder and its try that answered (or stopped last), and its start.
+# it, its bounds leaving it no answer, or its assignments never settled.
+# Every other outcome names the run of the ladder and its try that answered
+# (or stopped last), and its start.
 NO_NEWTON = ("refused", "no answer within the bounds", "not settled")
 # What an answer names only where a Newton run happened.
 OF_A_RUN = ("start", "run", "try")

@@ -268,8 +268,7 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
     std::string error;
     system.Set(point.x);
     if (!system.Residuals(point.r, error) || !point.Factorise().ok()) return {};
-    std::vector<double> dx(point.r);
-    for (double& v : dx) v = -v;
+    std::vector<double> dx = RightHandSide(point.r);
     if (!ownScale) point.lu->Solve(dx);
     else if (!scale.Solve(dx).empty()) return {};
     if (clearRounding) ClearRounding(dx, point.x);

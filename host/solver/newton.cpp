@@ -374,8 +374,7 @@ RunOutcome Newton::Step() {
     if (RunOutcome why = m_point.Factorise(); !why.ok()) return m_point.NotConverged(why.kind, why.cause);
     m_selfSettled = m_ownUnknownRows;
     AddDefiningRows(m_point.system, m_point.values, m_scaledEntries, m_selfSettled);
-    std::vector<double> dx(m_point.r);
-    for (double& v : dx) v = -v;
+    std::vector<double> dx = RightHandSide(m_point.r);
     if (!m_rule.ownScale) m_point.lu->Solve(dx);
     else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
         return m_point.NotConverged(Outcome::Singular, why);
@@ -489,8 +488,7 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
 // by 1 over its K-value, sees neither its 0.04 nor its fall: only the
 // tolerance judges this step.
 RunOutcome Newton::AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused) {
-    std::vector<double> own(m_point.r);
-    for (double& v : own) v = -v;
+    std::vector<double> own = RightHandSide(m_point.r);
     if (!m_ownScale.Solve(own, OwnSizes()).empty()) return refused;
     Trial t = m_bounds.TrialAt(1.0, own);
     std::size_t at = 0;

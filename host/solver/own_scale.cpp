@@ -123,8 +123,7 @@ std::optional<double> Polisher::StepBeyondRounding(std::vector<double>& dx, std:
     ForEachEntry(system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
         if (values[k] != 0.0) size[c] = std::max(size[c], inherited[r] / std::fabs(values[k]));
     });
-    dx = m_point.r;
-    for (double& v : dx) v = -v;
+    dx = RightHandSide(m_point.r);
     m_point.lu->Solve(dx);
     double largest = 0.0;
     worst = 0;
@@ -368,8 +367,7 @@ void Polisher::PolishOwnScales() {
 // reads every fraction of both phases.
 Trial Polisher::StepAtOwnScale(const std::vector<double>& full) {
     std::vector<double> size = m_scale.UnknownSizes(true);
-    std::vector<double> dx(m_point.r);
-    for (double& v : dx) v = -v;
+    std::vector<double> dx = RightHandSide(m_point.r);
     // A procedure's row sized by what its inputs carry at the full step's
     // point too: a trace's equilibrium row whose output is a lock at 0
     // has no other size there, and the trace's fraction at 0 in a second

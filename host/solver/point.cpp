@@ -122,8 +122,7 @@ bool Point::Met(const std::vector<double>& residuals) const {
 
 bool Point::FullStep(std::vector<double>& dx) {
     if (!Factorise().ok()) return false;
-    dx = r;
-    for (double& v : dx) v = -v;
+    dx = RightHandSide(r);
     lu->Solve(dx);
     return true;
 }

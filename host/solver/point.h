@@ -32,6 +32,14 @@ constexpr double kMostRounding = 1.0;
 // the tolerance cannot judge: an error of more than it would pass.
 constexpr double kSeen = 1e-6;
 
+// Newton's right-hand side at residuals `r`: -r, which the LU solves for
+// the step.
+inline std::vector<double> RightHandSide(const std::vector<double>& r) {
+    std::vector<double> rhs(r.size());
+    for (std::size_t i = 0; i < r.size(); ++i) rhs[i] = -r[i];
+    return rhs;
+}
+
 // Calls f(row, column, k) for each entry k of the pattern.
 template <class F>
 void ForEachEntry(const CompressedColumns& entries, F f) {
