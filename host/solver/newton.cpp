@@ -183,6 +183,7 @@ RunOutcome Newton::Iterate(int first) {
         result.iterations = iteration;
         m_point.Measure();
         if (result.residualNorm <= options.tolerance || AtRounding()) return Accept();
+        m_progress.Note(iteration, result.residualNorm, MeritHere().Norm(m_point.r));
         if (iteration >= options.maxIterations) {
             if (m_watch) GiveUpWatch();
             // Steps that keep pushing an unknown out at its bound: the
@@ -190,7 +191,7 @@ RunOutcome Newton::Iterate(int first) {
             // takes one within the bound tolerance).
             m_stalledAtBound = iteration > 0 && m_pushedOut;
             RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
-            limited.stillReducing = iteration > 0 && StillReducing();
+            limited.stillReducing = m_progress.StillReducing();
             return limited;
         }
         if (HandOver())
@@ -249,15 +250,35 @@ bool Newton::GivesUp() {
     return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
 }
 
-// Whether the steps the iteration limit stops were still reducing the
-// residuals: the largest residual halved within the last kNoProgressSteps
-// steps, the measure a run's patience gives up by (HandOver keeps it). A
-// run stopped so may converge given more iterations (the two-liquid road
-// of pure C55 at -187.5 C and 1.7e-4 bar, from the defaults, converged at
-// the unknowns' own scale in 60); steps that circle or crawl would not.
-bool Newton::StillReducing() const {
-    const SolveResult& result = m_point.result;
-    return result.residualNorm < 0.5 * m_progressNorm || result.iterations - m_progressAt < kNoProgressSteps;
+void Progress::Mark::Note(int iteration, double measure) {
+    if (at >= 0 && !(measure < 0.5 * value)) return;
+    value = measure;
+    at = iteration;
+}
+
+bool Progress::Mark::HalvedSince(int start, int now) const { return at > start && now - at < kNoProgressSteps; }
+
+void Progress::Note(int iteration, double largest, double merit) {
+    while (!m_merits.empty() && m_merits.back().iteration >= iteration) m_merits.pop_back();
+    m_merits.push_back({iteration, merit});
+    if (m_merits.size() > kNoProgressSteps + 1) m_merits.erase(m_merits.begin());
+    if (m_start < 0) m_start = iteration;
+    m_largest.Note(iteration, largest);
+    m_merit.Note(iteration, merit);
+}
+
+bool Progress::StillReducing() const {
+    if (m_merits.empty()) return false;
+    const int now = m_merits.back().iteration;
+    return m_largest.HalvedSince(m_start, now) || (m_merit.HalvedSince(m_start, now) && MeritFalling());
+}
+
+// Whether the merit fell at each of the last kNoProgressSteps steps.
+bool Progress::MeritFalling() const {
+    if (m_merits.size() < kNoProgressSteps + 1) return false;
+    for (std::size_t i = 1; i < m_merits.size(); ++i)
+        if (!(m_merits[i].merit < m_merits[i - 1].merit)) return false;
+    return true;
 }
 
 // Whether the point is a solution to rounding: every residual above the

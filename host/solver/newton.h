@@ -20,6 +20,45 @@ namespace solver::newton {
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
 
+// How the residuals fell along a path of steps, judged where the iteration
+// limit stops it: more iterations may reach an answer where the largest
+// residual halved within the last kNoProgressSteps steps, or where the
+// weighted norm the damped steps reduce (Newton's merit) did and fell at
+// each of those steps. The liquid with free water of 8 components at
+// -225 C and 0.024 bar, on its enthalpy from the defaults, converged in 71
+// with a K-value's row climbing to 1e10 over steps whose merit fell by 6%
+// each. A halving counts below the least the path had reached, and not at
+// its start: neither a path's youth nor a hand-over's resumption is
+// progress. Where the state has no answer, bounded steps resumed after
+// each hand-over crept down to where they had been and circled, and a
+// hand-over's steps without bounds given the 4 iterations left took the
+// merit from 14 to 1e-7 beside a largest residual of 14.25.
+class Progress {
+public:
+    // The measures where the steps stand at `iteration`; a point at or
+    // before the last noted (a resumption) takes its place on the path.
+    void Note(int iteration, double largest, double merit);
+    bool StillReducing() const;
+
+private:
+    // A measure as it last halved, and the iteration it did (-1: none yet).
+    struct Mark {
+        double value = 0.0;
+        int at = -1;
+        void Note(int iteration, double measure);
+        bool HalvedSince(int start, int now) const;
+    };
+    struct Point {
+        int iteration;
+        double merit;
+    };
+    bool MeritFalling() const;
+
+    std::vector<Point> m_merits;  // the last kNoProgressSteps + 1 points
+    int m_start = -1;             // the iteration the path began at
+    Mark m_largest, m_merit;
+};
+
 // How a run takes its steps. A run of the ladder names only what it
 // changes: `StepRule{.ownScale = true}`.
 struct StepRule {
@@ -124,7 +163,6 @@ private:
     RunOutcome Iterate(int first);
     bool HandOver();
     bool GivesUp();
-    bool StillReducing() const;
     bool AtRounding();
     bool MovesNoRowBeyondRounding(const std::vector<double>& dx) const;
     bool ResidualsAtRounding() const;
@@ -174,6 +212,7 @@ private:
     bool m_pushedOut = false;     // the last step pushed an unknown at a bound further out
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
+    Progress m_progress;          // what the iteration limit judges
     struct Watch {
         std::vector<double> x, r;
         Merit merit;
