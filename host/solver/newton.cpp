@@ -250,35 +250,38 @@ bool Newton::GivesUp() {
     return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
 }
 
-void Progress::Mark::Note(int iteration, double measure) {
-    if (at >= 0 && !(measure < 0.5 * value)) return;
-    value = measure;
-    at = iteration;
-}
-
-bool Progress::Mark::HalvedSince(int start, int now) const { return at > start && now - at < kNoProgressSteps; }
-
 void Progress::Note(int iteration, double largest, double merit) {
-    while (!m_merits.empty() && m_merits.back().iteration >= iteration) m_merits.pop_back();
-    m_merits.push_back({iteration, merit});
-    if (m_merits.size() > kNoProgressSteps + 1) m_merits.erase(m_merits.begin());
-    if (m_start < 0) m_start = iteration;
-    m_largest.Note(iteration, largest);
-    m_merit.Note(iteration, merit);
+    while (!m_path.empty() && m_path.back().iteration >= iteration) m_path.pop_back();
+    m_path.push_back({iteration, largest, merit});
 }
 
 bool Progress::StillReducing() const {
-    if (m_merits.empty()) return false;
-    const int now = m_merits.back().iteration;
-    return m_largest.HalvedSince(m_start, now) || (m_merit.HalvedSince(m_start, now) && MeritFalling());
+    if (m_path.empty()) return false;
+    return Halved(&Point::largest) || (Halved(&Point::merit) && MeritFalling());
 }
 
-// Whether the merit fell at each of the last kNoProgressSteps steps.
+// Whether the measure fell below half the least it had reached within the
+// last kNoProgressSteps steps, the path's start aside.
+bool Progress::Halved(double Point::*measure) const {
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < m_path.size(); ++i)
+        if (m_path[i].*measure < 0.5 * m_path[at].*measure) at = i;
+    return at > 0 && m_path.back().iteration - m_path[at].iteration < kNoProgressSteps;
+}
+
+// Whether the merit fell at each of the last kNoProgressSteps steps, and
+// by half over them, past as many steps from the path's start: a merit
+// that crawls, or creeps back down to where it had been, is no progress,
+// nor is the fall of a path's first steps, which correct where it began
+// (a hand-over's steps without bounds given the 9 iterations left, on a
+// one-phase state with no answer, took the merit from 129 to 5e-6, the
+// largest residual at 126).
 bool Progress::MeritFalling() const {
-    if (m_merits.size() < kNoProgressSteps + 1) return false;
-    for (std::size_t i = 1; i < m_merits.size(); ++i)
-        if (!(m_merits[i].merit < m_merits[i - 1].merit)) return false;
-    return true;
+    if (m_path.size() < 2 * kNoProgressSteps + 1) return false;
+    const std::size_t from = m_path.size() - kNoProgressSteps - 1;
+    for (std::size_t i = from + 1; i < m_path.size(); ++i)
+        if (!(m_path[i].merit < m_path[i - 1].merit)) return false;
+    return m_path.back().merit < 0.5 * m_path[from].merit;
 }
 
 // Whether the point is a solution to rounding: every residual above the

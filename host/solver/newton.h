@@ -23,40 +23,33 @@ constexpr int kNoProgressSteps = 8;
 // How the residuals fell along a path of steps, judged where the iteration
 // limit stops it: more iterations may reach an answer where the largest
 // residual halved within the last kNoProgressSteps steps, or where the
-// weighted norm the damped steps reduce (Newton's merit) did and fell at
-// each of those steps. The liquid with free water of 8 components at
+// weighted norm the damped steps reduce (Newton's merit) did and fell
+// steadily (MeritFalling). The liquid with free water of 8 components at
 // -225 C and 0.024 bar, on its enthalpy from the defaults, converged in 71
 // with a K-value's row climbing to 1e10 over steps whose merit fell by 6%
 // each. A halving counts below the least the path had reached, and not at
 // its start: neither a path's youth nor a hand-over's resumption is
-// progress. Where the state has no answer, bounded steps resumed after
-// each hand-over crept down to where they had been and circled, and a
-// hand-over's steps without bounds given the 4 iterations left took the
+// progress. Where a one-phase state had no answer, bounded steps resumed
+// after each hand-over crept down to where they had been and circled, and
+// a hand-over's steps without bounds given the 4 iterations left took the
 // merit from 14 to 1e-7 beside a largest residual of 14.25.
 class Progress {
 public:
     // The measures where the steps stand at `iteration`; a point at or
-    // before the last noted (a resumption) takes its place on the path.
+    // before the last noted (a resumption, a try going on from a hand-over
+    // made before) takes its place on the path.
     void Note(int iteration, double largest, double merit);
     bool StillReducing() const;
 
 private:
-    // A measure as it last halved, and the iteration it did (-1: none yet).
-    struct Mark {
-        double value = 0.0;
-        int at = -1;
-        void Note(int iteration, double measure);
-        bool HalvedSince(int start, int now) const;
-    };
     struct Point {
         int iteration;
-        double merit;
+        double largest, merit;
     };
+    bool Halved(double Point::*measure) const;
     bool MeritFalling() const;
 
-    std::vector<Point> m_merits;  // the last kNoProgressSteps + 1 points
-    int m_start = -1;             // the iteration the path began at
-    Mark m_largest, m_merit;
+    std::vector<Point> m_path;
 };
 
 // How a run takes its steps. A run of the ladder names only what it
