@@ -256,8 +256,13 @@ void Progress::Note(int iteration, double largest, double merit) {
 }
 
 bool Progress::StillReducing() const {
-    if (m_path.empty()) return false;
-    return Halved(&Point::largest) || (Halved(&Point::merit) && MeritFalling());
+    const std::size_t steps = m_path.empty() ? 0 : m_path.size() - 1;
+    if (Halved(&Point::largest)) return true;
+    // A path younger than the measure's reach: its first step aside (from
+    // the defaults, A, B and C at 80 C climbed to a largest residual of
+    // 2e7, then fell to 2e5 and 2024, and converged in 10).
+    if (steps < kNoProgressSteps) return steps >= 3 && Falling(&Point::largest, steps - 1);
+    return steps >= 2 * kNoProgressSteps && Halved(&Point::merit) && Falling(&Point::merit, kNoProgressSteps);
 }
 
 // Whether the measure fell below half the least it had reached within the
@@ -269,19 +274,17 @@ bool Progress::Halved(double Point::*measure) const {
     return at > 0 && m_path.back().iteration - m_path[at].iteration < kNoProgressSteps;
 }
 
-// Whether the merit fell at each of the last kNoProgressSteps steps, and
-// by half over them, past as many steps from the path's start: a merit
-// that crawls, or creeps back down to where it had been, is no progress,
-// nor is the fall of a path's first steps, which correct where it began
-// (a hand-over's steps without bounds given the 9 iterations left, on a
-// one-phase state with no answer, took the merit from 129 to 5e-6, the
-// largest residual at 126).
-bool Progress::MeritFalling() const {
-    if (m_path.size() < 2 * kNoProgressSteps + 1) return false;
-    const std::size_t from = m_path.size() - kNoProgressSteps - 1;
+// Whether the measure fell at each of the last `steps` steps, and by half
+// over them: one that crawls, or creeps back down to where it had been, is
+// no progress. The merit is so judged past the path's first
+// kNoProgressSteps, whose fall corrects where it began: a hand-over's steps
+// without bounds given the 9 iterations left, on a one-phase state with no
+// answer, took it from 129 to 5e-6, the largest residual at 126.
+bool Progress::Falling(double Point::*measure, std::size_t steps) const {
+    const std::size_t from = m_path.size() - steps - 1;
     for (std::size_t i = from + 1; i < m_path.size(); ++i)
-        if (!(m_path[i].merit < m_path[i - 1].merit)) return false;
-    return m_path.back().merit < 0.5 * m_path[from].merit;
+        if (!(m_path[i].*measure < m_path[i - 1].*measure)) return false;
+    return m_path.back().*measure < 0.5 * m_path[from].*measure;
 }
 
 // Whether the point is a solution to rounding: every residual above the

@@ -22,17 +22,19 @@ constexpr int kNoProgressSteps = 8;
 
 // How the residuals fell along a path of steps, judged where the iteration
 // limit stops it: more iterations may reach an answer where the largest
-// residual halved within the last kNoProgressSteps steps, or where the
-// weighted norm the damped steps reduce (Newton's merit) did and fell
-// steadily (MeritFalling). The liquid with free water of 8 components at
-// -225 C and 0.024 bar, on its enthalpy from the defaults, converged in 71
-// with a K-value's row climbing to 1e10 over steps whose merit fell by 6%
-// each. A halving counts below the least the path had reached, and not at
-// its start: neither a path's youth nor a hand-over's resumption is
-// progress. Where a one-phase state had no answer, bounded steps resumed
-// after each hand-over crept down to where they had been and circled, and
-// a hand-over's steps without bounds given the 4 iterations left took the
-// merit from 14 to 1e-7 beside a largest residual of 14.25.
+// residual halved within the last kNoProgressSteps steps; on a path
+// younger than that, where it fell at each step after the first, and by
+// half; or where the weighted norm the damped steps reduce (Newton's
+// merit) halved and fell steadily (Falling). The liquid with free water
+// of 8 components at -225 C and 0.024 bar, on its enthalpy from the
+// defaults, converged in 71 with a K-value's row climbing to 1e10 over
+// steps whose merit fell by 9% each. A halving counts below the least the
+// path had reached, and not at its start: neither a path's youth nor a
+// hand-over's resumption is progress. Where a one-phase state had no
+// answer, bounded steps resumed after each hand-over crept down to where
+// they had been and circled, and a hand-over's steps without bounds given
+// the 4 iterations left took the merit from 14 to 1e-7 beside a largest
+// residual of 14.25.
 class Progress {
 public:
     // The measures where the steps stand at `iteration`; a point at or
@@ -47,7 +49,7 @@ private:
         double largest, merit;
     };
     bool Halved(double Point::*measure) const;
-    bool MeritFalling() const;
+    bool Falling(double Point::*measure, std::size_t steps) const;
 
     std::vector<Point> m_path;
 };
