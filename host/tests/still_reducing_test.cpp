@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "host/solver/newton.h"
@@ -76,6 +77,8 @@ const Path kPaths[] = {
     {"AHalvingTakenBackWithItsPoints",
      Joined(Joined({{0, 100.0, 100.0}}, Circling(1, 8)), Joined({{9, 1.0, 1.0}}, Circling(5, 15))), false},
 };
+
+void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
 
 class StillReducing : public testing::TestWithParam<Path> {};
 
