@@ -265,8 +265,9 @@ bool Progress::StillReducing() const {
     return steps >= 2 * kNoProgressSteps && Halved(&Point::merit) && Falling(&Point::merit, kNoProgressSteps);
 }
 
-// Whether the measure fell below half the least it had reached within the
-// last kNoProgressSteps steps, the path's start aside.
+// Whether the measure halved within the last kNoProgressSteps steps: fell
+// below half its value where it last did so, the path's start the first,
+// which is no halving itself.
 bool Progress::Halved(double Point::*measure) const {
     std::size_t at = 0;
     for (std::size_t i = 1; i < m_path.size(); ++i)

@@ -28,9 +28,9 @@ constexpr int kNoProgressSteps = 8;
 // merit) halved and fell steadily (Falling). The liquid with free water
 // of 8 components at -225 C and 0.024 bar, on its enthalpy from the
 // defaults, converged in 71 with a K-value's row climbing to 1e10 over
-// steps whose merit fell by 9% each. A halving counts below the least the
-// path had reached, and not at its start: neither a path's youth nor a
-// hand-over's resumption is progress. Where a one-phase state had no
+// steps whose merit fell by 9% each. A halving counts against the path as
+// a whole, a hand-over's resumption within it: neither a path's youth nor
+// a resumption is progress. Where a one-phase state had no
 // answer, bounded steps resumed after each hand-over crept down to where
 // they had been and circled, and a hand-over's steps without bounds given
 // the 4 iterations left took the merit from 14 to 1e-7 beside a largest
