@@ -328,6 +328,12 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         standing.outside = outside;
         standing.named += SolvedWithoutTheBounds(outside);
     }
+    // Steps with no state to find (a vapour fraction's basis on a feed one
+    // phase at the fixed T and P) reach none however long they go on: a
+    // largest residual that halves there heads for the smoothing's floor
+    // or circles short of it (none of 12 such failures that said more
+    // iterations may help converged at 500).
+    if (result.onePhaseAtFixedTP) standing.stillReducing = false;
     result.steps += first.steps + later.steps;
     result.outcome = standing.kind;
     result.limitedWhileReducing = standing.stillReducing;

@@ -183,6 +183,7 @@ RunOutcome Newton::Iterate(int first) {
         result.iterations = iteration;
         m_point.Measure();
         if (result.residualNorm <= options.tolerance || AtRounding()) return Accept();
+        m_progress.Note(iteration, result.residualNorm, MeritHere().Norm(m_point.r));
         if (iteration >= options.maxIterations) {
             if (m_watch) GiveUpWatch();
             // Steps that keep pushing an unknown out at its bound: the
@@ -190,7 +191,7 @@ RunOutcome Newton::Iterate(int first) {
             // takes one within the bound tolerance).
             m_stalledAtBound = iteration > 0 && m_pushedOut;
             RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
-            limited.stillReducing = iteration > 0 && StillReducing();
+            limited.stillReducing = m_progress.StillReducing();
             return limited;
         }
         if (HandOver())
@@ -249,15 +250,42 @@ bool Newton::GivesUp() {
     return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
 }
 
-// Whether the steps the iteration limit stops were still reducing the
-// residuals: the largest residual halved within the last kNoProgressSteps
-// steps, the measure a run's patience gives up by (HandOver keeps it). A
-// run stopped so may converge given more iterations (the two-liquid road
-// of pure C55 at -187.5 C and 1.7e-4 bar, from the defaults, converged at
-// the unknowns' own scale in 60); steps that circle or crawl would not.
-bool Newton::StillReducing() const {
-    const SolveResult& result = m_point.result;
-    return result.residualNorm < 0.5 * m_progressNorm || result.iterations - m_progressAt < kNoProgressSteps;
+void Progress::Note(int iteration, double largest, double merit) {
+    while (!m_path.empty() && m_path.back().iteration >= iteration) m_path.pop_back();
+    m_path.push_back({iteration, largest, merit});
+}
+
+bool Progress::StillReducing() const {
+    const std::size_t steps = m_path.empty() ? 0 : m_path.size() - 1;
+    if (Halved(&Point::largest)) return true;
+    // A path younger than the measure's reach: its first step aside (from
+    // the defaults, A, B and C at 80 C climbed to a largest residual of
+    // 2e7, then fell to 2e5 and 2024, and converged in 10).
+    if (steps < kNoProgressSteps) return steps >= 3 && Falling(&Point::largest, steps - 1);
+    return steps >= 2 * kNoProgressSteps && Halved(&Point::merit) && Falling(&Point::merit, kNoProgressSteps);
+}
+
+// Whether the measure halved within the last kNoProgressSteps steps: fell
+// below half its value where it last did so, the path's start the first,
+// which is no halving itself.
+bool Progress::Halved(double Point::*measure) const {
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < m_path.size(); ++i)
+        if (m_path[i].*measure < 0.5 * m_path[at].*measure) at = i;
+    return at > 0 && m_path.back().iteration - m_path[at].iteration < kNoProgressSteps;
+}
+
+// Whether the measure fell at each of the last `steps` steps, and by half
+// over them: one that crawls, or creeps back down to where it had been, is
+// no progress. The merit is so judged past the path's first
+// kNoProgressSteps, whose fall corrects where it began: a hand-over's steps
+// without bounds given the 9 iterations left, on a one-phase state with no
+// answer, took it from 129 to 5e-6, the largest residual at 126.
+bool Progress::Falling(double Point::*measure, std::size_t steps) const {
+    const std::size_t from = m_path.size() - steps - 1;
+    for (std::size_t i = from + 1; i < m_path.size(); ++i)
+        if (!(m_path[i].*measure < m_path[i - 1].*measure)) return false;
+    return m_path.back().*measure < 0.5 * m_path[from].*measure;
 }
 
 // Whether the point is a solution to rounding: every residual above the

@@ -20,6 +20,40 @@ namespace solver::newton {
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
 
+// How the residuals fell along a path of steps, judged where the iteration
+// limit stops it: more iterations may reach an answer where the largest
+// residual halved within the last kNoProgressSteps steps; on a path
+// younger than that, where it fell at each step after the first, and by
+// half; or where the weighted norm the damped steps reduce (Newton's
+// merit) halved and fell steadily (Falling). The liquid with free water
+// of 8 components at -225 C and 0.024 bar, on its enthalpy from the
+// defaults, converged in 71 with a K-value's row climbing to 1e10 over
+// steps whose merit fell by 9% each. A halving counts against the path as
+// a whole, a hand-over's resumption within it: neither a path's youth nor
+// a resumption is progress. Where a one-phase state had no
+// answer, bounded steps resumed after each hand-over crept down to where
+// they had been and circled, and a hand-over's steps without bounds given
+// the 4 iterations left took the merit from 14 to 1e-7 beside a largest
+// residual of 14.25.
+class Progress {
+public:
+    // The measures where the steps stand at `iteration`; a point at or
+    // before the last noted (a resumption, a try going on from a hand-over
+    // made before) takes its place on the path.
+    void Note(int iteration, double largest, double merit);
+    bool StillReducing() const;
+
+private:
+    struct Point {
+        int iteration;
+        double largest, merit;
+    };
+    bool Halved(double Point::*measure) const;
+    bool Falling(double Point::*measure, std::size_t steps) const;
+
+    std::vector<Point> m_path;
+};
+
 // How a run takes its steps. A run of the ladder names only what it
 // changes: `StepRule{.ownScale = true}`.
 struct StepRule {
@@ -124,7 +158,6 @@ private:
     RunOutcome Iterate(int first);
     bool HandOver();
     bool GivesUp();
-    bool StillReducing() const;
     bool AtRounding();
     bool MovesNoRowBeyondRounding(const std::vector<double>& dx) const;
     bool ResidualsAtRounding() const;
@@ -174,6 +207,7 @@ private:
     bool m_pushedOut = false;     // the last step pushed an unknown at a bound further out
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
+    Progress m_progress;          // what the iteration limit judges
     struct Watch {
         std::vector<double> x, r;
         Merit merit;

@@ -243,7 +243,9 @@ TEST(ColdFreeWater, ALocalLiquidGivenItsEnthalpyAtMinus235CIsTheRigorousOne) {
 // which moves no row beyond its rounding. Judged by the factor's size
 // alone, that was no solution to rounding, and the steps circled there to
 // the iteration limit. From the defaults, KLW climbs from 10 for 60 steps
-// and reaches the same answer given 100 iterations.
+// and reaches the same answer given 100 iterations; stopped at 50, its row
+// at 1.6e10 and climbing while the steps' merit fell by 9% a step, the
+// failure says that more iterations may reach an answer.
 TEST(ColdFreeWater, AStepNoRowCanTellFromRoundingLeavesASolutionStanding) {
     const double zWater = 0.426544609238114;
     auto args = [&](const char* start, const char* most) {
@@ -258,6 +260,9 @@ TEST(ColdFreeWater, AStepNoRowCanTellFromRoundingLeavesASolutionStanding) {
     const Solved split = SolveType(args("split", "50")), defaults = SolveType(args("defaults", "100"));
     ASSERT_EQ(split.outcome.status, 0) << split.outcome.err;
     ASSERT_EQ(defaults.outcome.status, 0) << defaults.outcome.err;
+    const Solved cut = SolveType(args("defaults", "50"));
+    EXPECT_EQ(cut.outcome.status, driver::kExitUnsolved);
+    EXPECT_TRUE(testing_helpers::Has(cut.outcome.err, "a higher --max-iterations may reach an answer")) << cut.outcome.err;
     for (const char* name : {"T", "LF1", "LF2", "X1(C10)", "X1(WATER)", "X2(WATER)", "KLW", "L1FACTOR"})
         EXPECT_NEAR(split[name], defaults[name], 1e-7 * std::fabs(defaults[name])) << name;
     EXPECT_NEAR(split["KLW"], DataKlw(split["T"]), 1e-4 * split["KLW"]);

@@ -600,6 +600,27 @@ TEST_P(NamedStates, SolveWithPhysicalAbsentPhasesOrSayWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Flash, NamedStates, testing::ValuesIn(kNamedStates),
                          [](const testing::TestParamInfo<NamedState>& info) { return std::string(info.param.name); });
 
+// Where the feed is one phase at the fixed T and P, more iterations find
+// no state either: a one-component stream on ProcedurePV at -186 C from
+// the defaults, whose largest residual halved within the last steps before
+// the limit of 50, was told that a higher --max-iterations may reach an
+// answer; at 500 its steps give up for want of progress.
+TEST(VapourFractionBasisOnFixedTP, OnePhaseSaysNothingOfMoreIterations) {
+    const auto solve = [](const char* most) {
+        return testing_helpers::Cli({"solve", "ORVALEN", "--components", "R549EQ", "--set",
+                                     "VALIDPHASES=Vapor-Liquid-Liquid", "--set", "GLOBALPROPMODE=Local", "--set",
+                                     "FLASHBASIS=ProcedurePV", "--fix", "T=-186.4843", "--fix", "P=1.97506", "--fix",
+                                     "FR=10", "--fix", "FCR(R549EQ)=10.0", "--start", "defaults", "--max-iterations",
+                                     most, "--library", ORVALEN_LIBRARY_PATH});
+    };
+    for (const char* most : {"50", "500"}) {
+        const testing_helpers::Outcome o = solve(most);
+        EXPECT_EQ(o.status, driver::kExitUnsolved) << most << ": " << o.err;
+        EXPECT_TRUE(testing_helpers::Has(o.err, "none where it is one phase")) << o.err;
+        EXPECT_FALSE(testing_helpers::Has(o.err, "--max-iterations")) << o.err;
+    }
+}
+
 // A basis that finds T (or P) from the vapour fraction, T and P both fixed,
 // where the flash's routine splits the feed into one phase at them: the
 // steps have no state to find, so the solve climbs its first run from its

@@ -518,7 +518,9 @@ TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
 // reducing the residuals (which more iterations would not have helped). A
 // row not linear in its unknown shows no such thing alone (X^2 = 400 has
 // its roots 20 and -20, each beyond one of X's bounds [0, 10]): Newton
-// runs, and its failure for another reason names the row and the bound.
+// runs, and its failure for another reason names the row and the bound,
+// and says nothing of more iterations: its one step took the residual
+// from 375 to 302, no halving.
 TEST(NewtonSolve, AFailureNamesARowThatAlonePutsItsUnknownBeyondABound) {
     struct Case {
         std::vector<driver::UserSetting> settings;
@@ -548,7 +550,7 @@ TEST(NewtonSolve, AFailureNamesARowThatAlonePutsItsUnknownBeyondABound) {
         EXPECT_TRUE(Has(r.error, c.error)) << r.error;
         EXPECT_EQ(r.newtonRun > 0, c.newtonRan) << r.error;
         EXPECT_EQ(r.outcome == solver::Outcome::NoAnswerWithinBounds, !c.newtonRan) << r.error;
-        EXPECT_EQ(Has(r.error, "(the iteration limit, its steps still reducing"), c.newtonRan) << r.error;
+        EXPECT_FALSE(Has(r.error, "--max-iterations")) << r.error;
         if (!c.newtonRan) {
             EXPECT_EQ(r.error, noAnswer);
         }
