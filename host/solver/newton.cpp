@@ -379,7 +379,10 @@ RunOutcome Newton::Step() {
     else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
         return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
-    const bool cleared = m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft);
+    const std::vector<double> solved = m_rule.clearRounding ? dx : std::vector<double>{};
+    const bool cleared = m_rule.clearRounding &&
+                         ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) &&
+                         !OffZeroWhereConfirmed(dx, solved);
     if (cleared && m_marks) m_marks->cleared = true;
     if (smallThrowLeft && m_marks) m_marks->smallThrowLeft = true;
     m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
@@ -470,6 +473,34 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
     m_stalledAtBound = stalledAtBound;
     if (marks) *m_marks = *marks;
     return plain;
+}
+
+// The changes the rounding rule cleared (ClearRounding) off unknowns at
+// exactly 0 made again where the step solved at their own scale, those at
+// 0 sized by their rows (OwnScale::ZeroSizesFromRows), gives each to
+// within kConfirmedOffZero of itself: there the LU's answer is no
+// rounding, which two solves of other pivots and scales would not share.
+// A cold liquid of water whose liquid 1 stood at 0 on its own fitted
+// density needed 4.1e-21 of water, all its equilibrium row's residual of
+// 1 (a K-value of 2.4e20), and each step cleared it beside a phase factor
+// moved by 0.04, until none reduced the residuals; the run without the
+// rule diverged on that density. `solved` is the step before the rule
+// cleared it; true where no change stays cleared.
+bool Newton::OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<double>& solved) {
+    const std::vector<double>& x = m_point.x;
+    std::vector<std::size_t> offZero;
+    for (std::size_t i = 0; i < dx.size(); ++i)
+        if (dx[i] != solved[i] && x[i] == 0.0) offZero.push_back(i);
+    if (offZero.empty()) return false;
+    std::vector<double> size = m_ownScale.UnknownSizes(true);
+    m_ownScale.ZeroSizesFromRows(size, x);
+    std::vector<double> own = RightHandSide(m_point.r);
+    if (!m_ownScale.Solve(own, size).empty()) return false;
+    for (const std::size_t i : offZero)
+        if (std::fabs(own[i] - solved[i]) <= kConfirmedOffZero * std::fabs(solved[i])) dx[i] = solved[i];
+    for (std::size_t i = 0; i < dx.size(); ++i)
+        if (dx[i] != solved[i]) return false;
+    return true;
 }
 
 // A step the rounding rule cleared (ClearRounding) that no halving takes:
