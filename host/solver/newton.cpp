@@ -476,31 +476,35 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
 }
 
 // The changes the rounding rule cleared (ClearRounding) off unknowns at
-// exactly 0 made again where the step solved at their own scale, those at
-// 0 sized by their rows (OwnScale::ZeroSizesFromRows), gives each to
-// within kConfirmedOffZero of itself: there the LU's answer is no
-// rounding, which two solves of other pivots and scales would not share.
-// A cold liquid of water whose liquid 1 stood at 0 on its own fitted
-// density needed 4.1e-21 of water, all its equilibrium row's residual of
-// 1 (a K-value of 2.4e20), and each step cleared it beside a phase factor
-// moved by 0.04, until none reduced the residuals; the run without the
-// rule diverged on that density. `solved` is the step before the rule
-// cleared it; true where no change stays cleared.
+// exactly 0, made again where they carry most of the residual of the worst
+// row (to first order) and the step solved at their own scale, those at 0
+// sized by their rows (OwnScale::ZeroSizesFromRows), gives each to within
+// kConfirmedOffZero of itself: there the LU's answer is no rounding, which
+// two solves of other pivots and scales would not share. Nearly pure water
+// at -242.5 C in Local mode, liquid 1 empty, needed 4.1e-21 of water there,
+// all of its equilibrium row's residual of 1 (a K-value of 2.4e20), and
+// each step cleared it beside a phase factor's change of 0.04, which the
+// fitted density kept up, until none reduced the residuals; the run
+// without the rule diverged on that density. Made wherever confirmed, such
+// changes went with a first step of a density's 1.5e20 that the rule had
+// kept them out of, and lost states of pure water the rule converges.
+// `solved` is the step before the rule; true where none stays cleared.
 bool Newton::OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<double>& solved) {
     const std::vector<double>& x = m_point.x;
-    std::vector<std::size_t> offZero;
-    for (std::size_t i = 0; i < dx.size(); ++i)
-        if (dx[i] != solved[i] && x[i] == 0.0) offZero.push_back(i);
-    if (offZero.empty()) return false;
+    std::size_t worst = 0;
+    const double residual = LargestAbs(m_point.r, worst);
+    double carried = 0.0;
+    ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+        if (r == worst && x[c] == 0.0 && dx[c] != solved[c]) carried += m_point.values[k] * solved[c];
+    });
+    if (!(std::fabs(carried) >= 0.5 * residual)) return false;
     std::vector<double> size = m_ownScale.UnknownSizes(true);
     m_ownScale.ZeroSizesFromRows(size, x);
     std::vector<double> own = RightHandSide(m_point.r);
     if (!m_ownScale.Solve(own, size).empty()) return false;
-    for (const std::size_t i : offZero)
-        if (std::fabs(own[i] - solved[i]) <= kConfirmedOffZero * std::fabs(solved[i])) dx[i] = solved[i];
     for (std::size_t i = 0; i < dx.size(); ++i)
-        if (dx[i] != solved[i]) return false;
-    return true;
+        if (x[i] == 0.0 && std::fabs(own[i] - solved[i]) <= kConfirmedOffZero * std::fabs(solved[i])) dx[i] = solved[i];
+    return dx == solved;
 }
 
 // A step the rounding rule cleared (ClearRounding) that no halving takes:
