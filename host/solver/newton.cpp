@@ -407,7 +407,10 @@ RunOutcome Newton::Step() {
     else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
         return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
-    const bool cleared = m_rule.clearRounding && ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft);
+    const std::vector<double> solved = m_rule.clearRounding ? dx : std::vector<double>{};
+    const bool cleared = m_rule.clearRounding &&
+                         ClearRounding(dx, m_point.x, m_rule.clearSmallThrows, &smallThrowLeft) &&
+                         !OffZeroWhereConfirmed(dx, solved);
     if (cleared && m_marks) m_marks->cleared = true;
     if (smallThrowLeft && m_marks) m_marks->smallThrowLeft = true;
     m_pushedOut = !m_bounds.HeldAtBounds(dx).empty();
@@ -498,6 +501,38 @@ RunOutcome Newton::AtTheMatchedScaling(std::vector<double>& dx, const Watch& fro
     m_stalledAtBound = stalledAtBound;
     if (marks) *m_marks = *marks;
     return plain;
+}
+
+// The changes the rounding rule cleared (ClearRounding) off unknowns at
+// exactly 0, made again where they carry most of the residual of the worst
+// row (to first order) and the step solved at their own scale, those at 0
+// sized by their rows (OwnScale::ZeroSizesFromRows), gives each to within
+// kConfirmedOffZero of itself: there the LU's answer is no rounding, which
+// two solves of other pivots and scales would not share. Nearly pure water
+// at -242.5 C in Local mode, liquid 1 empty, needed 4.1e-21 of water there,
+// all of its equilibrium row's residual of 1 (a K-value of 2.4e20), and
+// each step cleared it beside a phase factor's change of 0.04, which the
+// fitted density kept up, until none reduced the residuals; the run
+// without the rule diverged on that density. Made wherever confirmed, such
+// changes went with a first step of a density's 1.5e20 that the rule had
+// kept them out of, and lost states of pure water the rule converges.
+// `solved` is the step before the rule; true where none stays cleared.
+bool Newton::OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<double>& solved) {
+    const std::vector<double>& x = m_point.x;
+    std::size_t worst = 0;
+    const double residual = LargestAbs(m_point.r, worst);
+    double carried = 0.0;
+    ForEachEntry(m_point.system.Entries(), [&](std::size_t r, std::size_t c, std::size_t k) {
+        if (r == worst && x[c] == 0.0 && dx[c] != solved[c]) carried += m_point.values[k] * solved[c];
+    });
+    if (!(std::fabs(carried) >= 0.5 * residual)) return false;
+    std::vector<double> size = m_ownScale.UnknownSizes(true);
+    m_ownScale.ZeroSizesFromRows(size, x);
+    std::vector<double> own = RightHandSide(m_point.r);
+    if (!m_ownScale.Solve(own, size).empty()) return false;
+    for (std::size_t i = 0; i < dx.size(); ++i)
+        if (x[i] == 0.0 && std::fabs(own[i] - solved[i]) <= kConfirmedOffZero * std::fabs(solved[i])) dx[i] = solved[i];
+    return dx == solved;
 }
 
 // A step the rounding rule cleared (ClearRounding) that no halving takes:

@@ -178,6 +178,7 @@ private:
     std::vector<double> OwnSizes() const;
     RunOutcome Damped(const std::vector<double>& dx, const Merit& merit, double& alpha);
     RunOutcome AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused);
+    bool OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<double>& solved);
     template <class Taken>
     bool Search(const std::vector<double>& dx, std::string& failure, double& alpha, int most, Taken taken);
     RunOutcome Watched(RunOutcome why);
@@ -188,6 +189,9 @@ private:
     static constexpr int kWatchedSteps = 3;
     // A damped step shorter than this fraction of Newton's is short.
     static constexpr double kShortStep = 1.0 / 16;
+    // How close, for its own size, the step at the unknowns' own scale
+    // gives a change off 0 that confirms it (OffZeroWhereConfirmed).
+    static constexpr double kConfirmedOffZero = 0.25;
     // Step halvings before a step counts as not reducing the residuals.
     static constexpr int kMostHalvings = 30;
 

@@ -208,6 +208,35 @@ TEST(ColdFreeWater, AWaterTraceIsTheDatasSplitNotOneTheToleranceInvents) {
     }
 }
 
+// Nearly pure water at -242.5 C from the defaults: liquid 1 empty, its
+// water at 0 where its equilibrium row asks for 4.1e-21 (KLW 2.4e20), all
+// of that row's residual of 1. Each step cleared that change as rounding
+// beside a phase factor's of 0.04, which Local's fitted density kept
+// moving, until no step reduced the residuals; Rigorous met it once the
+// larger changes shrank. The step at the unknowns' own scale gives the
+// same change, and both modes reach the data's water. At -240.1 C the
+// first step's changes off 0 (a trace of C7, the free water's factor) are
+// as real, but they come with a density's change of 1.5e20 and carry no
+// row's residual: kept, that step threw liquid 1's molar weight to 4e173.
+TEST(ColdFreeWater, AChangeOffZeroTheOwnScaleConfirmsIsNoRounding) {
+    const ColdState states[] = {
+        {"", {"SG3", "WATER", "C9"}, {3.2003840381975296e-40, 1.0, 1.3290654127119336e-99}, -242.5224, 2.20174, "", "Equation"},
+        {"", {"WATER", "C7"}, {1.0, 1.721313179475332e-193}, -240.08553229354422, 0.11033906565953001, "", "Equation"},
+    };
+    for (const ColdState& state : states) {
+        for (const char* mode : {"Local", "Rigorous"}) {
+            ColdState s = state;
+            s.mode = mode;
+            SCOPED_TRACE(s.names[0] + " " + mode + " T=" + Exact(s.T));
+            std::vector<std::string> args = ColdArgs(s);
+            args.insert(args.end(), {"--start", "defaults"});
+            const Solved a = SolveType(args);
+            ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+            ExpectTheDatasWater(s, a);
+        }
+    }
+}
+
 // The liquid with free water given its H, T free, in Local mode: its start
 // from the split at the T that H gives settles the local properties too
 // (the parameter routine reads every property its fit gives and answers the
