@@ -309,7 +309,7 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     rest.maxIterations = std::max(0, options.maxIterations - result.iterations);
     SolveResult again;
     steps.rule.bounded = true;
-    steps.holdMade = nullptr;
+    steps.holdsMade = nullptr;
     steps.handOvers = nullptr;
     const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, again, steps);
     for (std::size_t i = 0; i < held.size(); ++i) system.SetBounds(held[i].unknown, kept[i].lower, kept[i].upper);
@@ -359,6 +359,15 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     return true;
 }
 
+// Whether the run made its held values' solve on this ground: the values
+// the equations give at a solution the steps without the bounds reached
+// (`atSolution`), else where the bounded steps stalled. Each is made once a
+// run: pure water on the free-water road at -229 C and 1e-3 bar held K2W
+// at its floor from the first stall, where its held solve failed at once,
+// and the later hand-overs' solution, K2W at 2e-40 and every other unknown
+// within the bound tolerance, then had no solve to hold it in.
+bool& HoldMadeOn(HoldsMade& made, bool atSolution) { return atSolution ? made.atSolution : made.atStall; }
+
 // Newton held at a bound: solved again from there with the bounds lifted.
 // A solution inside the bounds, or beyond them by no more than the bound
 // tolerance, is taken (`result` holds it, and a warning for each unknown
@@ -389,8 +398,8 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
     if (answered) {
         for (const Beyond& b : beyond) lifted.warnings.push_back(TakenWithinTolerance(system, b));
     } else if (const std::vector<Beyond> hold = HeldBeyondTolerance(system, beyond, atStall, outcome.ok());
-               steps.holdMade && !*steps.holdMade && !hold.empty()) {
-        *steps.holdMade = true;
+               steps.holdsMade && !hold.empty() && !HoldMadeOn(*steps.holdsMade, outcome.ok())) {
+        HoldMadeOn(*steps.holdsMade, outcome.ok()) = true;
         system.Set(stalled);
         lifted = SolveResult{};
         answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
@@ -452,7 +461,7 @@ struct HandOversMade::Made {
     std::vector<double> ended;
 
     std::vector<HeldValue> atStall;
-    bool holdMade = false;
+    HoldsMade holdsMade;
     Lifted lifted = Lifted::Failed;
     std::string outside;
     std::vector<HeldValue> held;
@@ -527,10 +536,10 @@ Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const S
                 SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
                 std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing, HandOversMade& made) {
     const std::vector<double> stalled = system.Values();
-    const bool holdMade = steps.holdMade && *steps.holdMade;
+    const HoldsMade holdsMade = steps.holdsMade ? *steps.holdsMade : HoldsMade{};
     const int patience = UnboundedPatience(steps.patience);
     for (const std::unique_ptr<HandOversMade::Made>& m : made.made) {
-        if (!m->From(stalled, result.iterations) || m->patience != patience || m->holdMade != holdMade ||
+        if (!m->From(stalled, result.iterations) || m->patience != patience || m->holdsMade != holdsMade ||
             m->atStall != atStall)
             continue;
         if (m->lifted == Lifted::Outside) {
@@ -543,7 +552,7 @@ Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const S
     }
     std::unique_ptr<HandOversMade::Made> now = StepsWithoutBounds(system, options, result, steps, made);
     now->atStall = atStall;
-    now->holdMade = holdMade;
+    now->holdsMade = holdsMade;
     now->lifted = SettleUnbounded(report, system, UnboundedOptions(options, result), result, steps, atStall, outside, held, now->gaveUp,
                                   now->stillReducing, stalled, now->outcome, now->result);
     gaveUp = gaveUp || now->gaveUp;
@@ -600,7 +609,7 @@ void MetOffOwnScale(const driver::DriveReport& report, NewtonSystem& system, con
     std::string outside;
     std::vector<HeldValue> held;
     bool gaveUp = false, stillReducing = false;
-    steps.holdMade = nullptr;
+    steps.holdsMade = nullptr;
     HandOversMade fresh;
     if (HandOver(report, system, options, result, steps, {}, outside, held, gaveUp, stillReducing, fresh) ==
             Lifted::Solved &&

@@ -180,10 +180,11 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     std::optional<Ended> limited;
     const Patience* made = nullptr;
     // The run's tries differ in their patience alone: a solve holding values
-    // at their bounds is made once (HoldBeyond), in the first that comes to
-    // one, so that a failure does not pay for it in every try and hand-over.
-    bool holdMade = false;
-    steps.holdMade = &holdMade;
+    // at their bounds is made once on each ground (HoldBeyond), in the first
+    // that comes to one, so that a failure does not pay for it in every try
+    // and hand-over.
+    HoldsMade holdsMade;
+    steps.holdsMade = &holdsMade;
     // The tries take the same steps up to where their patience first
     // differs: a hand-over made again takes its steps as they were, or goes
     // on from where the steps of less patience gave up (HandOversMade).

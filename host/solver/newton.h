@@ -98,16 +98,24 @@ struct Patience {
     int unbounded = 0, bounded = 0;
 };
 
+// Whether a run has made its solve holding values a bound holds beyond the
+// bound tolerance at their bounds (bounds.cpp, HoldBeyond), for each ground
+// it holds them on: the values the equations give where the bounded steps
+// stalled, or those of a solution the steps without the bounds reached.
+struct HoldsMade {
+    bool atStall = false, atSolution = false;
+    bool operator==(const HoldsMade&) const = default;
+};
+
 // A run of Newton steps: how it takes them, where it records what they
 // did, and its patience (none: to the iteration limit).
 struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
-    // Whether the run has made its solve holding values a bound holds beyond
-    // the bound tolerance at their bounds (bounds.cpp, HoldBeyond): one such
-    // solve a run, none within one (null).
-    bool* holdMade = nullptr;
+    // The run's solves holding values at their bounds: one on each ground a
+    // run, none within one (null).
+    HoldsMade* holdsMade = nullptr;
     // The hand-overs the run made, kept across its tries (bounds.h); null
     // within the held values' solve, whose paths keep their own.
     HandOversMade* handOvers = nullptr;

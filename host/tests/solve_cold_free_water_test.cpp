@@ -381,3 +381,37 @@ TEST(ColdFreeWater, ASmallPresentPhaseIsMetAtItsOwnValues) {
         }
     }
 }
+
+// Pure water on the free-water road, cold enough that water's K-values lie
+// far below their floor 1e-14: the bounded steps stall first with K2W held
+// at its floor, where the solve holding it there fails at once; the steps
+// without the bounds later reach the solution, K2W at 2e-40 and every other
+// unknown within the bound tolerance, and that solution holds K2W at its
+// floor in the answer. The Procedure basis gives the same free water.
+TEST(ColdFreeWater, PureWaterHoldsItsKValuesAtTheFloorOfTheSolutionAfterAStallsHoldFailed) {
+    struct State {
+        double T, P;
+        const char* mode;
+        const char* basis;
+    };
+    const State states[] = {{-229.1964, 0.0009971346131481217, "Rigorous", "Equation"},
+                            {-225.0, 1.0, "Local", "Equation"},
+                            {-243.3324, 96.3, "Local", "Equation"}};
+    const auto args = [](const State& s, const char* basis) {
+        return std::vector<std::string>{"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
+                                        "--set", std::string("GLOBALPROPMODE=") + s.mode, "--set",
+                                        std::string("FLASHBASIS=") + basis, "--fix", "T=" + Exact(s.T), "--fix",
+                                        "P=" + Exact(s.P), "--fix", "FR=10", "--fix", "FCR(WATER)=10"};
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(std::string(s.mode) + " " + s.basis + " T=" + Exact(s.T) + " P=" + Exact(s.P));
+        const Solved a = SolveType(args(s, s.basis)), procedure = SolveType(args(s, "Procedure"));
+        EXPECT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+        EXPECT_EQ(a.outcome.status, 0) << a.outcome.err;
+        if (a.outcome.status != 0 || procedure.outcome.status != 0) continue;
+        EXPECT_NE(a.outcome.err.find("PFLASH2W(1).K2W is held at its lower bound 1e-14"), std::string::npos)
+            << a.outcome.err;
+        testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
+        for (const char* name : {"LF2", "PFLASH2W(1).LF2"}) EXPECT_NEAR(a[name], procedure[name], 1e-9) << name;
+    }
+}
