@@ -443,9 +443,11 @@ RunOutcome Newton::Step() {
 // rounding of the step's largest change, 7.7e-32 where its row asks for
 // 7e-54; its row then read 3e20, and the steps threw it between 0 and such
 // values until none reduced the residuals.
-std::vector<double> Newton::OwnSizes() const {
+std::vector<double> Newton::OwnSizes() const { return OwnSizes(m_rule.zerosSizedByRows); }
+
+std::vector<double> Newton::OwnSizes(bool zerosSizedByRows) const {
     std::vector<double> size = m_ownScale.UnknownSizes(true);
-    if (m_rule.zerosSizedByRows) m_ownScale.ZeroSizesFromRows(size, m_point.x);
+    if (zerosSizedByRows) m_ownScale.ZeroSizesFromRows(size, m_point.x);
     return size;
 }
 
@@ -526,10 +528,8 @@ bool Newton::OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<do
         if (r == worst && x[c] == 0.0 && dx[c] != solved[c]) carried += m_point.values[k] * solved[c];
     });
     if (!(std::fabs(carried) >= 0.5 * residual)) return false;
-    std::vector<double> size = m_ownScale.UnknownSizes(true);
-    m_ownScale.ZeroSizesFromRows(size, x);
     std::vector<double> own = RightHandSide(m_point.r);
-    if (!m_ownScale.Solve(own, size).empty()) return false;
+    if (!m_ownScale.Solve(own, OwnSizes(true)).empty()) return false;
     for (std::size_t i = 0; i < dx.size(); ++i)
         if (x[i] == 0.0 && std::fabs(own[i] - solved[i]) <= kConfirmedOffZero * std::fabs(solved[i])) dx[i] = solved[i];
     return dx == solved;

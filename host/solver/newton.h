@@ -184,6 +184,7 @@ private:
     bool Reduces(const std::vector<double>& r, const std::vector<double>& from, const Merit& merit, bool cut) const;
     RunOutcome Step();
     std::vector<double> OwnSizes() const;
+    std::vector<double> OwnSizes(bool zerosSizedByRows) const;
     RunOutcome Damped(const std::vector<double>& dx, const Merit& merit, double& alpha);
     RunOutcome AtOwnScaleWhereCleared(std::vector<double>& dx, double& alpha, RunOutcome refused);
     bool OffZeroWhereConfirmed(std::vector<double>& dx, const std::vector<double>& solved);
