@@ -398,13 +398,21 @@ bool Newton::Reduces(const std::vector<double>& r, const std::vector<double>& fr
 // One Newton step; empty when a step was taken. Where the damped step
 // that reduces the norm is short, the full step is taken instead, on
 // watch (Watched); a step that none reduces is a stall.
+// A run at the unknowns' own scale whose scaled Jacobian has no pivot
+// takes the step at the Jacobian's matched scaling, which sizes each
+// column by the entries themselves: a column sized by a trace forms
+// products that underflow (K-values of 1e-299 beside fractions of
+// 1e-196), and a Rigorous three-phase stream at -231.8 C, the vapour and
+// liquid 2 all but absent, took no step in that run while every other
+// run threw liquid 2's traces by the rounding of the step over its
+// K-values and failed where Local converged.
 RunOutcome Newton::Step() {
     if (RunOutcome why = m_point.Factorise(); !why.ok()) return m_point.NotConverged(why.kind, why.cause);
     m_selfSettled = m_ownUnknownRows;
     AddDefiningRows(m_point.system, m_point.values, m_scaledEntries, m_selfSettled);
     std::vector<double> dx = RightHandSide(m_point.r);
     if (!m_rule.ownScale) m_point.lu->Solve(dx);
-    else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty())
+    else if (std::string why = m_ownScale.Solve(dx, OwnSizes()); !why.empty() && !m_point.MatchedStep(dx))
         return m_point.NotConverged(Outcome::Singular, why);
     bool smallThrowLeft = false;
     const std::vector<double> solved = m_rule.clearRounding ? dx : std::vector<double>{};

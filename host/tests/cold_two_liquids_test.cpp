@@ -290,6 +290,48 @@ TEST(ColdTwoLiquids, ASubnormalTraceLeavesTheStepAtItsOwnScaleAPivot) {
     testing_helpers::ExpectEachWithinTheBoundTolerance(local.outcome.err);
 }
 
+// Rigorous at -231.8 C with the sensor on, the vapour and liquid 2 all
+// but absent, components at 7e-103 and 4e-196 beside those of 0.05: each
+// component's rows y = K1 x1 and y = K2 x2 read y = 0 beside K-values of
+// 1e-30 to 1e-299, and the LU's pivots on the unscaled Jacobian threw
+// liquid 2's fractions by the rounding of the steps over those K-values.
+// Every run met the tolerance only at thrown traces, refused as singular
+// (estimates of 1e-202), or stalled; the run at the unknowns' own scale
+// took no step, its Jacobian scaled by the traces' sizes left without a
+// pivot where those products underflow. Solved there at the Jacobian's
+// matched scaling, the step leaves the traces to their rows, and the
+// answer is Local's, value by value, traces too.
+TEST(ColdTwoLiquids, AnOwnScaleWithoutAPivotTakesTheStepAtTheMatchedScaling) {
+    const struct {
+        const char* name;
+        double share, volume;
+    } feed[] = {{"A", 4.083563887995859e-196, 0.235966},   {"C27", 0.008672163635770079, 0.114685},
+                {"C3", 0.0598931958088022, 0.374102},      {"YWR4T", 0.0, 0.402667},
+                {"C54", 0.04572080157822713, 0.48941},     {"C45", 7.204657621081491e-103, 0.319173},
+                {"C46", 0.015415918429790353, 0.07909},    {"C43", 0.008447057675972128, 0.361426},
+                {"WSN", 0.03885161644353606, 0.461606}};
+    std::string list;
+    for (const auto& f : feed) list += (list.empty() ? "" : ",") + std::string(f.name);
+    const auto in = [&](const char* mode) {
+        std::vector<std::string> args{"ORVALEN", "--components", list, "--set", "VALIDPHASES=Vapor-Liquid-Liquid",
+                                      "--set", std::string("GLOBALPROPMODE=") + mode, "--set", "FLASHBASIS=Equation",
+                                      "--fix", "T=-231.7521", "--fix", "P=29.34887", "--set", "COMPBASIS=StdVol-Frac",
+                                      "--fix", "FR=10", "--set", "SENSORACTIVE=Yes", "--set",
+                                      "SSENSOR(1).PROPERTYLIST=Critical Pressure"};
+        for (const auto& f : feed)
+            args.insert(args.end(), {"--fix", "ZVLSTDR(" + std::string(f.name) + ")=" + testing_helpers::Exact(f.share),
+                                     "--fix", "VLSTDC(" + std::string(f.name) + ")=" + testing_helpers::Exact(f.volume)});
+        return Solve(args);
+    };
+    const Solved local = in("Local"), rigorous = in("Rigorous");
+    ASSERT_SOLVED(local);
+    ASSERT_SOLVED(rigorous);
+    EXPECT_LT(rigorous["LF2"], 1e-6);
+    EXPECT_GT(rigorous["X2(C54)"], 0.0);
+    for (const auto& [name, value] : rigorous.values)
+        EXPECT_NEAR(local[name], value, 1e-9 * std::max(std::fabs(value), 1e-300)) << name;
+}
+
 }  // namespace
 
 // At -244.9 C and 5.4 bar the K-values of C55 and C58 lie below the
