@@ -423,7 +423,10 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
         answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
     }
     if (answered) {
+        // The answer taken is judged at its own rows: the verdict on the
+        // point it replaces does not stand for it.
         result.offOwnScale = lifted.offOwnScale;
+        result.heldByTheToleranceAlone = lifted.heldByTheToleranceAlone;
         result.iterations += lifted.iterations;
         result.residualNorm = lifted.residualNorm;
         result.largestAtEquation = lifted.largestAtEquation;

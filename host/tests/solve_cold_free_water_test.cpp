@@ -447,3 +447,19 @@ TEST(ColdFreeWater, AHeldValueSolvedWithinTheBoundToleranceStaysWhereItIsSolved)
             EXPECT_NEAR(a[name], procedure[name], 1e-9) << name;
     }
 }
+
+// The same state on the rigorous routines: the held values' solve met the
+// tolerance with the absent vapour's water off its own scale, and the
+// steps without the bounds from there put it on the data's 3.3e-32. That
+// answer is judged as it stands; the verdict on the point it replaced
+// ("'Rig_Equilibrium2a' holds none of its digits") failed the solve.
+TEST(ColdFreeWater, AnAnswerTheStepsWithoutTheBoundsTookIsJudgedAtItsOwnRows) {
+    const PureWaterState s{-217.6737, 0.0682715, "Rigorous", "Equation"};
+    const Solved a = SolveType(PureWaterArgs(s, s.basis)), procedure = SolveType(PureWaterArgs(s, "Procedure"));
+    ASSERT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+    ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+    EXPECT_EQ(a.outcome.err.find("holds none of its digits"), std::string::npos) << a.outcome.err;
+    testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
+    for (const char* name : {"LF2", "PFLASH2W(1).LF2", "PFLASH2W(1).Y(WATER)", "PFLASH2W(1).X1(WATER)"})
+        EXPECT_NEAR(a[name], procedure[name], 1e-9 * std::fabs(procedure[name])) << name;
+}
