@@ -318,9 +318,22 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     if (!outcome.ok()) return false;
     std::vector<double> x = system.Values(), r;
     std::vector<const Beyond*> holding;
+    std::vector<Beyond> taken;
     for (const Beyond& b : held) {
         double& v = x[b.unknown];
         if (b.above ? v <= b.bound : v >= b.bound) continue;
+        // Held for where the stall's equations put it, a value the solve
+        // puts past its bound by no more than the bound tolerance is an
+        // answer there, as any solution's is. Pure water on the free-water
+        // road at -217.7 C and 0.068 bar stalled with the free water's
+        // X2(WATER) and the vapour's factor 1.1e-6 and 1.4e-6 above their
+        // bounds 1, and solved at 5e-7 and 7.5e-7 above them, K2W held at
+        // its floor; set to the bounds, they left 7.5e-7 at Required_VF.
+        const double by = std::fabs(v - b.bound);
+        if (WithinBoundTolerance(by, b.bound)) {
+            taken.push_back({b.unknown, v, b.bound, by, b.above});
+            continue;
+        }
         v = b.bound;
         holding.push_back(&b);
     }
@@ -349,6 +362,11 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     // Each held value told once, as held: not as taken within the bound
     // tolerance where the solve left it, nor twice where the polish named it.
     const auto starts = [](const std::string& w, const std::string& with) { return w.rfind(with, 0) == 0; };
+    for (const Beyond& t : taken) {
+        const std::string name = system.UnknownName(t.unknown);
+        std::erase_if(result.warnings, [&](const std::string& w) { return starts(w, name + " = "); });
+        result.warnings.push_back(TakenWithinTolerance(system, t));
+    }
     for (const Beyond* b : holding) {
         const std::string name = system.UnknownName(b->unknown), named = name + " is held at its ";
         std::erase_if(result.warnings, [&](const std::string& w) { return starts(w, name + " = "); });
@@ -405,7 +423,10 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
         answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
     }
     if (answered) {
+        // The answer taken is judged at its own rows: the verdict on the
+        // point it replaces does not stand for it.
         result.offOwnScale = lifted.offOwnScale;
+        result.heldByTheToleranceAlone = lifted.heldByTheToleranceAlone;
         result.iterations += lifted.iterations;
         result.residualNorm = lifted.residualNorm;
         result.largestAtEquation = lifted.largestAtEquation;

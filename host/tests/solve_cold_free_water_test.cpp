@@ -382,6 +382,23 @@ TEST(ColdFreeWater, ASmallPresentPhaseIsMetAtItsOwnValues) {
     }
 }
 
+namespace {
+
+// Pure water on the stream's free-water road at `T` and `P`.
+struct PureWaterState {
+    double T, P;
+    const char* mode;
+    const char* basis;
+};
+
+std::vector<std::string> PureWaterArgs(const PureWaterState& s, const char* basis) {
+    return {"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
+            "--set", std::string("GLOBALPROPMODE=") + s.mode, "--set", std::string("FLASHBASIS=") + basis,
+            "--fix", "T=" + Exact(s.T), "--fix", "P=" + Exact(s.P), "--fix", "FR=10", "--fix", "FCR(WATER)=10"};
+}
+
+}  // namespace
+
 // Pure water on the free-water road, cold enough that water's K-values lie
 // far below their floor 1e-14: the bounded steps stall first with K2W held
 // at its floor, where the solve holding it there fails at once; the steps
@@ -389,23 +406,12 @@ TEST(ColdFreeWater, ASmallPresentPhaseIsMetAtItsOwnValues) {
 // unknown within the bound tolerance, and that solution holds K2W at its
 // floor in the answer. The Procedure basis gives the same free water.
 TEST(ColdFreeWater, PureWaterHoldsItsKValuesAtTheFloorOfTheSolutionAfterAStallsHoldFailed) {
-    struct State {
-        double T, P;
-        const char* mode;
-        const char* basis;
-    };
-    const State states[] = {{-229.1964, 0.0009971346131481217, "Rigorous", "Equation"},
-                            {-225.0, 1.0, "Local", "Equation"},
-                            {-243.3324, 96.3, "Local", "Equation"}};
-    const auto args = [](const State& s, const char* basis) {
-        return std::vector<std::string>{"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
-                                        "--set", std::string("GLOBALPROPMODE=") + s.mode, "--set",
-                                        std::string("FLASHBASIS=") + basis, "--fix", "T=" + Exact(s.T), "--fix",
-                                        "P=" + Exact(s.P), "--fix", "FR=10", "--fix", "FCR(WATER)=10"};
-    };
-    for (const State& s : states) {
+    const PureWaterState states[] = {{-229.1964, 0.0009971346131481217, "Rigorous", "Equation"},
+                                     {-225.0, 1.0, "Local", "Equation"},
+                                     {-243.3324, 96.3, "Local", "Equation"}};
+    for (const PureWaterState& s : states) {
         SCOPED_TRACE(std::string(s.mode) + " " + s.basis + " T=" + Exact(s.T) + " P=" + Exact(s.P));
-        const Solved a = SolveType(args(s, s.basis)), procedure = SolveType(args(s, "Procedure"));
+        const Solved a = SolveType(PureWaterArgs(s, s.basis)), procedure = SolveType(PureWaterArgs(s, "Procedure"));
         EXPECT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
         EXPECT_EQ(a.outcome.status, 0) << a.outcome.err;
         if (a.outcome.status != 0 || procedure.outcome.status != 0) continue;
@@ -414,4 +420,46 @@ TEST(ColdFreeWater, PureWaterHoldsItsKValuesAtTheFloorOfTheSolutionAfterAStallsH
         testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
         for (const char* name : {"LF2", "PFLASH2W(1).LF2"}) EXPECT_NEAR(a[name], procedure[name], 1e-9) << name;
     }
+}
+
+// Pure water whose bounded steps stall with the empty vapour's factor and
+// the free water's X2(WATER) beyond their bounds 1 by more than the bound
+// tolerance, beside K-values far below their floor: all are held for the
+// solve again, which puts the factor and X2(WATER) within the tolerance
+// (7.5e-7 and 5e-7 above 1) and the K-values below the floor. Those two
+// are an answer where they are; set to their bounds with the K-values,
+// they left 7.5e-7 at Required_VF and the solve failed.
+TEST(ColdFreeWater, AHeldValueSolvedWithinTheBoundToleranceStaysWhereItIsSolved) {
+    const PureWaterState states[] = {{-217.6737, 0.0682715, "Local", "SmoothEquation"},
+                                     {-217.6737, 0.0682715, "Local", "Equation"},
+                                     {-217.6737, 0.0682715, "Rigorous", "SmoothEquation"}};
+    for (const PureWaterState& s : states) {
+        SCOPED_TRACE(std::string(s.mode) + " " + s.basis);
+        const Solved a = SolveType(PureWaterArgs(s, s.basis)), procedure = SolveType(PureWaterArgs(s, "Procedure"));
+        EXPECT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+        EXPECT_EQ(a.outcome.status, 0) << a.outcome.err;
+        if (a.outcome.status != 0 || procedure.outcome.status != 0) continue;
+        for (const char* named : {"PFLASH2W(1).K2W is held at its lower bound 1e-14", "PFLASH2W(1).VFACTOR = ",
+                                  "PFLASH2W(1).X2(WATER) = "})
+            EXPECT_NE(a.outcome.err.find(named), std::string::npos) << named << "\n" << a.outcome.err;
+        testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
+        for (const char* name : {"LF2", "PFLASH2W(1).LF2", "VF", "LF1", "PFLASH2W(1).VFACTOR", "PFLASH2W(1).X2(WATER)"})
+            EXPECT_NEAR(a[name], procedure[name], 1e-9) << name;
+    }
+}
+
+// The same state on the rigorous routines: the held values' solve met the
+// tolerance with the absent vapour's water off its own scale, and the
+// steps without the bounds from there put it on the data's 3.3e-32. That
+// answer is judged as it stands; the verdict on the point it replaced
+// ("'Rig_Equilibrium2a' holds none of its digits") failed the solve.
+TEST(ColdFreeWater, AnAnswerTheStepsWithoutTheBoundsTookIsJudgedAtItsOwnRows) {
+    const PureWaterState s{-217.6737, 0.0682715, "Rigorous", "Equation"};
+    const Solved a = SolveType(PureWaterArgs(s, s.basis)), procedure = SolveType(PureWaterArgs(s, "Procedure"));
+    ASSERT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+    ASSERT_EQ(a.outcome.status, 0) << a.outcome.err;
+    EXPECT_EQ(a.outcome.err.find("holds none of its digits"), std::string::npos) << a.outcome.err;
+    testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
+    for (const char* name : {"LF2", "PFLASH2W(1).LF2", "PFLASH2W(1).Y(WATER)", "PFLASH2W(1).X1(WATER)"})
+        EXPECT_NEAR(a[name], procedure[name], 1e-9 * std::fabs(procedure[name])) << name;
 }
