@@ -78,15 +78,14 @@ constexpr Run kRuns[] = {
      .rule = StepRule{.clearRounding = false, .ownScale = true, .zerosSizedByRows = true},
      .firstTryOnly = true},
     // The run above, a full step on watch going on while its damped steps
-    // halve the merit (Newton::Watched). A full step from the defaults took
-    // the largest residual of a two-liquid stream of 50 components at
-    // 2132 C and 0.076 bar (all vapour) from 2e3 to 1e70, and its damped
-    // steps brought it down by 10 to 30 orders each: counted, they gave the
-    // watch up a step short of the answer in every run. Made in every run,
-    // the rule lost a liquid of water and C11 with its locks on at 250 C
-    // and moved the path of states that converge; last, it loses none, and
-    // where the run above gave up no watch while halving, it takes that
-    // run's steps over to the same failure and is not made.
+    // halve the merit (Newton::Watched). Two-liquid streams of 50
+    // components at 2132 C and 0.076 bar (all vapour) failed from the
+    // defaults in every run above, their damped steps on watch counted and
+    // the watch given up; so kept, they converge here in 8 and 9 iterations
+    // to the answer the split converges to in 1. Last, it moves no
+    // path that converges without it; where the run above gave up no
+    // watch after such a step, it would take that run's steps over to the
+    // same failure, and is not made.
     {.name = "at the unknowns' own scale, the watch kept while it halves the merit",
      .rule = StepRule{.clearRounding = false, .ownScale = true, .zerosSizedByRows = true, .watchWhileHalving = true},
      .after = &RunMarks::watchGivenUpHalving,

@@ -16,10 +16,9 @@ namespace {
 
 // Two-liquid streams of 50 components at 2132 C and 0.076 bar, Rigorous on
 // the Equation basis: all vapour, both liquids at the smoothing's floor.
-// From the defaults a full step took the largest residual to 1e70 and
-// each damped step after it brought it down by 10 to 30 orders; counted,
-// those steps gave the watch up a step short of the answer in every run,
-// and the solve failed. From the split they converge in one iteration.
+// From the defaults every run but the last gave its watches up, the
+// damped steps that halved the merit counted, and failed; from the split
+// they converge in one iteration.
 struct WatchCase {
     const char* what;
     const char* basis;  // the key the feed is fixed by
