@@ -366,15 +366,16 @@ void SolveRoad(benchmark::State& state, const char* phases,
     state.counters["components"] = static_cast<double>(state.range(0));
 }
 
-// Pure water on the free-water road at -199 C and 1e-4 bar, from the
-// defaults, at an iteration limit of `range(0)`: a state with no answer,
-// whose failure reports the same iterations at every limit and should cost
+// Pure water on the free-water road at -199 C and 1e-3 bar, from the
+// defaults, at an iteration limit of `range(0)`: a state the defaults do
+// not solve (the split does), whose failure reports the same iterations at
+// every limit and should cost
 // the same above the patience of the ladder's last try.
 void FailingFreeWaterAtLimit(benchmark::State& state) {
     driver::DriveOptions options;
     options.setComponents = true;
     options.components = {"WATER"};
-    options.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"T", "-199", true}, {"P", "1e-4", true}};
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"T", "-199", true}, {"P", "1e-3", true}};
     solver::SolveOptions solve;
     solve.maxIterations = static_cast<int>(state.range(0));
     solve.onlyStart = solver::Start::Defaults;

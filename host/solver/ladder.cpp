@@ -31,8 +31,13 @@ struct Run {
     // Its first try alone (Tries::First): a run whose wins come there,
     // so that a failure pays for one try of it, not four.
     bool firstTryOnly = false;
+    // Its mark read where the run just above it left it, not the first
+    // run: it is that run with one rule changed.
+    bool afterTheRunAbove = false;
 
-    bool Due(const RunMarks& marks) const { return after == nullptr || marks.*after; }
+    bool Due(const RunMarks& first, const RunMarks& above) const {
+        return after == nullptr || (afterTheRunAbove ? above : first).*after;
+    }
 };
 
 // The runs from one start, read top to bottom. The first run's failure
@@ -72,6 +77,20 @@ constexpr Run kRuns[] = {
     {.name = "at the unknowns' own scale, traces at 0 sized by their rows",
      .rule = StepRule{.clearRounding = false, .ownScale = true, .zerosSizedByRows = true},
      .firstTryOnly = true},
+    // The run above, a full step on watch going on while its damped steps
+    // halve the merit (Newton::Watched). Two-liquid streams of 50
+    // components at 2132 C and 0.076 bar (all vapour) failed from the
+    // defaults in every run above, their damped steps on watch counted and
+    // the watch given up; so kept, they converge here in 8 and 9 iterations
+    // to the answer the split converges to in 1. Last, it moves no
+    // path that converges without it; where the run above gave up no
+    // watch after such a step, it would take that run's steps over to the
+    // same failure, and is not made.
+    {.name = "at the unknowns' own scale, the watch kept while it halves the merit",
+     .rule = StepRule{.clearRounding = false, .ownScale = true, .zerosSizedByRows = true, .watchWhileHalving = true},
+     .after = &RunMarks::watchGivenUpHalving,
+     .firstTryOnly = true,
+     .afterTheRunAbove = true},
 };
 
 // A try of a run: how long its steps go on without progress, and whether
@@ -298,9 +317,10 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     const NewtonSystem::Remembering remembering(system);
     const std::vector<double> begun = system.Values();
     const std::vector<std::string> warned = result.warnings;
-    // What the first run's steps did, which calls the runs after it, and
-    // what theirs did.
-    RunMarks first, later;
+    // What the first run's steps did, which calls the runs after it, what
+    // the run just above did, and every run's steps.
+    RunMarks first, above;
+    int steps = 0;
     RunOutcome standing;
     // A run that failed for want of the routine library ends the climb:
     // every run after it would fail so too.
@@ -309,19 +329,23 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // beyond them: a failure that stands for want of that answer names it.
     std::string outside;
     for (const Run& run : kRuns) {
-        const Steps steps{.rule = run.rule, .marks = &run == kRuns ? &first : &later};
+        RunMarks marks;
+        const Steps runSteps{.rule = run.rule, .marks = &marks};
         RunOutcome outcome;
         if (&run == kRuns) {
             outcome = standing =
-                Converge(report, system, options, result, steps, reach == Reach::FirstRung ? Tries::First : Tries::All);
+                Converge(report, system, options, result, runSteps, reach == Reach::FirstRung ? Tries::First : Tries::All);
             result.run = run.name;
-        } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first)) {
-            outcome = ConvergeAgain(report, system, options, begun, run, steps, result, standing, warned,
+        } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first, above)) {
+            outcome = ConvergeAgain(report, system, options, begun, run, runSteps, result, standing, warned,
                                     Tries::OwnProgress);
         } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && !run.rule.zerosSizedByRows &&
                    reach == Reach::Whole) {
-            SolveAtOwnScale(report, system, options, begun, run, steps, result, standing, warned);
+            SolveAtOwnScale(report, system, options, begun, run, runSteps, result, standing, warned);
         }
+        if (&run == kRuns) first = marks;
+        above = marks;
+        steps += marks.steps;
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
         if (outside.empty()) outside = outcome.outside;
     }
@@ -335,7 +359,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // or circles short of it (none of 12 such failures that said more
     // iterations may help converged at 500).
     if (result.onePhaseAtFixedTP) standing.stillReducing = false;
-    result.steps += first.steps + later.steps;
+    result.steps += steps;
     result.outcome = standing.kind;
     result.limitedWhileReducing = standing.stillReducing;
     result.error = Message(standing);

@@ -435,6 +435,7 @@ RunOutcome Newton::Step() {
         if (full.evaluated) {
             m_watch = std::move(from);
             m_point.MoveTo(std::move(full));
+            m_watch->halvedAt = m_watch->merit.Norm(m_point.r);
             m_stalledAtBound = false;
             return {};
         }
@@ -713,7 +714,11 @@ RunOutcome Newton::Watched(RunOutcome why) {
         m_watch.reset();
         return {};
     }
+    const bool halved = why.ok() && HalvedOnWatch(w);
+    if (halved && m_rule.watchWhileHalving) return {};
+    w.halved = w.halved || halved;
     if (why.ok() && --w.stepsLeft > 0) return {};
+    if (w.halved && m_marks) m_marks->watchGivenUpHalving = true;
     // A push at a bound made on watch counts for the hand-over (HandOver):
     // steps that circle between a full step onto the bound, refused there
     // pushing out, and a damped step just inside it never stand on the
@@ -725,6 +730,15 @@ RunOutcome Newton::Watched(RunOutcome why) {
     RunOutcome step = Step();
     m_pushedOut = m_pushedOut || pushedOutOnWatch;
     return step;
+}
+
+// Whether the damped step just taken on watch halved the norm, at the
+// watched point's weights, from where the watch last halved it.
+bool Newton::HalvedOnWatch(Watch& w) const {
+    const double norm = w.merit.Norm(m_point.r);
+    if (!(norm < 0.5 * w.halvedAt)) return false;
+    w.halvedAt = norm;
+    return true;
 }
 
 void Newton::GiveUpWatch() {

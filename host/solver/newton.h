@@ -73,6 +73,9 @@ struct StepRule {
     // Whether a short damped step is judged again without the rows the
     // Jacobian's values settle (Newton::Damped).
     bool rejudgeShortSteps = false;
+    // Whether a full step taken on watch goes on while its damped steps
+    // halve the merit (Newton::Watched), those steps not counted.
+    bool watchWhileHalving = false;
 };
 
 // What a run's steps did that decides which run comes next.
@@ -86,6 +89,9 @@ struct RunMarks {
     // A short damped step was taken that judging it again might have
     // lengthened.
     bool shortStepTaken = false;
+    // A watch was given up after one of its damped steps halved the merit:
+    // a run that goes on while they halve would have kept it.
+    bool watchGivenUpHalving = false;
     // Every step tried, on any path (SolveResult::steps).
     int steps = 0;
 };
@@ -225,8 +231,13 @@ private:
         std::vector<double> x, r;
         Merit merit;
         int stepsLeft;
+        // The norm at the watched point's weights where the watch last
+        // halved it, and whether a damped step on watch has (Watched).
+        double halvedAt = 0.0;
+        bool halved = false;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
+    bool HalvedOnWatch(Watch& w) const;
     RunOutcome AtTheMatchedScaling(std::vector<double>& dx, const Watch& from, double& alpha, RunOutcome plain);
     RunOutcome TradedBack(const std::vector<double>& dx, const Watch& from);
     // The last step, where one measure of the merit fell as the other rose:

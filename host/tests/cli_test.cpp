@@ -498,7 +498,7 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
          "did not converge after 3 iteration(s) (the iteration limit, its steps still reducing the residuals: a "
          "higher --max-iterations may reach an answer)"},
         {with(twoLiquids, {"--start", "split"}), "no step reduces",
-         "at the unknowns' own scale, traces at 0 sized by their rows", "both give up soon",
+         "at the unknowns' own scale, the watch kept while it halves the merit", "both give up soon",
          "(no damped Newton step reduces the residuals"},
         {twoLiquids, "converged", "as it is, from the defaults", "both give up soon", ""},
     };

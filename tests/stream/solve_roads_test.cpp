@@ -557,23 +557,24 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 }
 
 // A failing solve costs the same at any limit above the patience of its
-// last try: pure water on the free-water road at -199 C and 1e-4 bar, from
-// the defaults, fails after 11 iterations at every limit, and the steps
-// without the bounds its last tries hand over to went on to the limit
-// (1,989 steps each at a limit of 2000: 10,370 steps in all, against 1,370
-// at 200), a failed hand-over costing its path nothing.
-// Pure water on the free-water road at -199 C and `p` bar, solved from the
+// last try: pure water on the free-water road at -199 C and 1e-3 bar, from
+// the defaults, fails after 7 iterations at every limit, in 360 steps; with
+// the last tries' steps going on to the limit, 425 steps at a limit of 200
+// and 2,225 at 2000, a failed hand-over costing its path nothing. (At
+// 1e-4 bar, where it took 1,370 steps at 200 and 10,370 at 2000 so, it
+// now converges in the ladder's last run.)
+// Pure water on the free-water road at `t` C and `p` bar, solved from the
 // defaults at each of `limits`: a failure at every one.
-std::vector<solver::SolveResult> ColdWaterAtLimits(const char* p, std::initializer_list<int> limits) {
+std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p, std::initializer_list<int> limits) {
     streamtest::Road road;
     road.components = {"WATER"};
     road.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}};
-    road.fixes = {{"T", "-199"}, {"P", p}};
+    road.fixes = {{"T", t}, {"P", p}};
     return SolvedAtLimits(road, limits, solver::Start::Defaults);
 }
 
 TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("1e-4", {200, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-199", "1e-3", {200, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 50) << r.error;
@@ -584,19 +585,15 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
-// free-water road at -199 C and 10 bar, from the defaults, handed over three
-// times to steps without the bounds that solved the equations outside them,
-// and its bounded steps then crept at a largest residual of 7.5e-7, rising,
-// to the limit, in two tries of each of the five runs (2,000 iterations
-// reported at a limit of 2000, 10,630 steps; 500 and 3,130 at 500). Nor is
-// a try made that can only take the steps of the one before: the last try's
-// hand-overs have more patience, but those before it did not give up, and
-// its bounded steps took the third try's over again (156 iterations and
-// 1,410 steps at both limits; about 2,200 with the last try made; the
-// first try of the ladder's last run, its traces at 0 sized by their rows,
-// adds 55). Its failure says that no more iterations help, at any limit.
+// free-water road at -210 C and 0.01 bar, from the defaults, fails after 157
+// iterations and 671 steps at every limit; with the tries to the limit
+// given no patience of their own, its steps ran on to the limit (500
+// iterations reported at a limit of 500, 789 at 2000). (At -199 C and
+// 10 bar, whose bounded steps so crept at a largest residual of 7.5e-7 to
+// the limit, 10,630 steps at 2000, it now converges in the ladder's last
+// run.) Its failure says that no more iterations help, at any limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("10", {500, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-210", "0.01", {500, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 500) << r.error;
