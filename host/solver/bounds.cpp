@@ -318,9 +318,22 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     if (!outcome.ok()) return false;
     std::vector<double> x = system.Values(), r;
     std::vector<const Beyond*> holding;
+    // A value the solve leaves beyond its bound by no more than the bound
+    // tolerance is an answer within it, as any other answer's is, and is
+    // taken where it is: held at the bound, its rows are off by what the
+    // tolerance allows. Liquid 2's factor of a liquid with a nearly empty
+    // free water at -244 C, 1 + 5e-7 where the smoothing puts it, held at 1,
+    // left its row off by 5e-7, and the held solve that had met every row
+    // was refused.
+    std::vector<Beyond> taken;
     for (const Beyond& b : held) {
         double& v = x[b.unknown];
-        if (b.above ? v <= b.bound : v >= b.bound) continue;
+        const double by = b.above ? v - b.bound : b.bound - v;
+        if (by <= 0.0) continue;
+        if (WithinBoundTolerance(by, b.bound)) {
+            taken.push_back({b.unknown, v, b.bound, by, b.above});
+            continue;
+        }
         v = b.bound;
         holding.push_back(&b);
     }
@@ -356,6 +369,7 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
                          [&](const std::string& w) { return starts(w, named); }))
             result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, options.tolerance));
     }
+    for (const Beyond& b : taken) result.warnings.push_back(TakenWithinTolerance(system, b));
     return true;
 }
 
