@@ -351,7 +351,6 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
             if (c == b->unknown && IsOutputOf(system, row, c)) r[row] = 0.0;
         });
     if (!(LargestAbs(r, worst) <= options.tolerance)) return false;
-    std::vector<Beyond> now = BeyondBounds(system);
     system.Set(x);
     result.iterations += again.iterations;
     result.residualNorm = std::max(again.residualNorm, LargestAbs(r, worst));

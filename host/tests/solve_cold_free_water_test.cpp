@@ -463,3 +463,39 @@ TEST(ColdFreeWater, AnAnswerTheStepsWithoutTheBoundsTookIsJudgedAtItsOwnRows) {
     for (const char* name : {"LF2", "PFLASH2W(1).LF2", "PFLASH2W(1).Y(WATER)", "PFLASH2W(1).X1(WATER)"})
         EXPECT_NEAR(a[name], procedure[name], 1e-9 * std::fabs(procedure[name])) << name;
 }
+
+// Liquids with a nearly empty free water and traces down to 1e-120, in
+// both modes: the bounded steps stall at once with the free water's factor
+// held at its bound 1, and the solve with that bound lifted meets every row
+// with the factor at 1 + 5e-7, within the bound tolerance. Held at 1 in the
+// answer, its smoothing row stood 5e-7 off, and the answer was refused;
+// in Rigorous mode the steps without the bounds then found a root with the
+// free water's X2(WATER) at -5e4, and the solve ran to the iteration limit
+// where Local, on another path, converged. Taken where it is, both modes answer
+// from the split with the data's water and the factor's warning.
+TEST(ColdFreeWater, AHeldFactorTheSolveLeavesWithinTheBoundToleranceIsTakenThere) {
+    const ColdState states[] = {
+        {"PLIQW(1).", {"C7", "WATER", "B", "FS2I", "C1"},
+         {1.8973605383692176e-121, 1.851948288073251e-33, 3.7067394231843986e-80, 0.8274083500094997, 0.1725916499905002},
+         -244.1487, 0.000410542, "", "SmoothEquation"},
+        {"PLIQW(1).", {"FBHK7", "CSPOB2", "WATER"}, {0.9327957226034117, 0.06720427739658827, 4.5079293559995186e-32},
+         -241.3324, 2.94518e-05, "", "SmoothEquation"},
+    };
+    for (const ColdState& state : states) {
+        std::vector<Solved> answers;
+        for (const char* mode : {"Local", "Rigorous"}) {
+            ColdState s = state;
+            s.mode = mode;
+            SCOPED_TRACE(s.names[0] + " " + mode + " T=" + Exact(s.T));
+            answers.push_back(SolveType(ColdArgs(s)));
+            const Solved& a = answers.back();
+            ASSERT_EQ(a.outcome.status, 0) << a.outcome.out << a.outcome.err;
+            EXPECT_NE(a.outcome.out.find("from the split"), std::string::npos) << a.outcome.out;
+            EXPECT_NE(a.outcome.err.find("PLIQW(1).L2FACTOR = "), std::string::npos) << a.outcome.err;
+            testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
+            ExpectTheDatasWater(s, a);
+        }
+        for (const char* name : {"PLIQW(1).LF2", "PLIQW(1).L2FACTOR", "PLIQW(1).X1(WATER)", "PLIQW(1).X2(WATER)"})
+            EXPECT_NEAR(answers[0][name], answers[1][name], 1e-8 * std::fabs(answers[1][name])) << name;
+    }
+}
