@@ -366,7 +366,7 @@ void SolveRoad(benchmark::State& state, const char* phases,
     state.counters["components"] = static_cast<double>(state.range(0));
 }
 
-// Pure water on the free-water road at -199 C and 1e-3 bar, from the
+// Pure water on the free-water road at -200 C and 1e-3 bar, from the
 // defaults, at an iteration limit of `range(0)`: a state the defaults do
 // not solve (the split does), whose failure reports the same iterations at
 // every limit and should cost
@@ -375,7 +375,7 @@ void FailingFreeWaterAtLimit(benchmark::State& state) {
     driver::DriveOptions options;
     options.setComponents = true;
     options.components = {"WATER"};
-    options.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"T", "-199", true}, {"P", "1e-3", true}};
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-FreeWater"}, {"T", "-200", true}, {"P", "1e-3", true}};
     solver::SolveOptions solve;
     solve.maxIterations = static_cast<int>(state.range(0));
     solve.onlyStart = solver::Start::Defaults;

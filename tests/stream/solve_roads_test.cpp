@@ -557,12 +557,13 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 }
 
 // A failing solve costs the same at any limit above the patience of its
-// last try: pure water on the free-water road at -199 C and 1e-3 bar, from
-// the defaults, fails after 7 iterations at every limit, in 360 steps; with
-// the last tries' steps going on to the limit, 425 steps at a limit of 200
-// and 2,225 at 2000, a failed hand-over costing its path nothing. (At
-// 1e-4 bar, where it took 1,370 steps at 200 and 10,370 at 2000 so, it
-// now converges in the ladder's last run.)
+// last try: pure water on the free-water road at -200 C and 1e-3 bar, from
+// the defaults, fails after 7 iterations at every limit, in 383 steps;
+// with the last tries' steps going on to the limit, 448 steps at a
+// limit of 200 and 2,248 at 2000, a failed hand-over costing its path
+// nothing. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
+// 10,370 at 2000 so, it now converges in the ladder's last run, and at
+// 1e-3 bar with its held values taken within the bound tolerance.)
 // Pure water on the free-water road at `t` C and `p` bar, solved from the
 // defaults at each of `limits`: a failure at every one.
 std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p, std::initializer_list<int> limits) {
@@ -574,7 +575,7 @@ std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p,
 }
 
 TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-199", "1e-3", {200, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-200", "1e-3", {200, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 50) << r.error;
@@ -585,15 +586,17 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
-// free-water road at -210 C and 0.01 bar, from the defaults, fails after 157
+// free-water road at -215 C and 1e-4 bar, from the defaults, fails after 157
 // iterations and 671 steps at every limit; with the tries to the limit
 // given no patience of their own, its steps ran on to the limit (500
-// iterations reported at a limit of 500, 789 at 2000). (At -199 C and
+// iterations reported at a limit of 500, 2000 at 2000). (At -199 C and
 // 10 bar, whose bounded steps so crept at a largest residual of 7.5e-7 to
 // the limit, 10,630 steps at 2000, it now converges in the ladder's last
-// run.) Its failure says that no more iterations help, at any limit.
+// run, and at -210 C and 0.01 bar with its held values taken within the
+// bound tolerance.) Its failure says that no more iterations help, at any
+// limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-210", "0.01", {500, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-215", "1e-4", {500, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 500) << r.error;
