@@ -137,7 +137,7 @@ WaterSplit SplitFor(const std::vector<double>& z, std::size_t water, double k) {
     }
     w.lf2 = (z[water] - dissolved) / (1.0 - dissolved);
     w.lf1 = 1.0 - w.lf2;
-    for (std::size_t i = 0; i < z.size(); ++i) w.x1[i] = i == water ? dissolved : z[i] / w.lf1;
+    for (std::size_t i = 0; i < z.size(); ++i) w.x1[i] = i == water ? dissolved : w.lf1 > 0.0 ? z[i] / w.lf1 : 0.0;
     w.x2[water] = 1.0;
     return w;
 }
@@ -288,7 +288,7 @@ FreeWaterStart StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWa
                                 double T, bool atTheEdge) {
     const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, r, T); });
     if (!w) return FreeWaterStart::None;
-    if (!atTheEdge && AtTheEdge(*w))
+    if ((!atTheEdge && AtTheEdge(*w)) || !(w->lf1 > 0.0))
         return StartAtItsTemperature(s, model, r, t, T) ? FreeWaterStart::AtItsState : FreeWaterStart::None;
     ForEachMember(model, [&](const KZ_VarParam* v) { s.Release(v); });
     const std::vector<std::string> components = model.ComponentList().fv().Members();
