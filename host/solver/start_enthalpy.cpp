@@ -120,6 +120,8 @@ std::optional<double> CallProperty(const KZ_ModelType& model, const PropertyRout
 // The split of the liquid with free water at `k` = KLW EFF, the water's
 // ratio between the phases: liquid 1 takes the water it dissolves (1 / k)
 // and the free water the rest, where there is more; else liquid 1 is all.
+// A feed of water alone leaves liquid 1 no other component, not 0 / 0 of
+// each: that gave its enthalpy no number, and no T was found for an H.
 struct WaterSplit {
     double lf1 = 1.0, lf2 = 0.0, h = 0.0;
     std::vector<double> x1, x2;
@@ -137,7 +139,7 @@ WaterSplit SplitFor(const std::vector<double>& z, std::size_t water, double k) {
     }
     w.lf2 = (z[water] - dissolved) / (1.0 - dissolved);
     w.lf1 = 1.0 - w.lf2;
-    for (std::size_t i = 0; i < z.size(); ++i) w.x1[i] = i == water ? dissolved : z[i] / w.lf1;
+    for (std::size_t i = 0; i < z.size(); ++i) w.x1[i] = i == water ? dissolved : w.lf1 > 0.0 ? z[i] / w.lf1 : 0.0;
     w.x2[water] = 1.0;
     return w;
 }
@@ -283,12 +285,17 @@ bool StartAtItsTemperature(StartState& s, KZ_ModelType& model, const FreeWaterRo
 // The liquid with free water from its split at temperature `T`, its phase
 // factors and properties settled after it as a flash's are; where the split
 // lies at the edge of a phase's existence (AtTheEdge), unless `atTheEdge`,
-// from its defaults at `T` (StartAtItsTemperature).
+// or puts all of the feed in the free water, from its defaults at `T`
+// (StartAtItsTemperature). Liquid 1 exactly absent left the Jacobian
+// singular at the split (its fractions' rows competing for one unknown),
+// and pure water given its H at -32 C, started at 25 C instead, took its
+// Rigorous steps past 460 C, where KLW falls to 1 and the liquids are alike,
+// to the iteration limit; from its defaults at its T it converges in 25.
 FreeWaterStart StartFreeWaterAt(StartState& s, KZ_ModelType& model, const FreeWaterRoutines& r, KZ_VarParam* t,
                                 double T, bool atTheEdge) {
     const std::optional<WaterSplit> w = s.system.Kept([&] { return FreeWaterSplitAt(model, r, T); });
     if (!w) return FreeWaterStart::None;
-    if (!atTheEdge && AtTheEdge(*w))
+    if ((!atTheEdge && AtTheEdge(*w)) || !(w->lf1 > 0.0))
         return StartAtItsTemperature(s, model, r, t, T) ? FreeWaterStart::AtItsState : FreeWaterStart::None;
     ForEachMember(model, [&](const KZ_VarParam* v) { s.Release(v); });
     const std::vector<std::string> components = model.ComponentList().fv().Members();

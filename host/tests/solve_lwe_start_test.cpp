@@ -124,6 +124,41 @@ TEST(FreeWaterFromEnthalpy, SeededStatesSolveAsAtTheirTemperature) {
     EXPECT_GE(compared, 20) << "states the Equation basis solved at their T";
 }
 
+// Pure water beside an absent component, given the H of its liquid at T
+// with T free on the Procedure basis: every state of the table converges
+// within the default iteration limit, in either mode, at that T and with
+// all of the water in the free water. The split at the T its H gives puts
+// all of it there, liquid 1 exactly absent: its composition was 0 / 0, so
+// no T was found and the Rigorous solve began at its defaults' 25 C, where
+// its steps went up past 460 C (the liquids alike where KLW falls to 1)
+// and ran to the iteration limit or onto a singular Jacobian at -250 C.
+TEST(FreeWaterFromEnthalpy, PureWaterStartsAtTheTItsHGives) {
+    struct PureWater {
+        const char* other;
+        double T, P;
+    };
+    const PureWater states[] = {
+        {"A", -32.3945, 0.0154621}, {"A", -49.9164, 0.270838}, {"A", -59.559, 0.102578},
+        {"A", -124.0, 0.00227955}, {"B", -131.0, 0.00582404},
+    };
+    for (const PureWater& w : states) {
+        for (const char* mode : {"Rigorous", "Local"}) {
+            const FreeWaterState s{{w.other, "WATER"}, {0.0, 1.0}, w.T, w.P, mode};
+            SCOPED_TRACE(Describe(s));
+            const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+            ASSERT_SOLVED(atT);
+            std::vector<std::string> args = FreeWaterArgs(s, "Procedure", "H=" + Exact(atT["H"]));
+            args.insert(args.end(), {"--set", "T.SPEC=FREE"});
+            const Solved fromH = SolveType(args);
+            EXPECT_EQ(fromH.outcome.status, 0) << fromH.outcome.out << fromH.outcome.err;
+            if (fromH.outcome.status != 0) continue;
+            EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
+            EXPECT_NEAR(fromH["LF2"], 1.0, 1e-6) << "all of the water in the free water";
+            EXPECT_NEAR(fromH["X2(WATER)"], 1.0, 1e-6);
+        }
+    }
+}
+
 // The stream on `Liquid-FreeWater` given its H with its T free: the link
 // gives its liquid with free water the stream's H, and the liquid starts
 // from its split at the T that H gives, as one solved alone does. Held out
