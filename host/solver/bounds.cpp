@@ -361,14 +361,16 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     // Each held value told once, as held: not as taken within the bound
     // tolerance where the solve left it, nor twice where the polish named it.
     const auto starts = [](const std::string& w, const std::string& with) { return w.rfind(with, 0) == 0; };
-    for (const Beyond& t : taken) {
-        const std::string name = system.UnknownName(t.unknown);
+    const auto forgetTaken = [&](const std::string& name) {
         std::erase_if(result.warnings, [&](const std::string& w) { return starts(w, name + " = "); });
+    };
+    for (const Beyond& t : taken) {
+        forgetTaken(system.UnknownName(t.unknown));
         result.warnings.push_back(TakenWithinTolerance(system, t));
     }
     for (const Beyond* b : holding) {
         const std::string name = system.UnknownName(b->unknown), named = name + " is held at its ";
-        std::erase_if(result.warnings, [&](const std::string& w) { return starts(w, name + " = "); });
+        forgetTaken(name);
         if (std::none_of(result.warnings.begin(), result.warnings.end(),
                          [&](const std::string& w) { return starts(w, named); }))
             result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, options.tolerance));
