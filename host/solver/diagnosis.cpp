@@ -54,27 +54,55 @@ std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
     return one ? columns[0] : system.Unknowns();
 }
 
+// Whether the residuals and the Jacobian evaluate where the model stands:
+// where they do not, no equation's root is sought there.
+bool Evaluates(NewtonSystem& system) {
+    std::vector<double> r, values;
+    std::string error;
+    return system.Residuals(r, error) && system.Jacobian(values, error);
+}
+
 // The root of equation `row` in its one unknown `c`, the other unknowns
 // where they stand (`x`, the model's values) and no bound applied; nothing
 // when Newton's method on it alone finds none (to the tolerance, or to
-// rounding of its residual). The model is left where it stands.
+// rounding of its residual). The model is left where it stands, and must
+// evaluate there (Evaluates). An explicit row is evaluated alone
+// (NewtonSystem::RowAlone): a whole pass of the residuals and one of the
+// Jacobian for each of its steps made the check before Newton cost as
+// much as the solve it checks, and grow with the square of the
+// components. A procedure's row is evaluated by whole passes, which make
+// its call.
 std::optional<double> RootAlone(NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
                                 double tolerance) {
     constexpr int kRowIterations = 20;
-    std::vector<double> r, values;
     std::string error;
-    if (!system.Residuals(r, error)) return std::nullopt;
-    const double enough = std::max(tolerance, 1e-9 * std::fabs(r[row]));
+    KZ_VarParam& unknown = *system.UnknownAt(c).var;
+    const double stood = unknown.Real();
+    double residual = 0.0, slope = 0.0;
+    std::vector<double> r, values;
+    // The row's residual at `x`, and with `derivative` its slope in `c`.
+    const auto evaluate = [&](bool derivative) {
+        if (!system.IsProcedureRow(row)) {
+            unknown.SetCurrentValue(x[c]);
+            const bool ok = system.RowAlone(row, c, residual, slope, error);
+            unknown.SetCurrentValue(stood);
+            return ok;
+        }
+        if (!system.At(x, [&] { return derivative ? system.Jacobian(values, error) : system.Residuals(r, error); }))
+            return false;
+        if (derivative) slope = Slope(system, values, row, c);
+        else residual = r[row];
+        return true;
+    };
+    if (!evaluate(false)) return std::nullopt;
+    const double enough = std::max(tolerance, 1e-9 * std::fabs(residual));
     for (int i = 0; i < kRowIterations; ++i) {
-        if (std::fabs(r[row]) <= enough) return x[c];
-        if (!system.At(x, [&] { return system.Jacobian(values, error); })) return std::nullopt;
-        const double slope = Slope(system, values, row, c);
-        if (slope == 0.0) return std::nullopt;
-        x[c] -= r[row] / slope;
-        if (!std::isfinite(x[c])) return std::nullopt;
-        if (!system.At(x, [&] { return system.Residuals(r, error); })) return std::nullopt;
+        if (std::fabs(residual) <= enough) return x[c];
+        if (!evaluate(true) || slope == 0.0) return std::nullopt;
+        x[c] -= residual / slope;
+        if (!std::isfinite(x[c]) || !evaluate(false)) return std::nullopt;
     }
-    return std::fabs(r[row]) <= enough ? std::optional<double>(x[c]) : std::nullopt;
+    return std::fabs(residual) <= enough ? std::optional<double>(x[c]) : std::nullopt;
 }
 
 // How far the data put an unknown beyond its bound, for its size: of the
@@ -170,7 +198,8 @@ double RoutineGives(NewtonSystem& system, std::size_t row, std::size_t c) {
 std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, double tolerance) {
     const std::optional<std::size_t> row = DefiningRow(system, c, Analyse(system.Structure()));
     if (!row) return std::nullopt;
-    if (!system.IsProcedureRow(*row)) return OwnEquation{*row, RootAlone(system, system.Values(), *row, c, tolerance)};
+    if (!system.IsProcedureRow(*row))
+        return OwnEquation{*row, Evaluates(system) ? RootAlone(system, system.Values(), *row, c, tolerance) : std::nullopt};
     const double gives = RoutineGives(system, *row, c);
     return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
 }
@@ -193,9 +222,12 @@ std::vector<BoundInTheWay> FindBoundsInTheWay(NewtonSystem& system, double toler
                                               const std::function<bool(std::size_t row, std::size_t c)>& considered) {
     const std::vector<double> x = system.Values();
     std::vector<BoundInTheWay> found;
+    std::optional<bool> evaluates;  // asked at the first row considered
     for (std::size_t row = 0; row < system.Equations() && found.size() < kMostNames; ++row) {
         const std::size_t c = SoleUnknown(system, row);
         if (c == system.Unknowns() || (considered && !considered(row, c))) continue;
+        if (!evaluates) evaluates = Evaluates(system);
+        if (!*evaluates) break;
         const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
         if (!root) continue;
         const Unknown& u = system.UnknownAt(c);

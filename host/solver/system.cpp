@@ -229,11 +229,19 @@ std::vector<bool> NewtonSystem::ScaledEntries() const {
     return scaledEntry;
 }
 
+// The explicit rows are numbered as they were added, in ascending order.
+const NewtonSystem::ExplicitRow* NewtonSystem::ExplicitAt(std::size_t row) const {
+    const auto it = std::lower_bound(m_explicit.begin(), m_explicit.end(), row,
+                                     [](const ExplicitRow& e, std::size_t r) { return e.row < r; });
+    return it == m_explicit.end() || it->row != row ? nullptr : &*it;
+}
+
 bool NewtonSystem::AffineIn(std::size_t row, std::size_t column) const {
-    const auto it = std::find_if(m_explicit.begin(), m_explicit.end(), [&](const ExplicitRow& e) { return e.row == row; });
-    if (it == m_explicit.end()) return false;
+    const ExplicitRow* explicitRow = ExplicitAt(row);
+    if (!explicitRow) return false;
     VarSet nonAffine, scaled;
-    const VarSet held = Held(it->tree, nonAffine, scaled, [this](const KZ_VarParam* v) { return Column(v) >= 0; });
+    const VarSet held =
+        Held(explicitRow->tree, nonAffine, scaled, [this](const KZ_VarParam* v) { return Column(v) >= 0; });
     const KZ_VarParam* v = m_unknowns[column].var;
     return held.count(v) && !nonAffine.count(v);
 }
@@ -486,6 +494,39 @@ bool NewtonSystem::MakeResiduals(std::vector<double>& r, std::string& error, boo
         for (std::size_t k = 0; k < b.outputs; ++k)
             if (b.rows[k] >= 0) r[static_cast<std::size_t>(b.rows[k])] = values[k];
     }
+    return true;
+}
+
+bool NewtonSystem::RowAlone(std::size_t row, std::size_t column, double& residual, double& slope,
+                            std::string& error) const {
+    const ExplicitRow* explicitRow = ExplicitAt(row);
+    if (!explicitRow) {
+        error = "equation " + m_labels[row] + " is a procedure's";
+        return false;
+    }
+    const auto local = [&](const KZ_VarParam& v) {
+        const auto it = explicitRow->local.find(&v);
+        return it == explicitRow->local.end() ? -1 : it->second;
+    };
+    const driver::Differentiated d =
+        driver::Differentiate(explicitRow->tree, NumericValue, local, explicitRow->columns.size());
+    const driver::Evaluation e = driver::Evaluate(explicitRow->tree, NumericValue);
+    if (!d.ok() || !e.ok()) {
+        error = "equation " + m_labels[row] + ": " + (e.ok() ? d.error : e.error);
+        return false;
+    }
+    // A derivative that is not finite fails the Jacobian as a whole.
+    for (std::size_t i = 0; i < d.gradient.size(); ++i)
+        if (!std::isfinite(d.gradient[i])) {
+            error = "the derivative of equation " + m_labels[row] + " with respect to " +
+                    UnknownName(explicitRow->columns[i]) + " is " + driver::FormatReal(d.gradient[i]);
+            return false;
+        }
+    residual = e.value;
+    // As MakeDerivatives sums it into an entry that starts at 0.
+    slope = 0.0;
+    const auto held = explicitRow->local.find(m_unknowns[column].var);
+    if (held != explicitRow->local.end()) slope += d.gradient[static_cast<std::size_t>(held->second)];
     return true;
 }
 

@@ -106,6 +106,12 @@ public:
     // Whether `row` is an explicit equation affine in unknown `column` (as
     // ScaledEntries reads its terms): its residual a line in that unknown.
     bool AffineIn(std::size_t row, std::size_t column) const;
+    // An explicit row alone at the current values, no other row and no
+    // routine evaluated: its residual and its derivative in unknown
+    // `column` (0 where it does not hold it), as Residuals and Jacobian
+    // give them. False with `error` for a procedure's row or where the
+    // row cannot be evaluated.
+    bool RowAlone(std::size_t row, std::size_t column, double& residual, double& slope, std::string& error) const;
     // True for a row a procedure call's wrapper evaluates.
     bool IsProcedureRow(std::size_t row) const { return m_procedureRow[row] != 0; }
     std::string UnknownName(std::size_t i) const { return m_unknowns[i].var->FullName(); }
@@ -254,6 +260,8 @@ private:
         const KZ_EquationType* eq;
     };
 
+    // The explicit row of system row `row`, or null for a procedure's.
+    const ExplicitRow* ExplicitAt(std::size_t row) const;
     void CollectUnknowns(const driver::DriveReport& report, const std::vector<Taken>& taken);
     std::string AddExplicit(const Taken& t);
     std::string AddProcedure(const Taken& t);
