@@ -63,46 +63,40 @@ bool Evaluates(NewtonSystem& system) {
 }
 
 // The root of equation `row` in its one unknown `c`, the other unknowns
-// where they stand (`x`, the model's values) and no bound applied; nothing
-// when Newton's method on it alone finds none (to the tolerance, or to
-// rounding of its residual). The model is left where it stands, and must
-// evaluate there (Evaluates). An explicit row is evaluated alone
-// (NewtonSystem::RowAlone): a whole pass of the residuals and one of the
-// Jacobian for each of its steps made the check before Newton cost as
-// much as the solve it checks, and grow with the square of the
-// components. A procedure's row is evaluated by whole passes, which make
-// its call.
-std::optional<double> RootAlone(NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
-                                double tolerance) {
+// where the model stands and no bound applied; nothing when Newton's
+// method on it alone finds none (to the tolerance, or to rounding of its
+// residual). The model is left where it stands, and must evaluate there
+// (Evaluates). Only `c` moves, so an explicit row is evaluated alone
+// (NewtonSystem::RowAlone): whole passes of the residuals and the Jacobian
+// for each of its steps made the check before Newton cost as much as the
+// solve it checks, and grow with the square of the components. A
+// procedure's row is evaluated by whole passes, which make its call.
+std::optional<double> RootAlone(NewtonSystem& system, std::size_t row, std::size_t c, double tolerance) {
     constexpr int kRowIterations = 20;
     std::string error;
     KZ_VarParam& unknown = *system.UnknownAt(c).var;
     const double stood = unknown.Real();
-    double residual = 0.0, slope = 0.0;
+    double at = stood, residual = 0.0, slope = 0.0;
     std::vector<double> r, values;
-    // The row's residual at `x`, and with `derivative` its slope in `c`.
+    // The row's residual with `c` at `at`, and with `derivative` its slope in `c`.
     const auto evaluate = [&](bool derivative) {
-        if (!system.IsProcedureRow(row)) {
-            unknown.SetCurrentValue(x[c]);
-            const bool ok = system.RowAlone(row, c, residual, slope, error);
-            unknown.SetCurrentValue(stood);
-            return ok;
-        }
-        if (!system.At(x, [&] { return derivative ? system.Jacobian(values, error) : system.Residuals(r, error); }))
-            return false;
-        if (derivative) slope = Slope(system, values, row, c);
-        else residual = r[row];
-        return true;
+        unknown.SetCurrentValue(at);
+        bool ok = true;
+        if (!system.IsProcedureRow(row)) ok = system.RowAlone(row, c, residual, slope, error);
+        else if (!derivative && (ok = system.Residuals(r, error))) residual = r[row];
+        else if (derivative && (ok = system.Jacobian(values, error))) slope = Slope(system, values, row, c);
+        unknown.SetCurrentValue(stood);
+        return ok;
     };
     if (!evaluate(false)) return std::nullopt;
     const double enough = std::max(tolerance, 1e-9 * std::fabs(residual));
     for (int i = 0; i < kRowIterations; ++i) {
-        if (std::fabs(residual) <= enough) return x[c];
+        if (std::fabs(residual) <= enough) return at;
         if (!evaluate(true) || slope == 0.0) return std::nullopt;
-        x[c] -= residual / slope;
-        if (!std::isfinite(x[c]) || !evaluate(false)) return std::nullopt;
+        at -= residual / slope;
+        if (!std::isfinite(at) || !evaluate(false)) return std::nullopt;
     }
-    return std::fabs(residual) <= enough ? std::optional<double>(x[c]) : std::nullopt;
+    return std::fabs(residual) <= enough ? std::optional<double>(at) : std::nullopt;
 }
 
 // How far the data put an unknown beyond its bound, for its size: of the
@@ -199,7 +193,7 @@ std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, do
     const std::optional<std::size_t> row = DefiningRow(system, c, Analyse(system.Structure()));
     if (!row) return std::nullopt;
     if (!system.IsProcedureRow(*row))
-        return OwnEquation{*row, Evaluates(system) ? RootAlone(system, system.Values(), *row, c, tolerance) : std::nullopt};
+        return OwnEquation{*row, Evaluates(system) ? RootAlone(system, *row, c, tolerance) : std::nullopt};
     const double gives = RoutineGives(system, *row, c);
     return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
 }
@@ -220,7 +214,6 @@ struct BoundInTheWay {
 // `considered` takes (every one where it is empty).
 std::vector<BoundInTheWay> FindBoundsInTheWay(NewtonSystem& system, double tolerance,
                                               const std::function<bool(std::size_t row, std::size_t c)>& considered) {
-    const std::vector<double> x = system.Values();
     std::vector<BoundInTheWay> found;
     std::optional<bool> evaluates;  // asked at the first row considered
     for (std::size_t row = 0; row < system.Equations() && found.size() < kMostNames; ++row) {
@@ -228,7 +221,7 @@ std::vector<BoundInTheWay> FindBoundsInTheWay(NewtonSystem& system, double toler
         if (c == system.Unknowns() || (considered && !considered(row, c))) continue;
         if (!evaluates) evaluates = Evaluates(system);
         if (!*evaluates) break;
-        const std::optional<double> root = RootAlone(system, x, row, c, tolerance);
+        const std::optional<double> root = RootAlone(system, row, c, tolerance);
         if (!root) continue;
         const Unknown& u = system.UnknownAt(c);
         const bool above = *root > u.upper;
@@ -320,7 +313,7 @@ std::vector<HeldValue> HeldHere(Point& point, const Bounds& bounds, OwnScale& sc
         HeldValue& h = held[i];
         if (h.rowRoot) continue;
         HeldValue root = h;
-        const std::optional<double> found = RootAlone(system, point.x, h.rowIndex, h.unknown, point.options.tolerance);
+        const std::optional<double> found = RootAlone(system, h.rowIndex, h.unknown, point.options.tolerance);
         root.value = found.value_or(h.value);
         // The equation's root where it lies beyond the bound too (a link
         // to another unknown held at its bound gives that bound).
