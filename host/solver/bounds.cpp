@@ -419,9 +419,20 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
     } else if (const std::vector<Beyond> hold = HeldBeyondTolerance(system, beyond, atStall, outcome.ok());
                steps.holdsMade && !hold.empty() && !HoldMadeOn(*steps.holdsMade, outcome.ok())) {
         HoldMadeOn(*steps.holdsMade, outcome.ok()) = true;
-        system.Set(stalled);
-        lifted = SolveResult{};
-        answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+        const auto holdFrom = [&](const std::vector<double>& start) {
+            system.Set(start);
+            lifted = SolveResult{};
+            return HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+        };
+        // Held for a solution, the solve starts at it, the stall its
+        // fallback: a stall far from it is no start for the values held.
+        // Pure water on PROPS_FLASH2W at -186.1 C and 12.8 bar from the
+        // defaults stalled with liquid 1 at 0.2 for 5e-7; the steps without
+        // the bounds from there took K2W to 1.4e-20 and every other value
+        // within the bound tolerance, and with K2W set to that at the stall
+        // they failed at once, where from the split's stall, beside the
+        // solution, the same hold converged.
+        answered = (outcome.ok() && solved != stalled && holdFrom(solved)) || holdFrom(stalled);
     }
     if (answered) {
         // The answer taken is judged at its own rows: the verdict on the
