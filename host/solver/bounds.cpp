@@ -394,10 +394,11 @@ bool& HoldMadeOn(HoldsMade& made, bool atSolution) { return atSolution ? made.at
 // (HeldBeyondTolerance: those of the solution further out, or, where the
 // steps without the bounds fail, those `atStall` names) are held at their
 // bounds and the rest solved free (HoldBeyond) from the stall, else from
-// the solution, an answer taken where that converges. For a solution further out that holding does not save,
-// `outside` names the unknowns beyond their bounds and `held` holds those
-// beyond by more than the tolerance, and the stalled point is restored, as
-// it is when the unbounded solve fails too (`gaveUp` set where its steps
+// the solution, an answer taken where that converges. For a solution
+// further out that holding does not save, `outside` names the unknowns
+// beyond their bounds and `held` holds those beyond by more than the
+// tolerance, and the stalled point is restored, as it is when the
+// unbounded solve fails too (`gaveUp` set where its steps
 // gave up for want of progress, `stillReducing` where the limit stopped
 // them still reducing the residuals). `outcome` and `lifted` are the
 // steps' without the bounds (StepsWithoutBounds), `stalled` where they
