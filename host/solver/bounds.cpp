@@ -393,11 +393,12 @@ bool& HoldMadeOn(HoldsMade& made, bool atSolution) { return atSolution ? made.at
 // beyond a bound); else the values a bound holds beyond that tolerance
 // (HeldBeyondTolerance: those of the solution further out, or, where the
 // steps without the bounds fail, those `atStall` names) are held at their
-// bounds and the rest solved free (HoldBeyond), an answer taken where that
-// converges. For a solution further out that holding does not save,
-// `outside` names the unknowns beyond their bounds and `held` holds those
-// beyond by more than the tolerance, and the stalled point is restored, as
-// it is when the unbounded solve fails too (`gaveUp` set where its steps
+// bounds and the rest solved free (HoldBeyond) from the stall, else from
+// the solution, an answer taken where that converges. For a solution
+// further out that holding does not save, `outside` names the unknowns
+// beyond their bounds and `held` holds those beyond by more than the
+// tolerance, and the stalled point is restored, as it is when the
+// unbounded solve fails too (`gaveUp` set where its steps
 // gave up for want of progress, `stillReducing` where the limit stopped
 // them still reducing the residuals). `outcome` and `lifted` are the
 // steps' without the bounds (StepsWithoutBounds), `stalled` where they
@@ -419,9 +420,23 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
     } else if (const std::vector<Beyond> hold = HeldBeyondTolerance(system, beyond, atStall, outcome.ok());
                steps.holdsMade && !hold.empty() && !HoldMadeOn(*steps.holdsMade, outcome.ok())) {
         HoldMadeOn(*steps.holdsMade, outcome.ok()) = true;
-        system.Set(stalled);
-        lifted = SolveResult{};
-        answered = HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+        // The solve again from `start`, the path's `iterations` to it counted.
+        const int toSolution = lifted.iterations;
+        const auto holdFrom = [&](const std::vector<double>& start, int iterations) {
+            system.Set(start);
+            lifted = SolveResult{};
+            lifted.iterations = iterations;
+            return HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+        };
+        // From the stall, else, held for a solution, from the solution: a
+        // stall far from it is no start for the values held. Pure water on
+        // PROPS_FLASH2W at -186.1 C and 12.8 bar from the defaults stalled
+        // with liquid 1 at 0.2 for 2.5e-7; the steps without the bounds from
+        // there took K2W to 1.4e-20 and every other value within the bound
+        // tolerance, and with K2W set to that at the stall they failed at
+        // once, where from the split's stall, beside the solution, the same
+        // hold converged.
+        answered = holdFrom(stalled, 0) || (outcome.ok() && solved != stalled && holdFrom(solved, toSolution));
     }
     if (answered) {
         // The answer taken is judged at its own rows: the verdict on the

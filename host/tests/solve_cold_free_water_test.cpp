@@ -7,6 +7,7 @@
 // here apart from the routines: water in liquid 1 is z / (LF1 + LF2 KLW),
 // in the free water KLW times that, KLW = 20 exp(1500 (1/Tabs - 1/298.15)).
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,52 @@ TEST(ColdFreeWater, AnAnswerTheStepsWithoutTheBoundsTookIsJudgedAtItsOwnRows) {
     testing_helpers::ExpectEachWithinTheBoundTolerance(a.outcome.err);
     for (const char* name : {"LF2", "PFLASH2W(1).LF2", "PFLASH2W(1).Y(WATER)", "PFLASH2W(1).X1(WATER)"})
         EXPECT_NEAR(a[name], procedure[name], 1e-9 * std::fabs(procedure[name])) << name;
+}
+
+// Pure water whose bounded steps from the defaults stall far from its
+// answer: liquid 1 at 0.2 for 2.5e-7 on PROPS_FLASH2W at -186.1 C and
+// 12.8 bar, all the water in liquid 1 on the stream at -215 C and 1e-4 bar.
+// The steps without the bounds reach the solution, K2W far below its floor
+// (1.4e-20, 1.3e-27) and every other value within the bound tolerance, and
+// K2W is held at its floor for it. Solved again from the stall with K2W set
+// to what the solution gives, the steps failed at once, and so did the
+// solve; from the split, whose stall lies beside the solution, it
+// converged. Both starts now give the split's answer, and the Procedure
+// basis's free water.
+TEST(ColdFreeWater, AValueHeldAtItsFloorForASolutionIsHeldSoFromAnyStart) {
+    struct State {
+        std::function<std::vector<std::string>(const char* basis)> args;
+        std::string prefix;  // the flash's names: "" alone, "PFLASH2W(1)." in the stream
+    };
+    const State states[] = {
+        {[](const char* basis) -> std::vector<std::string> {
+             return {"PROPS_FLASH2W", "--components", "WATER", "--set", "PROPMODE=Rigorous", "--set",
+                     std::string("FLASHBASIS=") + basis, "--fix", "T=-186.1116", "--fix", "P=12.7644", "--fix",
+                     "Z(WATER)=1.0"};
+         },
+         ""},
+        {[](const char* basis) { return PureWaterArgs({-215.0, 1e-4, "Rigorous", basis}, basis); }, "PFLASH2W(1)."}};
+    const auto solve = [](std::vector<std::string> args, const char* start) {
+        args.insert(args.end(), {"--start", start});
+        return SolveType(args);
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.args("Equation")[0]);
+        const Solved fromDefaults = solve(s.args("Equation"), "defaults"), fromSplit = solve(s.args("Equation"), "split"),
+                     procedure = solve(s.args("Procedure"), "split");
+        EXPECT_EQ(fromSplit.outcome.status, 0) << fromSplit.outcome.err;
+        EXPECT_EQ(procedure.outcome.status, 0) << procedure.outcome.err;
+        EXPECT_EQ(fromDefaults.outcome.status, 0) << fromDefaults.outcome.err;
+        if (fromSplit.outcome.status != 0 || procedure.outcome.status != 0 || fromDefaults.outcome.status != 0) continue;
+        EXPECT_NE(fromDefaults.outcome.err.find(s.prefix + "K2W is held at its lower bound 1e-14"), std::string::npos)
+            << fromDefaults.outcome.err;
+        testing_helpers::ExpectEachWithinTheBoundTolerance(fromDefaults.outcome.err);
+        for (const char* name : {"LF1", "LF2", "VF", "X1(WATER)"}) {
+            const std::string n = s.prefix + name;
+            EXPECT_NEAR(fromDefaults[n], fromSplit[n], 1e-9 * std::fabs(fromSplit[n])) << n;
+            EXPECT_NEAR(fromDefaults[n], procedure[n], 1e-6 * std::fabs(procedure[n])) << n;
+        }
+    }
 }
 
 // Liquids with a nearly empty free water and traces down to 1e-120, in

@@ -586,17 +586,17 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
-// free-water road at -215 C and 1e-4 bar, from the defaults, fails after 157
-// iterations and 671 steps at every limit; with the tries to the limit
-// given no patience of their own, its steps ran on to the limit (500
-// iterations reported at a limit of 500, 2000 at 2000). (At -199 C and
-// 10 bar, whose bounded steps so crept at a largest residual of 7.5e-7 to
-// the limit, 10,630 steps at 2000, it now converges in the ladder's last
-// run, and at -210 C and 0.01 bar with its held values taken within the
-// bound tolerance.) Its failure says that no more iterations help, at any
-// limit.
+// free-water road at -210 C and 1e-3 bar, from the defaults, fails after 157
+// iterations and 658 steps at every limit. (At -199 C and 10 bar, whose
+// bounded steps so crept at a largest residual of 7.5e-7 to the limit,
+// 10,630 steps at 2000, it now converges in the ladder's last run; at
+// -210 C and 0.01 bar with its held values taken within the bound
+// tolerance; and at -215 C and 1e-4 bar, which failed after 157 iterations
+// and 671 steps, now that K2W, held at its floor for the solution the steps
+// without the bounds reach, is solved again from that solution.) Its
+// failure says that no more iterations help, at any limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-215", "1e-4", {500, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-210", "1e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 500) << r.error;
