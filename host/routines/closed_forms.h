@@ -188,6 +188,15 @@ inline double PlainValue(double x) { return x; }
 template <class S>
 double PlainValue(const S& x) { return x.v; }
 
+// Whether every fraction is below the normal range, not all of them 0.
+inline constexpr double kSubnormalPhaseScale = 0x1p1022;
+template <class S>
+bool AllBelowNormal(std::span<const S> x) {
+    double largest = 0.0;
+    for (const S& v : x) largest = std::max(largest, std::fabs(PlainValue(v)));
+    return largest > 0.0 && largest < std::numeric_limits<double>::min();
+}
+
 // A phase's property: sum x_i f(data_i) / sum x_i, its composition normalised
 // to sum 1 as property routines evaluate a phase. The model's fractions of a
 // phase sum to 1 only where it is present: an absent phase keeps the
@@ -206,8 +215,17 @@ double PlainValue(const S& x) { return x.v; }
 // do, so the one empty phase has one set of properties whether the solve
 // left its water at 0 or a rounding above. The slopes stay the plain sum's,
 // so Newton's system around an empty phase is the one it always was.
+// Fractions all below the normal range (the vapour of K-values that
+// underflow, 9e-318 beside pure C40 at -243.7 C) are read at 2^1022 times
+// their size, exactly the same mixture: as they were, the sums kept a few
+// digits and the quotient's slopes went past the largest double.
 template <class S, class F>
 S PhaseMix(std::span<const S> x, Data c, F f) {
+    if (AllBelowNormal(x)) {
+        std::vector<S> scaled(x.begin(), x.end());
+        for (S& v : scaled) v = v * S(kSubnormalPhaseScale);
+        return PhaseMix(std::span<const S>(scaled), c, f);
+    }
     S total = 0.0;
     bool empty = true, mirrored = true;  // every fraction 0; every one at or below 0
     for (const S& v : x) {

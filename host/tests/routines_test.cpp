@@ -998,6 +998,85 @@ TEST_F(Routines, APhasesSlopesStayFiniteWhereItsFractionsSumToATrace) {
     routines::Tape::Current() = nullptr;
 }
 
+// A vapour whose K-values are subnormal (pure C40 at -243.7492 C and 1 bar,
+// ln K -730) holds fractions below the normal range. They still describe
+// the mixture their ratios give: every phase property, rigorous and local,
+// answers that mixture's value with finite slopes, those at the fractions
+// scaled to sum 1 (a pure phase's slope in its own fraction is 0, at any
+// scale). Read as they were, the sums kept a few digits and the slopes went
+// past the largest double: the start of such a solve could not be evaluated.
+TEST_F(Routines, APhaseOfSubnormalFractionsHasTheMixturesPropertiesAndSlopes) {
+    // Every phase routine with slopes over T, P (where it takes them) and a
+    // composition; a DSID after the composition, and the liquid.
+    const char* const kPhaseRoutines[] = {"TW55IF_gpidlkx", "TW55IF_gpidvkx", "TW55IF_gpidlcp", "TW55IF_gpidvcp",
+                                          "TW55IF_gpidlmx", "TW55IF_gpidlhx", "TW55IF_gpidvhx", "TW55IF_gpidlsx",
+                                          "TW55IF_gpidvsx", "TW55IF_gpidlvx", "TW55IF_gpidvvx", "TW55IF_gpplex",
+                                          "TW55IF_gppvex",  "TW55IF_gpp0wx"};
+    constexpr double kT = -243.7492, kP = 1.0, kEpsilon = std::numeric_limits<double>::epsilon();
+    const cf::Component c40 = cf::ComponentNamed("C40");
+    const double kC40 = cf::KValue(c40, kT, kP);
+    ASSERT_GT(kC40, 0.0);
+    ASSERT_LT(kC40, std::numeric_limits<double>::min());
+    // A frame of T (and P) before the composition x, DSID and the liquid after.
+    const auto frame = [&](const RoutineEntry& r, const std::vector<double>& x, std::size_t& first) {
+        CellFrame f;
+        bool before = true;
+        std::size_t reals = 0;
+        for (char kind : r.inputs) {
+            if (kind == 'C') f.Reals(x), first = reals, before = false, reals += x.size();
+            else if (kind == 'i') f.Integer(1), ++reals;
+            else f.Real(before ? (reals == 0 ? kT : kP) : 1000.0), ++reals;
+        }
+        f.Output();
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<double> whole, x;  // a composition, and it scaled below the normal range
+        bool slopesInX;                // its slopes in x, where they lie within the doubles
+    };
+    const std::vector<double> k235 = {2.0, 3.0, 5.0};
+    const auto scaled = [&](int exponent) {
+        std::vector<double> x;
+        for (double v : k235) x.push_back(std::ldexp(v, exponent));
+        return x;
+    };
+    const Case cases[] = {
+        {"pure C40 beside its liquid", {"C40"}, {1.0}, {kC40}, true},
+        {"pure C40 at the smallest double", {"C40"}, {1.0}, {std::numeric_limits<double>::denorm_min()}, true},
+        {"A, B, C at 2^-1030", kNames, k235, scaled(-1030), true},
+        {"A, B, C at 2^-1070", kNames, k235, scaled(-1070), false},
+    };
+    long long list = kListId + 40;
+    for (const Case& c : cases) {
+        ++list;
+        for (auto& [stem, library] : libraries_)
+            ASSERT_EQ(library->useComponents(list, Pointers(c.names).data(), Int(c.names.size())), 0);
+        const double scale = std::accumulate(c.x.begin(), c.x.end(), 0.0) /
+                             std::accumulate(c.whole.begin(), c.whole.end(), 0.0);
+        for (const char* entry : kPhaseRoutines) {
+            const RoutineEntry& r = *FindRoutine(entry);
+            std::size_t first = 0;
+            CellFrame at = frame(r, c.x, first), whole = frame(r, c.whole, first);
+            ASSERT_EQ(at.Call(Routine(entry), 4), routines::kSuccess) << entry << " " << c.what;
+            ASSERT_EQ(whole.Call(Routine(entry), 4), routines::kSuccess) << entry;
+            EXPECT_NEAR(at.Out(0), whole.Out(0), 1e-14 * std::fabs(whole.Out(0))) << entry << " " << c.what;
+            for (std::size_t j = 0; j < first; ++j)  // T and P
+                EXPECT_NEAR(at.Derivative(0, j), whole.Derivative(0, j), 1e-14 * std::fabs(whole.Derivative(0, j)))
+                    << entry << " " << c.what << " " << j;
+            for (std::size_t i = 0; c.slopesInX && i < c.x.size(); ++i) {
+                const double want = whole.Derivative(0, first + i) / scale;
+                if (!std::isfinite(want)) continue;
+                // within the rounding of the value, over the sum: a pure phase's 0 too
+                const double rounding = 4.0 * kEpsilon * std::fabs(at.Out(0)) / scale / std::accumulate(c.whole.begin(), c.whole.end(), 0.0);
+                EXPECT_NEAR(at.Derivative(0, first + i), want, 1e-12 * std::fabs(want) + rounding)
+                    << entry << " " << c.what << " " << i;
+            }
+        }
+    }
+}
+
 // The true species' vapour fraction and phases are the two-phase flash's.
 TEST_F(Routines, TrueSpeciesAreTheFlashsPhases) {
     for (const double T : {0.0, 60.0, 150.0}) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -2474,4 +2475,33 @@ TEST(SolveFlashTraces, ARowWhoseFractionRoundsToZeroLeavesTheTracesItReadsAtThei
             EXPECT_GE(solved[phase + of], 0.0) << phase << of;
         }
     }
+}
+
+// Pure C40 at -243.7492 C and 1 bar is a liquid whose vapour K-value is
+// subnormal (ln K -730): the absent vapour's fraction Y is 9.2e-318. Its
+// enthalpy and slopes are those of pure C40 vapour, and the solve starts
+// and ends all liquid in both modes, as the liquid-only road has it; the
+// start could not be evaluated where the vapour's properties read Y as it
+// was (an infinite slope in T).
+TEST(SolveFlash, APureLiquidBesideASubnormalKValueSolvesAllLiquid) {
+    constexpr double kT = -243.7492;
+    const cf::Component c40 = cf::ComponentNamed("C40");
+    ASSERT_LT(cf::KValue(c40, kT, 1.0), std::numeric_limits<double>::min());
+    const auto solve = [&](const char* mode, const char* road) {
+        return Solve({"ORVALEN", "--components", "C40", "--fix", "T=" + Exact(kT), "--fix", "P=1", "--set",
+                      std::string("GLOBALPROPMODE=") + mode, "--set", std::string("VALIDPHASES=") + road});
+    };
+    const Solved liquid = solve("Rigorous", "Liquid-Only");
+    ASSERT_SOLVED(liquid);
+    std::map<std::string, Solved> modes;
+    for (const char* mode : {"Local", "Rigorous"}) {
+        const Solved& s = modes[mode] = solve(mode, "Vapor-Liquid");
+        ASSERT_SOLVED(s) << mode;
+        EXPECT_LE(s["VF"], 1e-6) << mode;
+        EXPECT_NEAR(s["PFLASH2(1).HV"], c40.cp * (kT - cf::kTRef) * 1e-6, 1e-12) << mode;
+        EXPECT_NEAR(s["PFLASH2(1).HL"], cf::PureLiquidEnthalpy(c40, kT), 1e-12) << mode;
+        EXPECT_NEAR(s["H"], liquid["H"], 1e-6 * std::fabs(liquid["H"])) << mode;
+    }
+    for (const auto& [name, value] : modes.at("Rigorous").values)
+        EXPECT_NEAR(modes.at("Local")[name], value, 1e-9 * std::max(std::fabs(value), 1e-300)) << name;
 }
