@@ -173,8 +173,11 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     j["run"] = RunJson(result);
     j["try"] = result.attempt ? Json(result.attempt) : Json(nullptr);
     // A system refused before Newton, or assignments unsettled, solved
-    // nothing: no residual, rather than a 0 that reads as a perfect solve.
-    const bool solved = result.ok() || result.newtonRun > 0;
+    // nothing; a point that could not be evaluated has no residual its
+    // error names (at the start, none at all): no residual, rather than a 0
+    // that reads as a perfect solve.
+    const bool solved =
+        result.ok() || (result.newtonRun > 0 && result.outcome != solver::Outcome::NotEvaluated);
     if (solved)
         PutReal(j, "largestResidual", result.residualNorm);
     else
