@@ -253,12 +253,26 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
 // "K2W is held at its lower bound 1e-14, where its equation 'E' gives
 // 1.19692e-15", or where its equation gives no value, where the steps
 // without the bounds put it (`lifted`).
-std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, double lifted, double tolerance) {
-    const std::optional<OwnEquation> own = OwnEquationOf(system, c, tolerance);
+std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, double lifted,
+                            const std::optional<OwnEquation>& own) {
     if (own) return HeldByItsEquation(system, c, own->row, upper, own->gives.value_or(lifted));
     const Unknown& u = system.UnknownAt(c);
     return system.UnknownName(c) + " is held at its " + BoundPhrase(u, upper) + ", where the steps without the " +
            "bounds put it at " + InUnit(driver::RoundedReal(lifted, 6), *u.var);
+}
+
+// Whether held value `c`'s own equation (`own`) gives it only what another
+// held value (`holding`) puts there: its bound, read through that one. In
+// Local mode the free-water flash's K1W is K1(WATER), and held beside it
+// was told "where its equation 'Loc_K1W' gives 1e-14", its floor; it is
+// told once, as K1(WATER), whose own equation gives 2.8e-19 at -210 C.
+bool FollowsAnotherHeld(const NewtonSystem& system, const Beyond& b, const std::optional<OwnEquation>& own,
+                        const std::vector<const Beyond*>& holding) {
+    if (!own || !own->gives || !WithinBoundTolerance(std::fabs(*own->gives - b.bound), b.bound)) return false;
+    const std::vector<std::size_t>& reads = system.Structure().rows[own->row];
+    return std::any_of(holding.begin(), holding.end(), [&](const Beyond* other) {
+        return other->unknown != b.unknown && std::find(reads.begin(), reads.end(), other->unknown) != reads.end();
+    });
 }
 
 // The values a bound holds beyond the bound tolerance of what their
@@ -369,9 +383,12 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     for (const Beyond* b : holding) {
         const std::string name = system.UnknownName(b->unknown), named = name + " is held at its ";
         forgetTaken(name);
-        if (std::none_of(result.warnings.begin(), result.warnings.end(),
-                         [&](const std::string& w) { return starts(w, named); }))
-            result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, options.tolerance));
+        if (std::any_of(result.warnings.begin(), result.warnings.end(),
+                        [&](const std::string& w) { return starts(w, named); }))
+            continue;
+        const std::optional<OwnEquation> own = OwnEquationOf(system, b->unknown, options.tolerance);
+        if (!FollowsAnotherHeld(system, *b, own, holding))
+            result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, own));
     }
     return true;
 }
