@@ -10,10 +10,12 @@ printed with its command line.
 
 A state that does not converge at the driver's own limit is solved at 5000
 as well: converged there, it needs more than the limit, and it is counted
-(the limit it needs printed), and its failure at the driver's own limit must
-say so: a message that does not name `--max-iterations` as what helps is a
-finding. One that names it and fails at 5000 too is counted as advice that
-did not help, not judged: "may reach an answer" is all it says.
+(the limit it needs printed), as is whether its failure at the driver's own
+limit said so. A failure that names `--max-iterations` as what helps and
+fails at 5000 too is a finding: the hint is a promise, given only where it
+holds. One that converges at 5000 without the hint is counted, not judged:
+the hint is judged on the failure told, the first run's, and a later run
+may converge where that one's steps did not go on reducing.
 
 Usage: limit_check.py --modelhost PATH [--count N] [--seed S] [--jobs J]
                       [--size-share F] [--edge-share F] [--start split|defaults]
@@ -58,7 +60,7 @@ def differences(a, b):
 def check_state(modelhost, seed, start=None):
     """(state, the command line, a finding or None, the count at the
     driver's own limit or None, the limit it needs where that limit is too
-    low, whether a failure named more iterations in vain)."""
+    low, whether a failure that more iterations answer did not say so)."""
     state = states.draw_state(seed)
     args = runs.command(modelhost, state["model"], state["names"], state["z"], state["basis"], state["mode"],
                          {"T": state["T"], "P": state["P"]}, state["sensor"])
@@ -71,10 +73,10 @@ def check_state(modelhost, seed, start=None):
         far, _ = answer(limited(args, FAR))
         needs = far.get("iterations") if far.get("converged") else None
         advised = HELPS in (out.get("error") or "")
-        if needs is not None and not advised:
-            return state, args, "converges at --max-iterations %d after %d, but its failure at the driver's own limit " \
-                "does not name %s: %s" % (FAR, needs, HELPS, (out.get("error") or "")[:300]), None, needs, False
-        return state, args, None, None, needs, advised and needs is None
+        if advised and needs is None:
+            return state, args, "names %s at the driver's own limit, but fails at --max-iterations %d too: %s" % (
+                HELPS, FAR, (out.get("error") or "")[:300]), None, None, False
+        return state, args, None, None, needs, needs is not None and not advised
     count = out["iterations"]
     for most in [count] + [count + a for a in ABOVE] + [FAR]:
         other, other_values = answer(limited(args, most))
@@ -106,13 +108,13 @@ def main():
     states.SIZE_SHARE, states.EDGE_SHARE, runs.TIMEOUT = args.size_share, args.edge_share, args.timeout
     seeds = [args.seed * 100000 + i for i in range(args.count)]
     converged = failed = 0
-    findings, beyond, in_vain = [], [], []
+    findings, beyond, unsaid_seeds = [], [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for state, command, finding, count, needs, vain in pool.map(lambda s: check_state(args.modelhost, s, args.start), seeds):
+        for state, command, finding, count, needs, unsaid in pool.map(lambda s: check_state(args.modelhost, s, args.start), seeds):
             converged += count is not None
             failed += count is None and finding is None
-            if vain:
-                in_vain.append(state["seed"])
+            if unsaid:
+                unsaid_seeds.append(state["seed"])
             if needs is not None:
                 beyond.append((state["seed"], needs))
             if finding:
@@ -120,8 +122,8 @@ def main():
     print("%d state(s): %d converged at the driver's own limit, %d did not (%d of them converge at %d: %s)" % (
         args.count, converged, failed, len(beyond), FAR,
         ", ".join("seed %d after %d" % b for b in beyond) or "none"))
-    print("%d failure(s) named %s and failed at %d too: %s" % (
-        len(in_vain), HELPS, FAR, ", ".join("seed %d" % s for s in in_vain) or "none"))
+    print("%d failure(s) converge at %d without naming %s: %s" % (
+        len(unsaid_seeds), FAR, HELPS, ", ".join("seed %d" % s for s in unsaid_seeds) or "none"))
     for state, command, finding in findings:
         print("FINDING seed %d (%s, %d components): %s\n  %s" % (
             state["seed"], state["model"], len(state["names"]), finding, " ".join(shlex.quote(a) for a in command)))

@@ -388,6 +388,18 @@ double WeightOf(KZ_ModelType& top, const std::string& fractions, const std::stri
     return NAN;
 }
 
+// Component `at`'s weight on the basis of `fractions` where it is 0 (a
+// standard liquid volume of 0 gives every flow of it a standard-volume
+// fraction of 0); null where it is not, or on the mole basis.
+const KZ_VarParam* ZeroWeight(KZ_ModelType& top, const std::string& fractions, const std::string& at) {
+    for (const FractionBasis& b : kFractionBases) {
+        if (fractions != b.fractions || !b.weight) continue;
+        const auto* w = dynamic_cast<const KZ_VarParam*>(ResolvePath(top, b.weight + at).member);
+        return w && w->Real() == 0.0 ? w : nullptr;
+    }
+    return nullptr;
+}
+
 // The natural logarithm of the fraction `fractions` of element `i` of the
 // feed's `elements` asks for, from the values given alone (normalised on
 // their own basis, moved to that of `fractions` by the components'
@@ -434,6 +446,14 @@ FractionUnderflow FeedFractionUnderflow(KZ_ModelType& top) {
             }
             if (!worst) continue;
             const std::string below = ", below the smallest normal double (2.2250738585072014e-308)";
+            // The flow given is no cause where its weight on that basis is 0.
+            if (const KZ_VarParam* weight = ZeroWeight(top, fractions, name.substr(open)))
+                return {weight->FullName() + " = " + WithUnit(weight->Real(), *weight) + " gives " +
+                            worst->FullName() + " = " + WithUnit(worst->Real(), *worst) + " for " + name + " = " +
+                            WithUnit(e->Real(), *e) + below + ": that fraction weighs the component's flow by " +
+                            weight->FullName() + "; give " + weight->FullName() + " a value above 0, or " + name +
+                            " as 0",
+                        true};
             // A fraction the values given put well within the normal range
             // is one the solve left below it: no value given that small.
             if (const double asked = AskedFraction(top, feed, elements, i, fractions);

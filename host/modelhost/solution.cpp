@@ -172,9 +172,12 @@ Json SolutionJson(const solver::SolveResult& result, const SolutionInfo& info) {
     j["outcome"] = solver::OutcomeName(result.outcome);
     j["run"] = RunJson(result);
     j["try"] = result.attempt ? Json(result.attempt) : Json(nullptr);
-    // A system refused before Newton, or assignments unsettled, solved
-    // nothing: no residual, rather than a 0 that reads as a perfect solve.
-    const bool solved = result.ok() || result.newtonRun > 0;
+    // A system refused before Newton, assignments unsettled, or a starting
+    // point that could not be evaluated: no residual was evaluated, and
+    // none is given, rather than a 0 that reads as a perfect solve. A
+    // Jacobian that could not be evaluated has its point's residual, which
+    // its error names.
+    const bool solved = result.ok() || (result.newtonRun > 0 && !result.largestAtEquation.empty());
     if (solved)
         PutReal(j, "largestResidual", result.residualNorm);
     else

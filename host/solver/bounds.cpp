@@ -253,12 +253,26 @@ std::string Describe(const NewtonSystem& system, const std::vector<Beyond>& beyo
 // "K2W is held at its lower bound 1e-14, where its equation 'E' gives
 // 1.19692e-15", or where its equation gives no value, where the steps
 // without the bounds put it (`lifted`).
-std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, double lifted, double tolerance) {
-    const std::optional<OwnEquation> own = OwnEquationOf(system, c, tolerance);
+std::string HeldInTheAnswer(NewtonSystem& system, std::size_t c, bool upper, double lifted,
+                            const std::optional<OwnEquation>& own) {
     if (own) return HeldByItsEquation(system, c, own->row, upper, own->gives.value_or(lifted));
     const Unknown& u = system.UnknownAt(c);
     return system.UnknownName(c) + " is held at its " + BoundPhrase(u, upper) + ", where the steps without the " +
            "bounds put it at " + InUnit(driver::RoundedReal(lifted, 6), *u.var);
+}
+
+// Whether held value `c`'s own equation (`own`) gives it only what another
+// held value (`holding`) puts there: its bound, read through that one. In
+// Local mode the free-water flash's K1W is K1(WATER), and held beside it
+// was told "where its equation 'Loc_K1W' gives 1e-14", its floor; it is
+// told once, as K1(WATER), whose own equation gives 2.8e-19 at -210 C.
+bool FollowsAnotherHeld(const NewtonSystem& system, const Beyond& b, const std::optional<OwnEquation>& own,
+                        const std::vector<const Beyond*>& holding) {
+    if (!own || !own->gives || !WithinBoundTolerance(std::fabs(*own->gives - b.bound), b.bound)) return false;
+    const std::vector<std::size_t>& reads = system.Structure().rows[own->row];
+    return std::any_of(holding.begin(), holding.end(), [&](const Beyond* other) {
+        return other->unknown != b.unknown && std::find(reads.begin(), reads.end(), other->unknown) != reads.end();
+    });
 }
 
 // The values a bound holds beyond the bound tolerance of what their
@@ -294,8 +308,7 @@ std::vector<Beyond> HeldBeyondTolerance(const NewtonSystem& system, const std::v
 // far, and the solve has what is left of its iteration limit. True with
 // `result` and its warnings where the answer stands.
 bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                SolveResult& result, Steps steps, const std::vector<Beyond>& held, bool& gaveUp,
-                bool& stillReducing) {
+                SolveResult& result, Steps steps, const std::vector<Beyond>& held, bool& gaveUp) {
     constexpr double kUnbounded = std::numeric_limits<double>::infinity();
     std::vector<Unknown> kept;
     std::vector<double> from = system.Values();
@@ -314,7 +327,6 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, again, steps);
     for (std::size_t i = 0; i < held.size(); ++i) system.SetBounds(held[i].unknown, kept[i].lower, kept[i].upper);
     gaveUp = gaveUp || outcome.gaveUp;
-    stillReducing = stillReducing || outcome.stillReducing;
     if (!outcome.ok()) return false;
     std::vector<double> x = system.Values(), r;
     std::vector<const Beyond*> holding;
@@ -371,9 +383,12 @@ bool HoldBeyond(const driver::DriveReport& report, NewtonSystem& system, const S
     for (const Beyond* b : holding) {
         const std::string name = system.UnknownName(b->unknown), named = name + " is held at its ";
         forgetTaken(name);
-        if (std::none_of(result.warnings.begin(), result.warnings.end(),
-                         [&](const std::string& w) { return starts(w, named); }))
-            result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, options.tolerance));
+        if (std::any_of(result.warnings.begin(), result.warnings.end(),
+                        [&](const std::string& w) { return starts(w, named); }))
+            continue;
+        const std::optional<OwnEquation> own = OwnEquationOf(system, b->unknown, options.tolerance);
+        if (!FollowsAnotherHeld(system, *b, own, holding))
+            result.warnings.push_back(HeldInTheAnswer(system, b->unknown, b->above, b->value, own));
     }
     return true;
 }
@@ -399,8 +414,7 @@ bool& HoldMadeOn(HoldsMade& made, bool atSolution) { return atSolution ? made.at
 // beyond their bounds and `held` holds those beyond by more than the
 // tolerance, and the stalled point is restored, as it is when the
 // unbounded solve fails too (`gaveUp` set where its steps
-// gave up for want of progress, `stillReducing` where the limit stopped
-// them still reducing the residuals). `outcome` and `lifted` are the
+// gave up for want of progress). `outcome` and `lifted` are the
 // steps' without the bounds (StepsWithoutBounds), `stalled` where they
 // started, and the system stands where they ended.
 // The steps without bounds go on along the same path: they share its
@@ -408,10 +422,9 @@ bool& HoldMadeOn(HoldsMade& made, bool atSolution) { return atSolution ? made.at
 // to them: a failed hand-over costs its path nothing.
 Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& unbounded,
                        SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
-                       std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing,
-                       const std::vector<double>& stalled, const RunOutcome& outcome, SolveResult lifted) {
+                       std::vector<HeldValue>& held, bool& gaveUp, const std::vector<double>& stalled,
+                       const RunOutcome& outcome, SolveResult lifted) {
     gaveUp = gaveUp || outcome.kind == Outcome::OutOfPatience;
-    stillReducing = stillReducing || outcome.stillReducing;
     std::vector<Beyond> beyond = outcome.ok() ? BeyondBounds(system) : std::vector<Beyond>{};
     const std::vector<double> solved = system.Values();
     bool answered = outcome.ok() && WithinTolerance(system, beyond);
@@ -426,7 +439,7 @@ Lifted SettleUnbounded(const driver::DriveReport& report, NewtonSystem& system, 
             system.Set(start);
             lifted = SolveResult{};
             lifted.iterations = iterations;
-            return HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp, stillReducing);
+            return HoldBeyond(report, system, unbounded, lifted, steps, hold, gaveUp);
         };
         // From the stall, else, held for a solution, from the solution: a
         // stall far from it is no start for the values held. Pure water on
@@ -502,7 +515,7 @@ struct HandOversMade::Made {
     Lifted lifted = Lifted::Failed;
     std::string outside;
     std::vector<HeldValue> held;
-    bool gaveUp = false, stillReducing = false;
+    bool gaveUp = false;
 
     bool From(const std::vector<double>& x, int at) const { return iterations == at && from == x; }
     // Whether steps with `more` patience take the very steps these took.
@@ -571,7 +584,7 @@ std::unique_ptr<HandOversMade::Made> StepsWithoutBounds(NewtonSystem& system, co
 // its failure were such repeats.
 Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                 SolveResult& result, Steps steps, const std::vector<HeldValue>& atStall, std::string& outside,
-                std::vector<HeldValue>& held, bool& gaveUp, bool& stillReducing, HandOversMade& made) {
+                std::vector<HeldValue>& held, bool& gaveUp, HandOversMade& made) {
     const std::vector<double> stalled = system.Values();
     const HoldsMade holdsMade = steps.holdsMade ? *steps.holdsMade : HoldsMade{};
     const int patience = UnboundedPatience(steps.patience);
@@ -584,16 +597,14 @@ Lifted HandOver(const driver::DriveReport& report, NewtonSystem& system, const S
             held = m->held;
         }
         gaveUp = gaveUp || m->gaveUp;
-        stillReducing = stillReducing || m->stillReducing;
         return m->lifted;
     }
     std::unique_ptr<HandOversMade::Made> now = StepsWithoutBounds(system, options, result, steps, made);
     now->atStall = atStall;
     now->holdsMade = holdsMade;
-    now->lifted = SettleUnbounded(report, system, UnboundedOptions(options, result), result, steps, atStall, outside, held, now->gaveUp,
-                                  now->stillReducing, stalled, now->outcome, now->result);
+    now->lifted = SettleUnbounded(report, system, UnboundedOptions(options, result), result, steps, atStall, outside,
+                                  held, now->gaveUp, stalled, now->outcome, now->result);
     gaveUp = gaveUp || now->gaveUp;
-    stillReducing = stillReducing || now->stillReducing;
     if (now->lifted == Lifted::Outside) {
         now->outside = outside;
         now->held = held;
@@ -645,10 +656,10 @@ void MetOffOwnScale(const driver::DriveReport& report, NewtonSystem& system, con
     result.warnings.clear();
     std::string outside;
     std::vector<HeldValue> held;
-    bool gaveUp = false, stillReducing = false;
+    bool gaveUp = false;
     steps.holdsMade = nullptr;
     HandOversMade fresh;
-    if (HandOver(report, system, options, result, steps, {}, outside, held, gaveUp, stillReducing, fresh) ==
+    if (HandOver(report, system, options, result, steps, {}, outside, held, gaveUp, fresh) ==
             Lifted::Solved &&
         !result.offOwnScale)
         return;
@@ -681,14 +692,18 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
     // Whether steps on the path gave up for want of progress: the bounded
     // steps', or those of a hand-over without bounds.
     bool boundedGaveUp = false, unboundedGaveUp = false;
-    // Whether the limit stopped steps without the bounds on the path while
-    // they still reduced the residuals.
-    bool unboundedReducing = false;
+    // Whether more iterations may reach an answer is judged on the steps
+    // whose failure is told, not on a hand-over's without the bounds: their
+    // answer is taken only where it lies within the bound tolerance, which
+    // steps still reducing the residuals do not tell. Pure C39 on the
+    // three-phase flash at -243.7 C from the defaults stood at 7.498e-7 with
+    // its factors held at their bounds while its hand-overs' steps, given
+    // the 10 and 2 iterations left, halved the residuals at each step, and
+    // was told more iterations may help; at 80 no step reduced them.
     const auto ended = [&](RunOutcome& outcome) -> RunOutcome& {
         outcome.boundedGaveUp = boundedGaveUp;
         outcome.unboundedGaveUp = unboundedGaveUp;
         outcome.gaveUp = boundedGaveUp || unboundedGaveUp;
-        outcome.stillReducing = outcome.stillReducing || unboundedReducing;
         return outcome;
     };
     std::string outside;
@@ -713,8 +728,8 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         heldAtStall = newton.HeldHere();
         std::string beyond;
         if (newton.HandedOver()) system.Set(newton.HandOverPoint());
-        if (HandOver(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp,
-                     unboundedReducing, made) == Lifted::Solved)
+        if (HandOver(report, system, options, result, steps, heldAtStall, beyond, beyondBounds, unboundedGaveUp, made) ==
+            Lifted::Solved)
             return HeldByTheToleranceAlone(result);
         if (!beyond.empty()) outside = beyond;
         if (!newton.HandedOver()) break;

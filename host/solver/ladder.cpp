@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,32 +170,17 @@ constexpr Try kTries[] = {
      .toTheLimit = true},
 };
 
-// A try's failure as it ended: its outcome, its result and where it left
-// the model.
-struct Ended {
-    RunOutcome outcome;
-    SolveResult result;
-    std::vector<double> values;
-};
-
 // One run in its tries from the same start, as many as `tries` makes: the
-// outcome of the last try made, which
-// `result.attempt` names; but where the iteration limit stopped a try
-// before it while its steps still reduced the residuals and the last did
-// not, that try's failure, the model left where it ended: the one more
-// iterations carry on. The tries after it take other paths within the same
-// limit, and their failure said nothing of it: the liquid with an absent
-// free water of C28 and C29 at -242.4 C, from the defaults, converges in
-// the first try of its second run after 72 iterations; at the default limit
-// of 50 that try stopped at a largest residual of 4e-6, halved 7 steps
-// before, and the failure that stood was the first run's last try's, which
-// had circled to the limit.
+// outcome of the last try made, which `result.attempt` names, the model
+// left where it ended. An earlier try the iteration limit stopped while
+// its steps still reduced the residuals does not stand in for it: which
+// try's failure was told then hung on the limit, and a hint to raise it
+// was given for steps the next limit let take another path.
 RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                     SolveResult& result, Steps steps, Tries tries) {
     const std::vector<double> begun = system.Values();
     const SolveResult before = result;
     RunOutcome outcome;
-    std::optional<Ended> limited;
     const Patience* made = nullptr;
     // The run's tries differ in their patience alone: a solve holding values
     // at their bounds is made once on each ground (HoldBeyond), in the first
@@ -223,26 +207,20 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         result.attempt = attempt.name;
         made = &attempt.patience;
         if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
-        if (outcome.stillReducing && !limited) limited = Ended{outcome, result, system.Values()};
         if (!outcome.gaveUp || tries == Tries::First) break;
     }
-    if (outcome.stillReducing || !limited) return outcome;
-    result = std::move(limited->result);
-    system.Set(limited->values);
-    return limited->outcome;
+    return outcome;
 }
 
 // A run after the first, from the same start (`begun`): its answer is taken
 // where it converges (`standing` and `result` become its), else the
 // failure before stands, the model left where that run ended, and only
-// the names of the run and try say that this one was the last to stop;
-// but where the iteration limit stopped this run's steps still reducing
-// the residuals and nothing before it so, that failure is the one that
-// says what helps (more iterations), and it stands in the other's place,
-// named by its run (pure C55 on the two-liquid road at -187.5 C stalled "as
-// it is" with no step reducing, and converged at the unknowns' own scale
-// in 60 iterations; at the default limit of 50 the failure that stood said
-// no step reduces).
+// the names of the run and try say that this one was the last to stop.
+// A run the iteration limit stopped while its steps still reduced the
+// residuals does not stand in for the first run's failure either: at a
+// higher limit it fails otherwise or converges, so which failure was told
+// hung on the limit, and its hint was said of steps the failure told never
+// took.
 // It makes the tries its steps' own progress bounds (`tries`,
 // Tries::OwnProgress where it follows a failure), not those to the limit:
 // those keep the failure that stands, the first run's, the path as it was
@@ -268,12 +246,10 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
     again.warnings = warned;
     system.Set(begun);
     RunOutcome outcome = Converge(report, system, options, again, steps, run.firstTryOnly ? Tries::First : tries);
-    const bool helps = outcome.stillReducing && !standing.stillReducing;
-    if (outcome.ok() || helps) {
+    if (outcome.ok()) {
         result = std::move(again);
         result.run = run.name;
         standing = outcome;
-        if (helps) standing.limitedRun = run.name;
         return outcome;
     }
     system.Set(ended);
@@ -305,6 +281,18 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
 }
 
 }  // namespace
+
+std::vector<const char*> RunNames() {
+    std::vector<const char*> names;
+    for (const Run& run : kRuns) names.push_back(run.name);
+    return names;
+}
+
+std::vector<const char*> TryNames() {
+    std::vector<const char*> names;
+    for (const Try& attempt : kTries) names.push_back(attempt.name);
+    return names;
+}
 
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result, Reach reach) {
@@ -361,7 +349,6 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     if (result.onePhaseAtFixedTP) standing.stillReducing = false;
     result.steps += steps;
     result.outcome = standing.kind;
-    result.limitedWhileReducing = standing.stillReducing;
     result.error = Message(standing);
 }
 

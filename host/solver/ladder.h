@@ -5,6 +5,8 @@
 // The two starts (the flash sub-models' split, then the model's defaults)
 // are the rungs above it (Solve).
 #pragma once
+#include <vector>
+
 #include "host/drive/drive.h"
 #include "host/solver/solve.h"
 #include "host/solver/system.h"
@@ -24,5 +26,10 @@ enum class Reach { Whole, FirstRun, FirstRung };
 // last run and try that stopped; `result.steps` gains the steps of every run.
 void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                SolveResult& result, Reach reach = Reach::Whole);
+
+// The names of the ladder's runs and of a run's tries, top to bottom, as
+// SolveResult::run and SolveResult::attempt give them.
+std::vector<const char*> RunNames();
+std::vector<const char*> TryNames();
 
 }  // namespace solver::newton

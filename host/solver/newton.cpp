@@ -257,12 +257,33 @@ void Progress::Note(int iteration, double largest, double merit) {
 
 bool Progress::StillReducing() const {
     const std::size_t steps = m_path.empty() ? 0 : m_path.size() - 1;
+    // Steps that moved nothing since a halving: pure water on the
+    // free-water road at -225 C and 1e-5 bar from the defaults halved its
+    // largest residual to 7.5e-7 at iteration 45 and stood there, merit and
+    // all, to the limit of 50; at 200 no step reduced it.
+    if (steps >= kStillSteps && StoodStill(kStillSteps, true)) return false;
     if (Halved(&Point::largest)) return true;
     // A path younger than the measure's reach: its first step aside (from
     // the defaults, A, B and C at 80 C climbed to a largest residual of
     // 2e7, then fell to 2e5 and 2024, and converged in 10).
     if (steps < kNoProgressSteps) return steps >= 3 && Falling(&Point::largest, steps - 1);
-    return steps >= 2 * kNoProgressSteps && Halved(&Point::merit) && Falling(&Point::merit, kNoProgressSteps);
+    return steps >= 2 * kNoProgressSteps && !StoodStill(kNoProgressSteps, false) && Halved(&Point::merit) &&
+           Falling(&Point::merit, kNoProgressSteps);
+}
+
+// Whether the last `steps` steps left the largest residual (and with
+// `meritToo` the merit) within kStill of where they ended: a row the steps
+// do not move, whatever the merit does. Pure C39 on the three-phase flash
+// at -243.7 C from the defaults left 'Required_VF' at 7.498e-7, its phase
+// factors held at their bounds, the same residual at limits of 50 and 60;
+// at 80 no step reduced it.
+bool Progress::StoodStill(std::size_t steps, bool meritToo) const {
+    constexpr double kStill = 1e-3;
+    const Point& last = m_path.back();
+    const auto near = [&](double a, double b) { return std::fabs(a - b) <= kStill * std::fabs(b); };
+    for (std::size_t i = m_path.size() - steps - 1; i < m_path.size(); ++i)
+        if (!near(m_path[i].largest, last.largest) || (meritToo && !near(m_path[i].merit, last.merit))) return false;
+    return true;
 }
 
 // Whether the measure halved within the last kNoProgressSteps steps: fell

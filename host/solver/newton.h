@@ -19,13 +19,18 @@ namespace solver::newton {
 
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
+// Steps that move neither the largest residual nor the merit that count
+// as standing still, however they came there (Progress::StoodStill).
+constexpr int kStillSteps = 4;
 
 // How the residuals fell along a path of steps, judged where the iteration
 // limit stops it: more iterations may reach an answer where the largest
 // residual halved within the last kNoProgressSteps steps; on a path
 // younger than that, where it fell at each step after the first, and by
 // half; or where the weighted norm the damped steps reduce (Newton's
-// merit) halved and fell steadily (Falling). The liquid with free water
+// merit) halved and fell steadily (Falling), the largest residual not
+// standing still; never where the last steps moved neither measure
+// (StoodStill). The liquid with free water
 // of 8 components at -225 C and 0.024 bar, on its enthalpy from the
 // defaults, converged in 71 with a K-value's row climbing to 1e10 over
 // steps whose merit fell by 9% each. A halving counts against the path as
@@ -50,6 +55,7 @@ private:
     };
     bool Halved(double Point::*measure) const;
     bool Falling(double Point::*measure, std::size_t steps) const;
+    bool StoodStill(std::size_t steps, bool meritToo) const;
 
     std::vector<Point> m_path;
 };

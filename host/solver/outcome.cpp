@@ -44,13 +44,11 @@ RunOutcome RunOutcome::MetBut(Outcome kind, std::string cause, int iterations, d
 
 namespace {
 
-// What helps a failure the iteration limit cut short, and only such a one.
+// What helps a failure the iteration limit cut short while its steps
+// still reduced the residuals, and only such a one.
 std::string StillReducingWords(const RunOutcome& o) {
     if (!o.stillReducing) return {};
-    const std::string helps = ": a higher --max-iterations may reach an answer";
-    const std::string run = o.limitedRun ? std::string(" of the run ") + o.limitedRun : std::string();
-    if (o.kind == Outcome::IterationLimit) return run + ", its steps still reducing the residuals" + helps;
-    return "; the iteration limit stopped steps" + run + " still reducing the residuals" + helps;
+    return ", its steps still reducing the residuals: a higher --max-iterations may reach an answer";
 }
 
 }  // namespace

@@ -41,9 +41,6 @@ struct RunOutcome {
     // residuals (Newton::StillReducing): more iterations may reach an
     // answer, and the message says so.
     bool stillReducing = false;
-    // The run of the ladder those steps were of, where it is not the first
-    // (the message names it); null for the first.
-    const char* limitedRun = nullptr;
 
     bool ok() const { return kind == Outcome::Converged; }
     // A failure whose cause is the whole message.

@@ -267,9 +267,11 @@ void NameFallback(SolveResult& result, const std::string& named) {
 // the structure's, whatever the start), `second`, made from where
 // `first` began (`start` restored) as the fallback `named`: the first
 // answer that converges, else `first`'s failure, the model left where that
-// solve ended, with the run that stopped last named; but `second`'s where
-// only its steps were cut short by the iteration limit while still
-// reducing the residuals, the failure that says what helps. `second` adds
+// solve ended, with the run that stopped last named: at every limit the
+// same path's failure, whose hint to raise the limit is judged on its own
+// steps (C53 at -235.7 C and 1 bar, its split's point beyond evaluating,
+// told the defaults' failure at limits of 50 and 100 and the split's at
+// 200 and 500). `second` adds
 // the steps of every run to the answer's. Where the steps had no state to
 // find (SolveResult::onePhaseAtFixedTP), no fallback finds one either.
 template <class Second>
@@ -281,15 +283,9 @@ SolveResult OrElse(SolveResult first, StartValues& start, const std::string& nam
     again.steps += first.steps;
     NameFallback(again, named);
     if (again.ok()) return again;
-    std::vector<HeldReport> held = first.reportsHeld;
-    held.insert(held.end(), again.reportsHeld.begin(), again.reportsHeld.end());
-    if (again.limitedWhileReducing && !first.limitedWhileReducing) {
-        again.reportsHeld = std::move(held);
-        return again;
-    }
     ended.Restore();
     first.steps = again.steps;
-    first.reportsHeld = std::move(held);
+    first.reportsHeld.insert(first.reportsHeld.end(), again.reportsHeld.begin(), again.reportsHeld.end());
     if (again.run) {
         first.run = again.run;
         first.attempt = again.attempt;

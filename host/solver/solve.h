@@ -52,9 +52,9 @@ const char* StartName(Start start);
 // How a solve ended: converged, or the kind of failure that stopped it.
 // Newton's run ends in one of the kinds from NoStepReduces to
 // BalancesDoNotHold; the others end a solve before or after Newton.
-// StalledAtBound and OutOfPatience stay inside the ladder (a stall hands
-// over and resumes, the last try has no patience) and never end a solve;
-// ConfigurationFailed ends one as bad input.
+// StalledAtBound stays inside the ladder (a stall hands over and resumes)
+// and never ends a solve; OutOfPatience ends one where the last try made
+// gave up; ConfigurationFailed ends one as bad input.
 enum class Outcome {
     Converged,
     NoStepReduces,        // no damped Newton step reduces the residuals
@@ -167,10 +167,6 @@ struct SolveResult {
     // bounds where the solve ended (a failure's: on the first path, before
     // the solve with them in it, whose bounds hold them on every step).
     std::vector<HeldReport> reportsHeld;
-    // The failure reported is one the iteration limit cut short while steps
-    // still reduced the residuals: its message says more iterations may
-    // reach an answer.
-    bool limitedWhileReducing = false;
     // A row the tolerance cannot judge was left off its own scale with no
     // bound holding it ("met only to the tolerance") where the point was met.
     bool offOwnScale = false;

@@ -228,6 +228,21 @@ TEST(FeedValues, ValuesWhoseFractionsUnderflowAreRefused) {
     }
 }
 
+// A standard liquid volume of 0 gives a component's standard-volume fraction
+// 0 whatever its flow: the refusal names that volume as what made the zero,
+// not the flow given (which it told to give as 0).
+TEST(FeedValues, AZeroStandardVolumeIsNamedAsWhatMadeItsFractionZero) {
+    const Solved s = SolveType({"ORVALEN", "--components", "A,B", "--set", "FLOWBASIS=StdVol", "--fix", "T=80",
+                                "--fix", "P=2", "--fix", "FVLSTDR=10", "--fix", "FCR(A)=40", "--fix", "FCR(B)=60",
+                                "--fix", "VLSTDC(A)=0", "--fix", "VLSTDC(B)=0.05"});
+    EXPECT_EQ(s.outcome.status, driver::kExitBadInput) << s.outcome.out;
+    EXPECT_TRUE(Has(s.outcome.err, "modelhost: solve ORVALEN: VLSTDC(A) = 0.0 m3/kmol gives ZVLSTDN(A) = 0.0 for "
+                                   "FCR(A) = 40.0 kmol/hr"))
+        << s.outcome.err;
+    EXPECT_TRUE(Has(s.outcome.err, "give VLSTDC(A) a value above 0")) << s.outcome.err;
+    EXPECT_FALSE(Has(s.outcome.err, "FCR(A) = 40.0 kmol/hr gives")) << s.outcome.err;
+}
+
 // A fraction the solve leaves below the normal range where the value given
 // asks for a normal one is the solve's failure, not the user's value: a
 // degenerate two-liquid state whose feed is all C53, from the defaults,

@@ -12,6 +12,8 @@
 #include "host/drive/expression.h"
 #include "host/drive/library.h"
 #include "host/modelhost/cli.h"
+#include "host/solver/ladder.h"
+#include "host/solver/solve.h"
 #include "host/tests/driver_helpers.h"
 
 namespace {
@@ -63,6 +65,9 @@ TEST(SolveJson, EveryVerdictIsOneDocument) {
          "not square", false},
         {{"RESTLESS", "--rounds", "2"}, driver::kExitUnsolved, false, 0, 0,
          "assignments and sizing did not settle after 2 rounds", nullptr, "did not settle", false},
+        // Its routine answers at no point: no residual was evaluated.
+        {{"UNEVALTOY"}, driver::kExitUnsolved, true, 3, 3, "cannot evaluate the starting point", nullptr,
+         "cannot evaluate", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"solve"};
@@ -206,6 +211,43 @@ TEST(SolveJson, TheReadmeNamesEveryKeyItWrites) {
         SCOPED_TRACE(args[1] + " " + args[2]);
         for (const std::string& k : KeysOf(Toy(args)))
             EXPECT_NE(std::find(named.begin(), named.end(), k), named.end()) << k;
+    }
+}
+
+// The README's section "JSON to a script", its lines joined by single
+// spaces, so that a name wrapped across lines reads whole.
+std::string ReadmeJsonSection() {
+    std::ifstream in(README_PATH);
+    std::string section, line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("#", 0) == 0) inSection = line == "### JSON to a script";
+        if (inSection) section += line + "\n";
+    }
+    return std::regex_replace(section, std::regex("\\s*\n\\s*"), " ");
+}
+
+// Every outcome a solve can end with is a row of the README's table of
+// outcomes, and every run and try the ladder names is in its list, read
+// from the code's own lists so that the two cannot drift apart. A stall at
+// a bound always hands over and never ends a solve; a routine library that
+// cannot be used is bad input, with no JSON.
+TEST(SolveJson, TheReadmeNamesEveryOutcomeRunAndTry) {
+    const std::string readme = ReadmeJsonSection();
+    ASSERT_FALSE(readme.empty()) << "no section \"### JSON to a script\" in " << README_PATH;
+    int kinds = 0;
+    for (int k = 0;; ++k) {
+        const auto outcome = static_cast<solver::Outcome>(k);
+        const std::string name = solver::OutcomeName(outcome);
+        if (name == "unknown") break;
+        ++kinds;
+        if (outcome == solver::Outcome::StalledAtBound || outcome == solver::Outcome::ConfigurationFailed) continue;
+        EXPECT_TRUE(Has(readme, "| `" + name + "` |")) << name;
+    }
+    EXPECT_GT(kinds, 10);
+    for (const std::vector<const char*>& names : {solver::newton::RunNames(), solver::newton::TryNames()}) {
+        ASSERT_FALSE(names.empty());
+        for (const char* name : names) EXPECT_TRUE(Has(readme, "`" + std::string(name) + "`")) << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1594,6 +1595,37 @@ TEST(ColdFreeWater, AWaterKValueBelowItsFloorIsHeldThereAndTheSplitStands) {
     ASSERT_SOLVED(twoLiquids);
     EXPECT_NEAR(twoLiquids["LF1"], 0.500001726, 1e-6);
     EXPECT_NEAR(twoLiquids["LF2"], 0.499998024, 1e-6);
+}
+
+// A value held at its bound in the answer is told with what its own
+// equation gives past the bound, in both modes: water's K-values at
+// -210 C and 1 bar lie below their floor 1e-14 (K1 2.8e-19, K2W 1e-28).
+// In Local mode liquid 1's K-value of water, K1W, is K1(WATER) held at its
+// floor, and was told "where its equation 'Loc_K1W' gives 1e-14", the
+// floor itself; it follows K1(WATER) and is told once, as that one.
+TEST(ColdFreeWater, AHeldValueIsToldWithWhatItsEquationGivesPastItsBound) {
+    const double T = -210.0, P = 1.0;
+    const std::regex held("(\\S+) is held at its (lower|upper) bound ([-+0-9.e]+), where its equation '[^']+'"
+                          "(?: of \\S+)? gives ([-+0-9.e]+)");
+    for (const char* mode : {"Local", "Rigorous"}) {
+        SCOPED_TRACE(mode);
+        const Solved s = Solve({"ORVALEN", "--components", "WATER", "--set", "VALIDPHASES=Vapor-Liquid-FreeWater",
+                                "--set", std::string("GLOBALPROPMODE=") + mode, "--fix", "T=" + Exact(T), "--fix",
+                                "P=" + Exact(P)});
+        ASSERT_SOLVED(s);
+        std::map<std::string, double> gives;
+        const std::string& err = s.outcome.err;
+        for (auto m = std::sregex_iterator(err.begin(), err.end(), held); m != std::sregex_iterator(); ++m) {
+            const double bound = std::stod((*m)[3]), value = std::stod((*m)[4]);
+            EXPECT_TRUE((*m)[2] == "lower" ? value < bound : value > bound) << m->str();
+            EXPECT_TRUE(gives.emplace((*m)[1], value).second) << "told twice: " << (*m)[1];
+        }
+        ASSERT_TRUE(gives.count("PFLASH2W(1).K1(WATER)")) << err;
+        EXPECT_NEAR(gives["PFLASH2W(1).K1(WATER)"], reference::LiquidWaterK(T, P), 1e-5 * reference::LiquidWaterK(T, P));
+        EXPECT_NEAR(gives["PFLASH2W(1).K2W"], reference::FreeWaterK(T, P), 1e-5 * reference::FreeWaterK(T, P));
+        // Told as K1(WATER) in Local mode; its own routine's row in Rigorous.
+        EXPECT_EQ(gives.count("PFLASH2W(1).K1W"), std::string(mode) == "Local" ? 0u : 1u) << err;
+    }
 }
 
 // At -252.7 C water's ratio between the free water and liquid 1, KLW, is

@@ -62,6 +62,18 @@ const Path kPaths[] = {
     // row climbs to 1e10 while the merit falls, 9% a step at the last.
     {"ARowClimbingWhileTheMeritFallsSteadily", Geometric(0, 51, 35.3, 1.5, 40.5, 0.91), true},
     {"TheMeritFallingTooSlowlyToHalve", Geometric(0, 30, 125.9, 0.999, 5.1e-6, 0.97), false},
+    // Pure C39 on the three-phase flash from the defaults: 'Required_VF'
+    // left at 7.498e-7 beside phase factors held at their bounds while the
+    // merit falls, and at a higher limit no step reduces it.
+    {"ALargestResidualStandingStillWhileTheMeritFalls", Geometric(0, 51, 7.498e-7, 1.0, 1.0, 0.9), false},
+    {"ALargestResidualCreepingWhileTheMeritFalls", Geometric(0, 51, 7.5e-7, 0.99999, 1.0, 0.9), false},
+    // Pure water on the free-water road from the defaults: the largest
+    // residual halved to 7.5e-7 at 45 and the steps stood there, both
+    // measures, to the limit of 50; at 200 no step reduces.
+    {"AHalvingThenStepsThatMoveNothing",
+     Joined(Geometric(0, 45, 2.6, 0.88, 2.7e-3, 1.01), Geometric(45, 6, 7.5e-7, 1.0, 9.35e-7, 1.0)), false},
+    {"AHalvingThenStepsStillFalling",
+     Joined(Geometric(0, 45, 2.6, 0.88, 2.7e-3, 1.01), Geometric(45, 6, 7.5e-7, 0.5, 9.35e-7, 0.5)), true},
     // A hand-over's steps without bounds given 4 iterations: the merit
     // from 14 to 1e-7, the largest residual held at 14.25.
     {"TheMeritCollapsingInAShortPathsFirstSteps",

@@ -6,7 +6,8 @@
 // roots for the Newton solver); LINKTOY (an identity through a link, and
 // with MODE Twice a system no fixes square); HIDDENTOY and SKEWTOY (PROCTOY with a missing
 // non-zero and with a wrong derivative, for the pattern check) and DIFFTOY
-// (PROCTOY with a row by forward differences, which the check must take).
+// (PROCTOY with a row by forward differences, which the check must take);
+// UNEVALTOY (PROCTOY whose routine answers at no point).
 #include "host/tests/toy/bad_toy.h"
 #include "host/tests/toy/solve_toys.h"
 #include "host/tests/toy/toy_models.h"
@@ -34,6 +35,7 @@ TOY_EXPORT KZ_ModelType* PROCTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0); 
 TOY_EXPORT KZ_ModelType* HIDDENTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::HiddenInput); }
 TOY_EXPORT KZ_ModelType* SKEWTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::WrongDerivative); }
 TOY_EXPORT KZ_ModelType* DIFFTOYFactory() { return Make<toy::KZ_PROCTOY>(0, 0, toy::ProcFault::DifferencedRow); }
+TOY_EXPORT KZ_ModelType* UNEVALTOYFactory() { return Make<toy::KZ_PROCTOY>(-1, 0); }
 TOY_EXPORT KZ_ModelType* NULLTOYFactory() { return nullptr; }
 TOY_EXPORT const unsigned char DATATOYFactory[16] = {0xff, 0xff, 0xff, 0xff};
 TOY_EXPORT void TOYReturnLeaked() { toy::KZ_BADTOY::ReturnLeaked(); }
