@@ -10,6 +10,7 @@ import contextlib
 import io
 import sys
 import unittest
+from unittest import mock
 
 import physics_reference as ref
 import physics_sweep as sweep
@@ -238,6 +239,12 @@ class FailureKinds(unittest.TestCase):
     gave: a state with no answer on its basis (a vapour-fraction basis with
     T and P fixed where the feed is one phase) is lost to none of them."""
     FEED = (["C11", "E56R", "C12", "POL"], [0.5502, 0.2503, 7.3e-11, 0.1995])
+
+    def setUp(self):
+        # These answers have no command to time again: each pair is judged as first timed.
+        retimes = mock.patch.object(cost, "COST_RETIMES", 0)
+        retimes.start()
+        self.addCleanup(retimes.stop)
 
     def solved(self, t, p, converged=True, values=None):
         """A run of the feed at T and P that converged, printing `values`
