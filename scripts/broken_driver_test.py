@@ -30,7 +30,6 @@ Usage: broken_driver_test.py --modelhost PATH"""
 import os
 import re
 import shlex
-import subprocess
 import sys
 import tempfile
 import unittest

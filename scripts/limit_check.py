@@ -23,9 +23,10 @@ state the reference converges at a limit that this build fails at that
 limit is lost, a finding.
 
 A share of the states (`--lwe-share`) is drawn where failures live: the
-free-water liquid `PROPS_LWE` given its enthalpy (`ProcedurePH`, the H of
-the reference split at the state's T) and P, with water in its feed, from
-the model's defaults (`--start defaults`).
+free-water liquid `PROPS_LWE` of water and 1 to 4 other components, given
+its enthalpy (`ProcedurePH`, the H of the reference split at a T of -250 to
+400 C, half of them below -140 C) and P, from the model's defaults
+(`--start defaults`).
 
 Usage: limit_check.py --modelhost PATH [--reference PATH] [--count N] [--seed S] [--jobs J]
                       [--size-share F] [--edge-share F] [--lwe-share F] [--start split|defaults]
@@ -56,8 +57,14 @@ FAR = 5000
 # The limit whose CPU time is set against the count's.
 TIMED_AT = 2000
 # Of the states, those drawn as the free-water liquid given its enthalpy
-# from the defaults.
+# from the defaults: water and LWE_OTHERS components of any rank, at T (C)
+# in LWE_COLD in half of them, else in LWE_T. The cold end is where 28ff3e2
+# converged states at 200 iterations that main at 81814be lost (C35 and
+# water at -199.6 C).
 LWE_SHARE = 0.2
+LWE_OTHERS = (1, 4)
+LWE_COLD = (-250.0, -140.0)
+LWE_T = (-140.0, 400.0)
 
 
 def limited(args, most):
@@ -85,15 +92,15 @@ def lwe_by_enthalpy(state, seed):
     rng = random.Random("lwe %d" % seed)
     if rng.random() >= LWE_SHARE:
         return None
-    names, z = list(state["names"]), list(state["z"])
-    if "WATER" not in names:
-        names.insert(rng.randint(0, len(names)), "WATER")
-        z.insert(names.index("WATER"), rng.uniform(0.05, 1.0))
-        z = [zi / sum(z) for zi in z]
-    split = ref.split("LW", names, z, state["T"], state["P"])
+    names = rng.sample([n for n in states.NAMED_LARGE if n != "WATER"], rng.randint(*LWE_OTHERS)) + ["WATER"]
+    rng.shuffle(names)
+    z = [rng.uniform(0.05, 1.0) for _ in names]
+    z = [zi / sum(z) for zi in z]
+    t = round(rng.uniform(*(LWE_COLD if rng.random() < 0.5 else LWE_T)), 4)
+    split = ref.split("LW", names, z, t, state["P"])
     if split is None:
         return None
-    state.update(model="PROPS_LWE", names=names, z=z, basis="ProcedurePH", sensor=None)
+    state.update(model="PROPS_LWE", names=names, z=z, T=t, basis="ProcedurePH", sensor=None)
     args = runs.command("modelhost", "PROPS_LWE", names, z, "ProcedurePH", state["mode"],
                         {"H": split.enthalpy, "P": state["P"]})
     return args[1:-1] + ["--start", "defaults", "--json"]

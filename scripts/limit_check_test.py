@@ -10,10 +10,9 @@ found for its advice; one whose same steps cost five times the CPU time at
 Usage: limit_check_test.py --modelhost PATH"""
 import re
 import sys
-import unittest
 
 import planted_drivers
-from planted_drivers import LIMIT_CHECK, PlantedCase, run_all
+from planted_drivers import HERE, LIMIT_CHECK, PlantedCase, run_all
 
 # Small states, a share of them the free-water liquid given its enthalpy
 # from the defaults; and dear ones (20 to 50 components), whose solves
@@ -56,6 +55,15 @@ class LimitCheck(PlantedCase):
         for finding in findings:
             self.assertRegex(finding, r"^the same \d+ iterations cost \S+ times the CPU time at --max-iterations 2000 ")
 
+
+    def test_bad_arguments_are_refused_in_one_line(self):
+        cases = [["--reference", "/nonexistent"], ["--reference", HERE], ["--lwe-share", "2"], ["--lwe-share", "nan"]]
+        procs = run_all([[sys.executable, LIMIT_CHECK, "--modelhost", self.real] + args for args in cases])
+        for args, proc in zip(cases, procs):
+            with self.subTest(args=args):
+                self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+                self.assertEqual(proc.stdout, "")
+                self.assertEqual(len(proc.stderr.splitlines()), 1, proc.stderr)
 
 if __name__ == "__main__":
     planted_drivers.main(__doc__)

@@ -14,7 +14,6 @@ wrapper against itself passes, every state's first solve timed.
 Usage: planted_cost_test.py --modelhost PATH"""
 import re
 import sys
-import unittest
 
 import planted_drivers
 from planted_drivers import CPU_SPENT, DETACHED_SPENT, PHYSICS_CASE, SWEEPS, PlantedCase, run_all

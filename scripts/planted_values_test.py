@@ -19,7 +19,6 @@ Usage: planted_values_test.py --modelhost PATH"""
 import os
 import re
 import sys
-import unittest
 
 import planted_drivers
 from planted_drivers import HERE, OWN_SCALE_CASE, PHYSICS_CASE, PRINTED_KINDS, PlantedCase, run_all
