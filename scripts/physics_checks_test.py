@@ -640,6 +640,14 @@ class CostRetimed(unittest.TestCase):
                     self.assertEqual(bool(cost.cost_against_reference(state, s)), found, s)
                 self.assertEqual(s["cpu_pair"], (min(mine), min(its)))
 
+    def test_a_kind_of_run_dearer_alone_fails_over_three_solves(self):
+        state = {"model": "PROPS_FLASH2", "names": ["A"], "seed": 1}
+        for twins, found in ((2, False), (3, True)):
+            solves = [{"cpu_pair": (0.5, 0.5), "cost_role": "first solves"}] * 6
+            solves += [{"cpu_pair": (1.0, 0.4), "cost_role": "twins"}] * twins
+            with self.subTest(twins=twins), contextlib.redirect_stdout(io.StringIO()):
+                sentence = cost.print_cost([(state, solves)], "replay")
+                self.assertEqual(bool(sentence and ", twins (" in sentence), found, sentence)
 
 class EdgeShare(unittest.TestCase):
     """The states of the edge share lie at -253 to 3000 C, half of them at

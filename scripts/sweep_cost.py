@@ -37,6 +37,9 @@ COST_RETIMES = 2
 # 0.5 to 2.3 times on a loaded machine, 4 of 32 over COST_WHOLE).
 COST_WHOLE = 1.5
 COST_WHOLE_FLOOR = 1.0
+# A kind of run's sum is judged over this many pairs or more: one or two
+# are a state's own, judged as such (timed again) above.
+COST_KIND_PAIRS = 3
 
 
 def cost_against_reference(state, result, role="first solves"):
@@ -113,22 +116,25 @@ def print_cost(results, replay):
         print("    replay: %s --case %d" % (replay, state["seed"]))
     sentences = [cost_in_all([s["cpu_pair"] for _, s in timed])]
     for role in sorted({s["cost_role"] for _, s in timed}):
-        sentences.append(cost_in_all([s["cpu_pair"] for _, s in timed if s["cost_role"] == role], role))
+        pairs = [s["cpu_pair"] for _, s in timed if s["cost_role"] == role]
+        sentences.append(cost_in_all(pairs, role, judged=len(pairs) >= COST_KIND_PAIRS))
     return "\n".join(s for s in sentences if s) or None
 
 
-def cost_in_all(pairs, role=None):
+def cost_in_all(pairs, role=None, judged=True):
     """The report's line of the CPU time summed over the (this build's, the
     reference's) `pairs` (of the kind of run `role`, or all), and the
-    sentence, or None, where the sum is over COST_WHOLE times the
-    reference's and either reaches COST_WHOLE_FLOOR."""
+    sentence, or None, where the sum is `judged` (of COST_KIND_PAIRS pairs
+    or more for a kind), over COST_WHOLE times the reference's and either
+    reaches COST_WHOLE_FLOOR."""
     mine, its = sum(p[0] for p in pairs), sum(p[1] for p in pairs)
     ratio = mine / its if its > 0 else (math.inf if mine > 0 else 1.0)
-    judged = max(mine, its) >= COST_WHOLE_FLOOR
+    why_not = ("" if judged else "; not judged below %d solves" % COST_KIND_PAIRS) or \
+        ("" if max(mine, its) >= COST_WHOLE_FLOOR else "; not judged below %g s" % COST_WHOLE_FLOOR)
+    judged = not why_not
     what = "the %d solve(s) timed on both" % len(pairs) + (", %s" % role if role else "")
     print("  %s: %.3g s against %.3g s over %s, %.3g times the reference's (over %g times: a finding%s)"
-          % ("in all" if role is None else "of which", mine, its, what, ratio, COST_WHOLE,
-             "" if judged else "; not judged below %g s" % COST_WHOLE_FLOOR))
+          % ("in all" if role is None else "of which", mine, its, what, ratio, COST_WHOLE, why_not))
     if ratio <= COST_WHOLE or not judged:
         return None
     return ("this build took %.3g times the reference's CPU time over %s (%.3g s against %.3g s), over %g times"
