@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-import broken_driver_test
+import planted_drivers
 import driver_run
 
 # The planted processes sleep this long: no other process does, so that one
@@ -24,7 +24,7 @@ SLEEP = "100000.%d" % os.getpid()
 
 
 def planted():
-    return broken_driver_test.sleepers(SLEEP)
+    return planted_drivers.sleepers(SLEEP)
 
 
 # Where a script's READY file is made (removed when the test ends).

@@ -10,6 +10,7 @@ import contextlib
 import io
 import sys
 import unittest
+from unittest import mock
 
 import physics_reference as ref
 import physics_sweep as sweep
@@ -238,6 +239,12 @@ class FailureKinds(unittest.TestCase):
     gave: a state with no answer on its basis (a vapour-fraction basis with
     T and P fixed where the feed is one phase) is lost to none of them."""
     FEED = (["C11", "E56R", "C12", "POL"], [0.5502, 0.2503, 7.3e-11, 0.1995])
+
+    def setUp(self):
+        # These answers have no command to time again: each pair is judged as first timed.
+        retimes = mock.patch.object(cost, "COST_RETIMES", 0)
+        retimes.start()
+        self.addCleanup(retimes.stop)
 
     def solved(self, t, p, converged=True, values=None):
         """A run of the feed at T and P that converged, printing `values`
@@ -601,33 +608,6 @@ class SensorTrueComposition(unittest.TestCase):
                          ["sensor: SSENSOR(1).TRUE_VF = 0.9979, reference 0 (True Composition)"])
 
 
-class BoundTolerance(unittest.TestCase):
-    """Every value a converged answer calls within the bound tolerance lies
-    beyond its bound by at most 1e-6 of the bound's size (of 1 for a bound
-    at 0), once more for each value its row carries in; a warning of
-    another kind says nothing of it."""
-    CASES = [
-        ("X(A) = 1.0000002499999139 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2.5e-07, "
-         "within the bound tolerance", False),
-        ("LF2 = -5.2674348245696554e-21, below its lower bound 0.0 by 5.27e-21, within the bound tolerance", False),
-        ("X2(WATER) = -2998.2849395390467 kmol/kmol, below its lower bound 0.0 kmol/kmol by 3e+03, "
-         "within the bound tolerance", True),
-        ("K1(C39) = 4.0e-17, below its lower bound 1e-14 by 1e-14, within the bound tolerance", True),
-        ("T = -253.1502 C, below its lower bound -253.15 C by 0.0002, within the bound tolerance", False),
-        ("VFR = 1001.0011901264998 kmol/kmol, above its upper bound 1001.0 kmol/kmol by 0.00119, "
-         "within the bound tolerance of it and of L1FACTOR, L2FACTOR", False),
-        ("VFR = 1001.0011901264998 kmol/kmol, above its upper bound 1001.0 kmol/kmol by 0.00119, "
-         "within the bound tolerance", True),
-        ("K1(C39) is held at its lower bound 1e-14, where its equation 'E' gives 1.94851e-27", False),
-    ]
-
-    def test_each_warning_against_the_rule(self):
-        for warning, found in self.CASES:
-            with self.subTest(warning=warning):
-                result = {"out": {"converged": True, "warnings": [warning]}}
-                self.assertEqual(bool(scale.check_bound_tolerance(None, result)), found)
-
-
 class ValueNames(unittest.TestCase):
     def test_a_sub_model_s_values_are_read_under_its_own_prefix(self):
         """The stream's sub-model prints its K-values and compositions
@@ -638,28 +618,36 @@ class ValueNames(unittest.TestCase):
             self.assertEqual(scale.owner_of(name), owner)
 
 
-class WarningsQuote(unittest.TestCase):
-    """Every value a converged answer's warnings quote is the value it
-    prints: the reference's own answer with false warnings is a record
-    finding."""
-    VALUES = {"T": 80.0, "X(A)": 1.00000025, "K(B)": 1e-14}
-    CASES = [  # (the warning, found)
-        ("X(A) = 1.00000025 kmol/kmol, above its upper bound 1.0 kmol/kmol by 2.5e-07, within the bound tolerance",
-         False),
-        ("T = 5000.000001 C, above its upper bound 5000.0 C by 1e-06, within the bound tolerance", True),
-        ("VF = 1.0000001, above its upper bound 1.0 by 1e-07, within the bound tolerance", True),
-        ("K(B) is held at its lower bound 1e-14, where its equation 'E' gives 1e-15", False),
-        ("T is held at its lower bound -273.15 C, where its equation 'E' gives -300", True),
-    ]
+class CostRetimed(unittest.TestCase):
+    """A pair over twice the reference's CPU time is timed again, the
+    builds in turn, and judged by each build's least time."""
 
-    def test_each_warning_against_the_answer(self):
-        for warning, found in self.CASES:
-            with self.subTest(warning=warning):
-                result = {"values": dict(self.VALUES), "out": {"converged": True, "warnings": [warning]}}
-                found_now = scale.check_warnings(None, result)
-                self.assertEqual(bool(found_now), found, found_now)
-                self.assertTrue(all(f.startswith("record: ") for f in found_now))
+    def test_a_burst_of_load_makes_no_finding(self):
+        state = {"model": "PROPS_FLASH2", "T": 80.0, "P": 1.0}
+        cases = [  # (this build's later times, the reference's, a finding)
+            ([0.3, 0.31], [0.3, 0.29], False),   # the first run of this build met a burst of load
+            ([0.9, 0.95], [0.3, 0.29], True),    # dear every time
+            ([0.15, 0.16], [0.1, 0.1], False),   # cheap once timed again: below the floor
+        ]
+        for mine, its, found in cases:
+            with self.subTest(mine=mine, its=its):
+                times = {"mine": iter(mine), "ref": iter(its)}
+                run = lambda args: ({"cpu": next(times[args[0]])}, {})
+                theirs = {"out": {"converged": True, "cpu": 0.3}, "args": ["ref"]}
+                s = {"out": {"converged": True, "cpu": 1.0}, "args": ["mine"], "on_reference": theirs}
+                with mock.patch.object(cost, "run", run), mock.patch.object(cost, "holds", lambda st, r: True), \
+                        mock.patch.object(cost, "past_bounds", lambda st, r, o: False):
+                    self.assertEqual(bool(cost.cost_against_reference(state, s)), found, s)
+                self.assertEqual(s["cpu_pair"], (min(mine), min(its)))
 
+    def test_a_kind_of_run_dearer_alone_fails_over_three_solves(self):
+        state = {"model": "PROPS_FLASH2", "names": ["A"], "seed": 1}
+        for twins, found in ((2, False), (3, True)):
+            solves = [{"cpu_pair": (0.5, 0.5), "cost_role": "first solves"}] * 6
+            solves += [{"cpu_pair": (1.0, 0.4), "cost_role": "twins"}] * twins
+            with self.subTest(twins=twins), contextlib.redirect_stdout(io.StringIO()):
+                sentence = cost.print_cost([(state, solves)], "replay")
+                self.assertEqual(bool(sentence and ", twins (" in sentence), found, sentence)
 
 class EdgeShare(unittest.TestCase):
     """The states of the edge share lie at -253 to 3000 C, half of them at

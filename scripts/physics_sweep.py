@@ -70,7 +70,7 @@ import sweep_states as states
 from sweep_states import ROADS, draw_state, other_mode
 from sweep_runs import (alone, answered, broken_runs, compared_on_reference, converged, from_defaults, on_reference,
                         reason_of, solve, twin_of)
-from sweep_scale import check_bound_tolerance, check_warnings
+from sweep_scale import check_bound_tolerance, check_unwarned, check_warnings
 from sweep_compare import (against_other_mode, against_reference, compare, data_findings, failure_of, judged,
                            slow_reference_aside, stream_unchanged)
 from sweep_cost import cost_against_reference
@@ -103,19 +103,27 @@ def sweep_state(modelhost, seed, reference=None):
     # And with the reference driver alike, so that a state this build loses
     # against the build before the change is told: the two starts of one
     # build cannot tell a change inside Newton.
+    # Every solve of a state timed against the reference (its share, and
+    # every state of the size share, whose solves are dear enough to time)
+    # is made with it, the twin as the first; every run from the defaults
+    # too, so that a build dearer there alone is seen.
+    timed = reference and (state["reference_check"] or state["large"])
     for s in solves:
         if not s["out"].get("converged") or (s is first and state["start_check"]):
             s["defaults"] = from_defaults(state, s)
-        if reference and (not s["out"].get("converged") or (s is first and state["reference_check"])):
+            if reference:
+                s["defaults"]["on_reference"] = on_reference(reference, state, s["defaults"])
+        if reference and (not s["out"].get("converged") or timed):
             s["on_reference"] = on_reference(reference, state, s)
     for s in solves:
-        s["findings"] = broken_runs(s) + cost_against_reference(state, s)
+        s["findings"] = (broken_runs(s) + cost_against_reference(state, s, role_of(s, first))
+                         + cost_against_reference(state, s.get("defaults"), "from the defaults"))
         defaults, theirs = s.get("defaults"), compared_on_reference(s)
         if not answered(s):
             pass  # no verdict to judge: a finding above
         elif s["out"].get("converged"):
             s["findings"] += data_findings(state, s)
-            checks = [check_bound_tolerance, check_warnings] + ([against_other_mode] if s is first else [])
+            checks = [check_bound_tolerance, check_warnings, check_unwarned] + ([against_other_mode] if s is first else [])
             for check in checks:
                 s["findings"] += judged(check, state, s)
             beside = ((defaults, lambda: compare("start", state, s, defaults)),
@@ -143,6 +151,11 @@ def sweep_state(modelhost, seed, reference=None):
         first["findings"] += stream_unchanged(first, first["alone"])
         first.setdefault("beside", first["alone"]["args"])
     return state, solves
+
+
+def role_of(s, first):
+    """The kind of run a solve of a state is, as its cost is summed."""
+    return "first solves" if s is first else "without the sensor" if s.get("is_alone") else "twins"
 
 
 def focus(args):

@@ -276,7 +276,7 @@ def runs_by_driver(results):
     for _, solves in results:
         for s in solves:
             runs["driver"] += [s] + [s[k] for k in ("defaults", "other_mode") if s.get(k)]
-            runs["reference"] += [s["on_reference"]] if s.get("on_reference") else []
+            runs["reference"] += [r for r in (s.get("on_reference"), (s.get("defaults") or {}).get("on_reference")) if r]
     return runs
 
 

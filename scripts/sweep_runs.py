@@ -342,11 +342,12 @@ def broken_runs(s):
     the runs kept to print their command lines."""
     found = []
     for role, r in (("the driver", s), ("the driver from the defaults", s.get("defaults")),
-                    ("the driver in the other mode", s.get("other_mode")), ("the reference", s.get("on_reference"))):
+                    ("the driver in the other mode", s.get("other_mode")), ("the reference", s.get("on_reference")),
+                    ("the reference from the defaults", (s.get("defaults") or {}).get("on_reference"))):
         if broke(r):
             found.append("%s: %s, %s" % (broke(r), role, r["out"]["broken"][1]))
             s.setdefault("broken", []).append(r)
-        elif r and r["out"].get("refusal") and role != "the reference":  # the reference's is not compared
+        elif r and r["out"].get("refusal") and not role.startswith("the reference"):  # the reference's is not compared
             # the refusal itself, after any warnings
             found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[-1][:200]))
     return found

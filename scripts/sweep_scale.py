@@ -214,6 +214,36 @@ def check_warnings(state, result):
     return found[:1]
 
 
+def past_bounds_printed(out):
+    """(name, value, side, bound) of each unknown a converged answer prints
+    past its own bound (the `lower` and `upper` it prints beside it)."""
+    past = []
+    for u in out.get("unknowns") or []:
+        value, lower, upper = u.get("value"), u.get("lower"), u.get("upper")
+        if not isinstance(value, (int, float)):
+            continue
+        if isinstance(lower, (int, float)) and value < lower:
+            past.append((u.get("name"), value, "lower", lower))
+        elif isinstance(upper, (int, float)) and value > upper:
+            past.append((u.get("name"), value, "upper", upper))
+    return past
+
+
+def check_unwarned(state, result):
+    """Every value a converged answer prints past its bound is named by a
+    warning: within the bound tolerance, or held at that bound. A value
+    left past its bound without a word is a finding, whatever any other
+    run says."""
+    warned = {name for name, _, _, _ in within_named(result["out"])}
+    warned |= {name for name, _, _, _ in held_named(result["out"])}
+    unwarned = [p for p in past_bounds_printed(result["out"]) if p[0] not in warned]
+    if not unwarned:
+        return []
+    name, value, side, bound = unwarned[0]
+    return ["unwarned: %d value(s) printed past a bound without a warning, %s = %.17g past its %s bound %.17g"
+            % (len(unwarned), name, value, side, bound)]
+
+
 def owner_of(name):
     """The sub-model prefix of a value's name ("PFLASH3(1)." or "") and the
     rest: split at the last dot outside parentheses."""
