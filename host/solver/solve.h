@@ -52,9 +52,10 @@ const char* StartName(Start start);
 // How a solve ended: converged, or the kind of failure that stopped it.
 // Newton's run ends in one of the kinds from NoStepReduces to
 // BalancesDoNotHold; the others end a solve before or after Newton.
-// StalledAtBound and OutOfPatience stay inside the ladder (a stall hands
-// over and resumes, the last try has no patience) and never end a solve;
-// ConfigurationFailed ends one as bad input.
+// StalledAtBound stays inside the ladder (a stall hands over and resumes)
+// and never ends a solve; OutOfPatience leads to the next try, and ends a
+// solve only where the last try's steps, far more patient than any before,
+// made no progress either; ConfigurationFailed ends one as bad input.
 enum class Outcome {
     Converged,
     NoStepReduces,        // no damped Newton step reduces the residuals
