@@ -101,7 +101,8 @@ struct Try {
 };
 
 // How many of a run's tries it makes: all; those bounded by the steps' own
-// progress, not the tries to the limit; its first alone.
+// progress, and a try to the limit only where the bounded steps gave up in
+// the try before it (ConvergeAgain); its first alone.
 enum class Tries { All, OwnProgress, First };
 
 // Whether steps of `patience` go on where steps of `before` gave up (0:
@@ -195,7 +196,7 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     steps.handOvers = &handOvers;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
-        if (attempt.toTheLimit && tries == Tries::OwnProgress) break;
+        if (attempt.toTheLimit && tries == Tries::OwnProgress && !outcome.boundedGaveUp) break;
         if (!first && !MayAnswer(attempt.patience, *made, outcome)) continue;
         if (!first) {
             result = before;
@@ -222,17 +223,16 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // hung on the limit, and its hint was said of steps the failure told never
 // took.
 // It makes the tries its steps' own progress bounds (`tries`,
-// Tries::OwnProgress where it follows a failure), not those to the limit:
-// those keep the failure that stands, the first run's, the path as it was
-// at any limit, while a run after it is taken only where it converges. Its
-// tries to the limit took their hand-overs on to the same failure, to the
-// limit, so that a failing solve cost more the higher the limit for the
-// same iterations reported: a two-liquid stream of 50 components at
-// 2132 C and 0.076 bar from the defaults, 0.8 s of its 5.9 in four runs,
-// each try ending where the try before it did. Of 4,400 climbs of an edge
-// sweep and 900 solves of a mix, none was answered by such a try of a run
-// after the first; one by a patient try, where its first try's hand-overs
-// gave up, which it still makes.
+// Tries::OwnProgress where it follows a failure), and a try to the limit
+// only where the bounded steps gave up in the try before it. Where only
+// the hand-overs gave up, the bounded steps ending on their own (no step
+// reduces), a try to the limit ran its hand-overs on to the same failure
+// (a two-liquid stream of water and C11 with both liquids locked: 19 steps
+// more in each of four runs). Where the bounded steps gave up, more
+// patience takes them on another path: a cold liquid of C8 with traces of
+// water and C39 given its H, from the defaults, converges in 171
+// iterations in the second run's try whose bounded steps go on, and fails
+// without it at any limit.
 // Its own outcome is returned. Its warnings start from those before the
 // climb (`warned`): the run before it may have met the residuals at a
 // point it then refused, and its words on that point ("met only to the

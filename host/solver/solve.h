@@ -53,8 +53,9 @@ const char* StartName(Start start);
 // Newton's run ends in one of the kinds from NoStepReduces to
 // BalancesDoNotHold; the others end a solve before or after Newton.
 // StalledAtBound stays inside the ladder (a stall hands over and resumes)
-// and never ends a solve; OutOfPatience ends one where the last try made
-// gave up; ConfigurationFailed ends one as bad input.
+// and never ends a solve; OutOfPatience leads to the next try, and ends a
+// solve only where the last try's steps, far more patient than any before,
+// made no progress either; ConfigurationFailed ends one as bad input.
 enum class Outcome {
     Converged,
     NoStepReduces,        // no damped Newton step reduces the residuals

@@ -106,7 +106,8 @@ TEST(CirclingSteps, StepsThatComeBackNearWhereTheyStoodGoOn) {
 // split: no step reduces in any run, and every hand-over gives up. The
 // first run's failure stands, and it makes every try; a run after it is
 // taken only where it converges, and it makes the tries its steps' own
-// progress bounds, not those to the limit, whose hand-overs went on to the
+// progress bounds, not those to the limit where only the hand-overs gave
+// up, the bounded steps ending on their own: their hand-overs went on to the
 // same failure, 19 steps more in each of four runs: 280 steps with them, 204
 // without.
 TEST(CirclingSteps, RunsAfterTheFirstMakeNoTryToTheLimit) {

@@ -283,4 +283,27 @@ TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
     }
 }
 
+// A run after the first goes on to the limit where its bounded steps gave
+// up: C8 with traces of water and C39, given its H at 12.3 bar, from the
+// defaults. Every try of the first run ends where no step reduces; the run
+// without the rounding rule gives up in its patient try, and its try whose
+// bounded steps go on converges in 171 iterations, at any limit above that,
+// to the state the Equation basis solves at its temperature. Without that
+// try the solve failed at every limit.
+TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
+    const FreeWaterState s{{"C8", "WATER", "C39"}, {1.0, 2.742962903000506e-283, 1.2046294468747362e-95},
+                           -232.600577495, 12.2682, "Local"};
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
+    for (const char* limit : {"200", "2000"}) {
+        SCOPED_TRACE(limit);
+        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.07454805702432003");
+        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
+        const Solved fromH = SolveType(args);
+        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
+        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
+        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    }
+}
+
 }  // namespace
