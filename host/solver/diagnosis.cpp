@@ -57,19 +57,16 @@ std::size_t SoleUnknown(const NewtonSystem& system, std::size_t row) {
 // The root of equation `row` in its one unknown `c`, the other unknowns
 // where they stand (`x`, the model's values) and no bound applied; nothing
 // when Newton's method on it alone finds none (to the tolerance, or to
-// rounding of its residual). With `stepFirst`, a residual already within
-// the tolerance is stepped from once: the tolerance is absolute, and a
-// value far below it (a K-value held at its floor 1e-14 whose row gives
-// 2.8e-19) meets it wherever it stands. The model is left where it stands.
+// rounding of its residual). The model is left where it stands.
 std::optional<double> RootAlone(NewtonSystem& system, std::vector<double> x, std::size_t row, std::size_t c,
-                                double tolerance, bool stepFirst = false) {
+                                double tolerance) {
     constexpr int kRowIterations = 20;
     std::vector<double> r, values;
     std::string error;
     if (!system.Residuals(r, error)) return std::nullopt;
     const double enough = std::max(tolerance, 1e-9 * std::fabs(r[row]));
     for (int i = 0; i < kRowIterations; ++i) {
-        if (std::fabs(r[row]) <= enough && (i > 0 || !stepFirst || r[row] == 0.0)) return x[c];
+        if (std::fabs(r[row]) <= enough) return x[c];
         if (!system.At(x, [&] { return system.Jacobian(values, error); })) return std::nullopt;
         const double slope = Slope(system, values, row, c);
         if (slope == 0.0) return std::nullopt;
@@ -173,8 +170,7 @@ double RoutineGives(NewtonSystem& system, std::size_t row, std::size_t c) {
 std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, double tolerance) {
     const std::optional<std::size_t> row = DefiningRow(system, c, Analyse(system.Structure()));
     if (!row) return std::nullopt;
-    if (!system.IsProcedureRow(*row))
-        return OwnEquation{*row, RootAlone(system, system.Values(), *row, c, tolerance, true)};
+    if (!system.IsProcedureRow(*row)) return OwnEquation{*row, RootAlone(system, system.Values(), *row, c, tolerance)};
     const double gives = RoutineGives(system, *row, c);
     return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
 }
