@@ -65,17 +65,13 @@ bool Evaluates(NewtonSystem& system) {
 // The root of equation `row` in its one unknown `c`, the other unknowns
 // where the model stands and no bound applied; nothing when Newton's
 // method on it alone finds none (to the tolerance, or to rounding of its
-// residual). With `stepFirst`, a residual already within the tolerance is
-// stepped from once: the tolerance is absolute, and a value far below it
-// (a K-value held at its floor 1e-14 whose row gives 2.8e-19) meets it
-// wherever it stands. The model is left where it stands, and must evaluate
-// there (Evaluates). Only `c` moves, so an explicit row is evaluated alone
+// residual). The model is left where it stands, and must evaluate there
+// (Evaluates). Only `c` moves, so an explicit row is evaluated alone
 // (NewtonSystem::RowAlone): whole passes of the residuals and the Jacobian
 // for each of its steps made the check before Newton cost as much as the
 // solve it checks, and grow with the square of the components. A
 // procedure's row is evaluated by whole passes, which make its call.
-std::optional<double> RootAlone(NewtonSystem& system, std::size_t row, std::size_t c, double tolerance,
-                                bool stepFirst = false) {
+std::optional<double> RootAlone(NewtonSystem& system, std::size_t row, std::size_t c, double tolerance) {
     constexpr int kRowIterations = 20;
     std::string error;
     KZ_VarParam& unknown = *system.UnknownAt(c).var;
@@ -95,7 +91,7 @@ std::optional<double> RootAlone(NewtonSystem& system, std::size_t row, std::size
     if (!evaluate(false)) return std::nullopt;
     const double enough = std::max(tolerance, 1e-9 * std::fabs(residual));
     for (int i = 0; i < kRowIterations; ++i) {
-        if (std::fabs(residual) <= enough && (i > 0 || !stepFirst || residual == 0.0)) return at;
+        if (std::fabs(residual) <= enough) return at;
         if (!evaluate(true) || slope == 0.0) return std::nullopt;
         at -= residual / slope;
         if (!std::isfinite(at) || !evaluate(false)) return std::nullopt;
@@ -197,7 +193,7 @@ std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, do
     const std::optional<std::size_t> row = DefiningRow(system, c, Analyse(system.Structure()));
     if (!row) return std::nullopt;
     if (!system.IsProcedureRow(*row))
-        return OwnEquation{*row, Evaluates(system) ? RootAlone(system, *row, c, tolerance, true) : std::nullopt};
+        return OwnEquation{*row, Evaluates(system) ? RootAlone(system, *row, c, tolerance) : std::nullopt};
     const double gives = RoutineGives(system, *row, c);
     return OwnEquation{*row, std::isfinite(gives) ? std::optional<double>(gives) : std::nullopt};
 }

@@ -4,6 +4,7 @@
 // a state the build before lost inside Newton converges from either start.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -272,6 +273,34 @@ TEST(SolveVerdict, AResidualAboveTheToleranceNamesTheTermsItIsTheRoundingOf) {
     ASSERT_SOLVED(plain);
     EXPECT_FALSE(Has(plain.outcome.out, "at equation")) << plain.outcome.out;
     EXPECT_FALSE(Has(plain.outcome.out, "rounding")) << plain.outcome.out;
+}
+
+// The failure told is the first path's, from the first start, at every
+// limit: its words, start and residual do not hang on the limit. Pure C53
+// at -235.7 C and 1 bar and pure C39 on the three-phase flash at -243.7 C,
+// their split's points beyond evaluating, were told the defaults' failure
+// with the hint to raise the limit at 50 and 100 iterations (C39: at 50 and
+// 60) and the split's at 200. A limit at which a state converges says
+// nothing of the others.
+TEST(SolveVerdict, TheFailureToldIsTheFirstPathsAtEveryLimit) {
+    const std::vector<std::vector<std::string>> states = {
+        {"ORVALEN", "--components", "C53", "--fix", "T=-235.6745", "--fix", "P=1"},
+        {"PROPS_FLASH3", "--components", "C39", "--set", "PROPMODE=Local", "--fix", "T=-243.671", "--fix",
+         "P=10.0812", "--fix", "Z(C39)=1.0"}};
+    for (const std::vector<std::string>& state : states) {
+        SCOPED_TRACE(state[2]);
+        std::optional<nlohmann::json> first;
+        for (const char* most : {"50", "60", "100", "200"}) {
+            std::vector<std::string> args = state;
+            args.insert(args.end(), {"--max-iterations", most, "--json"});
+            const nlohmann::json j = nlohmann::json::parse(SolveType(args).outcome.out);
+            if (j["converged"] == true) continue;
+            EXPECT_FALSE(Has(j["error"].get<std::string>(), "--max-iterations")) << most << ": " << j["error"];
+            if (!first) first = j;
+            for (const char* key : {"error", "start", "outcome", "largestResidual"})
+                EXPECT_EQ(j[key], (*first)[key]) << most << ": " << key;
+        }
+    }
 }
 
 }  // namespace
