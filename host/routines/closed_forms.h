@@ -188,13 +188,16 @@ inline double PlainValue(double x) { return x; }
 template <class S>
 double PlainValue(const S& x) { return x.v; }
 
-// Whether every fraction is below the normal range, not all of them 0.
-inline constexpr double kSubnormalPhaseScale = 0x1p1022;
+// Whether a phase's fractions, not all 0, are all below 2^-511, the square
+// root of the smallest normal double; such a phase is read at 2^1022 times
+// its size (PhaseMix).
+inline constexpr double kFarBelowOne = 0x1p-511;
+inline constexpr double kFarBelowOneScale = 0x1p1022;
 template <class S>
-bool AllBelowNormal(std::span<const S> x) {
+bool AllFarBelowOne(std::span<const S> x) {
     double largest = 0.0;
     for (const S& v : x) largest = std::max(largest, std::fabs(PlainValue(v)));
-    return largest > 0.0 && largest < std::numeric_limits<double>::min();
+    return largest > 0.0 && largest < kFarBelowOne;
 }
 
 // A phase's property: sum x_i f(data_i) / sum x_i, its composition normalised
@@ -215,15 +218,18 @@ bool AllBelowNormal(std::span<const S> x) {
 // do, so the one empty phase has one set of properties whether the solve
 // left its water at 0 or a rounding above. The slopes stay the plain sum's,
 // so Newton's system around an empty phase is the one it always was.
-// Fractions all below the normal range (the vapour of K-values that
-// underflow, 9e-318 beside pure C40 at -243.7 C) are read at 2^1022 times
-// their size, exactly the same mixture: as they were, the sums kept a few
-// digits and the quotient's slopes went past the largest double.
+// Fractions all far below 1 (the vapour beside a heavy liquid, whose
+// K-values reach 9e-318 for C40 at -243.7 C) are read at 2^1022 times their
+// size: a power of 2 scales exactly, so the mixture is the same, and so is
+// every bit of an answer whose sums stayed within the doubles. Read as they
+// were, fractions below the normal range kept a few digits through the
+// sums, and a slope's partial terms (MW 569 over a sum of 2e-307) went past
+// the largest double where the slope itself is 0.
 template <class S, class F>
 S PhaseMix(std::span<const S> x, Data c, F f) {
-    if (AllBelowNormal(x)) {
+    if (AllFarBelowOne(x)) {
         std::vector<S> scaled(x.begin(), x.end());
-        for (S& v : scaled) v = v * S(kSubnormalPhaseScale);
+        for (S& v : scaled) v = v * S(kFarBelowOneScale);
         return PhaseMix(std::span<const S>(scaled), c, f);
     }
     S total = 0.0;

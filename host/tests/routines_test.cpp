@@ -1004,7 +1004,9 @@ TEST_F(Routines, APhasesSlopesStayFiniteWhereItsFractionsSumToATrace) {
 // answers that mixture's value with finite slopes, those at the fractions
 // scaled to sum 1 (a pure phase's slope in its own fraction is 0, at any
 // scale). Read as they were, the sums kept a few digits and the slopes went
-// past the largest double: the start of such a solve could not be evaluated.
+// past the largest double: the start of such a solve could not be
+// evaluated, at 2.3e-307 (ln K -706) too, where the local molar weight's
+// partial terms overflowed.
 TEST_F(Routines, APhaseOfSubnormalFractionsHasTheMixturesPropertiesAndSlopes) {
     // Every phase routine with slopes over T, P (where it takes them) and a
     // composition; a DSID after the composition, and the liquid.
@@ -1045,6 +1047,8 @@ TEST_F(Routines, APhaseOfSubnormalFractionsHasTheMixturesPropertiesAndSlopes) {
     const Case cases[] = {
         {"pure C40 beside its liquid", {"C40"}, {1.0}, {kC40}, true},
         {"pure C40 at the smallest double", {"C40"}, {1.0}, {std::numeric_limits<double>::denorm_min()}, true},
+        // normal, but MW 569 over it went past the largest double in the slope's terms
+        {"pure C40 at 2.3e-307", {"C40"}, {1.0}, {2.3e-307}, true},
         {"A, B, C at 2^-1030", kNames, k235, scaled(-1030), true},
         {"A, B, C at 2^-1070", kNames, k235, scaled(-1070), false},
     };
