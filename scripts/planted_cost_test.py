@@ -75,7 +75,8 @@ class PlantedCost(PlantedCase):
         self.assertRegex(defaults_out, r"(?m)^(FAIL seed \d+: (.*; )?cost: from the defaults, |this build took \S+ "
                                        r"times the reference's CPU time over the \d+ solve\(s\) timed on both, from "
                                        r"the defaults )")
-        self.assertLessEqual(finding_kinds(defaults_out), {"cost"}, defaults_out)
+        # Eleven times a slow solve can pass the sweep's time limit: a hang, as for half the states.
+        self.assertLessEqual(finding_kinds(defaults_out) - {"hang"}, {"cost"}, defaults_out)
         # The wrapper against itself: every state timed, nothing dearer.
         self.assertEqual(itself, 0, itself_out)
         states = int(re.search(r"(?m)^physics sweep: \d+ solve\(s\) of (\d+) state\(s\)", itself_out).group(1))
