@@ -586,17 +586,14 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
-// free-water road at -210 C and 1e-3 bar, from the defaults, fails after 157
-// iterations and 658 steps at every limit. (At -199 C and 10 bar, whose
-// bounded steps so crept at a largest residual of 7.5e-7 to the limit,
-// 10,630 steps at 2000, it now converges in the ladder's last run; at
-// -210 C and 0.01 bar with its held values taken within the bound
-// tolerance; and at -215 C and 1e-4 bar, which failed after 157 iterations
-// and 671 steps, now that K2W, held at its floor for the solution the steps
-// without the bounds reach, is solved again from that solution.) Its
+// free-water road at -207.5 C and 3e-3 bar, from the defaults, fails after
+// 156 iterations and 1,168 steps at every limit, its bounded steps, their
+// hand-overs spent, making no progress at a largest residual of 7.5e-7.
+// Were those steps to go on to the limit, they would creep there: 500
+// iterations and 2,417 steps at a limit of 500, 504 and 2,438 at 2000. Its
 // failure says that no more iterations help, at any limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-210", "1e-3", {500, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-207.5", "3e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 500) << r.error;
