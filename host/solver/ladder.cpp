@@ -362,6 +362,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     result.steps += steps;
     result.outcome = standing.kind;
     result.limitedWhileReducing = standing.stillReducing;
+    ComposeDiagnoses(report, system, options.tolerance, standing);
     result.error = Message(standing);
 }
 

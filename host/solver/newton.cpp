@@ -640,9 +640,12 @@ RunOutcome Newton::Damped(const std::vector<double>& dx, const Merit& merit, dou
 }
 
 RunOutcome Newton::NoStepReduces(const std::vector<double>& dx, const std::string& why) {
-    const std::string held = BoundsInTheWay(m_point.system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
-    m_stalledAtBound = !held.empty();
-    return m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals" + held + why);
+    const std::string held = m_bounds.HeldAtBounds(dx);
+    m_stalledAtBound = !held.empty() || AnyBoundInTheWay(m_point.system, m_point.options.tolerance);
+    RunOutcome failure = m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals");
+    Defer(failure, m_point.system, RunOutcome::Diagnosis::BoundsInTheWay, true);
+    failure.cause += held + why;
+    return failure;
 }
 
 // A step is taken where either measure of the merit falls (Reduces), and
