@@ -265,6 +265,11 @@ bool Progress::StillReducing() const {
     return steps >= 2 * kNoProgressSteps && Halved(&Point::merit) && Falling(&Point::merit, kNoProgressSteps);
 }
 
+bool Progress::Standing() const {
+    return !m_path.empty() && m_path.back().iteration - m_path.front().iteration >= kNoProgressSteps &&
+           !Halved(&Point::largest) && !Halved(&Point::merit);
+}
+
 // Whether the measure halved within the last kNoProgressSteps steps: fell
 // below half its value where it last did so, the path's start the first,
 // which is no halving itself.
@@ -677,6 +682,10 @@ RunOutcome Newton::TradedBack(const std::vector<double>& dx, const Watch& from) 
         if (asIs == asIsBefore && beyond == beyondBefore)
             return NoStepReduces(dx, ": each step returns to where the one before it began");
     }
+    if (m_progress.Standing())
+        return NoStepReduces(dx, ": its steps trade one measure of the residuals for the other, and neither the "
+                                 "largest residual nor their norm halved in the last " +
+                                     std::to_string(kNoProgressSteps) + " steps");
     m_lastTrade = Trade{asIsFell, from.r};
     return {};
 }
