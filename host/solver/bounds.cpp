@@ -722,7 +722,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         }
         if (!failure.heldAtBound) {
             heldAtStall.clear();
-            failure.named += BoundsInTheWay(system, options.tolerance);
+            Defer(failure, system, RunOutcome::Diagnosis::BoundsInTheWay, false);
             break;
         }
         heldAtStall = newton.HeldHere();
@@ -735,7 +735,7 @@ RunOutcome ConvergeWithHandOvers(const driver::DriveReport& report, NewtonSystem
         if (!newton.HandedOver()) break;
         failure = newton.Resume();
     }
-    NameWhatStandsInTheWay(report, system, options.tolerance, failure, outside,
+    NameWhatStandsInTheWay(system, failure, outside,
                            beyondBounds.empty() ? heldAtStall : beyondBounds);
     return ended(failure);
 }

@@ -213,10 +213,11 @@ struct BoundInTheWay {
 // beyond a bound by more than the bound tolerance, the first few of those
 // `considered` takes (every one where it is empty).
 std::vector<BoundInTheWay> FindBoundsInTheWay(NewtonSystem& system, double tolerance,
-                                              const std::function<bool(std::size_t row, std::size_t c)>& considered) {
+                                              const std::function<bool(std::size_t row, std::size_t c)>& considered,
+                                              std::size_t most = kMostNames) {
     std::vector<BoundInTheWay> found;
     std::optional<bool> evaluates;  // asked at the first row considered
-    for (std::size_t row = 0; row < system.Equations() && found.size() < kMostNames; ++row) {
+    for (std::size_t row = 0; row < system.Equations() && found.size() < most; ++row) {
         const std::size_t c = SoleUnknown(system, row);
         if (c == system.Unknowns() || (considered && !considered(row, c))) continue;
         if (!evaluates) evaluates = Evaluates(system);
@@ -269,6 +270,10 @@ bool UnmetAtItsBound(NewtonSystem& system, const BoundInTheWay& b, double tolera
 std::string BoundsInTheWay(NewtonSystem& system, double tolerance) {
     const std::string named = Named(system, FindBoundsInTheWay(system, tolerance, {}));
     return named.empty() ? named : "; bound in the way: " + named;
+}
+
+bool AnyBoundInTheWay(NewtonSystem& system, double tolerance) {
+    return !FindBoundsInTheWay(system, tolerance, {}, 1).empty();
 }
 
 // Its other operands fixed, an equation affine in the one unknown it holds
@@ -326,12 +331,29 @@ std::string SolvedWithoutTheBounds(const std::string& outside) {
     return "; without the bounds the equations are solved at " + outside;
 }
 
-void NameWhatStandsInTheWay(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
-                            RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held) {
+void Defer(RunOutcome& failure, NewtonSystem& system, RunOutcome::Diagnosis diagnosis, bool inCause) {
+    failure.pending.push_back({diagnosis, inCause, (inCause ? failure.cause : failure.named).size(), system.Values()});
+}
+
+void ComposeDiagnoses(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
+                      RunOutcome& failure) {
+    // Last first: the words due earlier in the same text stand before them.
+    for (auto p = failure.pending.rbegin(); p != failure.pending.rend(); ++p) {
+        const std::string words = system.At(p->x, [&] {
+            return p->what == RunOutcome::Diagnosis::BoundsInTheWay ? BoundsInTheWay(system, tolerance)
+                                                                     : EnthalpyOutOfReach(report, system, tolerance);
+        });
+        std::string& text = p->inCause ? failure.cause : failure.named;
+        text.insert(p->at, words);
+    }
+    failure.pending.clear();
+}
+
+void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held) {
     failure.outside = outside;
     if (!outside.empty()) failure.named += SolvedWithoutTheBounds(outside);
     failure.lead = HeldLead(system, std::move(held));
-    failure.named += EnthalpyOutOfReach(report, system, tolerance);
+    Defer(failure, system, RunOutcome::Diagnosis::EnthalpyOutOfReach, false);
 }
 
 }  // namespace solver::newton

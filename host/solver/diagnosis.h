@@ -73,6 +73,9 @@ std::optional<OwnEquation> OwnEquationOf(NewtonSystem& system, std::size_t c, do
 // unknown and alone puts it beyond a bound; empty where none does. The
 // current point is kept.
 std::string BoundsInTheWay(NewtonSystem& system, double tolerance);
+// Whether any equation does so (BoundsInTheWay not empty), asked without
+// naming them: the first found ends the search.
+bool AnyBoundInTheWay(NewtonSystem& system, double tolerance);
 
 // "no answer lies within the bounds: equation E holds X alone and is
 // solved at X = 20.0, above its upper bound 10.0 by 10" where an explicit
@@ -98,8 +101,16 @@ std::string SolvedWithoutTheBounds(const std::string& outside);
 // Names in `failure` what stands in the way: the unknowns beyond their
 // bounds where the solve without them ends (`outside`, unless empty), the
 // held values whose bounds decide (`held`) leading, and an enthalpy out of
-// reach of the fixed state.
-void NameWhatStandsInTheWay(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
-                            RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held);
+// reach of the fixed state (deferred: Defer).
+// `diagnosis`'s words for `failure`, due where the model now stands, at
+// the end of `cause` (`inCause`) or of `named`: composed where the solve
+// ends (ComposeDiagnoses).
+void Defer(RunOutcome& failure, NewtonSystem& system, RunOutcome::Diagnosis diagnosis, bool inCause);
+// The deferred words of the failure the solve reports, each composed at the
+// point its run stopped; the model is left where it stands.
+void ComposeDiagnoses(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
+                      RunOutcome& failure);
+
+void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held);
 
 }  // namespace solver::newton

@@ -349,6 +349,7 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     if (result.onePhaseAtFixedTP) standing.stillReducing = false;
     result.steps += steps;
     result.outcome = standing.kind;
+    ComposeDiagnoses(report, system, options.tolerance, standing);
     result.error = Message(standing);
 }
 

@@ -286,6 +286,11 @@ bool Progress::StoodStill(std::size_t steps, bool meritToo) const {
     return true;
 }
 
+bool Progress::Standing() const {
+    return !m_path.empty() && m_path.back().iteration - m_path.front().iteration >= kNoProgressSteps &&
+           !Halved(&Point::largest) && !Halved(&Point::merit);
+}
+
 // Whether the measure halved within the last kNoProgressSteps steps: fell
 // below half its value where it last did so, the path's start the first,
 // which is no halving itself.
@@ -661,9 +666,12 @@ RunOutcome Newton::Damped(const std::vector<double>& dx, const Merit& merit, dou
 }
 
 RunOutcome Newton::NoStepReduces(const std::vector<double>& dx, const std::string& why) {
-    const std::string held = BoundsInTheWay(m_point.system, m_point.options.tolerance) + m_bounds.HeldAtBounds(dx);
-    m_stalledAtBound = !held.empty();
-    return m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals" + held + why);
+    const std::string held = m_bounds.HeldAtBounds(dx);
+    m_stalledAtBound = !held.empty() || AnyBoundInTheWay(m_point.system, m_point.options.tolerance);
+    RunOutcome failure = m_point.NotConverged(Outcome::NoStepReduces, "no damped Newton step reduces the residuals");
+    Defer(failure, m_point.system, RunOutcome::Diagnosis::BoundsInTheWay, true);
+    failure.cause += held + why;
+    return failure;
 }
 
 // A step is taken where either measure of the merit falls (Reduces), and
@@ -695,6 +703,10 @@ RunOutcome Newton::TradedBack(const std::vector<double>& dx, const Watch& from) 
         if (asIs == asIsBefore && beyond == beyondBefore)
             return NoStepReduces(dx, ": each step returns to where the one before it began");
     }
+    if (m_progress.Standing())
+        return NoStepReduces(dx, ": its steps trade one measure of the residuals for the other, and neither the "
+                                 "largest residual nor their norm halved in the last " +
+                                     std::to_string(kNoProgressSteps) + " steps");
     m_lastTrade = Trade{asIsFell, from.r};
     return {};
 }

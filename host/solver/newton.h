@@ -47,6 +47,9 @@ public:
     // made before) takes its place on the path.
     void Note(int iteration, double largest, double merit);
     bool StillReducing() const;
+    // Whether neither the largest residual nor the merit halved within the
+    // last kNoProgressSteps steps of a path at least that long.
+    bool Standing() const;
 
 private:
     struct Point {

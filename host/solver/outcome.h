@@ -3,7 +3,9 @@
 // decides by the kind; the message is composed once from the value, where
 // the solve ends (Message).
 #pragma once
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/solver/solve.h"
 
@@ -41,6 +43,20 @@ struct RunOutcome {
     // residuals (Newton::StillReducing): more iterations may reach an
     // answer, and the message says so.
     bool stillReducing = false;
+
+    // Words whose diagnosis costs passes of the residuals, and routine
+    // calls with them, are composed only for the failure the solve reports
+    // (ComposeDiagnoses): a run a later run replaces wastes none on them.
+    // Each keeps the unknowns where its run stopped and where its words go
+    // in `cause` or `named`.
+    enum class Diagnosis { BoundsInTheWay, EnthalpyOutOfReach };
+    struct Pending {
+        Diagnosis what;
+        bool inCause;
+        std::size_t at;
+        std::vector<double> x;
+    };
+    std::vector<Pending> pending;
 
     bool ok() const { return kind == Outcome::Converged; }
     // A failure whose cause is the whole message.

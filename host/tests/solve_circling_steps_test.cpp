@@ -123,4 +123,35 @@ TEST(CirclingSteps, RunsAfterTheFirstMakeNoTryToTheLimit) {
     EXPECT_LT(result.steps, 240) << "steps";
 }
 
+// A two-liquid stream of 20 components at 577 C and 16 bar, on its mass
+// flows, from the split: its first step takes the weighted norm of the
+// residuals to the rounding, and from there each step is taken because one
+// measure of that norm falls (all residuals, or those beyond their
+// rounding) while the other rises, never to the same point twice. The
+// runs before the one that answers went 50, 59 and 114 such steps; ended
+// once neither the largest residual nor the norm halves in a window, they
+// take a few each, and the run at the unknowns' own scale answers in 2 as
+// before.
+TEST(CirclingSteps, AtTheRoundingEndWithinAWindow) {
+    const std::pair<const char*, const char*> flows[] = {
+        {"C3", "285.809"},  {"C5", "275.392"},  {"C13", "154.765"}, {"C17", "433.653"}, {"C20", "22.654"},
+        {"C22", "106.936"}, {"C23", "419.32"},  {"C26", "587.898"}, {"C27", "552.609"}, {"C29", "80.246"},
+        {"C33", "325.745"}, {"C42", "33.924"},  {"C43", "170.293"}, {"C44", "366.738"}, {"C49", "208.494"},
+        {"C53", "68.656"},  {"C55", "168.148"}, {"C56", "192.489"}, {"C57", "176.59"},  {"C58", "246.723"}};
+    driver::DriveOptions options;
+    options.setComponents = true;
+    options.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"COMPBASIS", "Mass-Flow"},
+                        {"T", "577.3310087515202", true}, {"P", "15.868236064754203", true}, {"FR", "100", true}};
+    for (const auto& [name, flow] : flows) {
+        options.components.push_back(name);
+        options.settings.push_back({std::string("FMCR(") + name + ")", flow, true});
+    }
+    const solver::SolveResult result = SolveModel("ORVALEN", options, solver::Start::Split);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_STREQ(result.run, "at the unknowns' own scale");
+    EXPECT_EQ(result.iterations, 2);
+    // One window of kNoProgressSteps per path, a handful of paths.
+    EXPECT_LT(result.steps, 80) << "steps";
+}
+
 }  // namespace
