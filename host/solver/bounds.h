@@ -82,7 +82,7 @@ private:
 };
 
 // The hand-overs a run made, kept across its tries, each with what decides
-// its steps and what it came to (bounds.cpp): a hand-over that would take
+// its steps and what it came to (hand_overs.cpp): a hand-over that would take
 // steps one made before takes its outcome as it was, or, where its patience
 // is the greater, goes on from where the other's patience ended it.
 class HandOversMade {

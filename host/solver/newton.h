@@ -114,7 +114,7 @@ struct Patience {
 };
 
 // Whether a run has made its solve holding values a bound holds beyond the
-// bound tolerance at their bounds (bounds.cpp, HoldBeyond), for each ground
+// bound tolerance at their bounds (held_values.cpp, HoldBeyond), for each ground
 // it holds them on: the values the equations give where the bounded steps
 // stalled, or those of a solution the steps without the bounds reached.
 struct HoldsMade {
