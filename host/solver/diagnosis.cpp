@@ -349,7 +349,8 @@ void ComposeDiagnoses(const driver::DriveReport& report, NewtonSystem& system, d
     failure.pending.clear();
 }
 
-void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held) {
+void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside,
+                            std::vector<HeldValue> held) {
     failure.outside = outside;
     if (!outside.empty()) failure.named += SolvedWithoutTheBounds(outside);
     failure.lead = HeldLead(system, std::move(held));

@@ -111,6 +111,7 @@ void Defer(RunOutcome& failure, NewtonSystem& system, RunOutcome::Diagnosis diag
 void ComposeDiagnoses(const driver::DriveReport& report, NewtonSystem& system, double tolerance,
                       RunOutcome& failure);
 
-void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside, std::vector<HeldValue> held);
+void NameWhatStandsInTheWay(NewtonSystem& system, RunOutcome& failure, const std::string& outside,
+                            std::vector<HeldValue> held);
 
 }  // namespace solver::newton

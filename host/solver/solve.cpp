@@ -271,9 +271,9 @@ void NameFallback(SolveResult& result, const std::string& named) {
 // same path's failure, whose hint to raise the limit is judged on its own
 // steps (C53 at -235.7 C and 1 bar, its split's point beyond evaluating,
 // told the defaults' failure at limits of 50 and 100 and the split's at
-// 200 and 500). `second` adds
-// the steps of every run to the answer's. Where the steps had no state to
-// find (SolveResult::onePhaseAtFixedTP), no fallback finds one either.
+// 200 and 500). `second` adds the steps of every run to the answer's.
+// Where the steps had no state to find (SolveResult::onePhaseAtFixedTP),
+// no fallback finds one either.
 template <class Second>
 SolveResult OrElse(SolveResult first, StartValues& start, const std::string& named, Second second) {
     if (first.ok() || first.badInput || first.newtonRun == 0 || first.onePhaseAtFixedTP) return first;
