@@ -15,8 +15,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,9 +68,38 @@ Numeric Factorise(const std::shared_ptr<Analysis>& a, std::vector<double>& value
     return Numeric(numeric, [a](klu_numeric* n) { klu_free_numeric(&n, &a->common); });
 }
 
+// Entries of a Jacobian its key is made of at the most.
+constexpr std::size_t kKeyEntries = 1024;
+
+// The key a kept factorisation is found by: equal values (by ==, so 0 and
+// -0 alike) give equal keys. It is made of at most kKeyEntries of them,
+// evenly spread: values found by it are then compared whole, and a key of
+// every entry took as long again as that comparison (a Jacobian of 110,000
+// entries found again in 300 us, where going down a list of one had taken
+// 128 us). Newton's Jacobians differ all over: of the 2,108 a 47-component
+// three-phase solve from the defaults factorised, one key alone stood for
+// two different Jacobians.
+std::size_t KeyOf(const std::vector<double>& values) {
+    const std::size_t n = values.size(), stride = n / kKeyEntries + 1;
+    std::uint64_t key = n;
+    for (std::size_t i = 0; i < n; i += stride) {
+        const double v = values[i] + 0.0;  // -0 + 0 is 0; any other value stays
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        key ^= bits;
+        key = ((key << 31) | (key >> 33)) * 0x9e3779b97f4a7c15u;
+    }
+    return static_cast<std::size_t>(key ^ (key >> 29));
+}
+
 // The analyses and factorisations kept, the most recently used first. An
 // LU holds on to what it was handed, so dropping one here frees it only
 // once no LU uses it. The solver runs on one thread.
+//
+// The factorisations are found by the key of their values, not by going
+// down the list comparing values: a failing two-component solve made
+// 15,754 factorisations of 22 unknowns, 3,662 of them kept, and going down
+// those, each a step to memory not in cache, was 41% of its CPU.
 class Kept {
 public:
     std::shared_ptr<Analysis> AnalysisOf(const CompressedColumns& p) {
@@ -83,22 +116,24 @@ public:
     // The factorisation of `values` on `a`, kept or made now; null where
     // KLU gives none (a->common says why).
     Numeric Factor(const std::shared_ptr<Analysis>& a, const std::vector<double>& values) {
-        for (auto it = m_factors.begin(); it != m_factors.end(); ++it)
+        const std::size_t key = KeyOf(values);
+        const auto [first, last] = m_byKey.equal_range(key);
+        for (auto k = first; k != last; ++k) {
+            const auto it = k->second;
             if (it->analysis == a && it->values == values) {
                 m_factors.splice(m_factors.begin(), m_factors, it);
                 return it->numeric;
             }
+        }
         const std::size_t before = a->common.memusage;
-        Factorisation f{a, values, nullptr, 0};
+        Factorisation f{a, values, key, nullptr, 0};
         f.numeric = Factorise(a, f.values);
         if (!f.numeric) return nullptr;
         f.bytes = a->common.memusage - before + values.size() * sizeof(double);
         m_bytes += f.bytes;
         m_factors.push_front(std::move(f));
-        while (m_bytes > kKeptBytes && m_factors.size() > 1) {
-            m_bytes -= m_factors.back().bytes;
-            m_factors.pop_back();
-        }
+        m_byKey.emplace(key, m_factors.begin());
+        while (m_bytes > kKeptBytes && m_factors.size() > 1) DropOldest();
         return m_factors.front().numeric;
     }
 
@@ -106,11 +141,27 @@ private:
     struct Factorisation {
         std::shared_ptr<Analysis> analysis;
         std::vector<double> values;
+        std::size_t key;
         Numeric numeric;
         std::size_t bytes;
     };
+    using Factors = std::list<Factorisation>;
+
+    void DropOldest() {
+        const auto oldest = std::prev(m_factors.end());
+        const auto [first, last] = m_byKey.equal_range(oldest->key);
+        for (auto k = first; k != last; ++k)
+            if (k->second == oldest) {
+                m_byKey.erase(k);
+                break;
+            }
+        m_bytes -= oldest->bytes;
+        m_factors.erase(oldest);
+    }
+
     std::list<std::shared_ptr<Analysis>> m_analyses;
-    std::list<Factorisation> m_factors;
+    Factors m_factors;
+    std::unordered_multimap<std::size_t, Factors::iterator> m_byKey;
     std::size_t m_bytes = 0;
 };
 
