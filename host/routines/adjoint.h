@@ -23,10 +23,18 @@ public:
         m_nodes.push_back({a, b, da, db});
         return m_nodes.size() - 1;
     }
+    std::size_t Size() const { return m_nodes.size(); }
+    void Reserve(std::size_t nodes) { m_nodes.reserve(nodes); }
     // d node `output` / d node i for every node i (the inputs first).
     std::vector<double> Gradient(std::size_t output) const {
-        std::vector<double> adjoint(m_nodes.size(), 0.0);
-        if (output == kConstant) return adjoint;
+        std::vector<double> adjoint;
+        Gradient(output, adjoint);
+        return adjoint;
+    }
+    // The same into `adjoint`, whose storage serves again for each output.
+    void Gradient(std::size_t output, std::vector<double>& adjoint) const {
+        adjoint.assign(m_nodes.size(), 0.0);
+        if (output == kConstant) return;
         adjoint[output] = 1.0;
         for (std::size_t i = output + 1; i-- > 0;) {
             const double w = adjoint[i];
@@ -35,7 +43,6 @@ public:
             if (n.a != kConstant) adjoint[n.a] += n.da * w;
             if (n.b != kConstant) adjoint[n.b] += n.db * w;
         }
-        return adjoint;
     }
     // The tape operations record on while an evaluation is differentiated.
     // Not thread_local: the routine libraries are unloaded again, and a

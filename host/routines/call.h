@@ -1,6 +1,7 @@
 // One routine call: decoding the arguments, evaluating, writing outputs and
 // derivatives, and the test controls' counts and faults around it.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -72,7 +73,13 @@ Int DifferentiateForward(const Decoded& d, double* store) {
 template <class Eval>
 Int DifferentiateReverse(const Decoded& d, double* store) {
     const std::size_t nin = d.values.size(), nout = d.outputValues;
+    // The tape grows a node per operation, and grown from empty by doubling
+    // it moved its nodes again at each doubling: a three-phase solve of 39
+    // components made 3,238 tapes of up to 940 nodes, and 2.5% of its CPU
+    // went to those moves. It starts at the largest this routine has needed.
+    static std::size_t nodesBefore = 0;
     Tape tape;
+    tape.Reserve(nodesBefore);
     Tape* const outer = std::exchange(Tape::Current(), &tape);
     std::vector<Adjoint> in, out(nout);
     in.reserve(nin);
@@ -81,9 +88,11 @@ Int DifferentiateReverse(const Decoded& d, double* store) {
     Outputs<Adjoint> outputs(d, out);
     const Int status = Eval::Run(Inputs<Adjoint>(d, in), outputs);
     Tape::Current() = outer;
+    nodesBefore = std::max(nodesBefore, tape.Size());
     if (status != kSuccess) return status;
+    std::vector<double> gradient;
     for (std::size_t k = 0; k < nout; ++k) {
-        const std::vector<double> gradient = tape.Gradient(out[k].node);
+        tape.Gradient(out[k].node, gradient);
         for (std::size_t j = 0; j < nin; ++j)
             store[k * nin + j] = d.isReal[j] && in[j].node != Tape::kConstant ? gradient[in[j].node] : 0.0;
     }
