@@ -68,29 +68,64 @@ void NewtonIteration(benchmark::State& state, const char* type, const char* frac
     state.SetComplexityN(state.range(0));
 }
 
+// The Jacobian of PROPS_LWE at range(0) components into `values`, and an
+// LU (kept: the solver's) analysed on its pattern; null with the benchmark
+// skipped where either cannot be had.
+std::unique_ptr<solver::SparseLU> JacobianAndLU(benchmark::State& state, bool kept, std::vector<double>& values) {
+    DrivenModel model("PROPS_LWE", Options(state.range(0), "Z"));
+    solver::NewtonSystem system;
+    std::string error;
+    if (!system.Build(model.report, {}).empty() || !system.Jacobian(values, error)) {
+        state.SkipWithError("the system cannot be built");
+        return nullptr;
+    }
+    std::unique_ptr<solver::SparseLU> lu = solver::NewSparseLU(kept);
+    if (!lu->Analyse(system.Entries())) {
+        state.SkipWithError(lu->Error().c_str());
+        return nullptr;
+    }
+    return lu;
+}
+
 // The sparse LU's factorisation of one Jacobian made again, as a failing
 // solve's tries make it (klu_lu.cpp): freshly (range 1 = 0), or by the
 // solver's LU, which keeps the factorisations it made (1).
 void FactorAgain(benchmark::State& state) {
-    DrivenModel model("PROPS_LWE", Options(state.range(0), "Z"));
-    solver::NewtonSystem system;
     std::vector<double> values;
-    std::string error;
-    if (!system.Build(model.report, {}).empty() || !system.Jacobian(values, error)) {
-        state.SkipWithError("the system cannot be built");
-        return;
-    }
-    const std::unique_ptr<solver::SparseLU> lu = solver::NewSparseLU(state.range(1) != 0);
-    if (!lu->Analyse(system.Entries())) {
-        state.SkipWithError(lu->Error().c_str());
-        return;
-    }
+    const std::unique_ptr<solver::SparseLU> lu = JacobianAndLU(state, state.range(1) != 0, values);
+    if (!lu) return;
     for (auto _ : state)
         if (lu->Factor(values) != solver::SparseLU::Status::Ok) {
             state.SkipWithError("the Jacobian is singular");
             break;
         }
     state.counters["components"] = static_cast<double>(state.range(0));
+    state.counters["nonzeros"] = static_cast<double>(values.size());
+}
+
+// The solver's LU asked again for each of range(1) factorisations it keeps
+// of a small Jacobian, the one asked for always the longest unused, as the
+// tries of a failing solve go over their steps again: a failing solve of
+// 22 unknowns kept 3,662 and asked again for one of them 12,092 times.
+void FactorAgainAmongKept(benchmark::State& state) {
+    std::vector<double> values;
+    const std::unique_ptr<solver::SparseLU> lu = JacobianAndLU(state, true, values);
+    if (!lu) return;
+    // Each the Jacobian with its entries scaled by its own factor, as near
+    // 1 as to keep each as regular as the Jacobian.
+    const auto kept = static_cast<std::size_t>(state.range(1));
+    std::vector<std::vector<double>> each(kept, values);
+    for (std::size_t k = 0; k < kept; ++k)
+        for (double& v : each[k]) v *= 1.0 + 1e-6 * static_cast<double>(k + 1);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (lu->Factor(each[next]) != solver::SparseLU::Status::Ok) {
+            state.SkipWithError("the Jacobian is singular");
+            break;
+        }
+        next = (next + 1) % kept;
+    }
+    state.counters["kept"] = static_cast<double>(kept);
     state.counters["nonzeros"] = static_cast<double>(values.size());
 }
 
@@ -161,6 +196,7 @@ BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK(FactorAgain)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FactorAgainAmongKept)->ArgsProduct({{10}, {100, 3000}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PassAgain)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
