@@ -244,6 +244,9 @@ private:
         // halved it, and whether a damped step on watch has (Watched).
         double halvedAt = 0.0;
         bool halved = false;
+        // Whether the full step came to rest beside the watched point: its
+        // largest residual no more than kBeside times the point's.
+        bool beside = false;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
     bool HalvedOnWatch(Watch& w) const;

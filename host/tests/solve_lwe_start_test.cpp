@@ -306,4 +306,28 @@ TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
     }
 }
 
+// A push at a bound made on watch counts for the hand-over only where the
+// watch's full step came to rest beside the point it left. C35 and water
+// given its H at 3.5 bar, from the defaults, circled between points at a
+// largest residual of 80 and full steps flung to 1e23 and beyond; counted,
+// the pushes made from there moved its hand-overs to where the steps
+// without the bounds did not solve it, and it failed at 200 iterations (at
+// 2000 a later run converged in 485). It converges in 123 at both limits,
+// to the state the Equation basis solves at its temperature.
+TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
+    const FreeWaterState s{{"C35", "WATER"}, {0.7217717694542181, 0.27822823054578194}, -199.635301427, 3.47509,
+                           "Rigorous"};
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
+    for (const char* limit : {"200", "2000"}) {
+        SCOPED_TRACE(limit);
+        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.20855423698927378");
+        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
+        const Solved fromH = SolveType(args);
+        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
+        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
+        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    }
+}
+
 }  // namespace
