@@ -283,6 +283,23 @@ TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
     }
 }
 
+// The state given its enthalpy `h`, from the defaults, converges at limits
+// of 200 and 2000 to the state the Equation basis solves at its T.
+void ExpectSolvedFromTheDefaultsByH(const FreeWaterState& s, const std::string& h) {
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
+    for (const char* limit : {"200", "2000"}) {
+        SCOPED_TRACE(limit);
+        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=" + h);
+        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
+        const Solved fromH = SolveType(args);
+        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
+        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
+        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    }
+}
+
+
 // A run after the first goes on to the limit where its bounded steps gave
 // up: C8 with traces of water and C39, given its H at 12.3 bar, from the
 // defaults. Every try of the first run ends where no step reduces; the run
@@ -291,19 +308,9 @@ TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
 // to the state the Equation basis solves at its temperature. Without that
 // try the solve failed at every limit.
 TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
-    const FreeWaterState s{{"C8", "WATER", "C39"}, {1.0, 2.742962903000506e-283, 1.2046294468747362e-95},
-                           -232.600577495, 12.2682, "Local"};
-    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
-    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
-    for (const char* limit : {"200", "2000"}) {
-        SCOPED_TRACE(limit);
-        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.07454805702432003");
-        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
-        const Solved fromH = SolveType(args);
-        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
-        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
-        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
-    }
+    ExpectSolvedFromTheDefaultsByH({{"C8", "WATER", "C39"}, {1.0, 2.742962903000506e-283, 1.2046294468747362e-95},
+                                    -232.600577495, 12.2682, "Local"},
+                                   "-0.07454805702432003");
 }
 
 // A push at a bound made on watch counts for the hand-over only where the
@@ -315,19 +322,9 @@ TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
 // 2000 a later run converged in 485). It converges in 123 at both limits,
 // to the state the Equation basis solves at its temperature.
 TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
-    const FreeWaterState s{{"C35", "WATER"}, {0.7217717694542181, 0.27822823054578194}, -199.635301427, 3.47509,
-                           "Rigorous"};
-    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
-    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
-    for (const char* limit : {"200", "2000"}) {
-        SCOPED_TRACE(limit);
-        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.20855423698927378");
-        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
-        const Solved fromH = SolveType(args);
-        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
-        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
-        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
-    }
+    ExpectSolvedFromTheDefaultsByH(
+        {{"C35", "WATER"}, {0.7217717694542181, 0.27822823054578194}, -199.635301427, 3.47509, "Rigorous"},
+        "-0.20855423698927378");
 }
 
 }  // namespace
