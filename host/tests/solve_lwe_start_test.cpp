@@ -299,7 +299,6 @@ void ExpectSolvedFromTheDefaultsByH(const FreeWaterState& s, const std::string& 
     }
 }
 
-
 // A run after the first goes on to the limit where its bounded steps gave
 // up: C8 with traces of water and C39, given its H at 12.3 bar, from the
 // defaults. Every try of the first run ends where no step reduces; the run
