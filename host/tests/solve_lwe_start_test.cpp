@@ -312,6 +312,22 @@ TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
                                    "-0.07454805702432003");
 }
 
+// In the tries to the limit a new low of the largest residual counts as
+// progress beside a halving: steps that creep towards an answer go on, and
+// steps that circle or climb still give up. Water, C37 and C22 given their
+// H at 19.1 bar, from the defaults: the bounded steps of its first run,
+// their hand-overs spent, went more than their patience without halving,
+// and it failed after 164 iterations at every limit; going on while they
+// creep, they converge in 190, at 200 and at 2000.
+TEST(TriesToTheLimit, StepsThatCreepToNewLowsGoOn) {
+    ExpectSolvedFromTheDefaultsByH({{"WATER", "C37", "C22"},
+                                    {0.12971326978648448, 0.4203540498929298, 0.4499326803205858},
+                                    -235.152313932,
+                                    19.09504,
+                                    "Local"},
+                                   "-0.21347870908319722");
+}
+
 // A push at a bound made on watch counts for the hand-over only where the
 // watch's full step came to rest beside the point it left. C35 and water
 // given its H at 3.5 bar, from the defaults, circled between points at a
