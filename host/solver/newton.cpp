@@ -138,6 +138,10 @@ bool Newton::HandOver() {
         m_progressNorm = result.residualNorm;
         m_progressAt = result.iterations;
     }
+    if (result.residualNorm < (1.0 - kNewLow) * m_lowNorm) {
+        m_lowNorm = result.residualNorm;
+        m_lowAt = result.iterations;
+    }
     m_handOvers.Note(m_point.x, result.residualNorm);
     if (!m_handOvers.Due(m_rule.bounded && m_pushedOut && result.iterations - m_progressAt >= kNoProgressSteps))
         return false;
@@ -161,7 +165,8 @@ bool Newton::HandOver() {
 bool Newton::GivesUp() {
     if (!m_patience) return false;
     const int patience = !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
-    return patience > 0 && m_point.result.iterations - m_progressAt >= patience;
+    const int since = m_rule.bounded && m_patience->creepCounts ? std::max(m_progressAt, m_lowAt) : m_progressAt;
+    return patience > 0 && m_point.result.iterations - since >= patience;
 }
 
 void Progress::Note(int iteration, double largest, double merit) {

@@ -5,6 +5,7 @@
 // failure names (diagnosis.h) each keep to their own file; the ladder of
 // runs (ladder.h) chooses how each run takes its steps.
 #pragma once
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace solver::newton {
 
 // Steps without the largest residual halving that count as no progress.
 constexpr int kNoProgressSteps = 8;
+// By how much of itself a largest residual falls below its lowest before
+// to make a new low (Patience::creepCounts).
+constexpr double kNewLow = 1e-3;
 // Steps that move neither the largest residual nor the merit that count
 // as standing still, however they came there (Progress::StoodStill).
 constexpr int kStillSteps = 4;
@@ -109,8 +113,13 @@ struct RunMarks {
 // (Newton::GivesUp), in steps without the largest residual halving: the
 // steps without bounds handed over from bounded steps, and the bounded
 // steps once their hand-overs are spent; 0 for to the iteration limit.
+// With `creepCounts`, a new low of the bounded steps' largest residual
+// (below its lowest before by kNewLow of itself) counts as progress too;
+// the steps without bounds keep to halving, so that a hand-over made again
+// at the same patience takes the same steps.
 struct Patience {
     int unbounded = 0, bounded = 0;
+    bool creepCounts = false;
 };
 
 // Whether a run has made its solve holding values a bound holds beyond the
@@ -235,6 +244,8 @@ private:
     bool m_pushedOut = false;     // the last step pushed an unknown at a bound further out
     double m_progressNorm = 0.0;  // the largest residual as it last halved
     int m_progressAt = 0;         // and the iteration it did
+    double m_lowNorm = std::numeric_limits<double>::infinity();  // the largest residual at its lowest
+    int m_lowAt = 0;                                              // and the iteration it came to it
     Progress m_progress;          // what the iteration limit judges
     struct Watch {
         std::vector<double> x, r;
@@ -244,6 +255,9 @@ private:
         // halved it, and whether a damped step on watch has (Watched).
         double halvedAt = 0.0;
         bool halved = false;
+        // Whether the full step came to rest beside the watched point: its
+        // largest residual no more than kBeside times the point's.
+        bool beside = false;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
     bool HalvedOnWatch(Watch& w) const;

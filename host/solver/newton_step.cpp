@@ -9,6 +9,17 @@
 #include "host/solver/settled_rows.h"
 
 namespace solver::newton {
+namespace {
+
+// Whether a full step's residuals `full` lie beside the point's it was
+// taken from (`from`): the largest of them no more than kBeside times theirs.
+bool FullStepBeside(const std::vector<double>& full, const std::vector<double>& from) {
+    constexpr double kBeside = 2.0;
+    std::size_t at = 0;
+    return LargestAbs(full, at) <= kBeside * LargestAbs(from, at);
+}
+
+}  // namespace
 
 using driver::FormatReal;
 
@@ -52,6 +63,7 @@ RunOutcome Newton::Step() {
         if (full.evaluated) {
             m_watch = std::move(from);
             m_point.MoveTo(std::move(full));
+            m_watch->beside = FullStepBeside(m_point.r, m_watch->r);
             m_watch->halvedAt = m_watch->merit.Norm(m_point.r);
             m_stalledAtBound = false;
             return {};
@@ -343,13 +355,19 @@ RunOutcome Newton::Watched(RunOutcome why) {
     w.halved = w.halved || halved;
     if (why.ok() && --w.stepsLeft > 0) return {};
     if (w.halved && m_marks) m_marks->watchGivenUpHalving = true;
-    // A push at a bound made on watch counts for the hand-over (HandOver):
-    // steps that circle between a full step onto the bound, refused there
-    // pushing out, and a damped step just inside it never stand on the
-    // bound after the watch, and pure water far above its dew point at
-    // 1.5e-5 bar so circled at 7.2e-7 from the defaults without handing
-    // over to the steps that solve it within the bound tolerance.
-    const bool pushedOutOnWatch = m_pushedOut;
+    // A push at a bound made on watch counts for the hand-over (HandOver)
+    // where the full step came to rest beside the watched point: steps that
+    // circle between a full step onto the bound, refused there pushing
+    // out, and a damped step just inside it never stand on the bound after
+    // the watch, and pure water far above its dew point at 1.5e-5 bar so
+    // circled at 7.2e-7 (the full step at 7.5e-7) from the defaults without
+    // handing over to the steps that solve it within the bound tolerance.
+    // A full step that flung the residuals far out is no circle about an
+    // answer beyond the bound: counted, its push moved the hand-overs of
+    // C35 and water given H at 3.5 bar (full steps at 1e23 and more from
+    // points at 80) to where the steps without the bounds do not solve it,
+    // and it failed at 200 iterations where it had converged in 123.
+    const bool pushedOutOnWatch = m_pushedOut && w.beside;
     GiveUpWatch();
     RunOutcome step = Step();
     m_pushedOut = m_pushedOut || pushedOutOnWatch;

@@ -283,6 +283,22 @@ TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
     }
 }
 
+// The state given its enthalpy `h`, from the defaults, converges at limits
+// of 200 and 2000 to the state the Equation basis solves at its T.
+void ExpectSolvedFromTheDefaultsByH(const FreeWaterState& s, const std::string& h) {
+    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
+    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
+    for (const char* limit : {"200", "2000"}) {
+        SCOPED_TRACE(limit);
+        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=" + h);
+        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
+        const Solved fromH = SolveType(args);
+        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
+        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
+        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
+    }
+}
+
 // A run after the first goes on to the limit where its bounded steps gave
 // up: C8 with traces of water and C39, given its H at 12.3 bar, from the
 // defaults. Every try of the first run ends where no step reduces; the run
@@ -291,19 +307,39 @@ TEST(FreeWaterFromEnthalpy, TheRangePrintedIsReachedOnEveryBasis) {
 // to the state the Equation basis solves at its temperature. Without that
 // try the solve failed at every limit.
 TEST(TriesToTheLimit, ARunAfterTheFirstGoesOnWhereItsBoundedStepsGaveUp) {
-    const FreeWaterState s{{"C8", "WATER", "C39"}, {1.0, 2.742962903000506e-283, 1.2046294468747362e-95},
-                           -232.600577495, 12.2682, "Local"};
-    const Solved atT = SolveType(FreeWaterArgs(s, "Equation", "T=" + Exact(s.T)));
-    ASSERT_EQ(atT.outcome.status, 0) << atT.outcome.err;
-    for (const char* limit : {"200", "2000"}) {
-        SCOPED_TRACE(limit);
-        std::vector<std::string> args = FreeWaterArgs(s, "ProcedurePH", "H=-0.07454805702432003");
-        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
-        const Solved fromH = SolveType(args);
-        ASSERT_EQ(fromH.outcome.status, 0) << fromH.outcome.err;
-        EXPECT_NEAR(fromH["T"], s.T, 1e-6 * std::fabs(s.T));
-        for (const char* f : {"LF1", "LF2"}) EXPECT_NEAR(fromH[f], atT[f], 1e-6) << f;
-    }
+    ExpectSolvedFromTheDefaultsByH({{"C8", "WATER", "C39"}, {1.0, 2.742962903000506e-283, 1.2046294468747362e-95},
+                                    -232.600577495, 12.2682, "Local"},
+                                   "-0.07454805702432003");
+}
+
+// In the tries to the limit a new low of the largest residual counts as
+// progress beside a halving: steps that creep towards an answer go on, and
+// steps that circle or climb still give up. Water, C37 and C22 given their
+// H at 19.1 bar, from the defaults: the bounded steps of its first run,
+// their hand-overs spent, went more than their patience without halving,
+// and it failed after 164 iterations at every limit; going on while they
+// creep, they converge in 190, at 200 and at 2000.
+TEST(TriesToTheLimit, StepsThatCreepToNewLowsGoOn) {
+    ExpectSolvedFromTheDefaultsByH({{"WATER", "C37", "C22"},
+                                    {0.12971326978648448, 0.4203540498929298, 0.4499326803205858},
+                                    -235.152313932,
+                                    19.09504,
+                                    "Local"},
+                                   "-0.21347870908319722");
+}
+
+// A push at a bound made on watch counts for the hand-over only where the
+// watch's full step came to rest beside the point it left. C35 and water
+// given its H at 3.5 bar, from the defaults, circled between points at a
+// largest residual of 80 and full steps flung to 1e23 and beyond; counted,
+// the pushes made from there moved its hand-overs to where the steps
+// without the bounds did not solve it, and it failed at 200 iterations (at
+// 2000 a later run converged in 485). It converges in 123 at both limits,
+// to the state the Equation basis solves at its temperature.
+TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
+    ExpectSolvedFromTheDefaultsByH(
+        {{"C35", "WATER"}, {0.7217717694542181, 0.27822823054578194}, -199.635301427, 3.47509, "Rigorous"},
+        "-0.20855423698927378");
 }
 
 }  // namespace
