@@ -199,9 +199,18 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     // on from where the steps of less patience gave up (HandOversMade).
     HandOversMade handOvers;
     steps.handOvers = &handOvers;
+    // Whether the iteration limit ended the try made last where its
+    // bounded steps crept on past their patience (RunOutcome::creptOn):
+    // had the limit let them, they would have converged or given up
+    // there, and the next try been made. C5 and water with a trace of C23, given H at 80 bar,
+    // from the defaults, converges in 159 in the last try of the run
+    // without the rounding rule, its try before creeping past 200
+    // iterations; at a limit of 200 the next try was not made, and the
+    // solve failed there.
+    bool cutByTheLimit = false;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
-        if (attempt.toTheLimit && tries == Tries::OwnProgress && !outcome.boundedGaveUp) break;
+        if (attempt.toTheLimit && tries == Tries::OwnProgress && !outcome.boundedGaveUp && !cutByTheLimit) break;
         if (!first && !MayAnswer(attempt.patience, *made, outcome)) continue;
         if (!first) {
             result = before;
@@ -213,7 +222,8 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
         result.attempt = attempt.name;
         made = &attempt.patience;
         if (outcome.ok() || outcome.kind == Outcome::ConfigurationFailed) return outcome;
-        if (!outcome.gaveUp || tries == Tries::First) break;
+        cutByTheLimit = outcome.kind == Outcome::IterationLimit && outcome.creptOn;
+        if ((!outcome.gaveUp && !cutByTheLimit) || tries == Tries::First) break;
     }
     return outcome;
 }

@@ -106,6 +106,8 @@ RunOutcome Newton::Iterate(int first) {
             m_stalledAtBound = iteration > 0 && m_pushedOut;
             RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
             limited.stillReducing = m_progress.StillReducing();
+            limited.creptOn = m_rule.bounded && m_patience && m_patience->creepCounts && !m_handOvers.May() &&
+                              m_patience->bounded > 0 && iteration - m_progressAt >= m_patience->bounded;
             return limited;
         }
         if (HandOver())

@@ -328,6 +328,31 @@ TEST(TriesToTheLimit, StepsThatCreepToNewLowsGoOn) {
                                    "-0.21347870908319722");
 }
 
+// Where the iteration limit ends a try whose bounded steps creep on past
+// their patience, the next try is made, as it is where they give up at a
+// higher limit: which try answers does not hang on the limit. The stream of
+// C5 and water with a trace of C23 on the liquid with free water, given H
+// at 80 bar, from the defaults, converges in 159 at 200 and at 2000 in the
+// last try of the run without the rounding rule; with its try before cut
+// at 200 and no next try, it failed there.
+TEST(TriesToTheLimit, ATryTheLimitEndsWhileItCreepsIsFollowedByTheNext) {
+    const std::vector<std::string> stream = {
+        "ORVALEN", "--components", "C23,C5,WATER", "--set", "VALIDPHASES=Liquid-FreeWater", "--set",
+        "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=ProcedurePH", "--set", "COMPBASIS=Mole-Frac", "--set",
+        "T.SPEC=FREE", "--fix", "FR=10", "--fix", "H=-0.056574632390818", "--fix", "P=80.262", "--fix",
+        "ZR(C23)=9.735219159776408e-263", "--fix", "ZR(C5)=0.40905918446163686", "--fix",
+        "ZR(WATER)=0.5909408155383632", "--start", "defaults"};
+    std::vector<Solved> solved;
+    for (const char* limit : {"200", "2000"}) {
+        std::vector<std::string> args = stream;
+        args.insert(args.end(), {"--max-iterations", limit});
+        solved.push_back(SolveType(args));
+        ASSERT_EQ(solved.back().outcome.status, 0) << limit << ": " << solved.back().outcome.err;
+    }
+    EXPECT_NEAR(solved[0]["T"], -230.7809687396, 1e-6 * 230.78);
+    EXPECT_EQ(solved[0]["T"], solved[1]["T"]);
+}
+
 // A push at a bound made on watch counts for the hand-over only where the
 // watch's full step came to rest beside the point it left. C35 and water
 // given its H at 3.5 bar, from the defaults, circled between points at a
