@@ -143,11 +143,12 @@ constexpr int kPatient = 4 * kNoProgressSteps;
 // up (the liquid with free water of C28 and C29 at -242.4 C went 109 steps
 // without halving its residual before the limit of 200 stopped them); at
 // limits up to it these tries are as they were. In them a new low of the
-// largest residual counts as progress beside a halving (creepCounts):
-// steps that creep towards an answer go on, steps that circle or climb
-// give up as before. Water, C37 and C22 given H at 19.1 bar from the
-// defaults failed after 164 iterations at every limit, its bounded steps
-// creeping past this patience without halving; it converges in 190.
+// bounded steps' largest residual counts as progress beside a halving
+// (creepCounts): steps that creep towards an answer go on, steps that
+// circle or climb give up as before. Water, C37 and C22 given H at 19.1
+// bar from the defaults failed after 164 iterations at every limit, its
+// bounded steps creeping past this patience without halving; it converges
+// in 190.
 constexpr int kToTheLimitPatience = 16 * kNoProgressSteps;
 
 // The tries of one run, read top to bottom: each where the one before

@@ -558,10 +558,10 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 
 // A failing solve costs the same at any limit above the patience of its
 // last try: pure water on the free-water road at -200 C and 1e-3 bar, from
-// the defaults, fails after 7 iterations at every limit, in 519 steps at
-// limits of 300 to 5000 (448 at 200, where the limit ends its last try's
-// creep); with the last tries' steps going on to the limit, 2,248 steps at
-// 2000, a failed hand-over costing its path nothing. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
+// the defaults, fails after 7 iterations at every limit, in 383 steps;
+// with the last tries' steps going on to the limit, 448 steps at a
+// limit of 200 and 2,248 at 2000, a failed hand-over costing its path
+// nothing. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
 // 10,370 at 2000 so, it now converges in the ladder's last run, and at
 // 1e-3 bar with its held values taken within the bound tolerance.)
 // Pure water on the free-water road at `t` C and `p` bar, solved from the
@@ -575,7 +575,7 @@ std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p,
 }
 
 TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-200", "1e-3", {300, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-200", "1e-3", {200, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 50) << r.error;
