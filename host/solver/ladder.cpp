@@ -203,11 +203,11 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     // Whether the iteration limit ended the try made last where its
     // bounded steps crept on past their patience (RunOutcome::creptOn):
     // had the limit let them, they would have converged or given up
-    // there, and the next try been made. C5 and water with a trace of C23, given H at 80 bar,
-    // from the defaults, converges in 159 in the last try of the run
-    // without the rounding rule, its try before creeping past 200
-    // iterations; at a limit of 200 the next try was not made, and the
-    // solve failed there.
+    // there, and the next try been made. C5 and water with a trace of
+    // C23, given H at 80 bar, from the defaults, converges in 159 in the
+    // last try of the run without the rounding rule, its try before
+    // creeping past 200 iterations; at a limit of 200 the next try was not
+    // made, and the solve failed there.
     bool cutByTheLimit = false;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;

@@ -106,8 +106,7 @@ RunOutcome Newton::Iterate(int first) {
             m_stalledAtBound = iteration > 0 && m_pushedOut;
             RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
             limited.stillReducing = m_progress.StillReducing();
-            limited.creptOn = m_rule.bounded && m_patience && m_patience->creepCounts && !m_handOvers.May() &&
-                              m_patience->bounded > 0 && iteration - m_progressAt >= m_patience->bounded;
+            limited.creptOn = CreptOn();
             return limited;
         }
         if (HandOver())
@@ -165,10 +164,28 @@ bool Newton::HandOver() {
 // limit, so whether a run after it came at all hung on the limit
 // (the patience ladder).
 bool Newton::GivesUp() {
-    if (!m_patience) return false;
-    const int patience = !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
-    const int since = m_rule.bounded && m_patience->creepCounts ? std::max(m_progressAt, m_lowAt) : m_progressAt;
+    const int patience = PatienceNow();
+    const int since = CreepCounts() ? std::max(m_progressAt, m_lowAt) : m_progressAt;
     return patience > 0 && m_point.result.iterations - since >= patience;
+}
+
+// The patience of the steps as they stand (0: none, to the iteration
+// limit): the steps without bounds', or the bounded steps' once their
+// hand-overs are spent.
+int Newton::PatienceNow() const {
+    if (!m_patience) return 0;
+    return !m_rule.bounded ? m_patience->unbounded : m_handOvers.May() ? 0 : m_patience->bounded;
+}
+
+// Whether a new low of the largest residual counts as progress
+// (Patience::creepCounts): for bounded steps alone.
+bool Newton::CreepCounts() const { return m_rule.bounded && m_patience && m_patience->creepCounts; }
+
+// Whether the steps go on past their patience only for their new lows
+// (RunOutcome::creptOn).
+bool Newton::CreptOn() const {
+    const int patience = PatienceNow();
+    return CreepCounts() && patience > 0 && m_point.result.iterations - m_progressAt >= patience;
 }
 
 void Progress::Note(int iteration, double largest, double merit) {

@@ -189,7 +189,10 @@ private:
     RunOutcome Ended(RunOutcome outcome) const;
     RunOutcome Iterate(int first);
     bool HandOver();
+    int PatienceNow() const;
+    bool CreepCounts() const;
     bool GivesUp();
+    bool CreptOn() const;
     bool AtRounding();
     bool MovesNoRowBeyondRounding(const std::vector<double>& dx) const;
     bool ResidualsAtRounding() const;
