@@ -1,5 +1,6 @@
 #include "host/solver/ladder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -296,11 +297,89 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
     system.Set(answer);
 }
 
+// The ladder's last run, made where every run above failed: Newton's steps
+// from the start by stages, each solving the system less a share of the
+// start's own residuals (NewtonSystem::ShiftResiduals) from where the stage
+// before converged, the share falling to none. At the start the shifted
+// system is solved already, and each stage's answer lies near the last: the
+// steps need not cross from the start to the answer at once. A stage that
+// fails is made again from the same point half as far; one that converges
+// lets the next go twice as far (up to kLargestStage). Cold liquids with
+// free water given H, from the defaults, whose steps circled at largest
+// residuals of 1e2 to 1e10 in every run and try (water and C2 at 0.38 bar
+// and -215.8 C: 161 iterations, then no progress, at limits of 200 and
+// 2000), converge so: of three samples of 579 such failures, each solved
+// at limits of 200 and 2000, 97 solves more, and none fewer.
+// The stages share the iteration limit, at most kStagesMost: a state so
+// answered converges at every limit from the iterations it reports, and a
+// failure costs at most that many more iterations at any limit. A stage
+// takes the first try alone, giving up soon: where it fails, a shorter
+// stage is made instead.
+constexpr const char* kInStages = "in stages from the start";
+constexpr int kStagesMost = 64 * kNoProgressSteps;
+constexpr double kFirstStage = 0.25, kLargestStage = 0.5, kLeastStage = 1.0 / 4096;
+
+// That run from `begun`: true where its last stage, the system as it
+// is, converged (`result` and `standing` become its answer, `result`'s
+// iterations those of every stage); else the failure before stands, the
+// model left where that run ended and the run named as the last to stop.
+bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                      const std::vector<double>& begun, Steps steps, SolveResult& result, RunOutcome& standing,
+                      const std::vector<std::string>& warned) {
+    const std::vector<double> ended = system.Values();
+    std::vector<double> atStart;
+    std::string error;
+    if (!system.At(begun, [&] { return system.Residuals(atStart, error); })) return false;
+    SolveOptions stage = options;
+    const int most = std::min(options.maxIterations, kStagesMost);
+    int used = 0;
+    double reached = 0.0, stride = kFirstStage;
+    std::vector<double> from = begun;
+    SolveResult trial;
+    while (used < most && stride >= kLeastStage) {
+        const double share = std::min(1.0, reached + stride);
+        std::vector<double> shift;
+        if (share < 1.0)
+            for (double r : atStart) shift.push_back((1.0 - share) * r);
+        system.ShiftResiduals(std::move(shift));
+        system.Set(from);
+        trial = result;
+        trial.iterations = 0;
+        trial.warnings = warned;
+        stage.maxIterations = most - used;
+        const RunOutcome outcome = Converge(report, system, stage, trial, steps, Tries::First);
+        used += trial.iterations;
+        if (outcome.kind == Outcome::ConfigurationFailed) break;
+        if (!outcome.ok()) {
+            stride /= 2;
+            continue;
+        }
+        if (share == 1.0) {
+            result = std::move(trial);
+            result.iterations = used;
+            result.run = kInStages;
+            standing = outcome;
+            return true;
+        }
+        from = system.Values();
+        reached = share;
+        stride = std::min(kLargestStage, 2 * stride);
+    }
+    system.ShiftResiduals({});
+    system.Set(ended);
+    if (trial.attempt) {
+        result.run = kInStages;
+        result.attempt = trial.attempt;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<const char*> RunNames() {
     std::vector<const char*> names;
     for (const Run& run : kRuns) names.push_back(run.name);
+    names.push_back(kInStages);
     return names;
 }
 
@@ -352,6 +431,11 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         steps += marks.steps;
         configurationFailed = configurationFailed || outcome.kind == Outcome::ConfigurationFailed;
         if (outside.empty()) outside = outcome.outside;
+    }
+    if (!standing.ok() && !configurationFailed && reach == Reach::Whole) {
+        RunMarks marks;
+        ConvergeInStages(report, system, options, begun, Steps{.rule = StepRule{}, .marks = &marks}, result, standing, warned);
+        steps += marks.steps;
     }
     if (!standing.ok() && standing.outside.empty() && !outside.empty()) {
         standing.outside = outside;

@@ -31,6 +31,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/drive/drive.h"
@@ -188,6 +189,11 @@ public:
     // Every call is made where `everyCall` (the solver's passes); a probe of
     // what each call depends on passes false and lets unmoved calls skip.
     bool Residuals(std::vector<double>& r, std::string& error, bool everyCall = true) const;
+    // From here on Residuals gives each row's value less its share of
+    // `shift` (one per row; empty: none, the system as it is): a system
+    // whose answer the shift moves, the Jacobian the same. The ladder's last
+    // run solves in stages from a start by it (ConvergeInStages).
+    void ShiftResiduals(std::vector<double> shift) { m_shift = std::move(shift); }
     // The Jacobian's values in the order of Entries(); false with `error`
     // naming the equation and unknown of a derivative that is not finite.
     bool Jacobian(std::vector<double>& values, std::string& error) const;
@@ -301,6 +307,7 @@ private:
     mutable bool m_configurationFailed = false;
     struct KeptPasses;
     mutable std::unique_ptr<KeptPasses> m_kept;  // while a Remembering lives
+    std::vector<double> m_shift;                  // ShiftResiduals
 };
 
 }  // namespace solver

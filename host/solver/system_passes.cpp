@@ -92,6 +92,7 @@ bool NewtonSystem::Residuals(std::vector<double>& r, std::string& error, bool ev
     if (!AllResiduals(r, error, everyCall)) return false;
     for (std::size_t row = 0; row < r.size(); ++row)
         if (IsReportRow(row)) r[row] = 0.0;
+        else if (!m_shift.empty()) r[row] -= m_shift[row];
     return true;
 }
 

@@ -494,11 +494,10 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
         {with(plain, {"--fix", "VFR=0.5"}), "refused", nullptr, nullptr, "the system is not square"},
         {plain, "converged", "as it is", "both give up soon", ""},
         {with(plain, {"--start", "defaults", "--max-iterations", "3"}), "iteration limit",
-         "at the unknowns' own scale, traces at 0 sized by their rows", "both give up soon",
+         "in stages from the start", "both give up soon",
          "did not converge after 3 iteration(s) (the iteration limit, its steps still reducing the residuals: a "
          "higher --max-iterations may reach an answer)"},
-        {with(twoLiquids, {"--start", "split"}), "no step reduces",
-         "at the unknowns' own scale, the watch kept while it halves the merit", "both give up soon",
+        {with(twoLiquids, {"--start", "split"}), "no step reduces", "in stages from the start", "both give up soon",
          "(no damped Newton step reduces the residuals"},
         {twoLiquids, "converged", "as it is, from the defaults", "both give up soon", ""},
     };

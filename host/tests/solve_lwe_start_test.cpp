@@ -367,4 +367,38 @@ TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
         "-0.20855423698927378");
 }
 
+// Where every run fails, the last solves in stages from the start: the
+// system less a share of the start's residuals, the share falling to none.
+// Water, B and C36 given H at 7.6 bar, from the defaults: the steps of every
+// run circled, and it failed after 163 iterations at 200 and at 2000; in
+// stages it converges in 25, to the state the Equation basis solves at its
+// temperature.
+const FreeWaterState kCircledInEveryRun = {
+    {"WATER", "B", "C36"}, {0.24396815049118314, 0.6206331400647895, 0.1353987094440274}, -68.2646, 7.64235,
+    "Rigorous"};
+const char* const kCircledInEveryRunH = "-0.05351667237769976";
+
+TEST(InStages, WhereEveryRunFailsTheStartsResidualsAreTakenOffInStages) {
+    ExpectSolvedFromTheDefaultsByH(kCircledInEveryRun, kCircledInEveryRunH);
+}
+
+// The stages share the iteration limit, and report the iterations of all of
+// them: the state converges at every limit from those it reports, to the
+// same answer, and fails below.
+TEST(InStages, AnAnswerInStagesConvergesAtEveryLimitFromTheIterationsItReports) {
+    const auto atLimit = [](const char* limit) {
+        std::vector<std::string> args = FreeWaterArgs(kCircledInEveryRun, "ProcedurePH", std::string("H=") + kCircledInEveryRunH);
+        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
+        return SolveType(args);
+    };
+    const Solved at25 = atLimit("25"), at2000 = atLimit("2000"), at24 = atLimit("24");
+    for (const Solved* s : {&at25, &at2000}) {
+        ASSERT_EQ(s->outcome.status, 0) << s->outcome.err;
+        EXPECT_TRUE(Has(s->outcome.out, "converged after 25 iteration(s)")) << s->outcome.out;
+    }
+    EXPECT_EQ(at25["T"], at2000["T"]);
+    EXPECT_NE(at24.outcome.status, 0) << at24.outcome.out;
+    EXPECT_TRUE(Has(at24.outcome.err, "did not converge after 24 iteration(s)")) << at24.outcome.err;
+}
+
 }  // namespace

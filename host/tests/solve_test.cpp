@@ -421,7 +421,8 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
 // it converges; a failure where the rule cleared nothing (X^2 = 400, no
 // root within X's bound 10) is not made again without it (it is made again
 // twice, as every failure is, with the steps at the unknowns' own scale,
-// then with its traces at 0 sized by their rows too).
+// then with its traces at 0 sized by their rows too; then in 8 stages from
+// the start, to the limit of 50).
 TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     const std::vector<driver::UserSetting> far = {{"S", "1e20"}, {"W(A)", "0"}, {"Y", "1e-300"},
                                                   {"Z", "1e-300"}, {"X", "2"},      {"A", "4"}};
@@ -447,7 +448,7 @@ TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     once.onlyStart = solver::Start::Defaults;
     once.onStep = [&](int iteration, const std::vector<double>&) { runs += iteration == 1; };
     EXPECT_FALSE(solver::Solve(beyond.report, once).ok());
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 3 + 8);
 }
 
 // The rounding rule on one step: a trace's change below the rounding of

@@ -557,11 +557,13 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 }
 
 // A failing solve costs the same at any limit above the patience of its
-// last try: pure water on the free-water road at -200 C and 1e-3 bar, from
-// the defaults, fails after 7 iterations at every limit, in 383 steps;
-// with the last tries' steps going on to the limit, 448 steps at a
+// last try and the iterations its stages from the start may take: pure
+// water on the free-water road at -200 C and 1e-3 bar, from the defaults,
+// fails after 7 iterations at every limit, in 383 steps of the ladder's
+// runs; with the last tries' steps going on to the limit, 448 steps at a
 // limit of 200 and 2,248 at 2000, a failed hand-over costing its path
-// nothing. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
+// nothing. The stages add 360 steps at a limit of 200 and 642 from 512
+// iterations on. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
 // 10,370 at 2000 so, it now converges in the ladder's last run, and at
 // 1e-3 bar with its held values taken within the bound tolerance.)
 // Pure water on the free-water road at `t` C and `p` bar, solved from the
@@ -575,23 +577,26 @@ std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p,
 }
 
 TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
-    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-200", "1e-3", {200, 2000});
+    const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-200", "1e-3", {200, 600, 2000});
     for (const solver::SolveResult& r : results) {
         ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
         EXPECT_LT(r.iterations, 50) << r.error;
+        EXPECT_EQ(r.iterations, results[0].iterations);
     }
-    EXPECT_EQ(results[0].iterations, results[1].iterations);
-    EXPECT_EQ(results[0].steps, results[1].steps);
+    EXPECT_EQ(results[1].steps, results[2].steps);
+    EXPECT_LE(results[2].steps, 1.5 * results[0].steps) << results[0].steps;
 }
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
 // free-water road at -207.5 C and 3e-3 bar, from the defaults, fails after
-// 156 iterations and 1,168 steps at every limit, its bounded steps, their
-// hand-overs spent, making no progress at a largest residual of 7.5e-7.
-// Were those steps to go on to the limit, they would creep there: 500
-// iterations and 2,417 steps at a limit of 500, 504 and 2,438 at 2000. Its
-// failure says that no more iterations help, at any limit.
+// 156 iterations at every limit, its bounded steps, their hand-overs spent,
+// making no progress at a largest residual of 7.5e-7: 1,168 steps in the
+// runs of the ladder and 663 in stages from the start, whose iterations
+// the same bound holds at every limit. Were those bounded steps to go on
+// to the limit, they would creep there: 500 iterations and 2,417 steps in
+// the ladder at a limit of 500, 504 and 2,438 at 2000. Its failure says
+// that no more iterations help, at any limit.
 TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-207.5", "3e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
@@ -601,7 +606,7 @@ TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     }
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_EQ(results[0].steps, results[1].steps);
-    EXPECT_LE(results[1].steps, 1500);
+    EXPECT_LE(results[1].steps, 2000);
 }
 
 // A hand-over is not made again where it would take the very steps it took:
