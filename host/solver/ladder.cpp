@@ -297,46 +297,61 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
     system.Set(answer);
 }
 
-// The ladder's last run, made where every run above failed: Newton's steps
-// from the start by stages, each solving the system less a share of the
-// start's own residuals (NewtonSystem::ShiftResiduals) from where the stage
-// before converged, the share falling to none. At the start the shifted
+// The ladder's last runs, made where every run above failed: Newton's steps
+// by stages from a point, each solving the system less a share of that
+// point's own residuals (NewtonSystem::ShiftResiduals) from where the stage
+// before converged, the share falling to none. At the point the shifted
 // system is solved already, and each stage's answer lies near the last: the
-// steps need not cross from the start to the answer at once. A stage that
-// fails is made again from the same point half as far; one that converges
-// lets the next go twice as far (up to kLargestStage). Cold liquids with
-// free water given H, from the defaults, whose steps circled at largest
-// residuals of 1e2 to 1e10 in every run and try (water and C2 at 0.38 bar
-// and -215.8 C: 161 iterations, then no progress, at limits of 200 and
-// 2000), converge so: of three samples of 579 such failures, each solved
-// at limits of 200 and 2000, 97 solves more, and none fewer.
-// The stages share the iteration limit, at most kStagesMost: a state so
-// answered converges at every limit from the iterations it reports, and a
-// failure costs at most that many more iterations at any limit. A stage
-// takes the first try alone, giving up soon: where it fails, a shorter
-// stage is made instead.
-constexpr const char* kInStages = "in stages from the start";
-constexpr int kStagesMost = 64 * kNoProgressSteps;
-constexpr double kFirstStage = 0.25, kLargestStage = 0.5, kLeastStage = 1.0 / 4096;
+// steps need not cross from there to the answer at once. A stage that
+// fails is made again from the same point half as far, down to the run's
+// least stage; one that converges lets the next go twice as far (up to
+// kLargestStage). Cold liquids with free water given H, from the defaults,
+// whose steps circled at largest residuals of 1e2 to 1e10 in every run and
+// try, converge so. The stages go first from where the first run ended,
+// whose answers take tens of iterations (water and C2 at 0.38 bar and
+// -215.8 C: no progress after 161 iterations at limits of 200 and 2000; 17
+// so), and come in large stages or not at all: of 100 such answers over
+// three samples of failures none took a stage shorter than 1/8 of the way.
+// Then from the start, in stages down to 1/4096 of the way (water, B and
+// C36 at 7.6 bar and -68.3 C: no progress after 163; 25 so). Over three
+// samples of 579 such failures from the defaults, each solved at limits of
+// 200 and 2000, the two answered 155 solves more, none fewer, each answer
+// the same to 1e-6 in T as older builds' where they converged.
+// Each run of stages has the iteration limit, at most kStagesMost: a state
+// so answered converges at every limit from the iterations it reports
+// (those of all its stages), and a failure costs at most that many more
+// iterations per run at any limit above it (with 512, 3 of those 158
+// answers took more than 256). A stage takes the first try
+// alone, giving up soon: where it fails, a shorter stage is made instead.
+struct StageRun {
+    const char* name;
+    const std::vector<double>* from;
+    double leastStage;
+};
+constexpr const char* kInStagesFromTheFirstRunsEnd = "in stages from where the first run ended";
+constexpr const char* kInStagesFromTheStart = "in stages from the start";
+constexpr int kStagesMost = 32 * kNoProgressSteps;
+constexpr double kFirstStage = 0.25, kLargestStage = 0.5;
 
-// That run from `begun`: true where its last stage, the system as it
-// is, converged (`result` and `standing` become its answer, `result`'s
+// One such run: true where its last stage, the system as it is,
+// converged (`result` and `standing` become its answer, `result`'s
 // iterations those of every stage); else the failure before stands, the
-// model left where that run ended and the run named as the last to stop.
+// model left where the run before ended and this run named as the last to
+// stop.
 bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                      const std::vector<double>& begun, Steps steps, SolveResult& result, RunOutcome& standing,
+                      const StageRun& run, Steps steps, SolveResult& result, RunOutcome& standing,
                       const std::vector<std::string>& warned) {
     const std::vector<double> ended = system.Values();
     std::vector<double> atStart;
     std::string error;
-    if (!system.At(begun, [&] { return system.Residuals(atStart, error); })) return false;
+    if (!system.At(*run.from, [&] { return system.Residuals(atStart, error); })) return false;
     SolveOptions stage = options;
     const int most = std::min(options.maxIterations, kStagesMost);
     int used = 0;
     double reached = 0.0, stride = kFirstStage;
-    std::vector<double> from = begun;
+    std::vector<double> from = *run.from;
     SolveResult trial;
-    while (used < most && stride >= kLeastStage) {
+    while (used < most && stride >= run.leastStage) {
         const double share = std::min(1.0, reached + stride);
         std::vector<double> shift;
         if (share < 1.0)
@@ -350,6 +365,10 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
         const RunOutcome outcome = Converge(report, system, stage, trial, steps, Tries::First);
         used += trial.iterations;
         if (outcome.kind == Outcome::ConfigurationFailed) break;
+        // A stage that fails without a step ends the run: its steps' way
+        // out of the point is the same at any share, and so blocked at
+        // any share (an unknown at its bound that they would take past it).
+        if (!outcome.ok() && trial.iterations == 0) break;
         if (!outcome.ok()) {
             stride /= 2;
             continue;
@@ -357,7 +376,7 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
         if (share == 1.0) {
             result = std::move(trial);
             result.iterations = used;
-            result.run = kInStages;
+            result.run = run.name;
             standing = outcome;
             return true;
         }
@@ -368,7 +387,7 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
     system.ShiftResiduals({});
     system.Set(ended);
     if (trial.attempt) {
-        result.run = kInStages;
+        result.run = run.name;
         result.attempt = trial.attempt;
     }
     return false;
@@ -379,7 +398,8 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
 std::vector<const char*> RunNames() {
     std::vector<const char*> names;
     for (const Run& run : kRuns) names.push_back(run.name);
-    names.push_back(kInStages);
+    names.push_back(kInStagesFromTheFirstRunsEnd);
+    names.push_back(kInStagesFromTheStart);
     return names;
 }
 
@@ -433,9 +453,17 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         if (outside.empty()) outside = outcome.outside;
     }
     if (!standing.ok() && !configurationFailed && reach == Reach::Whole) {
-        RunMarks marks;
-        ConvergeInStages(report, system, options, begun, Steps{.rule = StepRule{}, .marks = &marks}, result, standing, warned);
-        steps += marks.steps;
+        const std::vector<double> firstRunEnded = system.Values();
+        for (const StageRun& run : {StageRun{kInStagesFromTheFirstRunsEnd, &firstRunEnded, 1.0 / 8},
+                                    StageRun{kInStagesFromTheStart, &begun, 1.0 / 4096}}) {
+            // A first run that ended where it began leaves one point to start from.
+            if (run.from == &begun && begun == firstRunEnded) break;
+            RunMarks marks;
+            const bool answered = ConvergeInStages(report, system, options, run,
+                                                   Steps{.rule = StepRule{}, .marks = &marks}, result, standing, warned);
+            steps += marks.steps;
+            if (answered) break;
+        }
     }
     if (!standing.ok() && standing.outside.empty() && !outside.empty()) {
         standing.outside = outside;

@@ -109,7 +109,8 @@ TEST(CirclingSteps, StepsThatComeBackNearWhereTheyStoodGoOn) {
 // progress bounds, not those to the limit where only the hand-overs gave
 // up, the bounded steps ending on their own: their hand-overs went on to the
 // same failure, 19 steps more in each of four runs: 280 steps with them, 204
-// without; the stages from the start then add 152 within the limit of 50.
+// without; each run in stages then ends at its first stage, which takes no
+// step (30 steps more).
 TEST(CirclingSteps, RunsAfterTheFirstMakeNoTryToTheLimit) {
     driver::DriveOptions options;
     options.setComponents = true;
@@ -120,7 +121,7 @@ TEST(CirclingSteps, RunsAfterTheFirstMakeNoTryToTheLimit) {
                         {"PFLASH3(1).LOCK1", "1"}, {"PFLASH3(1).LOCK2", "1"}};
     const solver::SolveResult result = SolveModel("ORVALEN", options, solver::Start::Split);
     EXPECT_EQ(result.outcome, solver::Outcome::NoStepReduces) << result.error;
-    EXPECT_LT(result.steps, 240 + 152) << "steps";
+    EXPECT_LT(result.steps, 240) << "steps";
 }
 
 // A two-liquid stream of 20 components at 577 C and 16 bar, on its mass

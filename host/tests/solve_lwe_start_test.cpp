@@ -367,11 +367,23 @@ TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
         "-0.20855423698927378");
 }
 
-// Where every run fails, the last solves in stages from the start: the
-// system less a share of the start's residuals, the share falling to none.
-// Water, B and C36 given H at 7.6 bar, from the defaults: the steps of every
-// run circled, and it failed after 163 iterations at 200 and at 2000; in
-// stages it converges in 25, to the state the Equation basis solves at its
+// Where every run fails, the last two solve in stages: the system less a
+// share of the residuals at a point, the share falling to none, first
+// from where the first run ended, then from the start. Water and C40 given
+// H at 1.6 bar, from the defaults: the steps of every run circled, and it
+// failed at 200 (the limit) and after 313 iterations at 2000; from where
+// the first run ended it converges in 38 at 200 and 23 at 2000, to the
+// state the Equation basis solves at its temperature.
+TEST(InStages, FromWhereTheFirstRunEndedAStateTheLadderCircledOnConverges) {
+    ExpectSolvedFromTheDefaultsByH(
+        {{"WATER", "C40"}, {0.33148449817952214, 0.6685155018204779}, -219.6563, 1.6404, "Rigorous"},
+        "-0.22782672334371978");
+}
+
+// Water, B and C36 given H at 7.6 bar, from the defaults: the steps of
+// every run circled, and it failed after 163 iterations at 200 and at 2000;
+// the stages from where the first run ended fail, and those from the start
+// converge in 25, to the state the Equation basis solves at its
 // temperature.
 const FreeWaterState kCircledInEveryRun = {
     {"WATER", "B", "C36"}, {0.24396815049118314, 0.6206331400647895, 0.1353987094440274}, -68.2646, 7.64235,

@@ -421,8 +421,9 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
 // it converges; a failure where the rule cleared nothing (X^2 = 400, no
 // root within X's bound 10) is not made again without it (it is made again
 // twice, as every failure is, with the steps at the unknowns' own scale,
-// then with its traces at 0 sized by their rows too; then in 8 stages from
-// the start, to the limit of 50).
+// then with its traces at 0 sized by their rows too; then in stages: from
+// where the first run ended, X at its bound, a first stage that takes no
+// step, and from the start 8 stages, to the limit of 50).
 TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     const std::vector<driver::UserSetting> far = {{"S", "1e20"}, {"W(A)", "0"}, {"Y", "1e-300"},
                                                   {"Z", "1e-300"}, {"X", "2"},      {"A", "4"}};
@@ -495,6 +496,8 @@ TEST(NewtonSolve, TheRoundingRuleClearsWhatRoundingThrowsATraceBy) {
 
 // The steps without bounds go on along the bounded steps' path: together
 // they keep to the iteration limit, and converge once it admits them both.
+// Below that count the first run does not converge (the runs in stages
+// may, from where it ended: at limits of 6 and 7).
 TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
     const std::vector<driver::UserSetting> beyondUpper = {{"A", driver::FormatReal((10.0 + 8e-6) * (10.0 + 8e-6))}};
     Driven<toy::KZ_ROOTS> first(Options(beyondUpper));
@@ -508,7 +511,13 @@ TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
         options.maxIterations = most;
         const solver::SolveResult r = solver::Solve(roots.report, options);
         EXPECT_LE(r.iterations, most);
-        EXPECT_EQ(r.ok(), most >= all.iterations) << r.error;
+        if (most >= all.iterations) {
+            EXPECT_TRUE(r.ok()) << r.error;
+            EXPECT_EQ(r.iterations, all.iterations);
+            EXPECT_STREQ(r.run, all.run);
+        } else if (r.ok()) {
+            EXPECT_STRNE(r.run, all.run);
+        }
     }
 }
 

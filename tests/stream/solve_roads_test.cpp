@@ -557,17 +557,17 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 }
 
 // A failing solve costs the same at any limit above the patience of its
-// last try and the iterations its stages from the start may take: pure
-// water on the free-water road at -200 C and 1e-3 bar, from the defaults,
-// fails after 7 iterations at every limit, in 383 steps of the ladder's
-// runs; with the last tries' steps going on to the limit, 448 steps at a
-// limit of 200 and 2,248 at 2000, a failed hand-over costing its path
-// nothing. The stages add 360 steps at a limit of 200 and 642 from 512
+// last try and the iterations its runs in stages may take: pure water on
+// the free-water road at -200 C and 1e-3 bar, from the defaults, fails
+// after 7 iterations at every limit, in 383 steps of the ladder's runs;
+// with the last tries' steps going on to the limit, 448 steps at a limit
+// of 200 and 2,248 at 2000, a failed hand-over costing its path nothing.
+// The runs in stages add 569 steps at a limit of 200 and 765 from 256
 // iterations on. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
 // 10,370 at 2000 so, it now converges in the ladder's last run, and at
 // 1e-3 bar with its held values taken within the bound tolerance.)
 // Pure water on the free-water road at `t` C and `p` bar, solved from the
-// defaults at each of `limits`: a failure at every one.
+// defaults at each of `limits`.
 std::vector<solver::SolveResult> ColdWaterAtLimits(const char* t, const char* p, std::initializer_list<int> limits) {
     streamtest::Road road;
     road.components = {"WATER"};
@@ -589,24 +589,23 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 
 // The bounded steps of the tries to the limit give up too, after far more
 // steps without progress than any try before them waited: pure water on the
-// free-water road at -207.5 C and 3e-3 bar, from the defaults, fails after
-// 156 iterations at every limit, its bounded steps, their hand-overs spent,
-// making no progress at a largest residual of 7.5e-7: 1,168 steps in the
-// runs of the ladder and 663 in stages from the start, whose iterations
-// the same bound holds at every limit. Were those bounded steps to go on
-// to the limit, they would creep there: 500 iterations and 2,417 steps in
-// the ladder at a limit of 500, 504 and 2,438 at 2000. Its failure says
-// that no more iterations help, at any limit.
-TEST(SolveCost, AFailingSolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
+// free-water road at -207.5 C and 3e-3 bar, from the defaults: its first
+// run fails after 156 iterations at every limit, its bounded steps, their
+// hand-overs spent, making no progress at a largest residual of 7.5e-7, and
+// the stages from where it ended converge in 62 iterations, 1,259 steps in
+// all, at 500 and at 2000. Were those bounded steps to go on to the limit,
+// they would creep there (500 iterations and 2,417 steps of the ladder at a
+// limit of 500, 504 and 2,438 at 2000), and where the first run ended, and
+// all that follows from there, would hang on the limit.
+TEST(SolveCost, ASolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-207.5", "3e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
-        ASSERT_FALSE(r.ok()) << "converged in " << r.iterations;
-        EXPECT_LT(r.iterations, 500) << r.error;
-        EXPECT_EQ(r.error.find("--max-iterations"), std::string::npos) << r.error;
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_STREQ(r.run, "in stages from where the first run ended");
     }
     EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_EQ(results[0].steps, results[1].steps);
-    EXPECT_LE(results[1].steps, 2000);
+    EXPECT_LE(results[1].steps, 1500);
 }
 
 // A hand-over is not made again where it would take the very steps it took:
