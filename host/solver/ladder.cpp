@@ -308,24 +308,31 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
 // kLargestStage). Cold liquids with free water given H, from the defaults,
 // whose steps circled at largest residuals of 1e2 to 1e10 in every run and
 // try, converge so. The stages go first from where the first run ended,
-// whose answers take tens of iterations (water and C2 at 0.38 bar and
+// whose answers take tens of iterations more (water and C2 at 0.38 bar and
 // -215.8 C: no progress after 161 iterations at limits of 200 and 2000; 17
-// so), and come in large stages or not at all: of 100 such answers over
-// three samples of failures none took a stage shorter than 1/8 of the way.
-// Then from the start, in stages down to 1/4096 of the way (water, B and
-// C36 at 7.6 bar and -68.3 C: no progress after 163; 25 so). Over three
+// more so), and come in large stages or not at all: of 100 such answers
+// over three samples of failures none took a stage shorter than 1/8 of the
+// way. Then from the start, in stages down to 1/4096 of the way (water, B
+// and C36 at 7.6 bar and -68.3 C: no progress after 163; 25 so). Over three
 // samples of 579 such failures from the defaults, each solved at limits of
-// 200 and 2000, the two answered 155 solves more, none fewer, each answer
+// 200 and 2000, the two answered 107 solves more, none fewer, each answer
 // the same to 1e-6 in T as older builds' where they converged.
-// Each run of stages has the iteration limit, at most kStagesMost: a state
-// so answered converges at every limit from the iterations it reports
-// (those of all its stages), and a failure costs at most that many more
-// iterations per run at any limit above it (with 512, 3 of those 158
-// answers took more than 256). A stage takes the first try
-// alone, giving up soon: where it fails, a shorter stage is made instead.
+// An answer's path holds the first run's steps where the stages start from
+// where it ended: it reports their iterations with all its stages', within
+// the iteration limit, and the stages go from there only where the first
+// run ended on its own, not at the limit (where it ended would hang on the
+// limit). Each run takes at most kStagesMost iterations of stages: a state
+// so answered converges at every limit from the iterations it reports, and
+// a failure costs at most that many more iterations per run at any limit
+// above it (with 512, 3 of 158 answers took more than 256 in stages). A stage takes
+// the first try alone, giving up soon: where it fails, a shorter stage is
+// made instead.
 struct StageRun {
     const char* name;
     const std::vector<double>* from;
+    // The iterations on the answer's path before the stages: those of the
+    // first run, from where it ended.
+    int before;
     double leastStage;
 };
 constexpr const char* kInStagesFromTheFirstRunsEnd = "in stages from where the first run ended";
@@ -335,7 +342,7 @@ constexpr double kFirstStage = 0.25, kLargestStage = 0.5;
 
 // One such run: true where its last stage, the system as it is,
 // converged (`result` and `standing` become its answer, `result`'s
-// iterations those of every stage); else the failure before stands, the
+// iterations those of its path); else the failure before stands, the
 // model left where the run before ended and this run named as the last to
 // stop.
 bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
@@ -346,7 +353,7 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
     std::string error;
     if (!system.At(*run.from, [&] { return system.Residuals(atStart, error); })) return false;
     SolveOptions stage = options;
-    const int most = std::min(options.maxIterations, kStagesMost);
+    const int most = std::min(options.maxIterations - run.before, kStagesMost);
     int used = 0;
     double reached = 0.0, stride = kFirstStage;
     std::vector<double> from = *run.from;
@@ -375,7 +382,7 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
         }
         if (share == 1.0) {
             result = std::move(trial);
-            result.iterations = used;
+            result.iterations = run.before + used;
             result.run = run.name;
             standing = outcome;
             return true;
@@ -454,8 +461,11 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     }
     if (!standing.ok() && !configurationFailed && reach == Reach::Whole) {
         const std::vector<double> firstRunEnded = system.Values();
-        for (const StageRun& run : {StageRun{kInStagesFromTheFirstRunsEnd, &firstRunEnded, 1.0 / 8},
-                                    StageRun{kInStagesFromTheStart, &begun, 1.0 / 4096}}) {
+        for (const StageRun& run : {StageRun{kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations, 1.0 / 8},
+                                    StageRun{kInStagesFromTheStart, &begun, 0, 1.0 / 4096}}) {
+            // Where the limit stopped the first run, where it ended hangs on
+            // the limit, and so would the stages' answer from there.
+            if (run.from == &firstRunEnded && standing.kind == Outcome::IterationLimit) continue;
             // A first run that ended where it began leaves one point to start from.
             if (run.from == &begun && begun == firstRunEnded) break;
             RunMarks marks;

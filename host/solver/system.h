@@ -192,7 +192,7 @@ public:
     // From here on Residuals gives each row's value less its share of
     // `shift` (one per row; empty: none, the system as it is): a system
     // whose answer the shift moves, the Jacobian the same. The ladder's last
-    // run solves in stages from a start by it (ConvergeInStages).
+    // runs solve by stages so (ConvergeInStages).
     void ShiftResiduals(std::vector<double> shift) { m_shift = std::move(shift); }
     // The Jacobian's values in the order of Entries(); false with `error`
     // naming the equation and unknown of a derivative that is not finite.

@@ -275,8 +275,7 @@ TEST(ColdFreeWater, ALocalLiquidGivenItsEnthalpyAtMinus235CIsTheRigorousOne) {
 // the iteration limit. From the defaults, KLW climbs from 10 for 60 steps
 // and reaches the same answer given 100 iterations; stopped at 50, its row
 // at 1.6e10 and climbing while the steps' merit fell by 9% a step, the
-// first run fails there, and the stages from where it ended reach the same
-// answer in 31.
+// failure says that more iterations may reach an answer.
 TEST(ColdFreeWater, AStepNoRowCanTellFromRoundingLeavesASolutionStanding) {
     const double zWater = 0.426544609238114;
     auto args = [&](const char* start, const char* most) {
@@ -292,9 +291,10 @@ TEST(ColdFreeWater, AStepNoRowCanTellFromRoundingLeavesASolutionStanding) {
     ASSERT_EQ(split.outcome.status, 0) << split.outcome.err;
     ASSERT_EQ(defaults.outcome.status, 0) << defaults.outcome.err;
     const Solved cut = SolveType(args("defaults", "50"));
-    ASSERT_EQ(cut.outcome.status, 0) << cut.outcome.err;
+    EXPECT_EQ(cut.outcome.status, driver::kExitUnsolved);
+    EXPECT_TRUE(testing_helpers::Has(cut.outcome.err, "a higher --max-iterations may reach an answer")) << cut.outcome.err;
     for (const char* name : {"T", "LF1", "LF2", "X1(C10)", "X1(WATER)", "X2(WATER)", "KLW", "L1FACTOR"})
-        for (const Solved* s : {&defaults, &cut}) EXPECT_NEAR(split[name], (*s)[name], 1e-7 * std::fabs(split[name])) << name;
+        EXPECT_NEAR(split[name], defaults[name], 1e-7 * std::fabs(defaults[name])) << name;
     EXPECT_NEAR(split["KLW"], DataKlw(split["T"]), 1e-4 * split["KLW"]);
     const double x1 = zWater / (split["LF1"] + split["LF2"] * split["KLW"]);
     EXPECT_NEAR(split["X1(WATER)"], x1, 1e-6 * x1);

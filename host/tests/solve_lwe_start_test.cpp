@@ -369,15 +369,17 @@ TEST(HandOverOnWatch, CountsAPushOnlyWhereTheFullStepCameToRestBesideThePoint) {
 
 // Where every run fails, the last two solve in stages: the system less a
 // share of the residuals at a point, the share falling to none, first
-// from where the first run ended, then from the start. Water and C40 given
-// H at 1.6 bar, from the defaults: the steps of every run circled, and it
-// failed at 200 (the limit) and after 313 iterations at 2000; from where
-// the first run ended it converges in 38 at 200 and 23 at 2000, to the
-// state the Equation basis solves at its temperature.
+// from where the first run ended (where it ended on its own), then from the
+// start. Water and C2 given H at 0.38 bar, from the defaults: the steps of
+// every run circled, and it failed after 161 iterations at 200 and at
+// 2000; the stages from where the first run ended converge in 17 more, to
+// the state the Equation basis solves at its temperature.
+const FreeWaterState kFirstRunCircled = {
+    {"WATER", "C2"}, {0.5495479188972612, 0.4504520811027389}, -215.8499, 0.37651, "Local"};
+const char* const kFirstRunCircledH = "-0.04509822162615835";
+
 TEST(InStages, FromWhereTheFirstRunEndedAStateTheLadderCircledOnConverges) {
-    ExpectSolvedFromTheDefaultsByH(
-        {{"WATER", "C40"}, {0.33148449817952214, 0.6685155018204779}, -219.6563, 1.6404, "Rigorous"},
-        "-0.22782672334371978");
+    ExpectSolvedFromTheDefaultsByH(kFirstRunCircled, kFirstRunCircledH);
 }
 
 // Water, B and C36 given H at 7.6 bar, from the defaults: the steps of
@@ -385,32 +387,41 @@ TEST(InStages, FromWhereTheFirstRunEndedAStateTheLadderCircledOnConverges) {
 // the stages from where the first run ended fail, and those from the start
 // converge in 25, to the state the Equation basis solves at its
 // temperature.
-const FreeWaterState kCircledInEveryRun = {
+const FreeWaterState kEveryRunCircled = {
     {"WATER", "B", "C36"}, {0.24396815049118314, 0.6206331400647895, 0.1353987094440274}, -68.2646, 7.64235,
     "Rigorous"};
-const char* const kCircledInEveryRunH = "-0.05351667237769976";
+const char* const kEveryRunCircledH = "-0.05351667237769976";
 
 TEST(InStages, WhereEveryRunFailsTheStartsResidualsAreTakenOffInStages) {
-    ExpectSolvedFromTheDefaultsByH(kCircledInEveryRun, kCircledInEveryRunH);
+    ExpectSolvedFromTheDefaultsByH(kEveryRunCircled, kEveryRunCircledH);
 }
 
-// The stages share the iteration limit, and report the iterations of all of
-// them: the state converges at every limit from those it reports, to the
-// same answer, and fails below.
+// The stages share the iteration limit, and an answer reports the
+// iterations of its whole path (the first run's before the stages from
+// where it ended): the state converges at every limit from those it
+// reports, to the same answer, and fails below.
 TEST(InStages, AnAnswerInStagesConvergesAtEveryLimitFromTheIterationsItReports) {
-    const auto atLimit = [](const char* limit) {
-        std::vector<std::string> args = FreeWaterArgs(kCircledInEveryRun, "ProcedurePH", std::string("H=") + kCircledInEveryRunH);
-        args.insert(args.end(), {"--start", "defaults", "--max-iterations", limit});
-        return SolveType(args);
-    };
-    const Solved at25 = atLimit("25"), at2000 = atLimit("2000"), at24 = atLimit("24");
-    for (const Solved* s : {&at25, &at2000}) {
-        ASSERT_EQ(s->outcome.status, 0) << s->outcome.err;
-        EXPECT_TRUE(Has(s->outcome.out, "converged after 25 iteration(s)")) << s->outcome.out;
+    const struct {
+        const FreeWaterState& state;
+        const char* h;
+        int iterations;
+    } cases[] = {{kFirstRunCircled, kFirstRunCircledH, 161 + 17}, {kEveryRunCircled, kEveryRunCircledH, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state.names[1]);
+        const auto atLimit = [&](int limit) {
+            std::vector<std::string> args = FreeWaterArgs(c.state, "ProcedurePH", std::string("H=") + c.h);
+            args.insert(args.end(), {"--start", "defaults", "--max-iterations", std::to_string(limit)});
+            return SolveType(args);
+        };
+        const std::string converged = "converged after " + std::to_string(c.iterations) + " iteration(s)";
+        const Solved atCount = atLimit(c.iterations), at2000 = atLimit(2000), below = atLimit(c.iterations - 1);
+        for (const Solved* s : {&atCount, &at2000}) {
+            ASSERT_EQ(s->outcome.status, 0) << s->outcome.err;
+            EXPECT_TRUE(Has(s->outcome.out, converged)) << s->outcome.out;
+        }
+        EXPECT_EQ(atCount["T"], at2000["T"]);
+        EXPECT_NE(below.outcome.status, 0) << below.outcome.out;
     }
-    EXPECT_EQ(at25["T"], at2000["T"]);
-    EXPECT_NE(at24.outcome.status, 0) << at24.outcome.out;
-    EXPECT_TRUE(Has(at24.outcome.err, "did not converge after 24 iteration(s)")) << at24.outcome.err;
 }
 
 }  // namespace

@@ -496,8 +496,6 @@ TEST(NewtonSolve, TheRoundingRuleClearsWhatRoundingThrowsATraceBy) {
 
 // The steps without bounds go on along the bounded steps' path: together
 // they keep to the iteration limit, and converge once it admits them both.
-// Below that count the first run does not converge (the runs in stages
-// may, from where it ended: at limits of 6 and 7).
 TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
     const std::vector<driver::UserSetting> beyondUpper = {{"A", driver::FormatReal((10.0 + 8e-6) * (10.0 + 8e-6))}};
     Driven<toy::KZ_ROOTS> first(Options(beyondUpper));
@@ -511,13 +509,7 @@ TEST(NewtonSolve, TheSolveWithoutBoundsSharesTheIterationLimit) {
         options.maxIterations = most;
         const solver::SolveResult r = solver::Solve(roots.report, options);
         EXPECT_LE(r.iterations, most);
-        if (most >= all.iterations) {
-            EXPECT_TRUE(r.ok()) << r.error;
-            EXPECT_EQ(r.iterations, all.iterations);
-            EXPECT_STREQ(r.run, all.run);
-        } else if (r.ok()) {
-            EXPECT_STRNE(r.run, all.run);
-        }
+        EXPECT_EQ(r.ok(), most >= all.iterations) << r.error;
     }
 }
 

@@ -562,7 +562,7 @@ TEST(SolveCost, AConvergingSolveCostsAboutTheSameAtAnyLimitAboveItsCount) {
 // after 7 iterations at every limit, in 383 steps of the ladder's runs;
 // with the last tries' steps going on to the limit, 448 steps at a limit
 // of 200 and 2,248 at 2000, a failed hand-over costing its path nothing.
-// The runs in stages add 569 steps at a limit of 200 and 765 from 256
+// The runs in stages add 562 steps at a limit of 200 and 765 from 256
 // iterations on. (At -199 C, 1e-4 bar, where it took 1,370 steps at 200 and
 // 10,370 at 2000 so, it now converges in the ladder's last run, and at
 // 1e-3 bar with its held values taken within the bound tolerance.)
@@ -592,8 +592,8 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 // free-water road at -207.5 C and 3e-3 bar, from the defaults: its first
 // run fails after 156 iterations at every limit, its bounded steps, their
 // hand-overs spent, making no progress at a largest residual of 7.5e-7, and
-// the stages from where it ended converge in 62 iterations, 1,259 steps in
-// all, at 500 and at 2000. Were those bounded steps to go on to the limit,
+// the stages from where it ended converge in 62 iterations more (218 in
+// all; 1,259 steps) at 500 and at 2000. Were those bounded steps to go on to the limit,
 // they would creep there (500 iterations and 2,417 steps of the ladder at a
 // limit of 500, 504 and 2,438 at 2000), and where the first run ended, and
 // all that follows from there, would hang on the limit.
