@@ -324,9 +324,9 @@ void SolveAtOwnScale(const driver::DriveReport& report, NewtonSystem& system, co
 // limit). Each run takes at most kStagesMost iterations of stages: a state
 // so answered converges at every limit from the iterations it reports, and
 // a failure costs at most that many more iterations per run at any limit
-// above it (with 512, 3 of 158 answers took more than 256 in stages). A stage takes
-// the first try alone, giving up soon: where it fails, a shorter stage is
-// made instead.
+// above it (with 512, 3 of 158 answers took more than 256 in stages). A
+// stage takes the first try alone, giving up soon: where it fails, a
+// shorter stage is made instead.
 struct StageRun {
     const char* name;
     const std::vector<double>* from;
@@ -339,6 +339,7 @@ constexpr const char* kInStagesFromTheFirstRunsEnd = "in stages from where the f
 constexpr const char* kInStagesFromTheStart = "in stages from the start";
 constexpr int kStagesMost = 32 * kNoProgressSteps;
 constexpr double kFirstStage = 0.25, kLargestStage = 0.5;
+constexpr double kLeastStageFromTheFirstRunsEnd = 1.0 / 8, kLeastStageFromTheStart = 1.0 / 4096;
 
 // One such run: true where its last stage, the system as it is,
 // converged (`result` and `standing` become its answer, `result`'s
@@ -461,13 +462,16 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     }
     if (!standing.ok() && !configurationFailed && reach == Reach::Whole) {
         const std::vector<double> firstRunEnded = system.Values();
-        for (const StageRun& run : {StageRun{kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations, 1.0 / 8},
-                                    StageRun{kInStagesFromTheStart, &begun, 0, 1.0 / 4096}}) {
-            // Where the limit stopped the first run, where it ended hangs on
-            // the limit, and so would the stages' answer from there.
-            if (run.from == &firstRunEnded && standing.kind == Outcome::IterationLimit) continue;
-            // A first run that ended where it began leaves one point to start from.
-            if (run.from == &begun && begun == firstRunEnded) break;
+        // From where the first run ended, where it ended on its own (where
+        // the limit stopped it, that point, and the stages' answer from
+        // there, hang on the limit); then from the start, where that is
+        // another point.
+        std::vector<StageRun> stageRuns;
+        if (standing.kind != Outcome::IterationLimit)
+            stageRuns.push_back({kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations,
+                                 kLeastStageFromTheFirstRunsEnd});
+        if (begun != firstRunEnded) stageRuns.push_back({kInStagesFromTheStart, &begun, 0, kLeastStageFromTheStart});
+        for (const StageRun& run : stageRuns) {
             RunMarks marks;
             const bool answered = ConvergeInStages(report, system, options, run,
                                                    Steps{.rule = StepRule{}, .marks = &marks}, result, standing, warned);

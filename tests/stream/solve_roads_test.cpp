@@ -593,10 +593,10 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 // run fails after 156 iterations at every limit, its bounded steps, their
 // hand-overs spent, making no progress at a largest residual of 7.5e-7, and
 // the stages from where it ended converge in 62 iterations more (218 in
-// all; 1,259 steps) at 500 and at 2000. Were those bounded steps to go on to the limit,
-// they would creep there (500 iterations and 2,417 steps of the ladder at a
-// limit of 500, 504 and 2,438 at 2000), and where the first run ended, and
-// all that follows from there, would hang on the limit.
+// all; 1,259 steps) at 500 and at 2000. Were those bounded steps to go on
+// to the limit, they would creep there (500 iterations and 2,417 steps of
+// the ladder at a limit of 500, 504 and 2,438 at 2000), and where the first
+// run ended, and all that follows from there, would hang on the limit.
 TEST(SolveCost, ASolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-207.5", "3e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
