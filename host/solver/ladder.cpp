@@ -401,6 +401,59 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
     return false;
 }
 
+// The ladder's last run, made where every run and stage above failed:
+// the first run's steps go on from where they gave up, their bounded
+// steps patient for kGoOnPatience steps without progress, far beyond any
+// try's. The tries give up so that the runs after them may answer and a
+// failure costs the same at any high limit; but some paths from the
+// defaults circle for hundreds of steps before they come out to their
+// answer. Water and CAT given H at 2.3 bar and -224.2 C: the first run gave
+// up after 174 iterations, every run and stage after it failed; so the
+// steps converge in 16 more. Over the failures of four samples of cold
+// liquids with free water given H from the defaults, each solved at limits
+// of 200 and 2000, this run answered 15 solves more and none fewer, each
+// answer the same to 1e-6 in T as the older build's whose tries went on to
+// the limit. As with the stages from where the first run ended, an answer
+// reports the first run's iterations with its own, within the iteration
+// limit, and the run is made only where the first run ended on its own
+// and its bounded steps gave up. Its answer comes at every limit from the
+// iterations it reports: where the stages answer, only at limits too low
+// for them (water and C2 at 0.38 bar: 170 iterations at limits of 170 to
+// 177, the stages' 178 above).
+constexpr const char* kOnFromTheFirstRunsEnd = "on from where the first run ended";
+constexpr int kGoOnPatience = 8 * kToTheLimitPatience;
+
+// True where it converged (`result` and `standing` become its answer);
+// else the failure before stands and the model is left where it stood.
+bool GoOnFromTheFirstRunsEnd(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                             const StageRun& run, Steps steps, SolveResult& result, RunOutcome& standing,
+                             const std::vector<std::string>& warned) {
+    const std::vector<double> ended = system.Values();
+    HoldsMade holdsMade;
+    HandOversMade handOvers;
+    const Patience patience{.unbounded = kToTheLimitPatience, .bounded = kGoOnPatience, .creepCounts = true};
+    steps.patience = &patience;
+    steps.holdsMade = &holdsMade;
+    steps.handOvers = &handOvers;
+    SolveOptions rest = options;
+    rest.maxIterations = options.maxIterations - run.before;
+    SolveResult trial = result;
+    trial.iterations = 0;
+    trial.warnings = warned;
+    system.Set(*run.from);
+    const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, trial, steps);
+    if (!outcome.ok()) {
+        system.Set(ended);
+        result.run = run.name;
+        return false;
+    }
+    result = std::move(trial);
+    result.iterations += run.before;
+    result.run = run.name;
+    standing = outcome;
+    return true;
+}
+
 }  // namespace
 
 std::vector<const char*> RunNames() {
@@ -408,6 +461,7 @@ std::vector<const char*> RunNames() {
     for (const Run& run : kRuns) names.push_back(run.name);
     names.push_back(kInStagesFromTheFirstRunsEnd);
     names.push_back(kInStagesFromTheStart);
+    names.push_back(kOnFromTheFirstRunsEnd);
     return names;
 }
 
@@ -466,17 +520,30 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         // the limit stopped it, that point, and the stages' answer from
         // there, hang on the limit); then from the start, where that is
         // another point.
+        const bool endedOnItsOwn = standing.kind != Outcome::IterationLimit;
+        const StageRun fromTheFirstRunsEnd{kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations,
+                                           kLeastStageFromTheFirstRunsEnd};
         std::vector<StageRun> stageRuns;
-        if (standing.kind != Outcome::IterationLimit)
-            stageRuns.push_back({kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations,
-                                 kLeastStageFromTheFirstRunsEnd});
+        if (endedOnItsOwn) stageRuns.push_back(fromTheFirstRunsEnd);
         if (begun != firstRunEnded) stageRuns.push_back({kInStagesFromTheStart, &begun, 0, kLeastStageFromTheStart});
+        bool answered = false;
         for (const StageRun& run : stageRuns) {
             RunMarks marks;
-            const bool answered = ConvergeInStages(report, system, options, run,
-                                                   Steps{.rule = StepRule{}, .marks = &marks}, result, standing, warned);
+            answered = ConvergeInStages(report, system, options, run, Steps{.rule = kRuns[0].rule, .marks = &marks},
+                                        result, standing, warned);
             steps += marks.steps;
             if (answered) break;
+        }
+        // More patience changes nothing where the bounded steps ended on
+        // their own (no step reduces): it would take their hand-overs
+        // over to the same failure.
+        if (!answered && endedOnItsOwn && standing.boundedGaveUp) {
+            RunMarks marks;
+            StageRun goOn = fromTheFirstRunsEnd;
+            goOn.name = kOnFromTheFirstRunsEnd;
+            GoOnFromTheFirstRunsEnd(report, system, options, goOn, Steps{.rule = kRuns[0].rule, .marks = &marks},
+                                    result, standing, warned);
+            steps += marks.steps;
         }
     }
     if (!standing.ok() && standing.outside.empty() && !outside.empty()) {

@@ -396,16 +396,35 @@ TEST(InStages, WhereEveryRunFailsTheStartsResidualsAreTakenOffInStages) {
     ExpectSolvedFromTheDefaultsByH(kEveryRunCircled, kEveryRunCircledH);
 }
 
-// The stages share the iteration limit, and an answer reports the
-// iterations of its whole path (the first run's before the stages from
-// where it ended): the state converges at every limit from those it
-// reports, to the same answer, and fails below.
-TEST(InStages, AnAnswerInStagesConvergesAtEveryLimitFromTheIterationsItReports) {
+// Water and CAT given H at 2.3 bar, from the defaults: the first run gave
+// up after 174 iterations, and every run and stage after it failed, at 200
+// and at 2000; its steps going on from where they gave up, patient,
+// converge in 16 more to the state the Equation basis solves at its
+// temperature.
+const FreeWaterState kFirstRunGaveUpShortOfItsAnswer = {
+    {"WATER", "CAT"}, {0.9204919105099812, 0.07950808949001871}, -224.1948, 2.31821, "Rigorous"};
+const char* const kFirstRunGaveUpShortOfItsAnswerH = "-0.057615117261367046";
+
+TEST(OnFromTheFirstRunsEnd, WhereEveryRunAndStageFailsTheFirstRunsStepsGoOnToTheAnswer) {
+    ExpectSolvedFromTheDefaultsByH(kFirstRunGaveUpShortOfItsAnswer, kFirstRunGaveUpShortOfItsAnswerH);
+}
+
+// The last runs share the iteration limit, and an answer reports the
+// iterations of its whole path (the first run's before the stages or
+// steps from where it ended): the state converges at every limit from
+// those it reports, to the same answer. One below, it fails, or a last
+// run whose answer comes in fewer iterations answers there: water and C2's
+// stages from where its first run ended take 17 more iterations, its
+// steps going on 9, made where the limit cut the stages short.
+TEST(LastRuns, AnAnswerConvergesAtEveryLimitFromTheIterationsItReports) {
     const struct {
         const FreeWaterState& state;
         const char* h;
         int iterations;
-    } cases[] = {{kFirstRunCircled, kFirstRunCircledH, 161 + 17}, {kEveryRunCircled, kEveryRunCircledH, 25}};
+        int iterationsBelow;  // 0: fails one below
+    } cases[] = {{kFirstRunCircled, kFirstRunCircledH, 161 + 17, 161 + 9},
+                 {kEveryRunCircled, kEveryRunCircledH, 25, 0},
+                 {kFirstRunGaveUpShortOfItsAnswer, kFirstRunGaveUpShortOfItsAnswerH, 174 + 16, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state.names[1]);
         const auto atLimit = [&](int limit) {
@@ -413,14 +432,22 @@ TEST(InStages, AnAnswerInStagesConvergesAtEveryLimitFromTheIterationsItReports) 
             args.insert(args.end(), {"--start", "defaults", "--max-iterations", std::to_string(limit)});
             return SolveType(args);
         };
-        const std::string converged = "converged after " + std::to_string(c.iterations) + " iteration(s)";
+        const auto converged = [](int iterations) {
+            return "converged after " + std::to_string(iterations) + " iteration(s)";
+        };
         const Solved atCount = atLimit(c.iterations), at2000 = atLimit(2000), below = atLimit(c.iterations - 1);
         for (const Solved* s : {&atCount, &at2000}) {
             ASSERT_EQ(s->outcome.status, 0) << s->outcome.err;
-            EXPECT_TRUE(Has(s->outcome.out, converged)) << s->outcome.out;
+            EXPECT_TRUE(Has(s->outcome.out, converged(c.iterations))) << s->outcome.out;
         }
         EXPECT_EQ(atCount["T"], at2000["T"]);
-        EXPECT_NE(below.outcome.status, 0) << below.outcome.out;
+        if (c.iterationsBelow == 0) {
+            EXPECT_NE(below.outcome.status, 0) << below.outcome.out;
+            continue;
+        }
+        ASSERT_EQ(below.outcome.status, 0) << below.outcome.err;
+        EXPECT_TRUE(Has(below.outcome.out, converged(c.iterationsBelow))) << below.outcome.out;
+        EXPECT_NEAR(below["T"], at2000["T"], 1e-6 * std::fabs(at2000["T"]));
     }
 }
 
