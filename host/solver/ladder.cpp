@@ -230,6 +230,20 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     return outcome;
 }
 
+// Where a run's bounded steps gave up: the run, the point its last try
+// ended at, and the iterations of its path there.
+struct GaveUp {
+    const Run* run;
+    std::vector<double> at;
+    int iterations;
+};
+
+// Whether a run's last try ended where its bounded steps gave up, on their
+// own and not at the iteration limit: there more patience takes them on.
+bool BoundedStepsGaveUp(const RunOutcome& outcome) {
+    return outcome.boundedGaveUp && outcome.kind != Outcome::IterationLimit;
+}
+
 // A run after the first, from the same start (`begun`): its answer is taken
 // where it converges (`standing` and `result` become its), else the
 // failure before stands, the model left where that run ended, and only
@@ -253,10 +267,12 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
 // Its own outcome is returned. Its warnings start from those before the
 // climb (`warned`): the run before it may have met the residuals at a
 // point it then refused, and its words on that point ("met only to the
-// tolerance") are no words on this run's answer.
+// tolerance") are no words on this run's answer. Where its bounded steps
+// gave up, it adds where to `gaveUp`, where given.
 RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
                          const std::vector<double>& begun, const Run& run, Steps steps, SolveResult& result,
-                         RunOutcome& standing, const std::vector<std::string>& warned, Tries tries) {
+                         RunOutcome& standing, const std::vector<std::string>& warned, Tries tries,
+                         std::vector<GaveUp>* gaveUp = nullptr) {
     const std::vector<double> ended = system.Values();
     SolveResult again = result;
     again.iterations = 0;
@@ -269,6 +285,7 @@ RunOutcome ConvergeAgain(const driver::DriveReport& report, NewtonSystem& system
         standing = outcome;
         return outcome;
     }
+    if (gaveUp && BoundedStepsGaveUp(outcome)) gaveUp->push_back({&run, system.Values(), again.iterations});
     system.Set(ended);
     result.run = run.name;
     result.attempt = again.attempt;
@@ -401,55 +418,59 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
     return false;
 }
 
-// The ladder's last run, made where every run and stage above failed:
-// the first run's steps go on from where they gave up, their bounded
-// steps patient for kGoOnPatience steps without progress, far beyond any
-// try's. The tries give up so that the runs after them may answer and a
-// failure costs the same at any high limit; but some paths from the
+// The ladder's last try, made where every run and stage above failed: a
+// run's steps go on from where its bounded steps gave up, patient for
+// kGoOnPatience steps without progress, far beyond any try's; each run
+// whose bounded steps gave up so, in the ladder's order, until one
+// converges. The tries give up so that the runs after them may answer and
+// a failure costs the same at any high limit; but some paths from the
 // defaults circle for hundreds of steps before they come out to their
 // answer. Water and CAT given H at 2.3 bar and -224.2 C: the first run gave
 // up after 174 iterations, every run and stage after it failed; so the
-// steps converge in 16 more. Over the failures of four samples of cold
-// liquids with free water given H from the defaults, each solved at limits
-// of 200 and 2000, this run answered 15 solves more and none fewer, each
-// answer the same to 1e-6 in T as the older build's whose tries went on to
-// the limit. As with the stages from where the first run ended, an answer
-// reports the first run's iterations with its own, within the iteration
-// limit, and the run is made only where the first run ended on its own
-// and its bounded steps gave up. Its answer comes at every limit from the
-// iterations it reports: where the stages answer, only at limits too low
-// for them (water and C2 at 0.38 bar: 170 iterations at limits of 170 to
-// 177, the stages' 178 above).
-constexpr const char* kOnFromTheFirstRunsEnd = "on from where the first run ended";
+// first run's steps converge in 16 more. Over the failures of five samples
+// of cold liquids with free water given H from the defaults, each solved
+// at limits of 200 and 2000, these tries answered 58 solves more and none
+// fewer, each answer the same to 1e-6 in T as the older build's whose tries
+// went on to the limit. An answer reports its run's iterations with its
+// own, within the iteration limit, and comes at every limit from them:
+// where the stages answer too, only at limits too low for them (water and
+// C2 at 0.38 bar: 170 iterations at limits of 170 to 177, the stages' 178
+// above).
+constexpr const char* kOnFromWhereItGaveUp = "on from where it gave up";
 constexpr int kGoOnPatience = 8 * kToTheLimitPatience;
 
 // True where it converged (`result` and `standing` become its answer);
-// else the failure before stands and the model is left where it stood.
-bool GoOnFromTheFirstRunsEnd(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                             const StageRun& run, Steps steps, SolveResult& result, RunOutcome& standing,
-                             const std::vector<std::string>& warned) {
+// else the failure before stands, the model left where it stood and this
+// try named as the last to stop.
+bool GoOnFromWhereItGaveUp(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
+                           const GaveUp& gaveUp, RunMarks& marks, SolveResult& result, RunOutcome& standing,
+                           const std::vector<std::string>& warned) {
     const std::vector<double> ended = system.Values();
     HoldsMade holdsMade;
     HandOversMade handOvers;
     const Patience patience{.unbounded = kToTheLimitPatience, .bounded = kGoOnPatience, .creepCounts = true};
-    steps.patience = &patience;
-    steps.holdsMade = &holdsMade;
-    steps.handOvers = &handOvers;
+    const Steps steps{.rule = gaveUp.run->rule,
+                      .marks = &marks,
+                      .patience = &patience,
+                      .holdsMade = &holdsMade,
+                      .handOvers = &handOvers};
     SolveOptions rest = options;
-    rest.maxIterations = options.maxIterations - run.before;
+    rest.maxIterations = options.maxIterations - gaveUp.iterations;
     SolveResult trial = result;
     trial.iterations = 0;
     trial.warnings = warned;
-    system.Set(*run.from);
+    system.Set(gaveUp.at);
     const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, trial, steps);
     if (!outcome.ok()) {
         system.Set(ended);
-        result.run = run.name;
+        result.run = gaveUp.run->name;
+        result.attempt = kOnFromWhereItGaveUp;
         return false;
     }
     result = std::move(trial);
-    result.iterations += run.before;
-    result.run = run.name;
+    result.iterations += gaveUp.iterations;
+    result.run = gaveUp.run->name;
+    result.attempt = kOnFromWhereItGaveUp;
     standing = outcome;
     return true;
 }
@@ -461,13 +482,13 @@ std::vector<const char*> RunNames() {
     for (const Run& run : kRuns) names.push_back(run.name);
     names.push_back(kInStagesFromTheFirstRunsEnd);
     names.push_back(kInStagesFromTheStart);
-    names.push_back(kOnFromTheFirstRunsEnd);
     return names;
 }
 
 std::vector<const char*> TryNames() {
     std::vector<const char*> names;
     for (const Try& attempt : kTries) names.push_back(attempt.name);
+    names.push_back(kOnFromWhereItGaveUp);
     return names;
 }
 
@@ -493,6 +514,8 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     // Where the steps without the bounds of any run solved the equations
     // beyond them: a failure that stands for want of that answer names it.
     std::string outside;
+    // Where each run's bounded steps gave up, for the last tries.
+    std::vector<GaveUp> gaveUp;
     for (const Run& run : kRuns) {
         RunMarks marks;
         const Steps runSteps{.rule = run.rule, .marks = &marks};
@@ -501,9 +524,10 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
             outcome = standing =
                 Converge(report, system, options, result, runSteps, reach == Reach::FirstRung ? Tries::First : Tries::All);
             result.run = run.name;
+            if (BoundedStepsGaveUp(outcome)) gaveUp.push_back({&run, system.Values(), result.iterations});
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first, above)) {
             outcome = ConvergeAgain(report, system, options, begun, run, runSteps, result, standing, warned,
-                                    Tries::OwnProgress);
+                                    Tries::OwnProgress, &gaveUp);
         } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && !run.rule.zerosSizedByRows &&
                    reach == Reach::Whole) {
             SolveAtOwnScale(report, system, options, begun, run, runSteps, result, standing, warned);
@@ -520,29 +544,23 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         // the limit stopped it, that point, and the stages' answer from
         // there, hang on the limit); then from the start, where that is
         // another point.
-        const bool endedOnItsOwn = standing.kind != Outcome::IterationLimit;
-        const StageRun fromTheFirstRunsEnd{kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations,
-                                           kLeastStageFromTheFirstRunsEnd};
         std::vector<StageRun> stageRuns;
-        if (endedOnItsOwn) stageRuns.push_back(fromTheFirstRunsEnd);
+        if (standing.kind != Outcome::IterationLimit)
+            stageRuns.push_back({kInStagesFromTheFirstRunsEnd, &firstRunEnded, result.iterations,
+                                 kLeastStageFromTheFirstRunsEnd});
         if (begun != firstRunEnded) stageRuns.push_back({kInStagesFromTheStart, &begun, 0, kLeastStageFromTheStart});
         bool answered = false;
         for (const StageRun& run : stageRuns) {
             RunMarks marks;
-            answered = ConvergeInStages(report, system, options, run, Steps{.rule = kRuns[0].rule, .marks = &marks},
+            answered = ConvergeInStages(report, system, options, run, Steps{.rule = StepRule{}, .marks = &marks},
                                         result, standing, warned);
             steps += marks.steps;
             if (answered) break;
         }
-        // More patience changes nothing where the bounded steps ended on
-        // their own (no step reduces): it would take their hand-overs
-        // over to the same failure.
-        if (!answered && endedOnItsOwn && standing.boundedGaveUp) {
+        for (const GaveUp& end : gaveUp) {
+            if (answered) break;
             RunMarks marks;
-            StageRun goOn = fromTheFirstRunsEnd;
-            goOn.name = kOnFromTheFirstRunsEnd;
-            GoOnFromTheFirstRunsEnd(report, system, options, goOn, Steps{.rule = kRuns[0].rule, .marks = &marks},
-                                    result, standing, warned);
+            answered = GoOnFromWhereItGaveUp(report, system, options, end, marks, result, standing, warned);
             steps += marks.steps;
         }
     }

@@ -471,7 +471,8 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
 // once; one cut short by the iteration limit, whose later runs were made
 // and stopped too; one whose runs all fail, the last try of the last run
 // named; and the same state answered from the defaults after the split
-// failed.
+// failed; and a liquid with free water given H from the defaults whose
+// later run's steps went on from where they gave up.
 TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
     const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
                                             "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
@@ -500,6 +501,14 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
         {with(twoLiquids, {"--start", "split"}), "no step reduces", "in stages from the start", "both give up soon",
          "(no damped Newton step reduces the residuals"},
         {twoLiquids, "converged", "as it is, from the defaults", "both give up soon", ""},
+        {{"solve", "PROPS_LWE", "--components", "POL,WATER,C50", "--set", "FLASHBASIS=ProcedurePH", "--set",
+          "PROPMODE=Local", "--fix", "P=0.35639", "--fix", "H=-0.2089534348252208", "--fix",
+          "Z(POL)=0.1524204038497414", "--fix", "Z(WATER)=0.3862254028781532", "--fix",
+          "Z(C50)=0.46135419327210536", "--start", "defaults", "--max-iterations", "200", "--json"},
+         "converged",
+         "at the unknowns' own scale, the watch kept while it halves the merit",
+         "on from where it gave up",
+         ""},
     };
     std::string error;
     const auto model = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);

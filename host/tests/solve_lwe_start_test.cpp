@@ -405,17 +405,32 @@ const FreeWaterState kFirstRunGaveUpShortOfItsAnswer = {
     {"WATER", "CAT"}, {0.9204919105099812, 0.07950808949001871}, -224.1948, 2.31821, "Rigorous"};
 const char* const kFirstRunGaveUpShortOfItsAnswerH = "-0.057615117261367046";
 
-TEST(OnFromTheFirstRunsEnd, WhereEveryRunAndStageFailsTheFirstRunsStepsGoOnToTheAnswer) {
+TEST(OnFromWhereItGaveUp, WhereEveryRunAndStageFailsTheFirstRunsStepsGoOnToTheAnswer) {
     ExpectSolvedFromTheDefaultsByH(kFirstRunGaveUpShortOfItsAnswer, kFirstRunGaveUpShortOfItsAnswerH);
 }
 
+// POL, water and C50 given H at 0.36 bar, from the defaults: every run and
+// stage failed, at 200 and at 2000, and the first run's steps going on
+// fail too; those of the run at the unknowns' own scale with the watch
+// kept converge, in 68 iterations with its own.
+const FreeWaterState kALaterRunGaveUpShortOfItsAnswer = {
+    {"POL", "WATER", "C50"}, {0.1524204038497414, 0.3862254028781532, 0.46135419327210536}, -233.0166, 0.35639,
+    "Local"};
+const char* const kALaterRunGaveUpShortOfItsAnswerH = "-0.2089534348252208";
+
+TEST(OnFromWhereItGaveUp, WhereTheFirstRunsStepsGoingOnFailALaterRunsGoOn) {
+    ExpectSolvedFromTheDefaultsByH(kALaterRunGaveUpShortOfItsAnswer, kALaterRunGaveUpShortOfItsAnswerH);
+}
+
 // The last runs share the iteration limit, and an answer reports the
-// iterations of its whole path (the first run's before the stages or
-// steps from where it ended): the state converges at every limit from
+// iterations of its whole path (the run's before the stages or steps
+// from where it ended): the state converges at every limit from
 // those it reports, to the same answer. One below, it fails, or a last
-// run whose answer comes in fewer iterations answers there: water and C2's
-// stages from where its first run ended take 17 more iterations, its
-// steps going on 9, made where the limit cut the stages short.
+// run or try whose answer comes in fewer iterations answers there, made
+// where the limit cut the one above short: water and C2's stages from
+// where its first run ended take 17 more iterations, its steps going on 9;
+// water and CAT's first run's steps going on take 16 more, those of a
+// later run answer in 189 with its own.
 TEST(LastRuns, AnAnswerConvergesAtEveryLimitFromTheIterationsItReports) {
     const struct {
         const FreeWaterState& state;
@@ -424,7 +439,8 @@ TEST(LastRuns, AnAnswerConvergesAtEveryLimitFromTheIterationsItReports) {
         int iterationsBelow;  // 0: fails one below
     } cases[] = {{kFirstRunCircled, kFirstRunCircledH, 161 + 17, 161 + 9},
                  {kEveryRunCircled, kEveryRunCircledH, 25, 0},
-                 {kFirstRunGaveUpShortOfItsAnswer, kFirstRunGaveUpShortOfItsAnswerH, 174 + 16, 0}};
+                 {kFirstRunGaveUpShortOfItsAnswer, kFirstRunGaveUpShortOfItsAnswerH, 174 + 16, 189},
+                 {kALaterRunGaveUpShortOfItsAnswer, kALaterRunGaveUpShortOfItsAnswerH, 68, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state.names[1]);
         const auto atLimit = [&](int limit) {
