@@ -106,7 +106,6 @@ RunOutcome Newton::Iterate(int first) {
             m_stalledAtBound = iteration > 0 && m_pushedOut;
             RunOutcome limited = m_point.NotConverged(Outcome::IterationLimit, "the iteration limit");
             limited.stillReducing = m_progress.StillReducing();
-            limited.creptOn = CreptOn();
             return limited;
         }
         if (HandOver())
@@ -180,13 +179,6 @@ int Newton::PatienceNow() const {
 // Whether a new low of the largest residual counts as progress
 // (Patience::creepCounts): for bounded steps alone.
 bool Newton::CreepCounts() const { return m_rule.bounded && m_patience && m_patience->creepCounts; }
-
-// Whether the steps go on past their patience only for their new lows
-// (RunOutcome::creptOn).
-bool Newton::CreptOn() const {
-    const int patience = PatienceNow();
-    return CreepCounts() && patience > 0 && m_point.result.iterations - m_progressAt >= patience;
-}
 
 void Progress::Note(int iteration, double largest, double merit) {
     while (!m_path.empty() && m_path.back().iteration >= iteration) m_path.pop_back();

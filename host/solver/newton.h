@@ -192,7 +192,6 @@ private:
     int PatienceNow() const;
     bool CreepCounts() const;
     bool GivesUp();
-    bool CreptOn() const;
     bool AtRounding();
     bool MovesNoRowBeyondRounding(const std::vector<double>& dx) const;
     bool ResidualsAtRounding() const;

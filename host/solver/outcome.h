@@ -43,11 +43,6 @@ struct RunOutcome {
     // residuals (Newton::StillReducing): more iterations may reach an
     // answer, and the message says so.
     bool stillReducing = false;
-    // The iteration limit stopped bounded steps, their hand-overs spent,
-    // that went on past their patience only for their new lows
-    // (Patience::creepCounts): at a higher limit they would have given up
-    // or converged.
-    bool creptOn = false;
 
     // Words whose diagnosis costs passes of the residuals, and routine
     // calls with them, are composed only for the failure the solve reports

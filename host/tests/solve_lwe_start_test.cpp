@@ -328,14 +328,19 @@ TEST(TriesToTheLimit, StepsThatCreepToNewLowsGoOn) {
                                    "-0.21347870908319722");
 }
 
-// Where the iteration limit ends a try whose bounded steps creep on past
-// their patience, the next try is made, as it is where they give up at a
-// higher limit: which try answers does not hang on the limit. The stream of
-// C5 and water with a trace of C23 on the liquid with free water, given H
-// at 80 bar, from the defaults, converges in 159 at 200 and at 2000 in the
-// last try of the run without the rounding rule; with its try before cut
-// at 200 and no next try, it failed there.
-TEST(TriesToTheLimit, ATryTheLimitEndsWhileItCreepsIsFollowedByTheNext) {
+// Where the iteration limit ends a try, the next try is made, as it is
+// where its steps give up at a higher limit. The stream of C5 and water
+// with a trace of C23 on the liquid with free water, given H at 80 bar,
+// from the defaults, converges in 159 at 200 and at 2000 in the last try
+// of the run without the rounding rule; with its try before cut at 200
+// while its bounded steps crept on past their patience, and no next try,
+// it failed there. C51 and water given H at 5.5 bar: the same run's try
+// cut at 200 while its steps still halved, and the next try converges in
+// 198, at 200 as at 2000.
+TEST(TriesToTheLimit, ATryTheLimitEndsIsFollowedByTheNext) {
+    ExpectSolvedFromTheDefaultsByH(
+        {{"C51", "WATER"}, {0.7641891453272721, 0.23581085467272786}, -198.2708, 5.45796, "Rigorous"},
+        "-0.3054439733781671");
     const std::vector<std::string> stream = {
         "ORVALEN", "--components", "C23,C5,WATER", "--set", "VALIDPHASES=Liquid-FreeWater", "--set",
         "GLOBALPROPMODE=Rigorous", "--set", "FLASHBASIS=ProcedurePH", "--set", "COMPBASIS=Mole-Frac", "--set",
