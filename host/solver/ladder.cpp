@@ -201,18 +201,18 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     // on from where the steps of less patience gave up (HandOversMade).
     HandOversMade handOvers;
     steps.handOvers = &handOvers;
-    // Whether the iteration limit ended the try made last: the next try is
-    // made as where it gave up, since had the limit let it, it would have
-    // converged or given up, and the next try been made. C5 and water with
-    // a trace of C23, given H at 80 bar, from the defaults, converges in
-    // 159 in the last try of the run without the rounding rule, its try
-    // before creeping past 200 iterations; at a limit of 200 the next try
-    // was not made, and the solve failed there. Made only where the try
-    // crept on past its patience, C51 and water given H at 5.5 bar from
-    // the defaults failed at 200, its run without the rounding rule cut
-    // there in a try whose steps still halved, and converged at 2000 in
-    // 198 in that run's next try; so it converges at 200 too. Over 141
-    // failures at 200 of cold liquids with free water given H from the
+    // Whether the iteration limit ended the try made last. The next try is
+    // made then, as where the try's steps gave up: at a higher limit they
+    // would have converged or given up, and the next try been made. C5 and
+    // water with a trace of C23, given H at 80 bar, from the defaults,
+    // converges in 159 in the last try of the run without the rounding
+    // rule, its try before creeping past 200 iterations; at a limit of 200
+    // the next try was not made, and the solve failed there. Where the next
+    // try followed only a try whose bounded steps crept on past their
+    // patience, C51 and water given H at 5.5 bar from the defaults failed
+    // at 200, the same run's try cut there while its steps still halved; at
+    // 2000 that run's next try converges in 198, and now at 200 too. Over
+    // 141 failures at 200 of cold liquids with free water given H from the
     // defaults, each cost a median 1.01 times as much (at most 1.36).
     bool cutByTheLimit = false;
     for (const Try& attempt : kTries) {
