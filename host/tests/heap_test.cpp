@@ -18,7 +18,7 @@
 namespace {
 
 // The VmFlags of the mapping that holds `address`, from /proc/self/smaps.
-std::string FlagsOfMappingAt(const void* address) {
+[[maybe_unused]] std::string FlagsOfMappingAt(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
