@@ -466,18 +466,16 @@ bool GoOnFromWhereItGaveUp(const driver::DriveReport& report, NewtonSystem& syst
     trial.warnings = warned;
     system.Set(gaveUp.at);
     const RunOutcome outcome = ConvergeWithHandOvers(report, system, rest, trial, steps);
-    if (!outcome.ok()) {
+    if (outcome.ok()) {
+        result = std::move(trial);
+        result.iterations += gaveUp.iterations;
+        standing = outcome;
+    } else {
         system.Set(ended);
-        result.run = gaveUp.run->name;
-        result.attempt = kOnFromWhereItGaveUp;
-        return false;
     }
-    result = std::move(trial);
-    result.iterations += gaveUp.iterations;
     result.run = gaveUp.run->name;
     result.attempt = kOnFromWhereItGaveUp;
-    standing = outcome;
-    return true;
+    return outcome.ok();
 }
 
 }  // namespace
