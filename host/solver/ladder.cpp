@@ -215,8 +215,13 @@ RunOutcome Converge(const driver::DriveReport& report, NewtonSystem& system, con
     // 141 failures at 200 of cold liquids with free water given H from the
     // defaults, each cost a median 1.01 times as much (at most 1.36).
     bool cutByTheLimit = false;
+    const bool withinBudget = steps.withinBudget;
     for (const Try& attempt : kTries) {
         const bool first = &attempt == kTries;
+        // The tries to the limit after the first run are the work the
+        // climb's budget bounds; those before them are the ladder's own.
+        steps.withinBudget = withinBudget || attempt.toTheLimit;
+        if (steps.budget && steps.budget->Spent() && steps.withinBudget) break;
         if (attempt.toTheLimit && tries == Tries::OwnProgress && !outcome.boundedGaveUp && !cutByTheLimit) break;
         if (!first && !MayAnswer(attempt.patience, *made, outcome)) continue;
         if (!first) {
@@ -381,7 +386,7 @@ bool ConvergeInStages(const driver::DriveReport& report, NewtonSystem& system, c
     double reached = 0.0, stride = kFirstStage;
     std::vector<double> from = *run.from;
     SolveResult trial;
-    while (used < most && stride >= run.leastStage) {
+    while (used < most && stride >= run.leastStage && !(steps.budget && steps.budget->Spent())) {
         const double share = std::min(1.0, reached + stride);
         std::vector<double> shift;
         if (share < 1.0)
@@ -448,8 +453,8 @@ constexpr int kGoOnPatience = 8 * kToTheLimitPatience;
 // else the failure before stands, the model left where it stood and this
 // try named as the last to stop.
 bool GoOnFromWhereItGaveUp(const driver::DriveReport& report, NewtonSystem& system, const SolveOptions& options,
-                           const GaveUp& gaveUp, RunMarks& marks, SolveResult& result, RunOutcome& standing,
-                           const std::vector<std::string>& warned) {
+                           const GaveUp& gaveUp, RunMarks& marks, WorkBudget& budget, SolveResult& result,
+                           RunOutcome& standing, const std::vector<std::string>& warned) {
     const std::vector<double> ended = system.Values();
     HoldsMade holdsMade;
     HandOversMade handOvers;
@@ -457,6 +462,7 @@ bool GoOnFromWhereItGaveUp(const driver::DriveReport& report, NewtonSystem& syst
     const Steps steps{.rule = gaveUp.run->rule,
                       .marks = &marks,
                       .patience = &patience,
+                      .budget = &budget,
                       .holdsMade = &holdsMade,
                       .handOvers = &handOvers};
     SolveOptions rest = options;
@@ -477,6 +483,26 @@ bool GoOnFromWhereItGaveUp(const driver::DriveReport& report, NewtonSystem& syst
     result.attempt = kOnFromWhereItGaveUp;
     return outcome.ok();
 }
+
+// The work the tries to the limit of the runs after the first, the runs in
+// stages and the steps going on may add together where the first run
+// failed (WorkBudget): new points, kWorkAfterTheFirstRun times the first
+// run's, and at least kLeastWorkAfterTheFirstRun. Each was allowed what
+// the iteration limit left it, and a failure cost more the higher the
+// limit: four components on the three-phase stream at -242.6 C from the
+// defaults, singular after one step, took 690 steps in stages, 0.33 s at
+// a limit of 200 and 0.53 s at 2000 (0.08 s without them); C49 and water
+// given H at 0.034 bar went on for 4,500 steps at 2000, 1.5 s. At these
+// shares such failures cost what the ladder's runs cost, at any limit,
+// and the stages still answer water and C2 given H at 0.38 bar and water,
+// B and C36 at 7.6 bar (kPatient new points at the least lost both; 64
+// made the singular failure 1.2 times dearer). Answers that took more are
+// given up: water and CAT at 2.3 bar, whose first run's steps went on 16
+// steps to their answer after every stage failed, and pure water at
+// -207.5 C and 3e-3 bar, answered in stages from where its first run
+// ended, now fail as the main before the stages did.
+constexpr double kWorkAfterTheFirstRun = 0.5;
+constexpr int kLeastWorkAfterTheFirstRun = 6 * kNoProgressSteps;
 
 }  // namespace
 
@@ -519,21 +545,24 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
     std::string outside;
     // Where each run's bounded steps gave up, for the last tries.
     std::vector<GaveUp> gaveUp;
+    WorkBudget budget;
     for (const Run& run : kRuns) {
         RunMarks marks;
-        const Steps runSteps{.rule = run.rule, .marks = &marks};
+        const Steps runSteps{.rule = run.rule, .marks = &marks, .budget = &budget, .withinBudget = false};
         RunOutcome outcome;
         if (&run == kRuns) {
             outcome = standing =
                 Converge(report, system, options, result, runSteps, reach == Reach::FirstRung ? Tries::First : Tries::All);
             result.run = run.name;
             if (BoundedStepsGaveUp(outcome)) gaveUp.push_back({&run, system.Values(), result.iterations});
+            if (!standing.ok()) budget.Limit(kWorkAfterTheFirstRun, kLeastWorkAfterTheFirstRun);
         } else if (!standing.ok() && !configurationFailed && reach == Reach::Whole && run.Due(first, above)) {
             outcome = ConvergeAgain(report, system, options, begun, run, runSteps, result, standing, warned,
                                     Tries::OwnProgress, &gaveUp);
         } else if (standing.ok() && result.offOwnScale && run.rule.ownScale && !run.rule.zerosSizedByRows &&
                    reach == Reach::Whole) {
-            SolveAtOwnScale(report, system, options, begun, run, runSteps, result, standing, warned);
+            SolveAtOwnScale(report, system, options, begun, run, Steps{.rule = run.rule, .marks = &marks}, result,
+                            standing, warned);
         }
         if (&run == kRuns) first = marks;
         above = marks;
@@ -555,15 +584,17 @@ void ClimbRuns(const driver::DriveReport& report, NewtonSystem& system, const So
         bool answered = false;
         for (const StageRun& run : stageRuns) {
             RunMarks marks;
-            answered = ConvergeInStages(report, system, options, run, Steps{.rule = StepRule{}, .marks = &marks},
-                                        result, standing, warned);
+            answered = ConvergeInStages(report, system, options, run,
+                                        Steps{.rule = StepRule{}, .marks = &marks, .budget = &budget}, result, standing,
+                                        warned);
             steps += marks.steps;
             if (answered) break;
         }
         for (const GaveUp& end : gaveUp) {
             if (answered) break;
             RunMarks marks;
-            answered = GoOnFromWhereItGaveUp(report, system, options, end, marks, result, standing, warned);
+            if (budget.Spent()) break;
+            answered = GoOnFromWhereItGaveUp(report, system, options, end, marks, budget, result, standing, warned);
             steps += marks.steps;
         }
     }

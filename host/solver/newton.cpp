@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "host/drive/expression.h"
@@ -53,7 +54,8 @@ Newton::Newton(NewtonSystem& system, const SolveOptions& options, SolveResult& r
     : m_point(system, options, result, steps.marks ? &steps.marks->steps : nullptr),
       m_bounds(m_point, steps.rule.bounded), m_ownScale(m_point), m_polisher(m_point, m_bounds, m_ownScale),
       m_regularity(m_point, m_ownScale, steps.rule.ownScale), m_rule(steps.rule), m_marks(steps.marks),
-      m_patience(steps.patience) {}
+      m_patience(steps.patience), m_budget(steps.budget),
+      m_withinBudget(steps.withinBudget) {}
 
 RunOutcome Newton::Run() {
     NewtonSystem& system = m_point.system;
@@ -116,6 +118,8 @@ RunOutcome Newton::Iterate(int first) {
                                         m_rule.bounded
                                             ? "steps within the bounds, their hand-overs spent, make no progress"
                                             : "steps without the bounds make no progress");
+        if (m_budget && !m_budget->Take(m_point.x, m_withinBudget))
+            return m_point.NotConverged(Outcome::IterationLimit, "the work allowed after the first run's failure");
         if (m_point.steps) ++*m_point.steps;
         // No step reduces residuals already at rounding: solved as far
         // as the arithmetic can tell.
@@ -164,8 +168,11 @@ bool Newton::HandOver() {
 // (the patience ladder).
 bool Newton::GivesUp() {
     const int patience = PatienceNow();
-    const int since = CreepCounts() ? std::max(m_progressAt, m_lowAt) : m_progressAt;
-    return patience > 0 && m_point.result.iterations - since >= patience;
+    if (patience == 0) return false;
+    const int iterations = m_point.result.iterations;
+    if (CreepCounts() && iterations - m_progressAt < kCreepReach * patience)
+        return iterations - std::max(m_progressAt, m_lowAt) >= patience;
+    return iterations - m_progressAt >= patience;
 }
 
 // The patience of the steps as they stand (0: none, to the iteration
@@ -179,6 +186,21 @@ int Newton::PatienceNow() const {
 // Whether a new low of the largest residual counts as progress
 // (Patience::creepCounts): for bounded steps alone.
 bool Newton::CreepCounts() const { return m_rule.bounded && m_patience && m_patience->creepCounts; }
+
+bool WorkBudget::Take(const std::vector<double>& x, bool within) {
+    const std::size_t key = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double)));
+    if (m_seen.count(key)) return true;
+    if (within && Spent()) return false;
+    m_seen.insert(key);
+    ++(within && m_limited ? m_spent : m_own);
+    return true;
+}
+
+void WorkBudget::Limit(double share, int least) {
+    m_limited = true;
+    m_most = std::max(least, static_cast<int>(share * m_own));
+}
 
 void Progress::Note(int iteration, double largest, double merit) {
     while (!m_path.empty() && m_path.back().iteration >= iteration) m_path.pop_back();

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/solver/bounds.h"
@@ -23,6 +24,9 @@ constexpr int kNoProgressSteps = 8;
 // By how much of itself a largest residual falls below its lowest before
 // to make a new low (Patience::creepCounts).
 constexpr double kNewLow = 1e-3;
+// How far past the last halving of the largest residual its new lows
+// count as progress, in the steps' patience (Patience::creepCounts).
+constexpr int kCreepReach = 2;
 // Steps that move neither the largest residual nor the merit that count
 // as standing still, however they came there (Progress::StoodStill).
 constexpr int kStillSteps = 4;
@@ -114,9 +118,15 @@ struct RunMarks {
 // steps without bounds handed over from bounded steps, and the bounded
 // steps once their hand-overs are spent; 0 for to the iteration limit.
 // With `creepCounts`, a new low of the bounded steps' largest residual
-// (below its lowest before by kNewLow of itself) counts as progress too;
-// the steps without bounds keep to halving, so that a hand-over made again
-// at the same patience takes the same steps.
+// (below its lowest before by kNewLow of itself) counts as progress too,
+// up to kCreepReach patiences past the last halving: steps that creep go
+// on a while, not to the limit. C49 and water given H at 0.034 bar, its
+// largest residual falling by a hundredth in 1,800 steps, crept to every
+// limit (2000 iterations, 8 s at a limit of 10000); it now gives up after
+// 289, where steps that came out of a creep to their answer (water, C37 and
+// C22 given H at 19.1 bar, in 190) still do. The steps without bounds keep
+// to halving, so that a hand-over made again at the same patience takes
+// the same steps.
 struct Patience {
     int unbounded = 0, bounded = 0;
     bool creepCounts = false;
@@ -131,12 +141,44 @@ struct HoldsMade {
     bool operator==(const HoldsMade&) const = default;
 };
 
+// The work a solve's climb may add where its first run failed: the steps
+// from points no run of the climb stood at before, made by the tries to
+// the limit of the runs after the first, the runs in stages and the steps
+// going on, together at most a share of the first run's own. The ladder's
+// runs in their tries bounded by their own progress are as they were: a
+// run after the first takes the first run's steps over, point for point,
+// up to where its rule first changes one, and those steps are answered by
+// the passes and factorisations kept (NewtonSystem::Remembering), so only
+// a step from a new point costs a pass of the model. Each of the others
+// was allowed what the iteration limit left it, and a failure cost more the
+// higher the limit.
+class WorkBudget {
+public:
+    // Notes a step from `x`; false where `x` is a new point, the work
+    // allowed is spent and the steps are `within` it (nothing then noted).
+    bool Take(const std::vector<double>& x, bool within);
+    // From here on the steps within it take at most `share` times the new
+    // points the steps took so far, and at least `least`.
+    void Limit(double share, int least);
+    bool Spent() const { return m_limited && m_spent >= m_most; }
+
+private:
+    std::unordered_set<std::size_t> m_seen;
+    int m_own = 0, m_spent = 0, m_most = 0;
+    bool m_limited = false;
+};
+
 // A run of Newton steps: how it takes them, where it records what they
 // did, and its patience (none: to the iteration limit).
 struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
+    // The climb's work after its first run failed (null: none counted),
+    // and whether the steps end where it is spent: the ladder's runs in
+    // their tries bounded by their own progress are counted, not ended.
+    WorkBudget* budget = nullptr;
+    bool withinBudget = true;
     // The run's solves holding values at their bounds: one on each ground a
     // run, none within one (null).
     HoldsMade* holdsMade = nullptr;
@@ -239,6 +281,8 @@ private:
     StepRule m_rule;
     RunMarks* m_marks;
     const Patience* m_patience;
+    WorkBudget* m_budget;
+    bool m_withinBudget;
     std::vector<bool> m_ownUnknownRows;  // per row: holds an unknown no other row holds (SelfSettledRows)
     std::vector<bool> m_selfSettled;     // those and the rows defining a value at this step (AddDefiningRows)
     std::vector<bool> m_scaledEntries;   // per Jacobian entry: its row is affine in its unknown, scaled by others
@@ -257,9 +301,6 @@ private:
         // halved it, and whether a damped step on watch has (Watched).
         double halvedAt = 0.0;
         bool halved = false;
-        // Whether the full step came to rest beside the watched point: its
-        // largest residual no more than kBeside times the point's.
-        bool beside = false;
     };
     std::optional<Watch> m_watch;  // the point before a full step the norm refused
     bool HalvedOnWatch(Watch& w) const;

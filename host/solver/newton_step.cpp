@@ -9,18 +9,6 @@
 #include "host/solver/settled_rows.h"
 
 namespace solver::newton {
-namespace {
-
-// Whether a full step's residuals `full` lie beside the point's it was
-// taken from (`from`): the largest of them no more than kBeside times theirs.
-bool FullStepBeside(const std::vector<double>& full, const std::vector<double>& from) {
-    constexpr double kBeside = 2.0;
-    std::size_t at = 0;
-    return LargestAbs(full, at) <= kBeside * LargestAbs(from, at);
-}
-
-}  // namespace
-
 using driver::FormatReal;
 
 // One Newton step; empty when a step was taken. Where the damped step
@@ -63,7 +51,6 @@ RunOutcome Newton::Step() {
         if (full.evaluated) {
             m_watch = std::move(from);
             m_point.MoveTo(std::move(full));
-            m_watch->beside = FullStepBeside(m_point.r, m_watch->r);
             m_watch->halvedAt = m_watch->merit.Norm(m_point.r);
             m_stalledAtBound = false;
             return {};
@@ -306,7 +293,16 @@ RunOutcome Newton::TradedBack(const std::vector<double>& dx, const Watch& from) 
         if (asIs == asIsBefore && beyond == beyondBefore)
             return NoStepReduces(dx, ": each step returns to where the one before it began");
     }
-    if (m_progress.Standing())
+    // Trades that never come back are a stall too once neither measure has
+    // halved in kNoProgressSteps, where the merit (in the unknowns' units)
+    // lies below the tolerance: the steps move the unknowns by less than the
+    // solve tolerates, circling at the rounding of their large rows (a
+    // two-liquid stream of 20 components at 577 C, its merit 5e-13, traded
+    // for 223 steps in the runs before the one that answers in 2). Above
+    // it, trades may be the way on: a three-phase flash of C26, C4, C39 and
+    // C45 at -239.8 C and 179 bar, from the defaults, traded at a merit of
+    // 7.5e-7 without halving and converges in 96.
+    if (asIs < m_point.options.tolerance && m_progress.Standing())
         return NoStepReduces(dx, ": its steps trade one measure of the residuals for the other, and neither the "
                                  "largest residual nor their norm halved in the last " +
                                      std::to_string(kNoProgressSteps) + " steps");
@@ -355,19 +351,20 @@ RunOutcome Newton::Watched(RunOutcome why) {
     w.halved = w.halved || halved;
     if (why.ok() && --w.stepsLeft > 0) return {};
     if (w.halved && m_marks) m_marks->watchGivenUpHalving = true;
-    // A push at a bound made on watch counts for the hand-over (HandOver)
-    // where the full step came to rest beside the watched point: steps that
-    // circle between a full step onto the bound, refused there pushing
-    // out, and a damped step just inside it never stand on the bound after
-    // the watch, and pure water far above its dew point at 1.5e-5 bar so
-    // circled at 7.2e-7 (the full step at 7.5e-7) from the defaults without
-    // handing over to the steps that solve it within the bound tolerance.
-    // A full step that flung the residuals far out is no circle about an
-    // answer beyond the bound: counted, its push moved the hand-overs of
-    // C35 and water given H at 3.5 bar (full steps at 1e23 and more from
-    // points at 80) to where the steps without the bounds do not solve it,
-    // and it failed at 200 iterations where it had converged in 123.
-    const bool pushedOutOnWatch = m_pushedOut && w.beside;
+    // A push at a bound made on watch counts for the hand-over (HandOver):
+    // steps that circle between a full step onto the bound, refused there
+    // pushing out, and a damped step just inside it never stand on the
+    // bound after the watch, and pure water far above its dew point at
+    // 1.5e-5 bar so circled at 7.2e-7 from the defaults without handing
+    // over to the steps that solve it within the bound tolerance. It counts
+    // where the full step flung the residuals far out too: counted only
+    // where that step came to rest beside the point, C35 and water given H
+    // at 3.5 bar (full steps at 1e23 and more from points at 80) converged
+    // in 123 at 200 iterations, but water, C54, C35 and C42 given H at
+    // 5.1e-4 bar (full steps at 1e27 from points at 6e3) and four of 83
+    // failing cold liquids with free water, each answered in 39 or 40, failed
+    // at the default limit: the same fling, a hand-over each way.
+    const bool pushedOutOnWatch = m_pushedOut;
     GiveUpWatch();
     RunOutcome step = Step();
     m_pushedOut = m_pushedOut || pushedOutOnWatch;

@@ -471,8 +471,8 @@ TEST(ModelHost, SolveNamesItsStartAndWhy) {
 // once; one cut short by the iteration limit, whose later runs were made
 // and stopped too; one whose runs all fail, the last try of the last run
 // named; and the same state answered from the defaults after the split
-// failed; and a liquid with free water given H from the defaults whose
-// later run's steps went on from where they gave up.
+// failed; and a liquid with free water given H from the defaults answered
+// in stages from where its first run ended.
 TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
     const std::vector<std::string> plain = {"solve", "ORVALEN", "--components", "A,B,C", "--fix", "T=80", "--fix",
                                             "P=2", "--fix", "FR=100", "--fix", "FCR(A)=20", "--fix", "FCR(B)=30",
@@ -501,13 +501,13 @@ TEST(ModelHost, JsonNamesTheOutcomeAndTheRunAndTryThatAnswered) {
         {with(twoLiquids, {"--start", "split"}), "no step reduces", "in stages from the start", "both give up soon",
          "(no damped Newton step reduces the residuals"},
         {twoLiquids, "converged", "as it is, from the defaults", "both give up soon", ""},
-        {{"solve", "PROPS_LWE", "--components", "POL,WATER,C50", "--set", "FLASHBASIS=ProcedurePH", "--set",
-          "PROPMODE=Local", "--fix", "P=0.35639", "--fix", "H=-0.2089534348252208", "--fix",
-          "Z(POL)=0.1524204038497414", "--fix", "Z(WATER)=0.3862254028781532", "--fix",
-          "Z(C50)=0.46135419327210536", "--start", "defaults", "--max-iterations", "200", "--json"},
+        {{"solve", "PROPS_LWE", "--components", "WATER,C2", "--set", "FLASHBASIS=ProcedurePH", "--set",
+          "PROPMODE=Local", "--fix", "P=0.37651", "--fix", "H=-0.04509822162615835", "--fix",
+          "Z(WATER)=0.5495479188972612", "--fix", "Z(C2)=0.4504520811027389", "--start", "defaults",
+          "--max-iterations", "200", "--json"},
          "converged",
-         "at the unknowns' own scale, the watch kept while it halves the merit",
-         "on from where it gave up",
+         "in stages from where the first run ended",
+         "both give up soon",
          ""},
     };
     std::string error;

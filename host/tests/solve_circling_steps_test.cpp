@@ -1,7 +1,10 @@
 // Steps that circle between two points, each taken from the other because
 // one measure of the merit falls as the other rises (Newton::TradedBack): a
 // stall, where they ran to the iteration limit in every try of a run.
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,8 +39,10 @@ const std::pair<const char*, const char*> kFeed[] = {
     {"N22", "0.04721220972692231"}, {"C24", "0.04193317495260026"}, {"U5WX", "0.041835572777730354"},
     {"C22", "0.026720028864665017"}};
 
-// A model of `type` driven with `options`, solved from `start`.
-solver::SolveResult SolveModel(const char* type, const driver::DriveOptions& options, solver::Start start) {
+// A model of `type` driven with `options`, solved from `start` (within
+// `maxIterations` where given).
+solver::SolveResult SolveModel(const char* type, const driver::DriveOptions& options, solver::Start start,
+                               std::optional<int> maxIterations = {}) {
     std::string error;
     const std::unique_ptr<driver::ModelLibrary> library = driver::ModelLibrary::Open(ORVALEN_LIBRARY_PATH, error);
     const driver::FactoryFunction factory = library ? library->Factory(type, error) : nullptr;
@@ -51,8 +56,9 @@ solver::SolveResult SolveModel(const char* type, const driver::DriveOptions& opt
     if (report.ok() && report.settled) {
         solver::SolveOptions solveOptions;
         solveOptions.onlyStart = start;
+        if (maxIterations) solveOptions.maxIterations = *maxIterations;
         result = solver::Solve(report, solveOptions);
-        result.values.clear();  // the model's, released below
+        for (solver::SolvedValue& v : result.values) v.var = nullptr;  // the model's, released below
     } else {
         ADD_FAILURE() << type << " did not settle: " << (report.errors.empty() ? "" : report.errors.front());
     }
@@ -63,17 +69,19 @@ solver::SolveResult SolveModel(const char* type, const driver::DriveOptions& opt
 }
 
 // A three-phase flash of the feed `feed` (names and fractions) at T and P,
-// Rigorous on the Equation basis, solved from `start`.
+// on `basis` in `mode` (Rigorous on the Equation basis where not given),
+// solved from `start`.
 solver::SolveResult SolveFlash(const std::vector<std::pair<const char*, const char*>>& feed, const char* T,
-                               const char* P, solver::Start start) {
+                               const char* P, solver::Start start, std::optional<int> maxIterations = {},
+                               const char* mode = "Rigorous", const char* basis = "Equation") {
     driver::DriveOptions options;
     options.setComponents = true;
-    options.settings = {{"PROPMODE", "Rigorous"}, {"FLASHBASIS", "Equation"}, {"T", T, true}, {"P", P, true}};
+    options.settings = {{"PROPMODE", mode}, {"FLASHBASIS", basis}, {"T", T, true}, {"P", P, true}};
     for (const auto& [name, z] : feed) {
         options.components.push_back(name);
         options.settings.push_back({std::string("Z(") + name + ")", z, true});
     }
-    return SolveModel("PROPS_FLASH3", options, start);
+    return SolveModel("PROPS_FLASH3", options, start, maxIterations);
 }
 
 TEST(CirclingSteps, AreAStallNotARunToTheLimit) {
@@ -153,6 +161,33 @@ TEST(CirclingSteps, AtTheRoundingEndWithinAWindow) {
     EXPECT_EQ(result.iterations, 2);
     // One window of kNoProgressSteps per path, a handful of paths.
     EXPECT_LT(result.steps, 80) << "steps";
+}
+
+// Trades that never come back are a stall only where the merit lies below
+// the tolerance, at the rounding: a three-phase flash of C26, C4, C39 and
+// C45 at -239.8 C and 179 bar, Local on the smooth equations, from the
+// defaults, traded at a merit of 7.5e-7 without halving from its 31st step
+// on, and so stalled after 39 in every run; going on, its first run
+// converges in 96, at 200 and at 2000, to the answer the split gives.
+TEST(CirclingSteps, TradesAboveTheToleranceGoOn) {
+    const std::vector<std::pair<const char*, const char*>> feed = {{"C26", "0.2820198493320807"},
+                                                                   {"C4", "2.875224763486951e-12"},
+                                                                   {"C39", "0.08842440283142806"},
+                                                                   {"C45", "0.629555747833616"}};
+    const solver::SolveResult split =
+        SolveFlash(feed, "-239.7926", "179.364", solver::Start::Split, 200, "Local", "SmoothEquation");
+    ASSERT_TRUE(split.ok()) << split.error;
+    for (int limit : {200, 2000}) {
+        const solver::SolveResult r =
+            SolveFlash(feed, "-239.7926", "179.364", solver::Start::Defaults, limit, "Local", "SmoothEquation");
+        ASSERT_TRUE(r.ok()) << limit << ": " << r.error;
+        EXPECT_STREQ(r.run, "as it is");
+        EXPECT_EQ(r.iterations, 96);
+        ASSERT_EQ(r.values.size(), split.values.size());
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            EXPECT_NEAR(r.values[i].value, split.values[i].value, 1e-6 * std::max(1.0, std::fabs(split.values[i].value)))
+                << r.values[i].name;
+    }
 }
 
 }  // namespace

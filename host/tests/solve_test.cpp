@@ -423,7 +423,8 @@ TEST(NewtonSolve, ARootBeyondABoundWithinTheBoundToleranceIsASolution) {
 // twice, as every failure is, with the steps at the unknowns' own scale,
 // then with its traces at 0 sized by their rows too; then in stages: from
 // where the first run ended, X at its bound, a first stage that takes no
-// step, and from the start 8 stages, to the limit of 50).
+// step, and from the start as many stages as the work a failure may add
+// after its first run allows).
 TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     const std::vector<driver::UserSetting> far = {{"S", "1e20"}, {"W(A)", "0"}, {"Y", "1e-300"},
                                                   {"Z", "1e-300"}, {"X", "2"},      {"A", "4"}};
@@ -449,7 +450,7 @@ TEST(NewtonSolve, TheRunWithoutTheRoundingRuleIsItsFallback) {
     once.onlyStart = solver::Start::Defaults;
     once.onStep = [&](int iteration, const std::vector<double>&) { runs += iteration == 1; };
     EXPECT_FALSE(solver::Solve(beyond.report, once).ok());
-    EXPECT_EQ(runs, 3 + 8);
+    EXPECT_EQ(runs, 3 + 6);
 }
 
 // The rounding rule on one step: a trace's change below the rounding of

@@ -591,21 +591,49 @@ TEST(SolveCost, AFailingSolveCostsTheSameStepsAtAnyLimitAboveItsPatience) {
 // steps without progress than any try before them waited: pure water on the
 // free-water road at -207.5 C and 3e-3 bar, from the defaults: its first
 // run fails after 156 iterations at every limit, its bounded steps, their
-// hand-overs spent, making no progress at a largest residual of 7.5e-7, and
-// the stages from where it ended converge in 62 iterations more (218 in
-// all; 1,259 steps) at 500 and at 2000. Were those bounded steps to go on
-// to the limit, they would creep there (500 iterations and 2,417 steps of
-// the ladder at a limit of 500, 504 and 2,438 at 2000), and where the first
-// run ended, and all that follows from there, would hang on the limit.
+// hand-overs spent, making no progress at a largest residual of 7.5e-7.
+// Were they to go on to the limit, they would creep there (500 iterations
+// and 2,417 steps of the ladder at a limit of 500, 504 and 2,438 at 2000),
+// and where the first run ended, and all that follows from there, would
+// hang on the limit. (The stages from where it ended converged in 62 more,
+// 1,259 steps in all: more than the work a failure may add after its first
+// run, they are no longer made to the end.)
 TEST(SolveCost, ASolveWhoseBoundedStepsCreepCostsTheSameAtAnyHighLimit) {
     const std::vector<solver::SolveResult> results = ColdWaterAtLimits("-207.5", "3e-3", {500, 2000});
     for (const solver::SolveResult& r : results) {
-        ASSERT_TRUE(r.ok()) << r.error;
-        EXPECT_STREQ(r.run, "in stages from where the first run ended");
+        EXPECT_EQ(r.outcome, solver::Outcome::OutOfPatience) << r.error;
+        EXPECT_EQ(r.iterations, 156);
     }
-    EXPECT_EQ(results[0].iterations, results[1].iterations);
     EXPECT_EQ(results[0].steps, results[1].steps);
     EXPECT_LE(results[1].steps, 1500);
+}
+
+// What a failed first run is followed by (the tries to the limit of the
+// runs after it, the runs in stages, the steps going on) shares one budget
+// of work tied to that run's own, not what the iteration limit leaves each:
+// four components on the three-phase stream at -242.6 C from the defaults,
+// singular after one step, took 690 steps in stages at a limit of 2000 and
+// fewer at 200 (each run in stages to what the limit left it); now the
+// same few at any limit.
+TEST(SolveCost, AFailureAddsTheSameWorkAtAnyLimit) {
+    streamtest::Road road;
+    road.components = {"C42", "C47", "POL", "C5"};
+    road.settings = {{"VALIDPHASES", "Vapor-Liquid-Liquid"}, {"GLOBALPROPMODE", "Local"},
+                     {"FLASHBASIS", "SmoothEquation"}, {"COMPBASIS", "Mole-Frac"}};
+    road.fixes = {{"FR", "10"},
+                  {"T", "-242.5748"},
+                  {"P", "0.00451463"},
+                  {"ZR(C42)", "0.5140929188728646"},
+                  {"ZR(C47)", "0.48590708112713543"},
+                  {"ZR(POL)", "4.868294699457515e-129"},
+                  {"ZR(C5)", "3.081649525554663e-170"}};
+    const std::vector<solver::SolveResult> results = SolvedAtLimits(road, {200, 2000}, solver::Start::Defaults);
+    for (const solver::SolveResult& r : results) {
+        EXPECT_EQ(r.outcome, solver::Outcome::Singular) << r.error;
+        EXPECT_EQ(r.iterations, 1);
+    }
+    EXPECT_EQ(results[0].steps, results[1].steps);
+    EXPECT_LE(results[1].steps, 200);
 }
 
 // A hand-over is not made again where it would take the very steps it took:
