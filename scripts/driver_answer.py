@@ -20,10 +20,15 @@ verdict denies, is a run that broke, by its class, never a traceback.
 
 parse reads the document; check_verdict judges its count and residual
 against the command, after the caller's own checks of the verdict (its
-exit status, the values the command fixed).
+exit status, the values the command fixed); unlisted names an outcome,
+run or try of this build's answer that README.md does not list (an
+older reference may name its own).
 """
+import functools
 import json
 import math
+import os
+import re
 import sys
 
 # The driver's defaults where a command gives no --max-iterations or --tolerance.
@@ -182,3 +187,50 @@ def check_verdict(out, args):
     limit, tolerance = limits_of(args)
     _check_iterations(out, limit)
     _check_residual(out, out["values"], out["fixed"], tolerance)
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "README.md")
+
+
+@functools.lru_cache(maxsize=None)
+def readme_words(path=README):
+    """(the outcomes, the names in backquotes) of the README's section
+    "JSON to a script": an outcome is a row of its table headed
+    `outcome`; a run or try is a name in backquotes, the section's lines
+    joined by single spaces so that a name wrapped across lines reads
+    whole, a fallback one that begins with a comma."""
+    with open(path, encoding="utf-8") as f:
+        section, inside = [], False
+        for line in f:
+            if line.startswith("#"):
+                inside = line.rstrip("\n") == "### JSON to a script"
+            if inside:
+                section.append(line.strip())
+    tables = re.findall(r"(?m)(?:^\|.*\n)+", "\n".join(section) + "\n")
+    outcomes = re.findall(r"(?m)^\| `([^`|]+)` \|", next((t for t in tables if t.startswith("| `outcome` |")), ""))
+    return frozenset(outcomes) - {"outcome"}, frozenset(re.findall(r"`([^`]+)`", " ".join(section)))
+
+
+def unlisted(out):
+    """What the answer `out` names that the README does not list, as a
+    sentence, or None: its outcome, its try, or its run (a run of the
+    ladder and the fallbacks it was made in, in turn)."""
+    outcomes, named = readme_words()
+    outcome = out.get("outcome")
+    if outcome is not None and outcome not in outcomes:
+        return "the outcome %r is none the README lists" % (outcome,)
+    attempt = out.get("try")
+    if attempt is not None and attempt not in named:
+        return "the try %r is none the README lists" % (attempt,)
+    run = out.get("run")
+    if run is not None and not a_listed_run(run, named):
+        return "the run %r is none the README lists" % (run,)
+    return None
+
+
+def a_listed_run(run, named):
+    """Whether `run` is a run the README names, then fallbacks it names
+    (each beginning ", ") one after another."""
+    if run in named:
+        return True
+    return any(run.endswith(f) and a_listed_run(run[:-len(f)], named) for f in named if f.startswith(", "))

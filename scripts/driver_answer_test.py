@@ -116,6 +116,27 @@ class StrictAnswer(unittest.TestCase):
                 self.assertEqual(out["values"], {u["name"]: u["value"] for u in printed["unknowns"]})
                 self.assertEqual(out["fixed"], {u["name"]: u["value"] for u in printed["fixedValues"]})
 
+    def test_an_outcome_run_or_try_the_readme_does_not_list_is_named(self):
+        """The README's words are what a script reads: a failure renamed,
+        a run of the ladder with a fallback it does not list, a try it
+        does not name, each said; its own, fallbacks in turn, are not."""
+        ran = {"outcome": "iteration limit", "run": "as it is", "try": "both patient"}
+        cases = [
+            ({}, None),
+            ({"run": "in stages from the start, with the values in no equation taken as given, from the defaults"},
+             None),
+            ({"outcome": None, "run": None, "try": None}, None),
+            ({"outcome": "gave up"}, "the outcome 'gave up'"),
+            ({"outcome": "type"}, "the outcome 'type'"),  # a key of the JSON, not an outcome
+            ({"run": "as it is, from elsewhere"}, "the run 'as it is, from elsewhere'"),
+            ({"run": "from the defaults"}, "the run 'from the defaults'"),
+            ({"try": "patient at last"}, "the try 'patient at last'"),
+        ]
+        for change, said in cases:
+            with self.subTest(change=change):
+                found = driver_answer.unlisted(dict(ran, **change))
+                self.assertEqual(found and found.split(" is none")[0], said, found)
+
     def test_a_residual_at_rounding_is_judged_at_the_answer_s_scale(self):
         # Flows of 1e9 kg/hr meet their equations only to the rounding of
         # their terms, above the tolerance (0.5 was seen); at the scale of

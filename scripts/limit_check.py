@@ -102,7 +102,8 @@ def lwe_by_enthalpy(state, seed):
     split = ref.split("LW", names, z, t, state["P"])
     if split is None:
         return None
-    state.update(model="PROPS_LWE", names=names, z=z, T=t, basis="ProcedurePH", sensor=None)
+    state.update(model="PROPS_LWE", names=names, z=z, T=t, basis="ProcedurePH", sensor=None,
+                 fixes={"H": split.enthalpy, "P": state["P"]})
     args = runs.command("modelhost", "PROPS_LWE", names, z, "ProcedurePH", state["mode"],
                         {"H": split.enthalpy, "P": state["P"]})
     return args[1:-1] + ["--start", "defaults", "--json"]
@@ -128,7 +129,7 @@ def check_state(modelhost, seed, start=None, reference=None):
     or converges at FAR without naming them, and the limits it was lost at against the reference."""
     state, args = state_command(modelhost, seed, start)
     record = dict(state=state, args=args, findings=[], count=None, needs=None, vain=False, unsaid=False, lost=[],
-                  reference_runs=[])
+                  reference_runs=[], timed=[])
     out, values = answer(args)
     if runs.broke(dict(out=out)):
         record["findings"].append("broke: %s: %s" % out["broken"])
@@ -161,17 +162,32 @@ def failing(record, out):
 
 def same_steps(record, args, out, values):
     """The converged solve at every limit from its count up: the same count,
-    the same values, the same CPU time at TIMED_AT as at its count. Each
-    limit's answer, by limit."""
-    count, answers = out["iterations"], {}
+    the same values, the same CPU time at TIMED_AT as at its count. Where
+    another run of the ladder answers at a raised limit (an earlier one,
+    given the iterations it needs: the count an answer reports is its own
+    run's, not the runs' before it), that answer stands from there up, and
+    it must cost no more than the one it replaced. Each limit's answer, by
+    limit."""
+    answers = {}
+    count, at, values = out["iterations"], out["iterations"], values
     for most in sorted({count, *(count + a for a in ABOVE), *RAISED, FAR}):
         other, other_values = answers[most] = answer(limited(args, most))
         if not other.get("converged"):
             record["findings"].append("fails at --max-iterations %d: %s" % (most, (other.get("error") or "")[:160]))
             break
+        if ran_by(other) != ran_by(answers[at][0]) and most > at:
+            found = dearer_at(args, (most, other), (at, answers[at][0]),
+                              "the answer of %s at --max-iterations %%d costs %%.3g times the CPU time (%%.3g s) of "
+                              "that of %s at %%d (%%.3g s)" % (ran_by(other), ran_by(answers[at][0])))
+            record["findings"] += found
+            if found:
+                break
+            count, at, values = other["iterations"], most, other_values
+            continue
         if other["iterations"] != count:
-            record["findings"].append("%d iterations at --max-iterations %d, %d at the driver's own limit"
-                                      % (other["iterations"], most, count))
+            record["findings"].append("%d iterations at --max-iterations %d, %d at %s"
+                                      % (other["iterations"], most, count, "the driver's own limit" if at == count
+                                         else "--max-iterations %d" % at))
             break
         changed = differences(values, other_values)
         if changed:
@@ -179,34 +195,57 @@ def same_steps(record, args, out, values):
                                       % (most, len(changed), ", ".join(changed[:3])))
             break
     else:
-        record["findings"] += cost_at_raised_limit(args, count, answers[count][0], answers[TIMED_AT][0])
+        record["findings"] += dearer_at(args, (TIMED_AT, answers[TIMED_AT][0]), (at, answers[at][0]),
+                                        "the same %d iterations cost %%.3g times the CPU time at --max-iterations "
+                                        "%%d (%%.3g s) as at %%d (%%.3g s)" % count)
     return {most: a[0] for most, a in answers.items()}
 
 
-def cost_at_raised_limit(args, count, at_count, raised):
-    """A finding where the same steps cost over COST_FINDING times more CPU
-    at TIMED_AT than at the count (either COST_FLOOR or more, each the
-    least of its runs)."""
-    pair = raised.get("cpu"), at_count.get("cpu")
+def ran_by(out):
+    """The run, try and start an answer names as its own."""
+    return "'%s', '%s', from the %s" % (out.get("run"), out.get("try"), out.get("start"))
+
+
+def dearer_at(args, raised, low, words):
+    """A finding, in `words`, where the answer at the raised limit (its
+    limit and answer) cost over COST_FINDING times more CPU than the one at
+    the low limit (either COST_FLOOR or more, each the least of its runs)."""
+    (high_most, high), (low_most, at_low) = raised, low
+    pair = high.get("cpu"), at_low.get("cpu")
     if None in pair or max(pair) < cost.COST_FLOOR or pair[0] <= cost.COST_FINDING * pair[1]:
         return []
-    mine, its = cost.least_cpu(limited(args, TIMED_AT), limited(args, count), pair)
+    mine, its = cost.least_cpu(limited(args, high_most), limited(args, low_most), pair)
     if max(mine, its) < cost.COST_FLOOR or mine <= cost.COST_FINDING * its:
         return []
-    return ["the same %d iterations cost %.3g times the CPU time at --max-iterations %d (%.3g s) as at %d (%.3g s)"
-            % (count, mine / its if its > 0 else float("inf"), TIMED_AT, mine, count, its)]
+    return [words % (mine / its if its > 0 else float("inf"), high_most, mine, low_most, its)]
+
+
+# The kind of run each limit's pair is timed as, against the reference.
+LIMIT_ROLES = {None: "first solves", 200: "at --max-iterations 200", 2000: "at --max-iterations 2000"}
 
 
 def against_reference(record, reference, converged_at):
     """The limits of (None, the driver's own) and RAISED at which the
     reference converges the state and this build, its answers there in
-    `converged_at`, fails: each a finding."""
-    args = record["args"]
+    `converged_at`, fails: each a finding. Each pair's CPU time is judged
+    as the physics sweep judges its own (sweep_cost.py), failures too:
+    the pairs kept (`timed`) to be judged by kind."""
+    args, state = record["args"], record["state"]
+    given = dict(names=state["names"], z=state["z"], zn=state["z"], basis=state["basis"], mode=state["mode"],
+                 fixes=state.get("fixes") or {"T": state["T"], "P": state["P"]}, sensor=state["sensor"])
     for most in (None,) + RAISED:
-        theirs, _ = answer(limited([reference] + args[1:], most))
+        theirs_args = limited([reference] + args[1:], most)
+        theirs, values = answer(theirs_args)
         record["reference_runs"].append(theirs)
         mine = converged_at.get(most)
-        if theirs.get("converged") and mine is not None and not mine.get("converged"):
+        if mine is None:
+            continue
+        pair = dict(given, args=limited(args, most), out=mine, values={},
+                    on_reference=dict(given, args=theirs_args, out=theirs, values=values))
+        record["findings"] += cost.cost_against_reference(state, pair, LIMIT_ROLES[most])
+        if "cpu_pair" in pair:
+            record["timed"].append(pair)
+        if theirs.get("converged") and not mine.get("converged"):
             where = "the driver's own limit" if most is None else "--max-iterations %d" % most
             record["lost"].append(most)
             record["findings"].append("lost against the reference at %s: it converges in %d iteration(s), this "
@@ -237,14 +276,26 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         records = list(pool.map(lambda s: check_state(args.modelhost, s, args.start, args.reference), seeds))
     print_records(records, args.reference)
+    dearer = print_cost(records) if args.reference else []
     unheard = reference_unheard(records, args.reference)
     strays = report.strays_sentence()
-    for sentence in (unheard, strays):
+    for sentence in dearer + [unheard, strays]:
         if sentence:
             print(sentence)
     findings = sum(len(r["findings"]) for r in records)
     print("%d finding(s)" % findings)
-    return 1 if findings or unheard or strays else 0
+    return 1 if findings or dearer or unheard or strays else 0
+
+
+def print_cost(records):
+    """The runs timed against the reference, in all and by kind: the
+    sentences of those over the line."""
+    timed = [pair for r in records for pair in r["timed"]]
+    print("the cost against the reference (CPU time, user + system): %d run(s) timed on both, %d over %g times the "
+          "reference's (a finding where it converged or failed alike; each build's least of %d runs)"
+          % (len(timed), sum(p.get("cost", 0) > cost.COST_FINDING for p in timed), cost.COST_FINDING,
+             cost.COST_RETIMES + 1))
+    return cost.cost_by_kind(timed)
 
 
 def print_records(records, reference):

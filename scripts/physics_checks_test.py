@@ -436,9 +436,13 @@ class FailureKinds(unittest.TestCase):
             ([(1.2, 1.0)], False),
             ([(0.0, 0.0)], False),
         ]
+        # Timed again, each run takes what it took.
+        run = lambda args: ({"cpu": args[1]}, {})
         for pairs, found in cases:
-            with self.subTest(pairs=pairs[:1], count=len(pairs)), contextlib.redirect_stdout(io.StringIO()) as out:
-                self.assertEqual(bool(cost.cost_in_all(pairs)), found)
+            runs = [{"cpu_pair": (m, i), "cost_args": (["mine", m], ["ref", i])} for m, i in pairs]
+            with self.subTest(pairs=pairs[:1], count=len(pairs)), contextlib.redirect_stdout(io.StringIO()) as out, \
+                    mock.patch.object(cost, "run", run):
+                self.assertEqual(bool(cost.cost_in_all(runs)), found)
                 self.assertIn("in all: ", out.getvalue())
 
     def test_a_reference_out_of_time_on_a_state_without_an_answer_is_named_apart(self):
@@ -640,11 +644,44 @@ class CostRetimed(unittest.TestCase):
                     self.assertEqual(bool(cost.cost_against_reference(state, s)), found, s)
                 self.assertEqual(s["cpu_pair"], (min(mine), min(its)))
 
+    def test_a_failure_dearer_than_the_reference_s_failure_is_a_finding(self):
+        """A failure beside the reference's failure of the same command is
+        timed as an answer is; beside its answer where this build converges,
+        giving up cheaper is no yardstick."""
+        state = {"model": "PROPS_FLASH2", "T": 80.0, "P": 1.0}
+        for mine_converged, theirs_converged, found in ((False, False, True), (True, False, False)):
+            with self.subTest(mine=mine_converged, theirs=theirs_converged):
+                theirs = {"out": {"converged": theirs_converged, "cpu": 0.3}, "args": ["ref"]}
+                s = {"out": {"converged": mine_converged, "cpu": 0.9}, "args": ["mine"], "on_reference": theirs}
+                with mock.patch.object(cost, "run", lambda args: ({"cpu": {"mine": 0.9, "ref": 0.3}[args[0]]}, {})):
+                    found_now = cost.cost_against_reference(state, s)
+                self.assertEqual(bool(found_now), found, found_now)
+                if found:
+                    self.assertIn("failing as the reference does", found_now[0])
+
+    def test_a_kind_dearer_on_its_small_solves_is_judged_by_its_typical_pair(self):
+        """Small solves 2.5 times dearer hide in a sum of dear ones at par;
+        their typical pair, timed again, tells; a typical pair over the line
+        on one timing only is no finding."""
+        state = {"model": "PROPS_FLASH2", "names": ["A"], "seed": 1}
+        for retimed, found in ((0.05, True), (0.02, False)):
+            solves = [{"cpu_pair": (5.0, 5.0), "cost_role": "first solves", "out": {"converged": True},
+                       "cost_args": (["dear"], ["dear"])}]
+            solves += [{"cpu_pair": (0.05, 0.02), "cost_role": "from the defaults", "out": {"converged": True},
+                        "cost_args": (["mine"], ["ref"])} for _ in range(4)]
+            run = lambda args: ({"cpu": {"mine": retimed, "ref": 0.02, "dear": 5.0}[args[0]]}, {})
+            with self.subTest(retimed=retimed), contextlib.redirect_stdout(io.StringIO()), \
+                    mock.patch.object(cost, "run", run):
+                sentence = cost.print_cost([(state, solves)], "replay")
+                self.assertEqual(bool(sentence and "typical solve took 2.5 times" in sentence
+                                      and "from the defaults" in sentence), found, sentence)
+
     def test_a_kind_of_run_dearer_alone_fails_over_three_solves(self):
         state = {"model": "PROPS_FLASH2", "names": ["A"], "seed": 1}
         for twins, found in ((2, False), (3, True)):
-            solves = [{"cpu_pair": (0.5, 0.5), "cost_role": "first solves"}] * 6
-            solves += [{"cpu_pair": (1.0, 0.4), "cost_role": "twins"}] * twins
+            solves = [{"cpu_pair": (0.5, 0.5), "cost_role": "first solves", "out": {"converged": True}}] * 6
+            solves += [{"cpu_pair": (1.0, 0.4), "cost_role": "twins", "out": {"converged": True},
+                        "cost_args": (["mine"], ["ref"])} for _ in range(twins)]
             with self.subTest(twins=twins), contextlib.redirect_stdout(io.StringIO()):
                 sentence = cost.print_cost([(state, solves)], "replay")
                 self.assertEqual(bool(sentence and ", twins (" in sentence), found, sentence)

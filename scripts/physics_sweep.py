@@ -20,10 +20,11 @@ answers are compared by name, a difference judged by the data (where they
 hold this build's answer and refute the reference's, it is the reference
 build's wrong answer, listed apart and no finding); an answer beside a
 failure counts only where the data hold it; each pair's CPU time is
-compared too, the states where this build costs over 3 times the
-reference reported by class, and over 5 times a finding where the
-reference converged to an answer the data hold (either taking 0.2 s or
-more). A state with no answer on its basis (a
+compared too (sweep_cost.py): a state where this build costs over twice
+the reference is a finding where the reference converged to an answer the
+data hold or failed as this build did (either taking 0.2 s or more), and
+each kind of run (the first solves, the twins, the runs from the defaults,
+the failures) is judged by its sum and its typical pair. A state with no answer on its basis (a
 vapour-fraction basis with T and P fixed where the feed is one phase) is
 lost to no other run: one that converges there lands on the smoothing's
 floor, not on a state.
@@ -105,11 +106,13 @@ def sweep_state(modelhost, seed, reference=None):
     # build cannot tell a change inside Newton.
     # Every solve of a state timed against the reference (its share, and
     # every state of the size share, whose solves are dear enough to time)
-    # is made with it, the twin as the first; every run from the defaults
-    # too, so that a build dearer there alone is seen.
+    # is made with it, the twin as the first, and its first solve from the
+    # defaults too; every run from the defaults is timed, so that a build
+    # dearer there alone is seen (the start's share alone drew 3 to 5 such
+    # runs in 60 states, too few to tell a kind 2.5 times dearer).
     timed = reference and (state["reference_check"] or state["large"])
     for s in solves:
-        if not s["out"].get("converged") or (s is first and state["start_check"]):
+        if not s["out"].get("converged") or (s is first and (state["start_check"] or timed)):
             s["defaults"] = from_defaults(state, s)
             if reference:
                 s["defaults"]["on_reference"] = on_reference(reference, state, s["defaults"])

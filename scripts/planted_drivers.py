@@ -369,8 +369,9 @@ FLOW_CASES = ["--seed", "43", "--count", "4", "--jobs", "2", "--size-share", "0"
 
 
 # Drivers whose answers are the real driver's, and what they cost or what
-# they leave unsaid is not: `dearer` gives, from the command, how many times
-# the run's CPU time so far the driver spends on top of it. A hash of the
+# they leave unsaid is not: `dearer` gives, from the command and whether the
+# run failed, how many times the run's CPU time so far the driver spends on
+# top of it. A hash of the
 # command tells its half: the same command the same half on every run.
 def odd(args):
     return int(hashlib.sha256(" ".join(args).encode()).hexdigest(), 16) % 2
@@ -403,15 +404,25 @@ def advice_in_vain(answer, args):
     return None
 
 
+def renamed_failure(answer, args):
+    """A failure at the iteration limit or with no step reducing the
+    residuals said to end in a word the README does not list."""
+    if answer.get("outcome") in ("iteration limit", "no step reduces"):
+        answer["outcome"] = "gave up"
+
+
 JUDGED_KINDS = [
     dict(name="pass-through"),
     dict(name="drops the bound tolerance warnings", answer=dropped_warnings),
-    dict(name="3 times dearer on odd commands", dearer=lambda args: 2.0 * odd(args)),
-    dict(name="3 times dearer on even commands", dearer=lambda args: 2.0 * (1 - odd(args))),
-    dict(name="11 times dearer from the defaults", dearer=lambda args: 10.0 * ("defaults" in args)),
+    dict(name="3 times dearer on odd commands", dearer=lambda args, failed: 2.0 * odd(args)),
+    dict(name="3 times dearer on even commands", dearer=lambda args, failed: 2.0 * (1 - odd(args))),
+    dict(name="11 times dearer from the defaults", dearer=lambda args, failed: 10.0 * ("defaults" in args)),
+    dict(name="2.5 times dearer from the defaults", dearer=lambda args, failed: 1.5 * ("defaults" in args)),
+    dict(name="3 times dearer on failing runs", dearer=lambda args, failed: 2.0 * failed),
     dict(name="fails at 200 iterations and more", answer=fails_at_raised_limits),
-    dict(name="5 times dearer at 2000 iterations", dearer=lambda args: 4.0 * ("2000" in args)),
+    dict(name="5 times dearer at 2000 iterations", dearer=lambda args, failed: 4.0 * ("2000" in args)),
     dict(name="advises more iterations in vain", answer=advice_in_vain),
+    dict(name="renames a failure's outcome", answer=renamed_failure),
 ]
 
 
@@ -439,7 +450,7 @@ def wrap(kind, real):
         pass
     args = kind.get("args", lambda a: a)(sys.argv[1:])
     proc = subprocess.run([real] + args, capture_output=True, text=True)
-    spend(kind.get("dearer", lambda a: 0.0)(sys.argv[1:]))
+    spend(kind.get("dearer", lambda a, failed: 0.0)(sys.argv[1:], proc.returncode == 1))
     status = proc.returncode
     if proc.stdout.strip():
         answer = json.loads(proc.stdout)

@@ -350,4 +350,7 @@ def broken_runs(s):
         elif r and r["out"].get("refusal") and not role.startswith("the reference"):  # the reference's is not compared
             # the refusal itself, after any warnings
             found.append("refused: %s, %s" % (role, (r["out"]["error"].splitlines() or [""])[-1][:200]))
+        elif r and not role.startswith("the reference") and driver_answer.unlisted(r["out"]):
+            # an older reference may name its own words; this build names the README's
+            found.append("record: %s, %s" % (role, driver_answer.unlisted(r["out"])))
     return found
