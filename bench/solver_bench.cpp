@@ -196,7 +196,7 @@ BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK(FactorAgain)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FactorAgainAmongKept)->ArgsProduct({{10}, {100, 3000}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FactorAgainAmongKept)->ArgsProduct({{10}, {100, 1000}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PassAgain)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
