@@ -145,6 +145,9 @@ TEST(OutOfMemory, IsAnErrorNamingWhatWasBuiltAndHowLarge) {
 // set on a model process it solves, and the driver takes no address space
 // ahead of its need (a heap grown at start by 128 MB lost every solve so).
 TEST(OutOfMemory, ASmallSolveFitsTheLimitsOfABatchHost) {
+    // The limits are the process's, which the sanitizers' allocator cannot
+    // run under; the byte budget stands for them only where memory runs out.
+    if (kSanitized) GTEST_SKIP() << "a limit on the process's address space or data";
     const std::vector<std::string> solve{"solve",     "ORVALEN",   "--components", "A,B,C",     "--fix",
                                          "T=80",      "--fix",     "P=2",          "--fix",     "FR=100",
                                          "--fix",     "FCR(A)=20", "--fix",        "FCR(B)=30", "--fix",
