@@ -42,12 +42,16 @@ public:
     }
 
     // Keeps `entry` of `bytes` under `key`, the least recently used dropped
-    // beyond the budget (`entry` too, where it alone is beyond it).
+    // beyond the budget. The newest stays whatever its bytes, where the
+    // budget allows an entry at all: what is asked for again most often is
+    // what was just made (a step's point evaluated again, a Jacobian
+    // factorised again after a failed step), and a factorisation beyond the
+    // bytes, of a large system, is held by its LU anyway.
     void Keep(std::size_t key, Entry entry, std::size_t bytes) {
         m_kept.push_front(Kept{std::move(entry), key, bytes});
         m_byKey.emplace(key, m_kept.begin());
         m_bytes += bytes;
-        while (!m_kept.empty() && (m_kept.size() > m_budget.entries || m_bytes > m_budget.bytes)) DropOldest();
+        while (m_kept.size() > m_budget.entries || (m_kept.size() > 1 && m_bytes > m_budget.bytes)) DropOldest();
     }
 
     std::size_t Size() const { return m_kept.size(); }

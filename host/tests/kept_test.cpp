@@ -27,7 +27,7 @@ std::vector<int> Found(KeptByKey<int>& kept, const std::vector<int>& keys) {
 // Entries 1 to 6 of 10 bytes each kept in order, entry 2 asked for again
 // after the fourth: the least recently used go first, by number or by bytes,
 // whichever budget is met first; an entry asked for again outlives older
-// ones.
+// ones; the newest stays where the budget allows an entry at all.
 TEST(KeptByKey, TheLeastRecentlyUsedGoFirstWithinEitherBudget) {
     const struct {
         KeptBudget budget;
@@ -38,7 +38,8 @@ TEST(KeptByKey, TheLeastRecentlyUsedGoFirstWithinEitherBudget) {
         {{1000, 25}, {5, 6}},
         {{4, 40}, {2, 4, 5, 6}},
         {{1000, 1000}, {1, 2, 3, 4, 5, 6}},
-        {{1000, 9}, {}},  // each entry alone beyond it: none kept
+        {{1000, 9}, {6}},  // each entry alone beyond it: the newest alone
+        {{0, 1000}, {}},
     };
     for (const auto& c : cases) {
         KeptByKey<int> kept(c.budget);
@@ -46,7 +47,7 @@ TEST(KeptByKey, TheLeastRecentlyUsedGoFirstWithinEitherBudget) {
             kept.Keep(static_cast<std::size_t>(key), key, 10);
             if (key == 4) Found(kept, {2});
             EXPECT_LE(kept.Size(), c.budget.entries);
-            EXPECT_LE(kept.Bytes(), c.budget.bytes);
+            EXPECT_TRUE(kept.Bytes() <= c.budget.bytes || kept.Size() == 1) << kept.Bytes();
         }
         const std::string budget = std::to_string(c.budget.entries) + " entries, " + std::to_string(c.budget.bytes);
         EXPECT_EQ(Found(kept, {1, 2, 3, 4, 5, 6}), c.kept) << budget;
