@@ -107,6 +107,8 @@ void FactorAgain(benchmark::State& state) {
 // of a small Jacobian, the one asked for always the longest unused, as the
 // tries of a failing solve go over their steps again: a failing solve of
 // 22 unknowns kept 3,662 and asked again for one of them 12,092 times.
+// Some 350 of these fit the 2 MB the factorisations are kept within; at
+// 400 each is made again.
 void FactorAgainAmongKept(benchmark::State& state) {
     std::vector<double> values;
     const std::unique_ptr<solver::SparseLU> lu = JacobianAndLU(state, true, values);
@@ -196,7 +198,7 @@ BENCHMARK_CAPTURE(Describe, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_VAPOR, "PROPS_VAPOR", "Y")->Apply(Sizes);
 BENCHMARK_CAPTURE(NewtonIteration, PROPS_LWE, "PROPS_LWE", "Z")->Apply(Sizes);
 BENCHMARK(FactorAgain)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FactorAgainAmongKept)->ArgsProduct({{10}, {100, 3000}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FactorAgainAmongKept)->ArgsProduct({{10}, {100, 300}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PassAgain)->ArgsProduct({{100, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(SolveLiquidWater)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 

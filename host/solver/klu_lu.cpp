@@ -17,22 +17,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <list>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "host/solver/kept.h"
 #include "host/solver/sparse_lu.h"
 
 namespace solver {
 namespace {
 
 constexpr double kPivotThreshold = 0.1;
-// The bytes of factorisations kept (their values and KLU's numeric
-// objects), and the patterns whose analyses are kept, over all systems.
-constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+// The factorisations kept over all systems (counted in their values and
+// KLU's numeric objects, the least recently used dropped first), and the
+// patterns whose analyses are kept. Each new page the kept take is a fault,
+// dear on a virtual machine: a 39-component three-phase stream at 1826 C
+// kept all its 88 factorisations of 460 KB and held 70 MB at its peak
+// against 17 MB keeping none, its 24 asked for again saving less than the
+// faults cost. Up to 1,024 of a small system's, a few of a large one's.
+constexpr KeptBudget kKeptFactorisations{1024, std::size_t{2} << 20};
 constexpr std::size_t kKeptPatterns = 8;
 
 // One pattern's analysis.
@@ -117,52 +121,26 @@ public:
     // KLU gives none (a->common says why).
     Numeric Factor(const std::shared_ptr<Analysis>& a, const std::vector<double>& values) {
         const std::size_t key = KeyOf(values);
-        const auto [first, last] = m_byKey.equal_range(key);
-        for (auto k = first; k != last; ++k) {
-            const auto it = k->second;
-            if (it->analysis == a && it->values == values) {
-                m_factors.splice(m_factors.begin(), m_factors, it);
-                return it->numeric;
-            }
-        }
+        const auto same = [&](const Factorisation& f) { return f.analysis == a && f.values == values; };
+        if (const Factorisation* kept = m_factors.Find(key, same)) return kept->numeric;
         const std::size_t before = a->common.memusage;
-        Factorisation f{a, values, key, nullptr, 0};
-        f.numeric = Factorise(a, f.values);
-        if (!f.numeric) return nullptr;
-        f.bytes = a->common.memusage - before + values.size() * sizeof(double);
-        m_bytes += f.bytes;
-        m_factors.push_front(std::move(f));
-        m_byKey.emplace(key, m_factors.begin());
-        while (m_bytes > kKeptBytes && m_factors.size() > 1) DropOldest();
-        return m_factors.front().numeric;
+        Factorisation f{a, values, nullptr};
+        const Numeric made = f.numeric = Factorise(a, f.values);
+        if (!made) return nullptr;
+        const std::size_t bytes = a->common.memusage - before + values.size() * sizeof(double);
+        m_factors.Keep(key, std::move(f), bytes);
+        return made;
     }
 
 private:
     struct Factorisation {
         std::shared_ptr<Analysis> analysis;
         std::vector<double> values;
-        std::size_t key;
         Numeric numeric;
-        std::size_t bytes;
     };
-    using Factors = std::list<Factorisation>;
-
-    void DropOldest() {
-        const auto oldest = std::prev(m_factors.end());
-        const auto [first, last] = m_byKey.equal_range(oldest->key);
-        for (auto k = first; k != last; ++k)
-            if (k->second == oldest) {
-                m_byKey.erase(k);
-                break;
-            }
-        m_bytes -= oldest->bytes;
-        m_factors.erase(oldest);
-    }
 
     std::list<std::shared_ptr<Analysis>> m_analyses;
-    Factors m_factors;
-    std::unordered_multimap<std::size_t, Factors::iterator> m_byKey;
-    std::size_t m_bytes = 0;
+    KeptByKey<Factorisation> m_factors{kKeptFactorisations};
 };
 
 Kept& TheKept() {

@@ -37,6 +37,7 @@
 #include "host/drive/drive.h"
 #include "host/drive/expression.h"
 #include "host/ruvuvu/procedure.h"
+#include "host/solver/kept.h"
 #include "host/solver/sparse_lu.h"
 #include "host/solver/structure.h"
 
@@ -162,7 +163,7 @@ public:
     // While one lives, the solver's passes (Residuals with every call made,
     // and Jacobian) are kept by the values of the unknowns they were made
     // at, bit for bit, and given again there without a call to the model,
-    // up to `bytes` of them. The runs of the ladder and the tries of a run
+    // within `budget`. The runs of the ladder and the tries of a run
     // take the same steps up to where their rule or their patience first
     // differs, and the step, its merit and its checks evaluate a point
     // again: of the passes a failing two-liquid state of 50 components at
@@ -171,7 +172,7 @@ public:
     // have had none been kept (KeptPasses says how).
     class Remembering {
     public:
-        explicit Remembering(const NewtonSystem& system, std::size_t bytes = kKeptPassBytes);
+        explicit Remembering(const NewtonSystem& system, KeptBudget budget = kKeptPasses);
         ~Remembering();
         Remembering(const Remembering&) = delete;
         Remembering& operator=(const Remembering&) = delete;
@@ -180,11 +181,14 @@ public:
         const NewtonSystem& m_system;
         bool m_began;  // false within another, whose passes it keeps
     };
-    // Those of a climb of the ladder (every run from one start) of failing
-    // two-liquid states of 50 components at 2132 C came to 22 to 142 MB;
-    // past the budget the passes are made again (at 128 MB, the state of
-    // 142 took 5.6 s of CPU, 4.1 s with them all kept).
-    static constexpr std::size_t kKeptPassBytes = std::size_t{256} << 20;
+    // Each kind of pass (residuals, Jacobian) up to so many, the least
+    // recently used dropped first (KeptByKey): thousands of a small
+    // system's, some thirty of a 39-component three-phase stream's. Once
+    // kept up to 256 MB, the passes of a failing state grew with the
+    // iterations run (C49 and water given H: 117 MB at 2000); past a few
+    // megabytes the faults of fresh pages cost more than the passes the
+    // larger budget gives again (docs/performance.md).
+    static constexpr KeptBudget kKeptPasses{4096, std::size_t{2} << 20};
 
     // Every call is made where `everyCall` (the solver's passes); a probe of
     // what each call depends on passes false and lets unmoved calls skip.

@@ -33,9 +33,8 @@ struct NewtonSystem::KeptPasses {
     struct Pass {
         std::vector<double> x, after, values;
     };
-    using Passes = std::unordered_multimap<std::size_t, Pass>;
 
-    explicit KeptPasses(std::size_t most) : budget(most) {}
+    explicit KeptPasses(KeptBudget budget) : residuals(budget), derivatives(budget) {}
 
     static std::size_t Key(const std::vector<double>& x) {
         return std::hash<std::string_view>{}(
@@ -46,26 +45,20 @@ struct NewtonSystem::KeptPasses {
     }
     // The pass kept at `x` after a residual pass at `after` written to
     // `values`; false where none is.
-    static bool Give(const Passes& passes, const std::vector<double>& x, const std::vector<double>& after,
+    static bool Give(KeptByKey<Pass>& passes, const std::vector<double>& x, const std::vector<double>& after,
                      std::vector<double>& values) {
-        const auto [first, last] = passes.equal_range(Key(x));
-        for (auto it = first; it != last; ++it)
-            if (Same(it->second.x, x) && Same(it->second.after, after)) {
-                values = it->second.values;
-                return true;
-            }
-        return false;
+        const Pass* kept =
+            passes.Find(Key(x), [&](const Pass& p) { return Same(p.x, x) && Same(p.after, after); });
+        if (kept) values = kept->values;
+        return kept != nullptr;
     }
-    void Keep(Passes& passes, const std::vector<double>& x, const std::vector<double>& after,
-              const std::vector<double>& values) {
+    static void Keep(KeptByKey<Pass>& passes, const std::vector<double>& x, const std::vector<double>& after,
+                     const std::vector<double>& values) {
         const std::size_t size = (x.size() + after.size() + values.size()) * sizeof(double);
-        if (size > budget - bytes) return;
-        bytes += size;
-        passes.emplace(Key(x), Pass{x, after, values});
+        passes.Keep(Key(x), Pass{x, after, values}, size);
     }
 
-    Passes residuals, derivatives;
-    std::size_t budget, bytes = 0;
+    KeptByKey<Pass> residuals, derivatives;
     // The points of the latest residual pass asked for and of the latest
     // the model made; empty before the first.
     std::vector<double> askedAt, madeAt;
@@ -79,9 +72,9 @@ NewtonSystem::~NewtonSystem() {
         if (b.proc->UpdateController() == &m_activity) b.proc->SetUpdateController(nullptr);
 }
 
-NewtonSystem::Remembering::Remembering(const NewtonSystem& system, std::size_t bytes)
+NewtonSystem::Remembering::Remembering(const NewtonSystem& system, KeptBudget budget)
     : m_system(system), m_began(!system.m_kept) {
-    if (m_began) m_system.m_kept = std::make_unique<KeptPasses>(bytes);
+    if (m_began) m_system.m_kept = std::make_unique<KeptPasses>(budget);
 }
 
 NewtonSystem::Remembering::~Remembering() {
@@ -108,7 +101,7 @@ bool NewtonSystem::AllResiduals(std::vector<double>& r, std::string& error, bool
     if (KeptPasses::Give(kept.residuals, kept.askedAt, {}, r)) return true;
     kept.madeAt = kept.askedAt;
     if (!MakeResiduals(r, error, true)) return false;
-    if (KeptPasses::Same(Values(), kept.askedAt)) kept.Keep(kept.residuals, kept.askedAt, {}, r);
+    if (KeptPasses::Same(Values(), kept.askedAt)) KeptPasses::Keep(kept.residuals, kept.askedAt, {}, r);
     return true;
 }
 
@@ -224,7 +217,7 @@ bool NewtonSystem::AllDerivatives(std::vector<double>& values, std::string& erro
         if (!made) return false;
     }
     if (!MakeDerivatives(values, error)) return false;
-    if (KeptPasses::Same(Values(), x)) kept.Keep(kept.derivatives, x, kept.askedAt, values);
+    if (KeptPasses::Same(Values(), x)) KeptPasses::Keep(kept.derivatives, x, kept.askedAt, values);
     return true;
 }
 

@@ -1,15 +1,12 @@
-// The driver's heap, readied before a solve: grown at once, the kernel
-// asked for huge pages over it, so a solve's kept factorisations fault in
-// few pages.
+// The driver's heap, readied before a solve: a factorisation's block comes
+// from the heap, which grows only by what its blocks need.
 #include "host/modelhost/heap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #if defined(__GLIBC__)
 #include <unistd.h>
@@ -17,41 +14,23 @@
 
 namespace {
 
-// The VmFlags of the mapping that holds `address`, from /proc/self/smaps.
-[[maybe_unused]] std::string FlagsOfMappingAt(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> from >> dash >> to && dash == '-') {
-            inside = from <= at && at < to;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line + " ";
-        }
-    }
-    return "";
-}
-
-TEST(PreparedHeap, ALargeBlockComesFromTheGrownHeapOverWhichHugePagesAreAsked) {
+TEST(PreparedHeap, ALargeBlockComesFromTheHeapGrownByNoMoreThanItNeeds) {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the heap is glibc's own only without the sanitizers' allocator";
 #else
-    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages in this kernel";
-    ASSERT_TRUE(driver::PrepareHeap());
-    const void* end = sbrk(0);
-    // A block the size of a large solve's kept factorisations: past its
-    // first huge page (the heap as it stood may end inside one), its pages
-    // are asked for as huge.
-    constexpr std::size_t kBlock = std::size_t{48} << 20;
+    const auto top = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
+    const std::uintptr_t before = top();
+    driver::PrepareHeap();
+    EXPECT_EQ(top(), before) << "the heap grew ahead of any block";
+    // A large solve's factorisation, well past glibc's own threshold for a
+    // mapping of its own (128 KB to 32 MB).
+    constexpr std::size_t kBlock = std::size_t{40} << 20;
     char* volatile block = static_cast<char*>(std::malloc(kBlock));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(sbrk(0), end) << "the heap grew again for the block";
-    const std::string flags = FlagsOfMappingAt(block + kBlock / 2);
-    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block), end = top();
+    EXPECT_TRUE(at < end && at + kBlock <= end) << "the block was mapped apart from the heap";
+    // glibc's own padding of a growth is 128 KB.
+    EXPECT_LE(end - before, kBlock + (std::size_t{1} << 20)) << "the heap grew ahead of the block";
     std::free(block);
 #endif
 }

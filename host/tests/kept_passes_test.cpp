@@ -129,7 +129,7 @@ TEST_F(KeptPasses, PastTheBudgetEveryPassIsMade) {
     const std::vector<Request> asked = {
         {Pass::Residuals, 0}, {Pass::Jacobian, 0}, {Pass::Residuals, 1}, {Pass::Residuals, 0}, {Pass::Jacobian, 0}};
     const Answers made = Ask(asked);
-    const solver::NewtonSystem::Remembering remembering(*system, 0);
+    const solver::NewtonSystem::Remembering remembering(*system, {0, 0});
     const Answers kept = Ask(asked);
     EXPECT_EQ(kept.calls, made.calls);
     for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_TRUE(SameBits(kept.values[i], made.values[i])) << i;

@@ -69,9 +69,9 @@ struct Ended {
 };
 
 // The driver with `args` in a child process limited to `megabytes`: the
-// built driver under an address-space limit, or, sanitized, RunCli under
-// the byte budget.
-Ended RunLimited(const std::vector<std::string>& args, std::size_t megabytes) {
+// built driver under a limit on `resource` (its address space, or its
+// data), or, sanitized, RunCli under the byte budget.
+Ended RunLimited(const std::vector<std::string>& args, std::size_t megabytes, int resource = RLIMIT_AS) {
     int pipe[2];
     if (::pipe(pipe) != 0) return {};
     const pid_t child = ::fork();
@@ -81,7 +81,7 @@ Ended RunLimited(const std::vector<std::string>& args, std::size_t megabytes) {
         ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
         if (!kSanitized) {
             const rlimit limit{megabytes << 20, megabytes << 20};
-            ::setrlimit(RLIMIT_AS, &limit);
+            ::setrlimit(resource, &limit);
             std::vector<char*> argv{const_cast<char*>(MODELHOST_PATH)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -139,6 +139,27 @@ TEST(OutOfMemory, IsAnErrorNamingWhatWasBuiltAndHowLarge) {
                                     "--library", library},
                                    200);
     EXPECT_EQ(small.status, 0) << small.err;
+}
+
+// A small solve needs a few megabytes of data: under the limits batch hosts
+// set on a model process it solves, and the driver takes no address space
+// ahead of its need (a heap grown at start by 128 MB lost every solve so).
+TEST(OutOfMemory, ASmallSolveFitsTheLimitsOfABatchHost) {
+    // The limits are the process's, which the sanitizers' allocator cannot
+    // run under; the byte budget stands for them only where memory runs out.
+    if (kSanitized) GTEST_SKIP() << "a limit on the process's address space or data";
+    const std::vector<std::string> solve{"solve",     "ORVALEN",   "--components", "A,B,C",     "--fix",
+                                         "T=80",      "--fix",     "P=2",          "--fix",     "FR=100",
+                                         "--fix",     "FCR(A)=20", "--fix",        "FCR(B)=30", "--fix",
+                                         "FCR(C)=50", "--library", ORVALEN_LIBRARY_PATH};
+    const struct {
+        int resource;
+        std::size_t megabytes;
+    } limits[] = {{RLIMIT_AS, 64}, {RLIMIT_DATA, 16}};
+    for (const auto& limit : limits) {
+        const Ended ended = RunLimited(solve, limit.megabytes, limit.resource);
+        EXPECT_EQ(ended.status, 0) << "limit " << limit.resource << " at " << limit.megabytes << " MB: " << ended.err;
+    }
 }
 
 }  // namespace
