@@ -109,10 +109,14 @@ def sweep_state(modelhost, seed, reference=None):
     # is made with it, the twin as the first, and its first solve from the
     # defaults too; every run from the defaults is timed, so that a build
     # dearer there alone is seen (the start's share alone drew 3 to 5 such
-    # runs in 60 states, too few to tell a kind 2.5 times dearer).
+    # runs in 60 states, too few to tell a kind 2.5 times dearer). Not the
+    # size share's, unless the start's share draws them: from the defaults
+    # a failing state of 42 components takes 20 to 30 s, beyond a run's
+    # time limit on either build.
     timed = reference and (state["reference_check"] or state["large"])
+    from_the_defaults_too = state["start_check"] or (timed and not state["large"])
     for s in solves:
-        if not s["out"].get("converged") or (s is first and (state["start_check"] or timed)):
+        if not s["out"].get("converged") or (s is first and from_the_defaults_too):
             s["defaults"] = from_defaults(state, s)
             if reference:
                 s["defaults"]["on_reference"] = on_reference(reference, state, s["defaults"])
