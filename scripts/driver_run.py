@@ -286,9 +286,10 @@ def _boot_tick():
 
 
 def _wait(proc, timeout):
-    """(exit status, CPU seconds): the run reaped with its resource usage
-    (user and system time of it and of every descendant it waited for), or
-    (None, None) where it is still going after `timeout` seconds."""
+    """(exit status, CPU seconds, peak memory in MB): the run reaped with its
+    resource usage (user and system time of it and of every descendant it
+    waited for; the largest resident set of them), or (None, None, None)
+    where it is still going after `timeout` seconds."""
     try:
         fd = os.pidfd_open(proc.pid)
     except (AttributeError, OSError):
@@ -298,7 +299,7 @@ def _wait(proc, timeout):
             poll = select.poll()
             poll.register(fd, select.POLLIN)
             if not poll.poll(timeout * 1000):
-                return None, None
+                return None, None, None
         finally:
             os.close(fd)
         _, status, usage = os.wait4(proc.pid, 0)
@@ -309,18 +310,18 @@ def _wait(proc, timeout):
             if pid:
                 break
             if time.monotonic() > deadline:
-                return None, None
+                return None, None, None
             time.sleep(delay)
             delay = min(delay * 2, 0.05)
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, usage.ru_utime + usage.ru_stime
+    return proc.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def run(args, timeout):
     """(exit status, standard output, standard error, what broke, CPU
-    seconds): the status is None and what broke "not started" or "no
-    answer" where the run gave no status (and the CPU time None); `left`
-    counts the processes it left running."""
+    seconds, peak memory in MB): the status is None and what broke "not
+    started" or "no answer" where the run gave no status (and the CPU time
+    and memory None); `left` counts the processes it left running."""
     tag = "%d.%d" % (os.getpid(), next(_ids))
     env = dict(os.environ, **{RUN_TAG: tag})
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -331,12 +332,13 @@ def run(args, timeout):
                                         start_new_session=True)
                 _live[proc] = (tag, started)
         except OSError as e:
-            return dict(status=None, stdout="", stderr="", left=0, cpu=None, failed="not started: %s" % e)
-        status, cpu = _wait(proc, timeout)
+            return dict(status=None, stdout="", stderr="", left=0, cpu=None, peak=None,
+                        failed="not started: %s" % e)
+        status, cpu, peak = _wait(proc, timeout)
         left, spent = end_tree(proc, tag)
         texts = []
         for f in (out, err):
             f.seek(0)
             texts.append(f.read().decode("utf-8", "replace"))
     return dict(status=status, stdout=texts[0], stderr=texts[1], left=left, cpu=None if cpu is None else cpu + spent,
-                failed=None if status is not None else "no answer in %g s, killed" % timeout)
+                peak=peak, failed=None if status is not None else "no answer in %g s, killed" % timeout)

@@ -19,6 +19,9 @@ Usage: failure_cost.py --modelhost PATH --reference PATH [--count N] [--seed S] 
 
 `--list` prints every state's line (its command, both outcomes at each limit);
 `--states FILE` measures the states of such a list again, unscreened.
+A run that breaks (driver_run.py: a crash, a hang past RUN_TIMEOUT, no
+answer, an answer that reads wrong) is named on a line of its own and
+judged in no ratio; the exit status is 1 where one of this build's broke.
 """
 import argparse
 import concurrent.futures
@@ -28,9 +31,9 @@ import random
 import statistics
 import subprocess
 import sys
-import tempfile
 
 import cold_sweep
+import driver_run
 import limit_check
 import sweep_runs as runs
 import sweep_states as states
@@ -41,6 +44,9 @@ import sweep_states as states
 LWE_SHARE = 0.5
 # The least CPU (s) at which either side of a pair is timed as a ratio.
 TIMED = 0.1
+# A run's time limit (s): failures at 2000 iterations of the main before the
+# budget took up to 45 s.
+RUN_TIMEOUT = 120.0
 
 
 def draw(seed):
@@ -59,18 +65,18 @@ def draw(seed):
 
 
 def timed_run(driver, args, limit, cpu):
-    """(outcome, iterations, CPU seconds, peak memory in MB) of one run."""
-    with tempfile.TemporaryFile() as out:
-        command = ["taskset", "-c", str(cpu), driver] + args[:-1] + ["--max-iterations", str(limit), "--json"]
-        p = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(p.pid, 0)
-        out.seek(0)
-        try:
-            answer = json.loads(out.read())
-        except ValueError:
-            answer = {"outcome": "no answer (status %d)" % status, "iterations": None}
-    return (answer.get("outcome"), answer.get("iterations"), usage.ru_utime + usage.ru_stime,
-            usage.ru_maxrss / 1024.0)
+    """(outcome, iterations, CPU seconds, peak memory in MB) of one run, made
+    and read as the sweeps make and read theirs (driver_run.py,
+    sweep_runs.py): a run that breaks (a crash, a hang past RUN_TIMEOUT, no
+    answer, an answer that reads wrong) is named by its class, its CPU time
+    and memory None."""
+    command = ["taskset", "-c", str(cpu), driver] + args[:-1] + ["--max-iterations", str(limit), "--json"]
+    ran = driver_run.run(command, RUN_TIMEOUT)
+    out, _ = runs.answer_of_run(ran, command)
+    if "broken" in out:
+        return "broken (%s)" % out["broken"][0], None, None, None
+    outcome = "refused" if out.get("refusal") else out.get("outcome")
+    return outcome, out.get("iterations"), ran["cpu"], ran["peak"]
 
 
 def measure(job):
@@ -82,9 +88,7 @@ def measure(job):
         best = [None, None]
         for _ in range(repeat):
             for side, driver in enumerate(drivers):
-                r = timed_run(driver, args, limit, cpu)
-                if best[side] is None or r[2] < best[side][2]:
-                    best[side] = (r[0], r[1], r[2], max(r[3], best[side][3] if best[side] else 0.0))
+                best[side] = kept(best[side], timed_run(driver, args, limit, cpu))
         runs_at[limit] = best
     return seed, args, runs_at
 
@@ -95,6 +99,16 @@ def screen(args, drivers, limit, cpu):
     return any(timed_run(driver, args, limit, cpu)[0] != "converged" for driver in drivers)
 
 
+def kept(best, r):
+    """Of a run and the best before it: a run that broke stands, else the
+    least CPU with the largest peak memory."""
+    if best is None or r[2] is None:
+        return r if best is None or best[2] is not None else best
+    if best[2] is None:
+        return best
+    return (r[0], r[1], r[2], max(r[3], best[3])) if r[2] < best[2] else best[:3] + (max(r[3], best[3]),)
+
+
 def quantiles(ratios):
     ratios = sorted(ratios)
     if not ratios:
@@ -103,13 +117,30 @@ def quantiles(ratios):
     return "median %.2fx, 90th %.2fx, worst %.2fx (%d)" % (statistics.median(ratios), p90, ratios[-1], len(ratios))
 
 
+def broken_runs(results, limits):
+    """Lines naming each run that broke, and how many of them are this
+    build's."""
+    lines, own = [], 0
+    for seed, _, at in results:
+        for limit in limits:
+            for side, name in enumerate(("this build", "the reference")):
+                if at[limit][side][0].startswith("broken"):
+                    lines.append("BROKEN seed %d at %d: %s, %s" % (seed, limit, name, at[limit][side][0]))
+                    own += side == 0
+    return lines, own
+
+
+def timed(pair):
+    return all(side[2] is not None for side in pair) and max(side[2] for side in pair) >= TIMED
+
+
 def report(results, limits):
     failing = [r for r in results if any(side[0] != "converged" for limit in limits for side in r[2][limit])]
     print("%d state(s) failing on either build at some limit, of %d" % (len(failing), len(results)))
     for limit in limits:
         both = [r[2][limit] for r in failing if all(side[0] != "converged" for side in r[2][limit])]
-        cpu = [new[2] / old[2] for new, old in both if max(new[2], old[2]) >= TIMED]
-        memory = [new[3] / old[3] for new, old in both]
+        cpu = [new[2] / old[2] for new, old in both if timed((new, old))]
+        memory = [new[3] / old[3] for new, old in both if new[3] and old[3]]
         lost = [r for r in failing if r[2][limit][1][0] == "converged" and r[2][limit][0][0] != "converged"]
         won = [r for r in failing if r[2][limit][0][0] == "converged" and r[2][limit][1][0] != "converged"]
         print("at %d: %d fail on both; CPU %s; peak memory %s; %d lost, %d won" %
@@ -120,7 +151,7 @@ def report(results, limits):
         scaled = []
         for r in failing:
             (a, b) = (r[2][low][0], r[2][high][0])
-            if a[0] != "converged" and b[0] != "converged" and a[1] and b[1] and max(a[2], b[2]) >= TIMED:
+            if a[0] != "converged" and b[0] != "converged" and a[1] and b[1] and timed((a, b)):
                 scaled.append((b[2] / b[1]) / (a[2] / a[1]))
         print("cost per reported iteration at %d against %d, failing at both: %s" % (high, low, quantiles(scaled)))
 
@@ -157,10 +188,17 @@ def main():
             print("seed %d: %s" % (seed, " ".join(command)))
             for limit in limits:
                 (n, o) = at[limit]
-                print("  %5d: %s %s %.3fs %.0fMB | reference %s %s %.3fs %.0fMB" %
-                      (limit, n[0], n[1], n[2], n[3], o[0], o[1], o[2], o[3]))
+                print("  %5d: %s %s %ss %sMB | reference %s %s %ss %sMB" %
+                      (limit, n[0], n[1], shown(n[2], "%.3f"), shown(n[3], "%.0f"), o[0], o[1], shown(o[2], "%.3f"),
+                       shown(o[3], "%.0f")))
     report(results, limits)
-    return 0
+    lines, own = broken_runs(results, limits)
+    print("\n".join(lines))
+    return 1 if own else 0
+
+
+def shown(value, form):
+    return "-" if value is None else form % value
 
 
 if __name__ == "__main__":

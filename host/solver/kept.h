@@ -13,11 +13,21 @@
 #pragma once
 #include <cstddef>
 #include <iterator>
+#include <functional>
 #include <list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace solver {
+
+// The key of a point by the bits of its values: a point given again is the
+// same point to the last bit (a routine may tell -0 from 0).
+inline std::size_t KeyOfBits(const std::vector<double>& x) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double)));
+}
 
 struct KeptBudget {
     std::size_t entries, bytes;

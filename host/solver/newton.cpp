@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 #include <utility>
 
 #include "host/drive/expression.h"
+#include "host/solver/kept.h"
 #include "host/solver/settled_rows.h"
 
 namespace solver::newton {
@@ -188,8 +188,7 @@ int Newton::PatienceNow() const {
 bool Newton::CreepCounts() const { return m_rule.bounded && m_patience && m_patience->creepCounts; }
 
 bool WorkBudget::Take(const std::vector<double>& x, bool within) {
-    const std::size_t key = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double)));
+    const std::size_t key = KeyOfBits(x);
     if (m_seen.count(key)) return true;
     if (within && Spent()) return false;
     m_seen.insert(key);

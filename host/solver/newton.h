@@ -174,9 +174,10 @@ struct Steps {
     StepRule rule;
     RunMarks* marks = nullptr;
     const Patience* patience = nullptr;
-    // The climb's work after its first run failed (null: none counted),
-    // and whether the steps end where it is spent: the ladder's runs in
-    // their tries bounded by their own progress are counted, not ended.
+    // The climb's work after its first run failed (null: none noted), and
+    // whether these steps count against it and end where it is spent: the
+    // ladder's runs in their tries bounded by their own progress only note
+    // their points (a step within it from one of them costs nothing).
     WorkBudget* budget = nullptr;
     bool withinBudget = true;
     // The run's solves holding values at their bounds: one on each ground a

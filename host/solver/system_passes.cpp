@@ -36,10 +36,6 @@ struct NewtonSystem::KeptPasses {
 
     explicit KeptPasses(KeptBudget budget) : residuals(budget), derivatives(budget) {}
 
-    static std::size_t Key(const std::vector<double>& x) {
-        return std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(double)));
-    }
     static bool Same(const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     }
@@ -48,14 +44,14 @@ struct NewtonSystem::KeptPasses {
     static bool Give(KeptByKey<Pass>& passes, const std::vector<double>& x, const std::vector<double>& after,
                      std::vector<double>& values) {
         const Pass* kept =
-            passes.Find(Key(x), [&](const Pass& p) { return Same(p.x, x) && Same(p.after, after); });
+            passes.Find(KeyOfBits(x), [&](const Pass& p) { return Same(p.x, x) && Same(p.after, after); });
         if (kept) values = kept->values;
         return kept != nullptr;
     }
     static void Keep(KeptByKey<Pass>& passes, const std::vector<double>& x, const std::vector<double>& after,
                      const std::vector<double>& values) {
         const std::size_t size = (x.size() + after.size() + values.size()) * sizeof(double);
-        passes.Keep(Key(x), Pass{x, after, values}, size);
+        passes.Keep(KeyOfBits(x), Pass{x, after, values}, size);
     }
 
     KeptByKey<Pass> residuals, derivatives;
